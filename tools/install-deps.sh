@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency from Debian's packages; skips what is present.
+set -euo pipefail
+
+packages=(
+	g++ cmake ninja-build pkg-config
+	libgtest-dev libgmock-dev libbenchmark-dev
+	pybind11-dev python3-dev python3-numpy python3-pytest
+	libtinyxml2-dev libtiff-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+	dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+	exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

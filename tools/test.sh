@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the main build (C++ tests, Python
+# tests) and a second build of the C++ tests under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DZT_PYTHON=/usr/bin/python3
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DZT_BUILD_MODULE=OFF \
+	-DCMAKE_BUILD_TYPE=Debug
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
