@@ -157,6 +157,13 @@ TEST(PixelRouterCreateEx, RefusesInputTheTablesCannotHold)
 	PixelRouterDelete(h);
 }
 
+extern "C" int prdHeaderC(void);
+
+TEST(PixelRouterHeader, ServesCCallers)
+{
+	EXPECT_EQ(prdHeaderC(), EightTap10Bit);
+}
+
 TEST(PixelRouterDelete, IgnoresNull)
 {
 	PixelRouterDelete(nullptr);
