@@ -12,9 +12,11 @@ extern "C" {
 ZT_EXPORT int gPRerrno = 0;
 }
 
-namespace prd {
+namespace prd
+{
 
-namespace {
+namespace
+{
 
 // A camera clock group holds at most this many clocks; route group g holds g clocks, group 0
 // holds 8.
@@ -51,11 +53,11 @@ struct tFieldException {
 };
 
 const tFieldException sEList[] = {
-	{"X_ACQUIRED", "X_ACQ_COUNT"},
-	{"Y_ACQUIRED", "Y_ACQ_COUNT"},
-	{"Z_ACQUIRED", "Z_ACQ_COUNT"},
-	{"V_ACQUIRED", "V_ACQ_COUNT"},
-	{nullptr, nullptr},
+    {"X_ACQUIRED", "X_ACQ_COUNT"},
+    {"Y_ACQUIRED", "Y_ACQ_COUNT"},
+    {"Z_ACQUIRED", "Z_ACQ_COUNT"},
+    {"V_ACQUIRED", "V_ACQ_COUNT"},
+    {nullptr, nullptr},
 };
 
 // The board's name for a router field name: without its "REG_" prefix, per-link fields
@@ -145,16 +147,16 @@ private:
 	{
 		errPrefix();
 		fprintf(_out, "%s: '%s' resolves to '%s', not found on %s\n", who, fieldName,
-			name.c_str(), getVFGname());
+		        name.c_str(), getVFGname());
 		fflush(_out);
 	}
 
 	void refused(const char *who, const char *fieldName, const std::string &name, uint32_t ndx,
-		     int rc)
+	             int rc)
 	{
 		errPrefix();
 		fprintf(_out, "%s: '%s' resolves to '%s'/%d and gives '%s'\n", who, fieldName,
-			name.c_str(), static_cast<int>(ndx), _board.errStr(rc));
+		        name.c_str(), static_cast<int>(ndx), _board.errStr(rc));
 		fflush(_out);
 	}
 
@@ -173,8 +175,8 @@ enum TableType : ZTU32 {
 
 } // namespace
 
-int loadRouteResults(FieldSink &board, const RouteResults &results, ZTU32 clMode,
-		     ZTU32 clChannels, FILE *out)
+int loadRouteResults(FieldSink &board, const RouteResults &results, ZTU32 clMode, ZTU32 clChannels,
+                     FILE *out)
 {
 	BoardLoader load(board, out);
 
@@ -205,12 +207,12 @@ int loadRouteResults(FieldSink &board, const RouteResults &results, ZTU32 clMode
 		for (int tap = 0; tap < kMaxTaps; tap++) {
 			for (int clk = 0; clk < kMaxRoutingClocks; clk++)
 				load.element(kTapAddrSel, tap, g, clk,
-					     static_cast<ZTU32>(tapAddrSel[tap][clk]));
+				             static_cast<ZTU32>(tapAddrSel[tap][clk]));
 		}
 		for (int bank = 0; bank < kMaxBanks; bank++) {
 			for (int clk = 0; clk < kMaxRoutingClocks; clk++)
 				load.element(kTapSel, bank, g, clk,
-					     static_cast<ZTU32>(tapSel[bank][clk]));
+				             static_cast<ZTU32>(tapSel[bank][clk]));
 		}
 		if (ext)
 			load.element(kRoutingClocks, 0, g, 0, static_cast<ZTU32>(cycles));
@@ -219,11 +221,12 @@ int loadRouteResults(FieldSink &board, const RouteResults &results, ZTU32 clMode
 	load.mappedFieldPoke("REG_CL_MODE", clMode);
 	load.mappedFieldPoke("REG_CL_CHAN_EN", clChannels);
 	load.mappedFieldPoke("REG_TAP_OUTPUT_16",
-			     (clMode == BaseMedFull8Bit || clMode == TenTap8bit) ? 0 : 1);
+	                     (clMode == BaseMedFull8Bit || clMode == TenTap8bit) ? 0 : 1);
 	return 0;
 }
 
-namespace {
+namespace
+{
 
 ZTRC buildStartStep(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start, ZTS32 *Step)
 {
@@ -271,7 +274,7 @@ ZTRC createEx(ZTU32 NumTaps, const ZTS32 *Start, const ZTS32 *Step, void **hRout
 		for (int t = 0; t < numTaps; t++) {
 			for (int k = 0; k < n; k++)
 				router.createPixel(
-					static_cast<int>(int64_t(k) * Step[t] + Start[t]), k, t);
+				    static_cast<int>(int64_t(k) * Step[t] + Start[t]), k, t);
 		}
 		TapSelTable tapSel;
 		TapAddrSelTable tapAddrSel;
@@ -279,14 +282,14 @@ ZTRC createEx(ZTU32 NumTaps, const ZTS32 *Start, const ZTS32 *Step, void **hRout
 		if (rc != 0)
 			return rc;
 		results->storeResultArrays(n % kRouteGroups, tapSel, tapAddrSel,
-					   router.numRoutingCycles());
+		                           router.numRoutingCycles());
 	}
 	*hRouteResults = results.release();
 	return 0;
 }
 
 ZTRC create(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start, ZTS32 *Step,
-	    ZTU32 Options, void **hRouteResults)
+            ZTU32 Options, void **hRouteResults)
 {
 	if (!Start || !Step || !hRouteResults)
 		return -1;
@@ -323,13 +326,13 @@ ZTRC create(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start, ZTS3
 extern "C" {
 
 ZT_EXPORT ZTRC StartStepArrayBuild(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
-				   ZTS32 *Step)
+                                   ZTS32 *Step)
 {
 	return prd::buildStartStep(Width, ZoneX, TapX, ExtX, Start, Step);
 }
 
 ZT_EXPORT ZTRC PixelRouterCreate(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
-				 ZTS32 *Step, ZTU32 Options, void **hRouteResults)
+                                 ZTS32 *Step, ZTU32 Options, void **hRouteResults)
 {
 	try {
 		return prd::create(Width, ZoneX, TapX, ExtX, Start, Step, Options, hRouteResults);
@@ -339,7 +342,7 @@ ZT_EXPORT ZTRC PixelRouterCreate(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 Ext
 }
 
 ZT_EXPORT ZTRC PixelRouterCreateEx(ZTU32 NumTaps, const ZTS32 *Start, const ZTS32 *Step,
-				   void **hRouteResults)
+                                   void **hRouteResults)
 {
 	try {
 		return prd::createEx(NumTaps, Start, Step, hRouteResults);
@@ -348,15 +351,15 @@ ZT_EXPORT ZTRC PixelRouterCreateEx(ZTU32 NumTaps, const ZTS32 *Start, const ZTS3
 	}
 }
 
-ZT_EXPORT ZTRC PixelRouterToBoard(tCIp hBoard, void *hRouteResults, ZTU32 CLMode,
-				  ZTU32 CLChannels)
+ZT_EXPORT ZTRC PixelRouterToBoard(tCIp hBoard, void *hRouteResults, ZTU32 CLMode, ZTU32 CLChannels)
 {
 	if (!hRouteResults)
 		return -1;
 	try {
 		std::unique_ptr<prd::FieldSink> board = prd::fieldSinkForBoard(hBoard);
-		return prd::loadRouteResults(*board, *static_cast<prd::RouteResults *>(hRouteResults),
-					     CLMode, CLChannels, stdout);
+		return prd::loadRouteResults(*board,
+		                             *static_cast<prd::RouteResults *>(hRouteResults),
+		                             CLMode, CLChannels, stdout);
 	} catch (...) {
 		return -1;
 	}

@@ -1,8 +1,11 @@
 // A memory bank.
 #include "PRD/bank.h"
 
-namespace prd {
+namespace prd
+{
 
-Bank::Bank(int index) : PixelContainer(index) {}
+Bank::Bank(int index) : PixelContainer(index)
+{
+}
 
 } // namespace prd

@@ -3,7 +3,8 @@
 
 #include "PRD/pixelcontainer.h"
 
-namespace prd {
+namespace prd
+{
 
 class Bank : public PixelContainer
 {

@@ -1,9 +1,11 @@
 // The field sink of a board handle: the one place where the router meets the board object.
 #include "PRD/fieldSink.h"
 
-namespace prd {
+namespace prd
+{
 
-namespace {
+namespace
+{
 
 // A board whose field table holds none of the tap-reordering fields, and that cannot
 // tell its name.

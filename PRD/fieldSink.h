@@ -7,7 +7,8 @@
 
 #include "PRD.h"
 
-namespace prd {
+namespace prd
+{
 
 class RouteResults;
 
@@ -37,7 +38,7 @@ std::unique_ptr<FieldSink> fieldSinkForBoard(tCIp board);
 // Loads the results and the Camera Link settings through the sink, one field write at a
 // time; each field that is missing or refuses its access is reported on out and passed
 // over. Returns 0.
-int loadRouteResults(FieldSink &board, const RouteResults &results, ZTU32 clMode,
-		     ZTU32 clChannels, FILE *out);
+int loadRouteResults(FieldSink &board, const RouteResults &results, ZTU32 clMode, ZTU32 clChannels,
+                     FILE *out);
 
 } // namespace prd

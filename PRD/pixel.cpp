@@ -5,11 +5,12 @@
 #include "PRD/pixelRouter.h"
 #include "PRD/tap.h"
 
-namespace prd {
+namespace prd
+{
 
 Pixel::Pixel(PixelRouter *pixelRouter, Tap *tap, Bank *bank, int addr, int delay)
-	: _name(tap->name() + "[" + std::to_string(addr) + "]"), _delay(delay), _addr(addr),
-	  _tap(tap), _bank(bank), _pixelRouter(pixelRouter)
+    : _name(tap->name() + "[" + std::to_string(addr) + "]"), _delay(delay), _addr(addr), _tap(tap),
+      _bank(bank), _pixelRouter(pixelRouter)
 {
 }
 

@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace prd {
+namespace prd
+{
 
 class Tap;
 class Bank;

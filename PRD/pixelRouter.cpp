@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace prd {
+namespace prd
+{
 
 PixelRouter::PixelRouter(int numTaps, int numBanks)
-	: PixelContainer(0), _numBanks(numBanks), _numTaps(numTaps)
+    : PixelContainer(0), _numBanks(numBanks), _numTaps(numTaps)
 {
 	for (int i = 0; i < numTaps; i++)
-		_taps.push_back(std::make_unique<Tap>(i, std::string(1, static_cast<char>('A' + i))));
+		_taps.push_back(
+		    std::make_unique<Tap>(i, std::string(1, static_cast<char>('A' + i))));
 	for (int i = 0; i < numBanks; i++)
 		_banks.push_back(std::make_unique<Bank>(i));
 }
@@ -73,7 +75,8 @@ PixelRouter::PixelList PixelRouter::filterRouteable(PixelList list)
 	return out;
 }
 
-namespace {
+namespace
+{
 
 // The pixels whose container (tap or bank) has the most unrouted pixels: the threshold
 // walks down from the largest count and stops at the first that keeps any pixel.
@@ -153,7 +156,8 @@ int PixelRouter::route(TapSelTable tapSelRamArray, TapAddrSelTable tapAddrSelRam
 		memset(tapAddrSelRamArray, 0, sizeof(TapAddrSelTable));
 		for (Pixel *p : _pixels) {
 			tapAddrSelRamArray[p->tap()->index()][p->clk()] = p->tap()->indexOf(p);
-			tapSelRamArray[p->bank()->index()][p->clk()] = p->tap()->index() + kTapSelValid;
+			tapSelRamArray[p->bank()->index()][p->clk()] =
+			    p->tap()->index() + kTapSelValid;
 		}
 		return 0;
 	}
@@ -181,7 +185,9 @@ std::string PixelRouter::pixelsToString(const PixelList &list)
 	return s + "}";
 }
 
-RouteResults::RouteResults(int numTaps, int numBanks) : _numBanks(numBanks), _numTaps(numTaps) {}
+RouteResults::RouteResults(int numTaps, int numBanks) : _numBanks(numBanks), _numTaps(numTaps)
+{
+}
 
 void RouteResults::storeStartStepArrays(const int *start, const int *step)
 {
@@ -200,7 +206,7 @@ void RouteResults::fetchStartStepArrays(int *start, int *step) const
 }
 
 void RouteResults::storeResultArrays(int routeGroup, const TapSelTable tapSelRam,
-				     const TapAddrSelTable tapAddrSelRam, int numRoutingCycles)
+                                     const TapAddrSelTable tapAddrSelRam, int numRoutingCycles)
 {
 	memcpy(_tapSelRamArray[routeGroup], tapSelRam, sizeof(TapSelTable));
 	memcpy(_tapAddrSelRamArray[routeGroup], tapAddrSelRam, sizeof(TapAddrSelTable));
@@ -208,7 +214,7 @@ void RouteResults::storeResultArrays(int routeGroup, const TapSelTable tapSelRam
 }
 
 void RouteResults::fetchResultArrays(int routeGroup, TapSelTable tapSelRam,
-				     TapAddrSelTable tapAddrSelRam, int *numRoutingCycles) const
+                                     TapAddrSelTable tapAddrSelRam, int *numRoutingCycles) const
 {
 	memcpy(tapSelRam, _tapSelRamArray[routeGroup], sizeof(TapSelTable));
 	memcpy(tapAddrSelRam, _tapAddrSelRamArray[routeGroup], sizeof(TapAddrSelTable));

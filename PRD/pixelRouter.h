@@ -10,7 +10,8 @@
 #include "PRD/pixelcontainer.h"
 #include "PRD/tap.h"
 
-namespace prd {
+namespace prd
+{
 
 // What the board's tap-reordering tables hold: rows of tap-address words per tap, rows of
 // tap-select words per bank, one column per routing clock, one table set per route group.
@@ -85,9 +86,9 @@ public:
 	void storeStartStepArrays(const int *start, const int *step);
 	void fetchStartStepArrays(int *start, int *step) const;
 	void storeResultArrays(int routeGroup, const TapSelTable tapSelRam,
-			       const TapAddrSelTable tapAddrSelRam, int numRoutingCycles);
+	                       const TapAddrSelTable tapAddrSelRam, int numRoutingCycles);
 	void fetchResultArrays(int routeGroup, TapSelTable tapSelRam, TapAddrSelTable tapAddrSelRam,
-			       int *numRoutingCycles) const;
+	                       int *numRoutingCycles) const;
 	int numTaps() const { return _numTaps; }
 	int numBanks() const { return _numBanks; }
 

@@ -3,7 +3,8 @@
 
 #include "PRD/pixel.h"
 
-namespace prd {
+namespace prd
+{
 
 int PixelContainer::indexOf(const Pixel *pixel) const
 {

@@ -3,7 +3,8 @@
 
 #include <vector>
 
-namespace prd {
+namespace prd
+{
 
 class Pixel;
 

@@ -3,8 +3,11 @@
 
 #include <utility>
 
-namespace prd {
+namespace prd
+{
 
-Tap::Tap(int index, std::string name) : PixelContainer(index), _name(std::move(name)) {}
+Tap::Tap(int index, std::string name) : PixelContainer(index), _name(std::move(name))
+{
+}
 
 } // namespace prd

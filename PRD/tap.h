@@ -5,7 +5,8 @@
 
 #include "PRD/pixelcontainer.h"
 
-namespace prd {
+namespace prd
+{
 
 class Tap : public PixelContainer
 {

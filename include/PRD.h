@@ -50,26 +50,25 @@ ZT_EXPORT extern int gPRerrno;
  * 0 (ZoneX 0: nothing written); -1 and nothing written for more than PRD_MAX_TAPS taps, a
  * zone narrower than its taps, a Width above INT32_MAX, or a NULL array. */
 ZT_EXPORT ZTRC StartStepArrayBuild(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
-				   ZTS32 *Step);
+                                   ZTS32 *Step);
 
 /* Builds Start and Step (unless Options has BDOManual), applies BDORGBSwap to Start in place
  * and runs PixelRouterCreateEx over ZoneX x TapX taps. Input refused by either gives -1 with
  * Start, Step and *hRouteResults as they were. */
 ZT_EXPORT ZTRC PixelRouterCreate(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
-				 ZTS32 *Step, ZTU32 Options, void **hRouteResults);
+                                 ZTS32 *Step, ZTU32 Options, void **hRouteResults);
 
 /* Schedules NumTaps taps for 1 to 8 camera clocks. 0 with a new handle in *hRouteResults
  * (release it with PixelRouterDelete); -1 with *hRouteResults unchanged when some group
  * size has no schedule, when NumTaps is above PRD_MAX_TAPS, when a tap would address a
  * negative pixel within 8 clocks, or for a NULL pointer. */
 ZT_EXPORT ZTRC PixelRouterCreateEx(ZTU32 NumTaps, const ZTS32 *Start, const ZTS32 *Step,
-				   void **hRouteResults);
+                                   void **hRouteResults);
 
 /* Loads the route results and the Camera Link mode and channels into the board's
  * tap-reordering fields. Fields that are missing or refuse a write are reported on
  * standard output and passed over; returns 0 (-1 for a NULL results handle). */
-ZT_EXPORT ZTRC PixelRouterToBoard(tCIp hBoard, void *hRouteResults, ZTU32 CLMode,
-				  ZTU32 CLChannels);
+ZT_EXPORT ZTRC PixelRouterToBoard(tCIp hBoard, void *hRouteResults, ZTU32 CLMode, ZTU32 CLChannels);
 
 /* Releases a results handle; NULL is ignored. */
 ZT_EXPORT void PixelRouterDelete(void *hRouteResults);

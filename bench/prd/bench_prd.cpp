@@ -3,7 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 // Ten taps of 8 bits: one zone of ten, two of five (each extraction), five of two, ten of one.
 void tenTapCreate(benchmark::State &state)
@@ -13,7 +14,8 @@ void tenTapCreate(benchmark::State &state)
 	ZTS32 start[10], step[10];
 	for (auto _ : state) {
 		void *h = nullptr;
-		ZTRC rc = PixelRouterCreate(4096, zones, 10 / zones, ext, start, step, BDONormal, &h);
+		ZTRC rc =
+		    PixelRouterCreate(4096, zones, 10 / zones, ext, start, step, BDONormal, &h);
 		if (rc != 0) {
 			state.SkipWithError("no schedule");
 			break;
@@ -22,16 +24,16 @@ void tenTapCreate(benchmark::State &state)
 	}
 }
 BENCHMARK(tenTapCreate)
-	->ArgNames({"zones", "ext"})
-	->Args({1, 0})
-	->Args({2, 0})
-	->Args({2, 1})
-	->Args({2, 2})
-	->Args({5, 0})
-	->Args({5, 1})
-	->Args({10, 0})
-	->Args({10, 1})
-	->Unit(benchmark::kMicrosecond);
+    ->ArgNames({"zones", "ext"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The worst case: a geometry with no schedule runs all 1000 attempts before it is refused.
 void infeasibleCreate(benchmark::State &state)

@@ -6,19 +6,20 @@
 
 #include <gtest/gtest.h>
 
-namespace prdtest {
+namespace prdtest
+{
 
 Group fetchGroup(const void *handle, int routeGroup)
 {
 	Group g{};
 	static_cast<const prd::RouteResults *>(handle)->fetchResultArrays(routeGroup, g.tapSel,
-									   g.tapAddrSel, &g.cycles);
+	                                                                  g.tapAddrSel, &g.cycles);
 	return g;
 }
 
 void expectValidSchedule(int numTaps, const int *start, const int *step, int n,
-			 const prd::TapSelTable tapSel, const prd::TapAddrSelTable tapAddrSel,
-			 int cycles)
+                         const prd::TapSelTable tapSel, const prd::TapAddrSelTable tapAddrSel,
+                         int cycles)
 {
 	std::set<std::pair<int, int>> sent;
 	int highest = 0;
@@ -32,18 +33,20 @@ void expectValidSchedule(int numTaps, const int *start, const int *step, int n,
 			ASSERT_GE(word, 16) << "bank " << bank << " clk " << clk;
 			int tap = word - 16;
 			ASSERT_LT(tap, numTaps);
-			ASSERT_TRUE(taps.insert(tap).second) << "tap " << tap << " twice in clk " << clk;
+			ASSERT_TRUE(taps.insert(tap).second)
+			    << "tap " << tap << " twice in clk " << clk;
 			int delay = tapAddrSel[tap][clk];
 			ASSERT_LT(delay, n);
 			EXPECT_EQ((start[tap] + delay * step[tap]) % 8, bank)
-				<< "tap " << tap << " delay " << delay;
+			    << "tap " << tap << " delay " << delay;
 			EXPECT_TRUE(sent.insert({tap, delay}).second)
-				<< "tap " << tap << " delay " << delay << " sent twice";
+			    << "tap " << tap << " delay " << delay << " sent twice";
 			highest = clk;
 		}
 		for (int tap = 0; tap < prd::kMaxTaps; tap++) {
 			if (!taps.count(tap)) {
-				EXPECT_EQ(tapAddrSel[tap][clk], 0) << "idle tap " << tap << " clk " << clk;
+				EXPECT_EQ(tapAddrSel[tap][clk], 0)
+				    << "idle tap " << tap << " clk " << clk;
 			}
 		}
 	}

@@ -5,7 +5,8 @@
 
 #include "PRD/pixelRouter.h"
 
-namespace prdtest {
+namespace prdtest
+{
 
 struct Group {
 	prd::TapSelTable tapSel;
@@ -19,8 +20,8 @@ Group fetchGroup(const void *handle, int routeGroup);
 // address; a tap and a bank serve at most one pixel per routing clock; words of taps and
 // banks that serve nothing are 0; cycles is the highest clock used + 1.
 void expectValidSchedule(int numTaps, const int *start, const int *step, int n,
-			 const prd::TapSelTable tapSel, const prd::TapAddrSelTable tapAddrSel,
-			 int cycles);
+                         const prd::TapSelTable tapSel, const prd::TapAddrSelTable tapAddrSel,
+                         int cycles);
 
 // One table as rows of ints, for exact comparisons with readable failures.
 std::vector<std::vector<int>> rows(const int (*table)[prd::kMaxRoutingClocks], int count);

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const std::vector<std::string> kTapFields = {
-	"TAP_HAS_EXT_TBL", "TAP_EN_EXT_TBL", "TAP_TABLE_TYPE", "TAP_TABLE_INDEX",
-	"TAP_TABLE_GROUP", "TAP_TABLE_OFFS", "TAP_DATA",       "CL_MODE",
-	"CL_CHAN_EN",      "TAP_OUTPUT_16",
+    "TAP_HAS_EXT_TBL", "TAP_EN_EXT_TBL", "TAP_TABLE_TYPE", "TAP_TABLE_INDEX", "TAP_TABLE_GROUP",
+    "TAP_TABLE_OFFS",  "TAP_DATA",       "CL_MODE",        "CL_CHAN_EN",      "TAP_OUTPUT_16",
 };
 
 // A board field table that records every field write in order.
@@ -76,7 +76,7 @@ struct Element {
 std::ostream &operator<<(std::ostream &os, const Element &e)
 {
 	return os << "(" << e.type << "," << e.index << "," << e.group << "," << e.offset << ","
-		  << e.data << ")";
+	          << e.data << ")";
 }
 
 // Splits recorded writes into table elements and the plain field writes around them;
@@ -186,7 +186,7 @@ TEST_F(BoardLoad, ExtendedTablesGetEveryGroupInElementOrder)
 	EXPECT_EQ(d.before, (std::vector<std::pair<std::string, uint32_t>>{{"TAP_EN_EXT_TBL", 1}}));
 	EXPECT_EQ(d.elements, expectedElements(*results, 8, true));
 	EXPECT_EQ(d.after, (std::vector<std::pair<std::string, uint32_t>>{
-				   {"CL_MODE", 4}, {"CL_CHAN_EN", 7}, {"TAP_OUTPUT_16", 1}}));
+	                       {"CL_MODE", 4}, {"CL_CHAN_EN", 7}, {"TAP_OUTPUT_16", 1}}));
 
 	// Negative steps go out as 32-bit two's complement.
 	EXPECT_EQ(d.elements[20 + 2 * 5 + 1], (Element{3, 5, -1, 0, 0xFFFFFFFBu}));
@@ -207,20 +207,21 @@ TEST_F(BoardLoad, BoardWithoutExtendedTablesGetsGroupZeroOnly)
 	EXPECT_TRUE(d.before.empty());
 	EXPECT_EQ(d.elements, expectedElements(*results, 1, false));
 	EXPECT_EQ(d.after, (std::vector<std::pair<std::string, uint32_t>>{
-				   {"CL_MODE", 3}, {"CL_CHAN_EN", 5}, {"TAP_OUTPUT_16", 0}}));
+	                       {"CL_MODE", 3}, {"CL_CHAN_EN", 5}, {"TAP_OUTPUT_16", 0}}));
 }
 
 TEST_F(BoardLoad, TapOutputWidthFollowsTheCameraLinkMode)
 {
 	const std::pair<ZTU32, uint32_t> cases[] = {
-		{BaseMedFull8Bit, 0},      {BaseMedFull10to12Bit, 1}, {BaseMedFull14to16Bit, 1},
-		{TenTap8bit, 0},           {EightTap10Bit, 1},        {9, 1},
+	    {BaseMedFull8Bit, 0}, {BaseMedFull10to12Bit, 1}, {BaseMedFull14to16Bit, 1},
+	    {TenTap8bit, 0},      {EightTap10Bit, 1},        {9, 1},
 	};
 	for (auto [mode, wide] : cases) {
 		RecordingBoard board(kTapFields);
 		prd::loadRouteResults(board, *results, mode, 1, out);
-		EXPECT_EQ(board.writes.back(), (std::pair<std::string, uint32_t>{"TAP_OUTPUT_16", wide}))
-			<< "mode " << mode;
+		EXPECT_EQ(board.writes.back(),
+		          (std::pair<std::string, uint32_t>{"TAP_OUTPUT_16", wide}))
+		    << "mode " << mode;
 	}
 }
 
@@ -234,22 +235,22 @@ TEST_F(BoardLoad, MissingFieldsAreReportedAndPassedOver)
 
 	std::string text = output();
 	const std::string head =
-		"ERR: MappedFieldPeek: 'REG_TAP_HAS_EXT_TBL' resolves to 'TAP_HAS_EXT_TBL', not "
-		"found on Orvik#0\n"
-		"ERR: MappedFieldPoke: 'REG_TAP_TABLE_TYPE' resolves to 'TAP_TABLE_TYPE', not found "
-		"on Orvik#0\n"
-		"ERR: MappedFieldPoke: 'REG_TAP_TABLE_INDEX' resolves to 'TAP_TABLE_INDEX', not "
-		"found on Orvik#0\n"
-		"ERR: MappedFieldPoke: 'REG_TAP_TABLE_OFFS' resolves to 'TAP_TABLE_OFFS', not found "
-		"on Orvik#0\n"
-		"ERR: MappedFieldPoke: 'REG_TAP_DATA' resolves to 'TAP_DATA', not found on "
-		"Orvik#0\n";
+	    "ERR: MappedFieldPeek: 'REG_TAP_HAS_EXT_TBL' resolves to 'TAP_HAS_EXT_TBL', not "
+	    "found on Orvik#0\n"
+	    "ERR: MappedFieldPoke: 'REG_TAP_TABLE_TYPE' resolves to 'TAP_TABLE_TYPE', not found "
+	    "on Orvik#0\n"
+	    "ERR: MappedFieldPoke: 'REG_TAP_TABLE_INDEX' resolves to 'TAP_TABLE_INDEX', not "
+	    "found on Orvik#0\n"
+	    "ERR: MappedFieldPoke: 'REG_TAP_TABLE_OFFS' resolves to 'TAP_TABLE_OFFS', not found "
+	    "on Orvik#0\n"
+	    "ERR: MappedFieldPoke: 'REG_TAP_DATA' resolves to 'TAP_DATA', not found on "
+	    "Orvik#0\n";
 	EXPECT_EQ(text.substr(0, head.size()), head);
 	const std::string tail =
-		"ERR: MappedFieldPoke: 'REG_CL_CHAN_EN' resolves to 'CL_CHAN_EN', not found on "
-		"Orvik#0\n"
-		"ERR: MappedFieldPoke: 'REG_TAP_OUTPUT_16' resolves to 'TAP_OUTPUT_16', not found "
-		"on Orvik#0\n";
+	    "ERR: MappedFieldPoke: 'REG_CL_CHAN_EN' resolves to 'CL_CHAN_EN', not found on "
+	    "Orvik#0\n"
+	    "ERR: MappedFieldPoke: 'REG_TAP_OUTPUT_16' resolves to 'TAP_OUTPUT_16', not found "
+	    "on Orvik#0\n";
 	ASSERT_GE(text.size(), tail.size());
 	EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 	// One line for the read, one per write but CL_MODE.
@@ -263,8 +264,8 @@ TEST_F(BoardLoad, BoardThatCannotTellItsNameIsNamedFail)
 	prd::loadRouteResults(board, *results, 0, 1, out);
 	std::string text = output();
 	EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-		  "ERR: MappedFieldPeek: 'REG_TAP_HAS_EXT_TBL' resolves to 'TAP_HAS_EXT_TBL', not "
-		  "found on --- fail ---\n");
+	          "ERR: MappedFieldPeek: 'REG_TAP_HAS_EXT_TBL' resolves to 'TAP_HAS_EXT_TBL', not "
+	          "found on --- fail ---\n");
 }
 
 TEST_F(BoardLoad, RefusedWritesAreReportedWithTheirCode)
@@ -273,7 +274,7 @@ TEST_F(BoardLoad, RefusedWritesAreReportedWithTheirCode)
 	board.refused["CL_CHAN_EN"] = -29999;
 	ASSERT_EQ(prd::loadRouteResults(board, *results, 0, 1, out), 0);
 	EXPECT_EQ(output(), "ERR: MappedFieldPoke: 'REG_CL_CHAN_EN' resolves to 'CL_CHAN_EN'/8 and "
-			    "gives 'range error'\n");
+	                    "gives 'range error'\n");
 	EXPECT_EQ(board.writes.back(), (std::pair<std::string, uint32_t>{"TAP_OUTPUT_16", 0}));
 }
 
@@ -286,8 +287,8 @@ TEST_F(BoardLoad, EntryReportsOnStandardOutput)
 	std::string text = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(rc, 0);
 	EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-		  "ERR: MappedFieldPeek: 'REG_TAP_HAS_EXT_TBL' resolves to 'TAP_HAS_EXT_TBL', not "
-		  "found on --- fail ---\n");
+	          "ERR: MappedFieldPeek: 'REG_TAP_HAS_EXT_TBL' resolves to 'TAP_HAS_EXT_TBL', not "
+	          "found on --- fail ---\n");
 	EXPECT_EQ(PixelRouterToBoard(nullptr, nullptr, 0, 1), -1);
 }
 

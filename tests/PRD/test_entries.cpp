@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::vector<ZTS32> handleStarts(const void *h, int n)
 {
@@ -44,27 +45,27 @@ TEST(PixelRouterCreate, RgbSwapExchangesFirstAndThirdTapInPlace)
 	};
 	// 30 pixel components in one zone read left to right: tap k starts at k.
 	const Case cases[] = {
-		{1, 3, {2, 1, 0}},
-		{1, 9, {2, 1, 0, 5, 4, 3, 8, 7, 6}},
-		{1, 10, {2, 1, 0, 5, 4, 3, 8, 7, 6, 9}},
-		// A triple cut short by the tap count keeps its order: no start from beyond the
-		// taps comes in.
-		{1, 4, {2, 1, 0, 3}},
-		{1, 2, {0, 1}},
+	    {1, 3, {2, 1, 0}},
+	    {1, 9, {2, 1, 0, 5, 4, 3, 8, 7, 6}},
+	    {1, 10, {2, 1, 0, 5, 4, 3, 8, 7, 6, 9}},
+	    // A triple cut short by the tap count keeps its order: no start from beyond the
+	    // taps comes in.
+	    {1, 4, {2, 1, 0, 3}},
+	    {1, 2, {0, 1}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.taps);
 		std::vector<ZTS32> start(10, -7), step(10, -7);
 		void *h = nullptr;
 		ASSERT_EQ(PixelRouterCreate(30, c.zones, c.taps, 0, start.data(), step.data(),
-					    BDORGBSwap, &h),
-			  0);
+		                            BDORGBSwap, &h),
+		          0);
 		size_t n = c.starts.size();
 		EXPECT_EQ(std::vector<ZTS32>(start.begin(), start.begin() + n), c.starts);
 		EXPECT_EQ(std::vector<ZTS32>(start.begin() + n, start.end()),
-			  std::vector<ZTS32>(10 - n, -7));
+		          std::vector<ZTS32>(10 - n, -7));
 		EXPECT_EQ(std::vector<ZTS32>(step.begin(), step.begin() + n),
-			  std::vector<ZTS32>(n, ZTS32(c.taps)));
+		          std::vector<ZTS32>(n, ZTS32(c.taps)));
 		EXPECT_EQ(handleStarts(h, int(n)), c.starts);
 		PixelRouterDelete(h);
 	}
@@ -101,15 +102,21 @@ TEST(PixelRouterCreate, RefusesInputTheTablesCannotHold)
 		std::vector<ZTS32> start, step;
 	};
 	const Case cases[] = {
-		{"eleven taps", 1100, 11, 1, 0, BDONormal, {}, {}},
-		{"eleven manual taps", 0, 1, 11, 0, BDOManual, {}, {}},
-		{"zone narrower than its taps", 5, 1, 6, 0, BDONormal, {}, {}},
-		{"manual tap running below address 0", 0, 1, 2, 0, BDOManual, {0, 3}, {1, -1}},
-		{"manual negative start", 0, 1, 1, 0, BDOManual, {-8}, {1}},
-		{"address beyond int", 0, 1, 1, 0, BDOManual, {0x7FFFFFF0}, {0x10000000}},
-		// Swapped starts 30, 1, 0 send tap 2, stepping by -3, below address 0.
-		{"swap into a negative address", 0, 1, 3, 0, BDOManual | BDORGBSwap,
-		 {0, 1, 30}, {3, 3, -3}},
+	    {"eleven taps", 1100, 11, 1, 0, BDONormal, {}, {}},
+	    {"eleven manual taps", 0, 1, 11, 0, BDOManual, {}, {}},
+	    {"zone narrower than its taps", 5, 1, 6, 0, BDONormal, {}, {}},
+	    {"manual tap running below address 0", 0, 1, 2, 0, BDOManual, {0, 3}, {1, -1}},
+	    {"manual negative start", 0, 1, 1, 0, BDOManual, {-8}, {1}},
+	    {"address beyond int", 0, 1, 1, 0, BDOManual, {0x7FFFFFF0}, {0x10000000}},
+	    // Swapped starts 30, 1, 0 send tap 2, stepping by -3, below address 0.
+	    {"swap into a negative address",
+	     0,
+	     1,
+	     3,
+	     0,
+	     BDOManual | BDORGBSwap,
+	     {0, 1, 30},
+	     {3, 3, -3}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -119,9 +126,9 @@ TEST(PixelRouterCreate, RefusesInputTheTablesCannotHold)
 		const std::vector<ZTS32> start0 = start, step0 = step;
 		int marker;
 		void *h = &marker;
-		EXPECT_EQ(PixelRouterCreate(c.width, c.zones, c.taps, c.ext, start.data(), step.data(),
-					    c.options, &h),
-			  -1);
+		EXPECT_EQ(PixelRouterCreate(c.width, c.zones, c.taps, c.ext, start.data(),
+		                            step.data(), c.options, &h),
+		          -1);
 		EXPECT_EQ(h, &marker);
 		EXPECT_EQ(start, start0);
 		EXPECT_EQ(step, step0);

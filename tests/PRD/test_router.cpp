@@ -1,6 +1,6 @@
 // The greedy scheduler: exact tables of known geometries, infeasible input, the list filters.
-#include "PRD/pixelRouter.h"
 #include "PRD.h"
+#include "PRD/pixelRouter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,8 @@
 
 #include "routeCheck.h"
 
-namespace {
+namespace
+{
 
 using prd::PixelRouter;
 using prdtest::rows;
@@ -46,12 +47,12 @@ TEST(PixelRouter, TwoTapsSharingBanksAlternate)
 	ASSERT_EQ(PixelRouterCreateEx(2, start, step, &r.h), 0);
 	prdtest::Group g = prdtest::fetchGroup(r.h, 0);
 	EXPECT_EQ(g.cycles, 8);
-	EXPECT_EQ(rows(g.tapAddrSel, 2), (Rows{{0, 1, 2, 3, 4, 5, 6, 7, 0, 0},
-					       {1, 0, 3, 2, 5, 4, 7, 6, 0, 0}}));
+	EXPECT_EQ(rows(g.tapAddrSel, 2),
+	          (Rows{{0, 1, 2, 3, 4, 5, 6, 7, 0, 0}, {1, 0, 3, 2, 5, 4, 7, 6, 0, 0}}));
 	const Rows tapSel = {{16, 17, 0, 0, 0, 0, 0, 0, 0, 0}, {17, 16, 0, 0, 0, 0, 0, 0, 0, 0},
-			     {0, 0, 16, 17, 0, 0, 0, 0, 0, 0}, {0, 0, 17, 16, 0, 0, 0, 0, 0, 0},
-			     {0, 0, 0, 0, 16, 17, 0, 0, 0, 0}, {0, 0, 0, 0, 17, 16, 0, 0, 0, 0},
-			     {0, 0, 0, 0, 0, 0, 16, 17, 0, 0}, {0, 0, 0, 0, 0, 0, 17, 16, 0, 0}};
+	                     {0, 0, 16, 17, 0, 0, 0, 0, 0, 0}, {0, 0, 17, 16, 0, 0, 0, 0, 0, 0},
+	                     {0, 0, 0, 0, 16, 17, 0, 0, 0, 0}, {0, 0, 0, 0, 17, 16, 0, 0, 0, 0},
+	                     {0, 0, 0, 0, 0, 0, 16, 17, 0, 0}, {0, 0, 0, 0, 0, 0, 17, 16, 0, 0}};
 	EXPECT_EQ(rows(g.tapSel, 8), tapSel);
 }
 
@@ -65,11 +66,11 @@ TEST(PixelRouter, KeepsTheGreedyScheduleWhereAShorterOneExists)
 	ASSERT_EQ(PixelRouterCreateEx(2, start, step, &r.h), 0);
 	prdtest::Group g = prdtest::fetchGroup(r.h, 3);
 	EXPECT_EQ(g.cycles, 4);
-	EXPECT_EQ(rows(g.tapAddrSel, 2), (Rows{{0, 1, 2, 0, 0, 0, 0, 0, 0, 0},
-					       {1, 0, 0, 2, 0, 0, 0, 0, 0, 0}}));
+	EXPECT_EQ(rows(g.tapAddrSel, 2),
+	          (Rows{{0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 2, 0, 0, 0, 0, 0, 0}}));
 	EXPECT_EQ(rows(g.tapSel, 3), (Rows{{16, 17, 0, 0, 0, 0, 0, 0, 0, 0},
-					   {17, 16, 0, 0, 0, 0, 0, 0, 0, 0},
-					   {0, 0, 16, 17, 0, 0, 0, 0, 0, 0}}));
+	                                   {17, 16, 0, 0, 0, 0, 0, 0, 0, 0},
+	                                   {0, 0, 16, 17, 0, 0, 0, 0, 0, 0}}));
 }
 
 // Ten taps of eight pixels, ten per bank: the deterministic first attempt fills all ten
@@ -88,27 +89,28 @@ TEST(PixelRouter, TenTapsFillTheTables)
 	prdtest::Group g = prdtest::fetchGroup(r.h, 0);
 	EXPECT_EQ(g.cycles, 10);
 	EXPECT_EQ(rows(g.tapAddrSel, 10), (Rows{{0, 2, 4, 6, 0, 1, 3, 5, 7, 0},
-						{1, 3, 5, 7, 0, 0, 2, 4, 6, 0},
-						{2, 4, 6, 0, 0, 3, 5, 7, 0, 1},
-						{3, 5, 7, 0, 1, 2, 4, 6, 0, 0},
-						{4, 6, 0, 0, 2, 5, 7, 0, 1, 3},
-						{5, 7, 0, 1, 3, 4, 6, 0, 0, 2},
-						{6, 0, 0, 2, 4, 7, 0, 1, 3, 5},
-						{7, 0, 1, 3, 5, 6, 0, 0, 2, 4},
-						{0, 0, 2, 4, 6, 0, 1, 3, 5, 7},
-						{0, 1, 3, 5, 7, 0, 0, 2, 4, 6}}));
+	                                        {1, 3, 5, 7, 0, 0, 2, 4, 6, 0},
+	                                        {2, 4, 6, 0, 0, 3, 5, 7, 0, 1},
+	                                        {3, 5, 7, 0, 1, 2, 4, 6, 0, 0},
+	                                        {4, 6, 0, 0, 2, 5, 7, 0, 1, 3},
+	                                        {5, 7, 0, 1, 3, 4, 6, 0, 0, 2},
+	                                        {6, 0, 0, 2, 4, 7, 0, 1, 3, 5},
+	                                        {7, 0, 1, 3, 5, 6, 0, 0, 2, 4},
+	                                        {0, 0, 2, 4, 6, 0, 1, 3, 5, 7},
+	                                        {0, 1, 3, 5, 7, 0, 0, 2, 4, 6}}));
 	EXPECT_EQ(rows(g.tapSel, 8), (Rows{{16, 24, 22, 20, 18, 17, 25, 23, 21, 19},
-					   {17, 25, 23, 21, 19, 16, 24, 22, 20, 18},
-					   {18, 16, 24, 22, 20, 19, 17, 25, 23, 21},
-					   {19, 17, 25, 23, 21, 18, 16, 24, 22, 20},
-					   {20, 18, 16, 24, 22, 21, 19, 17, 25, 23},
-					   {21, 19, 17, 25, 23, 20, 18, 16, 24, 22},
-					   {22, 20, 18, 16, 24, 23, 21, 19, 17, 25},
-					   {23, 21, 19, 17, 25, 22, 20, 18, 16, 24}}));
+	                                   {17, 25, 23, 21, 19, 16, 24, 22, 20, 18},
+	                                   {18, 16, 24, 22, 20, 19, 17, 25, 23, 21},
+	                                   {19, 17, 25, 23, 21, 18, 16, 24, 22, 20},
+	                                   {20, 18, 16, 24, 22, 21, 19, 17, 25, 23},
+	                                   {21, 19, 17, 25, 23, 20, 18, 16, 24, 22},
+	                                   {22, 20, 18, 16, 24, 23, 21, 19, 17, 25},
+	                                   {23, 21, 19, 17, 25, 22, 20, 18, 16, 24}}));
 	for (int n = 1; n <= 8; n++) {
 		SCOPED_TRACE(n);
 		prdtest::Group gn = prdtest::fetchGroup(r.h, n % 8);
-		prdtest::expectValidSchedule(10, start, step, n, gn.tapSel, gn.tapAddrSel, gn.cycles);
+		prdtest::expectValidSchedule(10, start, step, n, gn.tapSel, gn.tapAddrSel,
+		                             gn.cycles);
 	}
 
 	// No failed attempt, so the C library's generator played no part.
@@ -169,8 +171,8 @@ TEST(PixelRouter, InfeasibleInputFailsAndLeavesTheTables)
 TEST(PixelRouter, RandomAttemptsFindASchedule)
 {
 	const std::vector<std::vector<int>> banks = {{4, 0, 7, 2, 3, 3, 1, 0, 4, 4},
-						     {7, 3, 3, 4, 4, 0, 0, 1, 6},
-						     {6, 3, 2, 3, 2, 0, 0, 0, 0, 2}};
+	                                             {7, 3, 3, 4, 4, 0, 0, 1, 6},
+	                                             {6, 3, 2, 3, 2, 0, 0, 0, 0, 2}};
 	PixelRouter router(3, 8);
 	for (int t = 0; t < 3; t++) {
 		for (size_t k = 0; k < banks[t].size(); k++)
@@ -243,7 +245,7 @@ TEST(PixelRouter, FilterHighPriTapsKeepsTheFullestTaps)
 
 	// Busy taps and banks keep their pixels out of the candidates.
 	EXPECT_EQ(PixelRouter::pixelsToString(PixelRouter::filterRouteable(router.pixels())),
-		  "{C17, C18}");
+	          "{C17, C18}");
 	router.clearBusy();
 	router.clearRouted();
 	router.clearBanks();
