@@ -53,8 +53,9 @@ ZT_EXPORT ZTRC StartStepArrayBuild(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 E
                                    ZTS32 *Step);
 
 /* Builds Start and Step (unless Options has BDOManual), applies BDORGBSwap to Start in place
- * and runs PixelRouterCreateEx over ZoneX x TapX taps. Input refused by either gives -1 with
- * Start, Step and *hRouteResults as they were. */
+ * (a triple cut short by the tap count keeps its order) and runs PixelRouterCreateEx over
+ * ZoneX x TapX taps. Input that either refuses gives -1 with Start, Step and *hRouteResults
+ * as they were; taps without a schedule give -1 after Start and Step are filled. */
 ZT_EXPORT ZTRC PixelRouterCreate(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
                                  ZTS32 *Step, ZTU32 Options, void **hRouteResults);
 
