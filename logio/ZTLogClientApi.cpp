@@ -3,8 +3,8 @@
 
 #include "ZTLogIOSourceApi.h"
 #include "logio/ZTLogClientPush.h"
+#include "logio/ZTLogIOApiPriv.h"
 #include "logio/ZTLogIOSourceClass.h"
-#include "logio/ZTLogIOSyncClass.h"
 
 #include <unistd.h>
 
@@ -61,26 +61,6 @@ int32_t pushThrough(Connect connect, unsigned type, unsigned source, const char 
 }
 
 } // namespace
-
-int32_t ZTLogIOConnectResultCode(int connectResult)
-{
-	switch (connectResult) {
-	case ZTLogIOSourceClass::ConnectOk:
-		return kZTLogIOSuccess;
-	case ZTLogIOSourceClass::ConnectBlocked:
-		return kZTLogIOErrSourcesBlocked;
-	case ZTLogIOSourceClass::ConnectAlreadyConnected:
-		return kZTLogIOErrAlreadyConnected;
-	case ZTLogIOSourceClass::ConnectNoPipe:
-		return kZTLogIOErrNoServer;
-	case ZTLogIOSourceClass::ConnectTimedOut:
-		return kZTLogIOErrConnectTimeout;
-	case ZTLogIOSourceClass::ConnectWaitFailed:
-		return kZTLogIOErrWaitFailed;
-	default:
-		return kZTLogIOErrUnexpected;
-	}
-}
 
 int32_t ZTLogClientMessagePushTo(const std::string &serverDir, unsigned type, unsigned source,
 				 const char *title, const char *text)

@@ -1,4 +1,4 @@
-// Inside the log client: the message push aimed at any server directory, and the connect codes.
+// Inside the log client: the message push aimed at any server directory.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,3 @@ constexpr unsigned kZTLogClientPushWaitMs = 1000;
 // ZTLogClientMessagePush, to a server set up in serverDir instead of the local default.
 int32_t ZTLogClientMessagePushTo(const std::string &serverDir, unsigned type, unsigned source,
 				 const char *title, const char *text);
-
-// The C result code of a sender's connect result.
-int32_t ZTLogIOConnectResultCode(int connectResult);

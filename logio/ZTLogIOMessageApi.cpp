@@ -1,10 +1,10 @@
 // C entries over message records: make, free, set and get fields; no exception leaves them.
 #include "ZTLogIOMessageApi.h"
 
+#include "logio/ZTLogIOApiPriv.h"
 #include "logio/ZTLogIOMessageClass.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -62,24 +62,12 @@ extern "C" {
 
 int32_t ZTLogIOMakeMessage(_ZTLogIOMessage **out)
 {
-	if (!out)
-		return kZTLogIOErrNullArg;
-	try {
-		*out = (new ZTLogIOMessageClass)->c_msg();
-		return kZTLogIOSuccess;
-	} catch (const std::bad_alloc &) {
-		return kZTLogIOErrNoMemory;
-	} catch (...) {
-		return kZTLogIOErrUnexpected;
-	}
+	return ZTLogIOMakeObject<ZTLogIOMessageClass>(out);
 }
 
 int32_t ZTLogIOFreeMessage(_ZTLogIOMessage *msg)
 {
-	if (!msg)
-		return kZTLogIOErrNullHandle;
-	delete ZTLogIOMessageClass::from(msg);
-	return kZTLogIOSuccess;
+	return ZTLogIOFreeObject<ZTLogIOMessageClass>(msg);
 }
 
 int32_t ZTLogIOSetMsgType(_ZTLogIOMessage *msg, uint32_t type)

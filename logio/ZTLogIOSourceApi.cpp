@@ -1,11 +1,29 @@
 // C entries over log pipe senders: block switch, acquire, connect, push, release.
 #include "ZTLogIOSourceApi.h"
 
-#include "logio/ZTLogClientPush.h"
+#include "logio/ZTLogIOApiPriv.h"
 #include "logio/ZTLogIOMessageClass.h"
 #include "logio/ZTLogIOSourceClass.h"
 
-#include <new>
+int32_t ZTLogIOConnectResultCode(int connectResult)
+{
+	switch (connectResult) {
+	case ZTLogIOSourceClass::ConnectOk:
+		return kZTLogIOSuccess;
+	case ZTLogIOSourceClass::ConnectBlocked:
+		return kZTLogIOErrSourcesBlocked;
+	case ZTLogIOSourceClass::ConnectAlreadyConnected:
+		return kZTLogIOErrAlreadyConnected;
+	case ZTLogIOSourceClass::ConnectNoPipe:
+		return kZTLogIOErrNoServer;
+	case ZTLogIOSourceClass::ConnectTimedOut:
+		return kZTLogIOErrConnectTimeout;
+	case ZTLogIOSourceClass::ConnectWaitFailed:
+		return kZTLogIOErrWaitFailed;
+	default:
+		return kZTLogIOErrUnexpected;
+	}
+}
 
 extern "C" {
 
@@ -27,24 +45,12 @@ int32_t ZTLogIOAllSourcesBlocked(bool *out)
 
 int32_t ZTLogIOAcquireSource(_ZTLogIOSource **out)
 {
-	if (!out)
-		return kZTLogIOErrNullArg;
-	try {
-		*out = (new ZTLogIOSourceClass)->c_src();
-		return kZTLogIOSuccess;
-	} catch (const std::bad_alloc &) {
-		return kZTLogIOErrNoMemory;
-	} catch (...) {
-		return kZTLogIOErrUnexpected;
-	}
+	return ZTLogIOMakeObject<ZTLogIOSourceClass>(out);
 }
 
 int32_t ZTLogIOReleaseSource(_ZTLogIOSource *src)
 {
-	if (!src)
-		return kZTLogIOErrNullHandle;
-	delete ZTLogIOSourceClass::from(src);
-	return kZTLogIOSuccess;
+	return ZTLogIOFreeObject<ZTLogIOSourceClass>(src);
 }
 
 int32_t ZTLogIOConnect(_ZTLogIOSource *src, uint32_t timeoutMs)
