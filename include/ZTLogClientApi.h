@@ -1,4 +1,4 @@
-/* The board library's one logging call: build a diagnostic message and send it to the log server. */
+/* The board library's one logging call: a diagnostic message sent to the local log server. */
 #ifndef ZT_LOG_CLIENT_API_H
 #define ZT_LOG_CLIENT_API_H
 

@@ -26,7 +26,8 @@ std::string executablePath()
 
 // connect is given the fresh source and answers a C result code.
 template <typename Connect>
-int32_t pushThrough(Connect connect, unsigned type, unsigned source, const char *title, const char *text)
+int32_t pushThrough(Connect connect, unsigned type, unsigned source, const char *title,
+		    const char *text)
 {
 	_ZTLogIOSource *src = nullptr;
 	if (ZTLogIOAcquireSource(&src) != kZTLogIOSuccess)

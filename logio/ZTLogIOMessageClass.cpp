@@ -32,15 +32,21 @@ struct NameRow {
 
 // Wire names, in the order the packed type lists them.
 const NameRow MsgTypeStrs[] = {
-	{kZTLogIOMsgTypeUnknown, "Unknown"},	   {kZTLogIOMsgTypeDebug, "Debug"},
-	{kZTLogIOMsgTypeNotification, "Notification"}, {kZTLogIOMsgTypeWarning, "Warning"},
-	{kZTLogIOMsgTypeError, "Error"},	   {kZTLogIOMsgTypeFatalError, "FatalError"},
+	{kZTLogIOMsgTypeUnknown, "Unknown"},
+	{kZTLogIOMsgTypeDebug, "Debug"},
+	{kZTLogIOMsgTypeNotification, "Notification"},
+	{kZTLogIOMsgTypeWarning, "Warning"},
+	{kZTLogIOMsgTypeError, "Error"},
+	{kZTLogIOMsgTypeFatalError, "FatalError"},
 };
 
 const NameRow MsgSourceStrs[] = {
-	{kZTLogIOMsgSourceUnknown, "Unknown"},	 {kZTLogIOMsgSourceUser, "User"},
-	{kZTLogIOMsgSourceDriver, "Driver"},	 {kZTLogIOMsgSourceCLSerial, "CLSerial"},
-	{kZTLogIOMsgSourceCxpReg, "CxpReg"},	 {kZTLogIOMsgSourceBufIn, "BufIn"},
+	{kZTLogIOMsgSourceUnknown, "Unknown"},
+	{kZTLogIOMsgSourceUser, "User"},
+	{kZTLogIOMsgSourceDriver, "Driver"},
+	{kZTLogIOMsgSourceCLSerial, "CLSerial"},
+	{kZTLogIOMsgSourceCxpReg, "CxpReg"},
+	{kZTLogIOMsgSourceBufIn, "BufIn"},
 	{kZTLogIOMsgSourceGenTL, "GenTL"},
 };
 
@@ -73,7 +79,8 @@ void packEOF(ZTLogIOMessageClass::ByteArray &out)
 		out.insert(out.end(), EOFToken, EOFToken + sizeof EOFToken);
 		return;
 	}
-	fprintf(stderr, "%s[%d]: Source Message size (%u) exceeds max size (%u). Stripping excess bytes.\n",
+	fprintf(stderr,
+		"%s[%d]: Source Message size (%u) exceeds max size (%u). Stripping excess bytes.\n",
 		"packEOF", 216, unsigned(n), unsigned(ZTLogIOMessageClass::ByteArrayLengthMax));
 	out.resize(ZTLogIOMessageClass::ByteArrayLengthMax, 0);
 	uint8_t *tail = out.data() + out.size() - 3;
@@ -178,7 +185,10 @@ std::string ZTLogIOMessageClass::text() const { return d->text; }
 std::string ZTLogIOMessageClass::application() const { return d->application; }
 uint64_t ZTLogIOMessageClass::pid() const { return d->pid; }
 
-void ZTLogIOMessageClass::setType(_ZTLogIOMsgTypeEnum type) { d->type = uint32_t(type) & kTypeBits; }
+void ZTLogIOMessageClass::setType(_ZTLogIOMsgTypeEnum type)
+{
+	d->type = uint32_t(type) & kTypeBits;
+}
 
 void ZTLogIOMessageClass::setSource(_ZTLogIOMsgSourceEnum source)
 {

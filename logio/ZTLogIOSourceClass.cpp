@@ -90,7 +90,9 @@ int ZTLogIOSourceClass::connectTo(const std::string &serverDir, unsigned timeout
 	}
 
 	struct pollfd p = {fd, POLLOUT, 0};
-	int wait = timeoutMs == WaitForever ? -1 : timeoutMs > unsigned(INT_MAX) ? INT_MAX : int(timeoutMs);
+	int wait = timeoutMs > unsigned(INT_MAX) ? INT_MAX : int(timeoutMs);
+	if (timeoutMs == WaitForever)
+		wait = -1;
 	int r = poll(&p, 1, wait);
 	if (r > 0 && p.revents == POLLOUT) {
 		*m_fd = fd;

@@ -186,7 +186,8 @@ ZTLogIOSyncClass::ZTLogIOSyncClass() : d(std::make_unique<PrivateData>())
 	setLocal();
 }
 
-ZTLogIOSyncClass::ZTLogIOSyncClass(const std::string &serverDir) : d(std::make_unique<PrivateData>())
+ZTLogIOSyncClass::ZTLogIOSyncClass(const std::string &serverDir)
+	: d(std::make_unique<PrivateData>())
 {
 	if (pipe2(d->cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0)
 		d->cancelPipe[0] = d->cancelPipe[1] = -1;
