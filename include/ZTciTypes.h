@@ -78,4 +78,26 @@ typedef struct tCIinterface {
 } tCIinterface;
 typedef tCIinterface *tCIp;
 
+/* One caller scatter-gather entry. */
+typedef struct tCISGentry {
+	tCIU64 address;
+	tCIU64 byteCount;
+} tCISGentry;
+
+/* A trigger configuration word; its bit-field layouts belong to the trigger operations. */
+typedef union tCItrigConfig {
+	tCIU32 word;
+} tCItrigConfig;
+
+/* Records defined with the operations that use them. */
+typedef struct tCItypedData tCItypedData;
+typedef struct tCITSentry tCITSentry;
+typedef struct tCIdiagStruct tCIdiagStruct;
+typedef struct tCXPlinkRecord tCXPlinkRecord;
+typedef struct tCiCXPheartbeat tCiCXPheartbeat;
+typedef struct tCiCXPeventPacket tCiCXPeventPacket;
+typedef struct tCiCXPeventMessage tCiCXPeventMessage;
+typedef struct tZTioctl_ZT_SPECIAL_TEST tZTioctl_ZT_SPECIAL_TEST;
+typedef struct tZTioctl_ZT_SPECIAL_DRVR_IO tZTioctl_ZT_SPECIAL_DRVR_IO;
+
 #endif /* ZT_CI_TYPES_H */
