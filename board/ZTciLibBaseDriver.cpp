@@ -106,6 +106,8 @@ tCIRC cZTVFG::ZTioctl(int fd, int code, void *record)
 
 tCIRC cZTVFG::SetGSD(int level)
 {
+	if (level < 0 || level > 3)
+		return mLastStatus = kCIErangeErr;
 	SetIntOption(kZTioDecimate, 1, "ZENTREL_OVERRIDE_FORMAT");
 	tCIRC rc = ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &mDynamic);
 	if (rc != 0) {
@@ -139,8 +141,6 @@ tCIRC cZTVFG::SetGSD(int level)
 			return mLastStatus = kCIEnotConfigured;
 		}
 		break;
-	default:
-		return mLastStatus = kCIErangeErr;
 	}
 	if (mIntOpt[kZTioDMAgen] == 1 && mIntOpt[kZTioDecimateGuard] == 0) {
 		SetIntOption(kZTioDecimate, int32_t(GetISRdecimate()), "ZENTREL_OVERRIDE_FORMAT");
