@@ -10,7 +10,16 @@
 #include "board/ZTdriverRequests.h"
 
 struct tPrivateSignalHandle;
-struct tRegFieldStruct;
+
+// One named bit field of a family's register-field table. A table lists its rows in index
+// order (row k has index k) and ends with a row of all ones and a null name.
+struct tRegFieldStruct {
+	int32_t index;
+	uint32_t reg;
+	uint32_t width;   // 1 to 32
+	uint32_t lowBit;  // 0 to 31
+	const char *name;
+};
 
 // One virtual frame grabber (device node), or a device-less object (index -1) for the file
 // tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
@@ -33,8 +42,8 @@ public:
 	virtual tCIRC VFGloadConfig(char *, tCItypedData **);  // 7
 	virtual tCIRC VFGloadCameraFile(char *, int, tCItypedData **);  // 8
 	virtual tCIRC VFGapplyCurrent(tCIU32) = 0;  // 9
-	virtual tCIRC FieldPeek(tCIU32, tCIU32 *) = 0;  // 10
-	virtual tCIRC FieldPoke(tCIU32, tCIU32) = 0;  // 11
+	virtual tCIRC FieldPeek(tCIU32 index, tCIU32 *value);  // 10
+	virtual tCIRC FieldPoke(tCIU32 index, tCIU32 value);  // 11
 	virtual tCIRC GPOUTCONset(tCIU32, tCIU32);  // 12
 	virtual tCIRC CCnCONset(tCIU32, tCIU32);  // 13
 	virtual tCIRC GPOUTset(tCIU32, tCIU32);  // 14
@@ -99,8 +108,8 @@ public:
 	virtual tCIRC LUTsize(tCIU32, tCIU32, tCIU32 *, tCIU32 *);  // 73
 	virtual tCIRC LUTwrite(tCIU32, tCIU32, tCIU32, tCIU32 *);  // 74
 	virtual tCIRC LUTread(tCIU32, tCIU32, tCIU32, tCIU32 *);  // 75
-	virtual tCIRC ReadCTABcompressed(tCIU32, tCIU32 *) = 0;  // 76
-	virtual tCIRC WriteCTABcompressed(tCIU32, tCIU32 *) = 0;  // 77
+	virtual tCIRC ReadCTABcompressed(tCIU32 which, tCIU32 *entries);  // 76
+	virtual tCIRC WriteCTABcompressed(tCIU32 which, tCIU32 *entries);  // 77
 	virtual tCIRC FlashMemRead(tCIU32, tCIU32 *);  // 78
 	virtual tCIRC ReadHWrev(char *);  // 79
 	virtual tCIRC ReadSerialNo(char *);  // 80
@@ -111,7 +120,7 @@ public:
 	virtual tCIRC ConfigROI2(tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 85
 	virtual tCIRC GetDiag(tCIdiagStruct *);  // 86
 	virtual tCIRC ZTCXPCRC(tCIU32, tCIU32);  // 87
-	virtual tCIU32 *GetActiveRegList() = 0;  // 88
+	virtual tCIU32 *GetActiveRegList();  // 88
 	virtual tCIRC DoGetModes(void *, char *, tCItypedData **);  // 89
 	virtual tCIU32 PeekFPGAidMaster();  // 90
 	virtual tCIU8 DataIsSynthetic();  // 91
@@ -136,10 +145,10 @@ public:
 	virtual tCIRC WrrdDPM(tCIU32, tCIU32, tCIU32, tCIU32 *, tCIU32, tCIU32, tCIU32, tCIU32 *);  // 110
 	virtual tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) = 0;  // 111
 	virtual tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) = 0;  // 112
-	virtual tCIRC SlowHCTAB(tCIU32) = 0;  // 113
+	virtual tCIRC SlowHCTAB(tCIU32 shift);  // 113
 	virtual tCIRC GPD(tCIU32, void *) = 0;  // 114
-	virtual const tRegFieldStruct *GetRegFieldStruct() = 0;  // 115
-	virtual int GetRegFieldCount() = 0;  // 116
+	virtual const tRegFieldStruct *GetRegFieldStruct();  // 115
+	virtual int GetRegFieldCount();  // 116
 	virtual tCIRC DoGetCamInfo(tCItypedData *);  // 117
 	// Small accessors.
 	int VFGindex();
@@ -153,6 +162,19 @@ public:
 	static int IsValidFN(const char *name);
 	static unsigned BytesPerPixel(unsigned bits) { return bits == 36 ? 6 : (bits + 7) / 8; }
 	tCIRC CheckForCBunderrun() const;
+
+	// Registers and named fields. Register numbers at or above the register count are
+	// refused before the driver is asked; names are matched exactly.
+	tCIRC RegGetCount(tCIU32 *count);
+	tCIRC RegPeek(tCIU32 reg, tCIU32 *value);
+	tCIRC RegPeekMaster(tCIU32 reg, tCIU32 *value);
+	tCIRC RegPoke(tCIU32 reg, tCIU32 value, tCIU32 mask);
+	const char *RegName(tCIU32 reg);  // valid until eight further calls
+	tCIRC RegGetFields(tCIU32 reg, tCIU32 *indices, tCIU32 *count);  // room for 32 indices
+	int FieldNdxFromStr(const char *name);
+	int FieldWidth(int index);
+	const char *FieldNameFromNdx(int index);  // valid until eight further calls
+	tCIRC FieldNdxValidForVFG(tCIU32 index);
 
 	// Driver requests and state.
 	tCIRC ZTioctl(int fd, int code, void *record);
@@ -259,6 +281,7 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
 	void ReadIntOption(int n, const char *variable, int32_t fallback);
 	void ReadStrOption(int n, const char *variable);

@@ -23,12 +23,7 @@ public:
 	tCIRC VFGinitialize(char *) override { return kCIEnotImplemented; }
 	tCIRC VFGapplyCameraFile(char *, int) override { return kCIEnotImplemented; }
 	tCIRC VFGapplyCurrent(tCIU32) override { return kCIEnotImplemented; }
-	tCIRC FieldPeek(tCIU32, tCIU32 *) override { return kCIEnotImplemented; }
-	tCIRC FieldPoke(tCIU32, tCIU32) override { return kCIEnotImplemented; }
-	tCIRC ReadCTABcompressed(tCIU32, tCIU32 *) override { return kCIEnotImplemented; }
-	tCIRC WriteCTABcompressed(tCIU32, tCIU32 *) override { return kCIEnotImplemented; }
 	tCIRC LoadFirmware(char *) override { return kCIEnotImplemented; }
-	tCIU32 *GetActiveRegList() override { return nullptr; }
 	tCIU32 GetCXPtimeout() override { return 0; }
 	tCIRC GetDESCfromMaster(int, tCItypedData **) override { return kCIEnotImplemented; }
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *, tCIU8) override { return kCIEnotImplemented; }
@@ -41,10 +36,7 @@ public:
 	tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) override { return kCIEnotImplemented; }
 	tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) override { return kCIEnotImplemented; }
 	tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) override { return kCIEnotImplemented; }
-	tCIRC SlowHCTAB(tCIU32) override { return kCIEnotImplemented; }
 	tCIRC GPD(tCIU32, void *) override { return kCIEnotImplemented; }
-	const tRegFieldStruct *GetRegFieldStruct() override { return nullptr; }
-	int GetRegFieldCount() override { return 0; }
 
 private:
 	uint8_t *mFakeFrame[1] = {};

@@ -80,6 +80,34 @@ int fakeIoctl(int fd, unsigned long request, void *record)
 		dev.statusDynamic.transitionSeq++;
 		return 0;
 	}
+	case ZT_REGISTER_READ: {
+		auto *read = static_cast<tZTreqRegRead *>(record);
+		read->value = dev.registers[read->reg];
+		return 0;
+	}
+	case ZT_REGISTER_WRITE: {
+		auto write = *static_cast<tZTreqRegWrite *>(record);
+		if (auto it = dev.failRegisterWrite.find(write.reg); it != dev.failRegisterWrite.end())
+			return fail(it->second);
+		dev.registerWrites.push_back(write);
+		uint32_t &reg = dev.registers[write.reg];
+		reg = (reg & ~write.mask) | (write.value & write.mask);
+		return 0;
+	}
+	case ZT_CTAB_READ:
+	case ZT_CTAB_WRITE: {
+		auto *table = static_cast<tZTreqCTAB *>(record);
+		auto *entries = reinterpret_cast<uint32_t *>(uintptr_t(table->entries));
+		if (table->offset + table->count > 512)
+			return fail(EINVAL);
+		for (uint32_t i = 0; i < table->count; ++i) {
+			if (code == ZT_CTAB_READ)
+				entries[i] = dev.ctab[table->offset + i];
+			else
+				dev.ctab[table->offset + i] = entries[i];
+		}
+		return 0;
+	}
 	case ZT_DRIVER_LOG: {
 		auto *log = static_cast<tZTreqDriverLog *>(record);
 		dev.driverLog.emplace_back(reinterpret_cast<const char *>(uintptr_t(log->text)), log->length);

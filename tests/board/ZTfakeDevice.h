@@ -20,7 +20,12 @@ struct tFakeDevice {
 	int staleTransitions = 0;           // transitions refused with EINVAL before one is taken
 	uint32_t stateWhenStale = 0;        // state the driver moves to while refusing (0 keeps it)
 
+	std::map<uint32_t, uint32_t> registers;
+	std::map<uint32_t, int> failRegisterWrite;  // register -> errno of writes to it
+	uint32_t ctab[512] = {};
+
 	std::set<int> openFds;
+	std::vector<tZTreqRegWrite> registerWrites;
 	std::vector<int> openFlags;
 	std::vector<uint32_t> requests;
 	std::vector<tZTreqStateTransition> transitions;
