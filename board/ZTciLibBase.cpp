@@ -6,16 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ZTLogClientApi.h"
 #include "board/ZTdeviceSeam.h"
 
 tCIdebugFn cZTVFG::sDispFunc = nullptr;
 unsigned cZTVFG::sMaxDev = 25;
-
-// Stands in for the log client until it is linked in: drops the message as with no server.
-extern "C" __attribute__((weak)) int ZTLogClientMessagePush(unsigned, unsigned, const char *, const char *)
-{
-	return -12003;
-}
 
 namespace {
 

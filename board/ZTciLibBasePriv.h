@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-extern "C" int ZTLogClientMessagePush(unsigned type, unsigned source, const char *title, const char *text);
+#include "ZTLogClientApi.h"
 
 // Where the board objects push their diagnostics; tests may redirect it (nullptr restores).
 using tZTlogPushFn = int (*)(unsigned type, unsigned source, const char *title, const char *text);
