@@ -281,6 +281,7 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
 	void ReadIntOption(int n, const char *variable, int32_t fallback);

@@ -123,8 +123,8 @@ const tSlot kDefaultSlots[] = {
 	{117, "DoGetCamInfo", kNI, [](cZTVFG &b, tProbe &probe) { (void)probe; return long(b.DoGetCamInfo(probe.as<tCItypedData>())); }},
 };
 
-// Slots whose base bodies do real work: the core's own (0 to 3) and those of the services
-// that come with later steps; the test board above answers them itself.
+// Slots whose base bodies do real work (the object itself, fields and CTAB, and the services
+// still to come, which the test board answers itself); they have tests of their own.
 const int kWorkingSlots[] = {0, 1, 2, 3, 5, 6, 9, 10, 11, 76, 77, 82, 88, 92, 93, 97, 98, 99, 103, 104, 106, 107,
 	108, 111, 112, 113, 114, 115, 116};
 
