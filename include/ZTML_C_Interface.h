@@ -61,7 +61,9 @@ typedef enum ZTMLErrorCodes {
 	ZTMLErr_NullHandlePointer = 20,
 	ZTMLErr_InvalidArgument = 21,
 	ZTMLErr_UnknownErrorCode = 22,
-	ZTMLErr_ErrorCodeCount = 22
+	ZTMLErr_ErrorCodeCount = 22,
+	/* Not a code: makes every 32-bit value, negative ones included, a valid ZTMLErr. */
+	ZTMLErr_RangeFloor = -0x7FFFFFFF - 1
 } ZTMLErrorCodes;
 typedef ZTMLErrorCodes ZTMLErr;
 
