@@ -26,6 +26,8 @@ public:
 	CamFile(const CamFile&) = delete;
 	CamFile& operator=(const CamFile&) = delete;
 
+	// Each load replaces the whole document. Text nodes holding only whitespace are dropped by
+	// tinyxml2 9; all other text keeps its blanks and line breaks.
 	Error load(const char* src_buffer, SourceBufferType buffer_type);
 
 	CamProperty root();

@@ -35,13 +35,6 @@ const char* const Error::ErrorCodeMessages[Error::ErrorCodeCount + 1][2] = {
 
 namespace {
 
-struct Shared {
-	Error::ErrorCodes m_code;
-	std::string m_comment;
-	std::string m_what;
-	std::shared_ptr<const Shared> m_queue;
-};
-
 Error::ErrorCodes clampCode(Error::ErrorCodes code)
 {
 	return code > Error::ErrorCodeCount ? Error::ErrorCodeCount : code;
@@ -51,6 +44,14 @@ Error::ErrorCodes clampCode(Error::ErrorCodes code)
 
 class Error::PrivateData {
 public:
+	// One immutable error record; chains share the records of their inner errors.
+	struct Shared {
+		ErrorCodes m_code;
+		std::string m_comment;
+		std::string m_what;
+		std::shared_ptr<const Shared> m_queue;
+	};
+
 	std::shared_ptr<const Shared> m_data;
 	PrivateData(std::shared_ptr<const Shared> d) : m_data(std::move(d)) {}
 

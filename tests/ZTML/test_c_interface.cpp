@@ -288,3 +288,16 @@ TEST(ZtmlCVersion, NoDriverGivesUnknownNumbers)
 }
 
 } // namespace
+
+extern "C" int ztml_c_roundtrip(char* out, size_t out_size);
+
+namespace {
+
+TEST(ZtmlCHeader, UsableFromC)
+{
+	char out[128] = {};
+	ASSERT_EQ(ztml_c_roundtrip(out, sizeof out), 0);
+	EXPECT_STREQ(out, "<camera>\n    <mode rate=\"12.5\">0xabc</mode>\n</camera>\n");
+}
+
+} // namespace
