@@ -131,12 +131,35 @@ ZTMLH_Real* Local(std::unique_ptr<ZTMLH_Real>& slot)
 	return slot.get();
 }
 
-template <typename H, typename T>
-H LocalResult(std::unique_ptr<ZTMLH_Real>& slot, const T& value)
+// target := op(source object); the answer is the target's latest error.
+template <typename From, typename To, typename F>
+ZTMLErr Retarget(const void* hFrom, const void* hTo, F op)
 {
-	ZTMLH_Real* r = Local<T>(slot);
-	*static_cast<T*>(r->p) = value;
-	return reinterpret_cast<H>(r);
+	From* from = Marshal<From>(hFrom);
+	To* to = Marshal<To>(hTo);
+	if (!from || !to)
+		return ZTMLErr_NullHandle;
+	return Guard([&] {
+		*to = op(*from);
+		return Code(*to);
+	});
+}
+
+// The source's local handle in `slot`, re-targeted to op(source object); null for a bad source
+// or an exception (which leaves the local handle as it was).
+template <typename H, typename From, typename F>
+H LocalOf(const void* hFrom, std::unique_ptr<ZTMLH_Real> ZTMLH_Real::*slot, F op)
+{
+	From* from = Marshal<From>(hFrom);
+	if (!from)
+		return nullptr;
+	return GuardValue<H>([&] {
+		auto value = op(*from);
+		using T = decltype(value);
+		ZTMLH_Real* local = Local<T>(Record(hFrom)->*slot);
+		*static_cast<T*>(local->p) = value;
+		return reinterpret_cast<H>(local);
+	});
 }
 
 // The node a handle of any kind stands for.
@@ -206,6 +229,20 @@ ZTMLErr CamInit(pZTMLCam out, const char* text, CamFile::SourceBufferType type)
 			return e;
 		*out = reinterpret_cast<ZTMLCam>(r.release());
 		return ZTMLErr_NoError;
+	});
+}
+
+// Sets a property handle to a property of a camera file; the answer is that property's error.
+template <typename F>
+ZTMLErr PropFromCam(ZTMLCam hCam, ZTMLProp hProp, F property_of)
+{
+	CamFile* c = Cam(hCam);
+	CamProperty* p = Prop(hProp);
+	if (!c || !p)
+		return ZTMLErr_NullHandle;
+	return Guard([&] {
+		*p = property_of(*c);
+		return Code(*p);
 	});
 }
 
@@ -291,23 +328,30 @@ bool EditParent(Iter& at, CamProperty& parent, ZTMLErr& failure)
 	return true;
 }
 
+// An edit on the object of hSource that may also set the optional handle hOut.
+template <typename Source, typename Out, typename F>
+ZTMLErr WithOptionalOut(const void* hSource, const void* hOut, F edit)
+{
+	Source* source = Marshal<Source>(hSource);
+	if (!source)
+		return ZTMLErr_NullHandle;
+	Out* out = nullptr;
+	if (hOut && !(out = Marshal<Out>(hOut)))
+		return ZTMLErr_NullHandle;
+	return Guard([&] { return edit(*source, out); });
+}
+
 // The outcome of an edit is the parent's latest error: the iterator it returns may carry the
 // error of an empty end position even when the edit succeeded.
 template <typename F>
 ZTMLErr IterInsertWith(ZTMLIter hBefore, ZTMLIter hChildOpt, F doInsert)
 {
-	Iter* before = It(hBefore);
-	if (!before)
-		return ZTMLErr_NullHandle;
-	Iter* child = nullptr;
-	if (hChildOpt && !(child = It(hChildOpt)))
-		return ZTMLErr_NullHandle;
-	return Guard([&] {
+	return WithOptionalOut<Iter, Iter>(hBefore, hChildOpt, [&](Iter& before, Iter* child) {
 		CamProperty parent;
 		ZTMLErr failure;
-		if (!EditParent(*before, parent, failure))
+		if (!EditParent(before, parent, failure))
 			return failure;
-		Iter made = doInsert(parent, ConstIter(*before));
+		Iter made = doInsert(parent, ConstIter(before));
 		if (child)
 			*child = made;
 		return Code(parent);
@@ -317,18 +361,12 @@ ZTMLErr IterInsertWith(ZTMLIter hBefore, ZTMLIter hChildOpt, F doInsert)
 template <typename F>
 ZTMLErr PushBackWith(ZTMLProp hParent, ZTMLProp hChildOpt, F push)
 {
-	CamProperty* parent = Prop(hParent);
-	if (!parent)
-		return ZTMLErr_NullHandle;
-	CamProperty* child = nullptr;
-	if (hChildOpt && !(child = Prop(hChildOpt)))
-		return ZTMLErr_NullHandle;
-	return Guard([&] {
-		CamProperty made = push(*parent);
+	return WithOptionalOut<CamProperty, CamProperty>(hParent, hChildOpt, [&](CamProperty& parent, CamProperty* child) {
+		CamProperty made = push(parent);
 		if (child)
 			*child = made;
 		// A failed append gives an empty child without error; the failure is the parent's.
-		return ZTML::PropertyAccess::node(made) ? Code(made) : Code(*parent);
+		return ZTML::PropertyAccess::node(made) ? Code(made) : Code(parent);
 	});
 }
 
@@ -473,14 +511,7 @@ ZT_EXPORT ZTMLErr ZTMLErrMessage(ZTMLErr code, ZTMLCStr message, pZTMLSizeT strL
 
 ZT_EXPORT ZTMLErr ZTMLCamProp(ZTMLCam hCamFile, ZTMLProp hCamProp)
 {
-	CamFile* c = Cam(hCamFile);
-	CamProperty* p = Prop(hCamProp);
-	if (!c || !p)
-		return ZTMLErr_NullHandle;
-	return Guard([&] {
-		*p = static_cast<CamProperty>(*c);
-		return Code(*p);
-	});
+	return PropFromCam(hCamFile, hCamProp, [](CamFile& c) { return static_cast<CamProperty>(c); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLCamPropInit(ZTMLCam hCamFile, pZTMLProp pHCamProp)
@@ -492,14 +523,7 @@ ZT_EXPORT ZTMLErr ZTMLCamPropInit(ZTMLCam hCamFile, pZTMLProp pHCamProp)
 
 ZT_EXPORT ZTMLErr ZTMLCamRootProp(ZTMLCam hCamFile, ZTMLProp hRootProp)
 {
-	CamFile* c = Cam(hCamFile);
-	CamProperty* p = Prop(hRootProp);
-	if (!c || !p)
-		return ZTMLErr_NullHandle;
-	return Guard([&] {
-		*p = c->root();
-		return Code(*p);
-	});
+	return PropFromCam(hCamFile, hRootProp, [](CamFile& c) { return c.root(); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLCamRootPropInit(ZTMLCam hCamFile, pZTMLProp pHRootProp)
@@ -531,42 +555,27 @@ ZT_EXPORT ZTMLErr ZTMLCamWriteData(ZTMLCam hCam, ZTMLCStr xmlDataStr, pZTMLSizeT
 
 ZT_EXPORT ZTMLErr ZTMLPropRoot(ZTMLProp hProp, ZTMLProp hRootProp)
 {
-	CamProperty* to = Prop(hRootProp);
-	if (!to)
-		return ZTMLErr_NullHandle;
-	return OnProp(hProp, [&](CamProperty& p) { return *to = p.root(), to->error(); });
+	return Retarget<CamProperty, CamProperty>(hProp, hRootProp, [](CamProperty& p) { return p.root(); });
 }
 
 ZT_EXPORT ZTMLProp ZTMLPropRootLcl(ZTMLProp hProp)
 {
-	CamProperty* p = Prop(hProp);
-	if (!p)
-		return nullptr;
-	return GuardValue<ZTMLProp>([&] { return LocalResult<ZTMLProp>(Record(hProp)->lclCamProp, p->root()); });
+	return LocalOf<ZTMLProp, CamProperty>(hProp, &ZTMLH_Real::lclCamProp, [](CamProperty& p) { return p.root(); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLPropParent(ZTMLProp hChild, ZTMLProp hParent)
 {
-	CamProperty* to = Prop(hParent);
-	if (!to)
-		return ZTMLErr_NullHandle;
-	return OnProp(hChild, [&](CamProperty& p) { return *to = p.parent(), to->error(); });
+	return Retarget<CamProperty, CamProperty>(hChild, hParent, [](CamProperty& p) { return p.parent(); });
 }
 
 ZT_EXPORT ZTMLProp ZTMLPropParentLcl(ZTMLProp hChild)
 {
-	CamProperty* p = Prop(hChild);
-	if (!p)
-		return nullptr;
-	return GuardValue<ZTMLProp>([&] { return LocalResult<ZTMLProp>(Record(hChild)->lclCamProp, p->parent()); });
+	return LocalOf<ZTMLProp, CamProperty>(hChild, &ZTMLH_Real::lclCamProp, [](CamProperty& p) { return p.parent(); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLPropAssign(ZTMLProp hTo, ZTMLProp hFrom)
 {
-	CamProperty* from = Prop(hFrom);
-	if (!from)
-		return ZTMLErr_NullHandle;
-	return OnProp(hTo, [&](CamProperty& to) { return to = *from, to.error(); });
+	return Retarget<CamProperty, CamProperty>(hFrom, hTo, [](CamProperty& p) { return p; });
 }
 
 ZT_EXPORT ZTMLBool ZTMLPropEqual(ZTMLProp hLeft, ZTMLProp hRight)
@@ -606,10 +615,8 @@ ZT_EXPORT ZTMLSizeT ZTMLPropChildCount(ZTMLProp hParent, ZTMLConstCStr name)
 
 ZT_EXPORT ZTMLErr ZTMLPropChild(ZTMLProp hParent, ZTMLProp hChild, ZTMLConstCStr name, ZTMLSizeT offset)
 {
-	CamProperty* to = Prop(hChild);
-	if (!to)
-		return ZTMLErr_NullHandle;
-	return OnProp(hParent, [&](CamProperty& p) { return *to = p.child(name, offset), to->error(); });
+	return Retarget<CamProperty, CamProperty>(hParent, hChild,
+	                                          [&](CamProperty& p) { return p.child(name, offset); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLPropDescendent(ZTMLProp hParent, ZTMLProp hDescendent, ZTMLConstCStr path)
@@ -660,34 +667,22 @@ ZT_EXPORT ZTMLErr ZTMLPropPushBackTyped(ZTMLProp hParent, ZTMLElementTypes type,
 
 ZT_EXPORT ZTMLErr ZTMLPropBegin(ZTMLProp hParent, ZTMLIter hBegin, ZTMLConstCStr name)
 {
-	Iter* to = It(hBegin);
-	if (!to)
-		return ZTMLErr_NullHandle;
-	return OnProp(hParent, [&](CamProperty& p) { return *to = p.begin(name), to->error(); });
+	return Retarget<CamProperty, Iter>(hParent, hBegin, [&](CamProperty& p) { return p.begin(name); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLPropEnd(ZTMLProp hParent, ZTMLIter hEnd, ZTMLConstCStr name)
 {
-	Iter* to = It(hEnd);
-	if (!to)
-		return ZTMLErr_NullHandle;
-	return OnProp(hParent, [&](CamProperty& p) { return *to = p.end(name), to->error(); });
+	return Retarget<CamProperty, Iter>(hParent, hEnd, [&](CamProperty& p) { return p.end(name); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLPropIter(ZTMLProp hProp, ZTMLIter hIter)
 {
-	Iter* to = It(hIter);
-	if (!to)
-		return ZTMLErr_NullHandle;
-	return OnProp(hProp, [&](CamProperty& p) { return *to = p.iter(false), to->error(); });
+	return Retarget<CamProperty, Iter>(hProp, hIter, [](CamProperty& p) { return p.iter(false); });
 }
 
 ZT_EXPORT ZTMLIter ZTMLPropIterLcl(ZTMLProp hProp)
 {
-	CamProperty* p = Prop(hProp);
-	if (!p)
-		return nullptr;
-	return GuardValue<ZTMLIter>([&] { return LocalResult<ZTMLIter>(Record(hProp)->lclPropIter, p->iter(false)); });
+	return LocalOf<ZTMLIter, CamProperty>(hProp, &ZTMLH_Real::lclPropIter, [](CamProperty& p) { return p.iter(false); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLPropGetStr(ZTMLProp hProp, ZTMLCStr str, pZTMLSizeT strLen)
@@ -895,42 +890,27 @@ ZT_EXPORT ZTMLErr ZTMLIterDec(ZTMLIter hIter)
 
 ZT_EXPORT ZTMLErr ZTMLIterAdvance(ZTMLIter hIter, ZTMLIter hSibling, ZTMLpDiffT dist)
 {
-	Iter* from = It(hIter);
-	if (!from)
-		return ZTMLErr_NullHandle;
-	return OnIter(hSibling, [&](Iter& to) { to = *from + dist; });
+	return Retarget<Iter, Iter>(hIter, hSibling, [&](Iter& i) { return i + dist; });
 }
 
 ZT_EXPORT ZTMLErr ZTMLIterBegin(ZTMLIter hIter, ZTMLIter hBegin)
 {
-	Iter* from = It(hIter);
-	if (!from)
-		return ZTMLErr_NullHandle;
-	return OnIter(hBegin, [&](Iter& to) { to = from->begin(); });
+	return Retarget<Iter, Iter>(hIter, hBegin, [](Iter& i) { return i.begin(); });
 }
 
 ZT_EXPORT ZTMLErr ZTMLIterEnd(ZTMLIter hIter, ZTMLIter hEnd)
 {
-	Iter* from = It(hIter);
-	if (!from)
-		return ZTMLErr_NullHandle;
-	return OnIter(hEnd, [&](Iter& to) { to = from->end(); });
+	return Retarget<Iter, Iter>(hIter, hEnd, [](Iter& i) { return i.end(); });
 }
 
 ZT_EXPORT ZTMLIter ZTMLIterBeginLcl(ZTMLIter hIter)
 {
-	Iter* i = It(hIter);
-	if (!i)
-		return nullptr;
-	return GuardValue<ZTMLIter>([&] { return LocalResult<ZTMLIter>(Record(hIter)->lclPropIter, i->begin()); });
+	return LocalOf<ZTMLIter, Iter>(hIter, &ZTMLH_Real::lclPropIter, [](Iter& i) { return i.begin(); });
 }
 
 ZT_EXPORT ZTMLIter ZTMLIterEndLcl(ZTMLIter hIter)
 {
-	Iter* i = It(hIter);
-	if (!i)
-		return nullptr;
-	return GuardValue<ZTMLIter>([&] { return LocalResult<ZTMLIter>(Record(hIter)->lclPropIter, i->end()); });
+	return LocalOf<ZTMLIter, Iter>(hIter, &ZTMLH_Real::lclPropIter, [](Iter& i) { return i.end(); });
 }
 
 ZT_EXPORT ZTMLBool ZTMLIterIsEnd(ZTMLIter hIter)
@@ -967,18 +947,12 @@ ZT_EXPORT ZTMLBool ZTMLIterEqual(ZTMLIter hLeft, ZTMLIter hRight)
 
 ZT_EXPORT ZTMLErr ZTMLIterProp(ZTMLIter hIter, ZTMLProp hProp)
 {
-	Iter* i = It(hIter);
-	if (!i)
-		return ZTMLErr_NullHandle;
-	return OnProp(hProp, [&](CamProperty& to) { return to = **i, to.error(); });
+	return Retarget<Iter, CamProperty>(hIter, hProp, [](Iter& i) { return *i; });
 }
 
 ZT_EXPORT ZTMLProp ZTMLIterPropLcl(ZTMLIter hIter)
 {
-	Iter* i = It(hIter);
-	if (!i)
-		return nullptr;
-	return GuardValue<ZTMLProp>([&] { return LocalResult<ZTMLProp>(Record(hIter)->lclCamProp, **i); });
+	return LocalOf<ZTMLProp, Iter>(hIter, &ZTMLH_Real::lclCamProp, [](Iter& i) { return *i; });
 }
 
 ZT_EXPORT ZTMLErr ZTMLIterInsert(ZTMLIter hBefore, ZTMLConstCStr name, ZTMLIter hChildOpt)

@@ -147,6 +147,21 @@ Error InsertCopies(CamProperty& p, XMLElement* e, XMLNode* at, const std::vector
 	return p.error();
 }
 
+// A node that erase may delete from e; the reason is recorded on p when it is not.
+bool ErasableChild(const CamProperty& p, XMLElement* e, XMLNode* n)
+{
+	if (!n) {
+		PropertyAccess::fail(p, ZTML_RAISE0(InvalidCameraProperty, "erase", "The specified node is improperly initialized."));
+		return false;
+	}
+	if (n->Parent() != e) {
+		PropertyAccess::fail(p, ZTML_RAISE0(InvalidChildProperty, "erase",
+		                                    "The specified node doesn't belong to this node, and cannot be erased from it."));
+		return false;
+	}
+	return true;
+}
+
 } // namespace
 
 CamProperty::CamProperty() : ErrorHandlerBase(), pd(new PrivateData) {}
@@ -578,15 +593,8 @@ CamProperty::iterator CamProperty::erase(const const_iterator& iter)
 	if (!e)
 		return end(match);
 	XMLNode* n = PropertyAccess::node(iter);
-	if (!n) {
-		set_error(ZTML_RAISE0(InvalidCameraProperty, "erase", "The specified node is improperly initialized."));
+	if (!ErasableChild(*this, e, n))
 		return end(match);
-	}
-	if (n->Parent() != e) {
-		set_error(ZTML_RAISE0(InvalidChildProperty, "erase",
-		                      "The specified node doesn't belong to this node, and cannot be erased from it."));
-		return end(match);
-	}
 	CamProperty on = PropertyAccess::on(n);
 	iterator next = iterator(on, match != nullptr) + 1;
 	e->DeleteChild(n);
@@ -604,15 +612,8 @@ CamProperty::iterator CamProperty::erase(const const_iterator& first, const cons
 	iterator it = PropertyAccess::iter(first);
 	while (it != stop) {
 		XMLNode* n = PropertyAccess::node(it);
-		if (!n) {
-			set_error(ZTML_RAISE0(InvalidCameraProperty, "erase", "The specified node is improperly initialized."));
+		if (!ErasableChild(*this, e, n))
 			return end(match);
-		}
-		if (n->Parent() != e) {
-			set_error(ZTML_RAISE0(InvalidChildProperty, "erase",
-			                      "The specified node doesn't belong to this node, and cannot be erased from it."));
-			return end(match);
-		}
 		++it;
 		e->DeleteChild(n);
 	}

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include <tinyxml2.h>
 
@@ -278,7 +280,9 @@ inline bool HexPrefixed(const char* s)
 	return s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
 }
 
-inline Error get_value(const CamProperty& p, int& as)
+// Integer reads: hexadecimal when the text starts with 0x; out of range gives the nearest limit.
+template <typename T>
+inline Error get_integer(const CamProperty& p, T& as)
 {
 	const char* s = ValueStart(p);
 	if (!s)
@@ -289,32 +293,33 @@ inline Error get_value(const CamProperty& p, int& as)
 		as = 0;
 		return ConversionFailed(p);
 	}
-	const uint64_t limit = neg ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX);
-	if (over || mag > limit) {
-		as = neg ? INT_MIN : INT_MAX;
-		return ConversionFailed(p);
+	using Limits = std::numeric_limits<T>;
+	if constexpr (std::is_signed_v<T>) {
+		const uint64_t limit = neg ? uint64_t(Limits::max()) + 1 : uint64_t(Limits::max());
+		if (over || mag > limit) {
+			as = neg ? Limits::min() : Limits::max();
+			return ConversionFailed(p);
+		}
+		as = neg ? static_cast<T>(-static_cast<int64_t>(mag)) : static_cast<T>(mag);
+	} else {
+		if (over || mag > Limits::max()) {
+			as = Limits::max();
+			return ConversionFailed(p);
+		}
+		// A minus sign negates modulo 2^32, as formatted input does.
+		as = neg ? static_cast<T>(T(0) - static_cast<T>(mag)) : static_cast<T>(mag);
 	}
-	as = neg ? static_cast<int>(-static_cast<int64_t>(mag)) : static_cast<int>(mag);
 	return NoErrorOn(p);
+}
+
+inline Error get_value(const CamProperty& p, int& as)
+{
+	return get_integer(p, as);
 }
 
 inline Error get_value(const CamProperty& p, unsigned int& as)
 {
-	const char* s = ValueStart(p);
-	if (!s)
-		return p.error();
-	bool neg, over;
-	uint64_t mag;
-	if (!ReadInteger(s, HexPrefixed(s), neg, mag, over)) {
-		as = 0;
-		return ConversionFailed(p);
-	}
-	if (over || mag > UINT_MAX) {
-		as = UINT_MAX;
-		return ConversionFailed(p);
-	}
-	as = neg ? static_cast<unsigned int>(0u - static_cast<unsigned int>(mag)) : static_cast<unsigned int>(mag);
-	return NoErrorOn(p);
+	return get_integer(p, as);
 }
 
 template <typename T>
@@ -422,29 +427,28 @@ inline const tinyxml2::XMLAttribute* attribute(const CamProperty& p, tinyxml2::X
 }
 
 // Members of the walk over a node's children: child elements of one name, or all children.
-inline tinyxml2::XMLNode* FirstMember(tinyxml2::XMLNode* parent, const char* name)
+// The first (or with `last` the last) member of parent's children.
+inline tinyxml2::XMLNode* EdgeMember(tinyxml2::XMLNode* parent, const char* name, bool last)
 {
 	if (!parent)
 		return nullptr;
-	return name ? static_cast<tinyxml2::XMLNode*>(parent->FirstChildElement(name)) : parent->FirstChild();
+	if (name)
+		return last ? parent->LastChildElement(name) : parent->FirstChildElement(name);
+	return last ? parent->LastChild() : parent->FirstChild();
 }
 
-inline tinyxml2::XMLNode* NextMember(tinyxml2::XMLNode* n, const char* name)
+// The member after (or with `back` before) n.
+inline tinyxml2::XMLNode* StepMember(tinyxml2::XMLNode* n, const char* name, bool back)
 {
-	return name ? static_cast<tinyxml2::XMLNode*>(n->NextSiblingElement(name)) : n->NextSibling();
+	if (name)
+		return back ? n->PreviousSiblingElement(name) : n->NextSiblingElement(name);
+	return back ? n->PreviousSibling() : n->NextSibling();
 }
 
-inline tinyxml2::XMLNode* LastMember(tinyxml2::XMLNode* parent, const char* name)
-{
-	if (!parent)
-		return nullptr;
-	return name ? static_cast<tinyxml2::XMLNode*>(parent->LastChildElement(name)) : parent->LastChild();
-}
-
-inline tinyxml2::XMLNode* PreviousMember(tinyxml2::XMLNode* n, const char* name)
-{
-	return name ? static_cast<tinyxml2::XMLNode*>(n->PreviousSiblingElement(name)) : n->PreviousSibling();
-}
+inline tinyxml2::XMLNode* FirstMember(tinyxml2::XMLNode* parent, const char* name) { return EdgeMember(parent, name, false); }
+inline tinyxml2::XMLNode* LastMember(tinyxml2::XMLNode* parent, const char* name) { return EdgeMember(parent, name, true); }
+inline tinyxml2::XMLNode* NextMember(tinyxml2::XMLNode* n, const char* name) { return StepMember(n, name, false); }
+inline tinyxml2::XMLNode* PreviousMember(tinyxml2::XMLNode* n, const char* name) { return StepMember(n, name, true); }
 
 inline CamProperty child(const CamProperty& p, const char* name, size_t offset)
 {
