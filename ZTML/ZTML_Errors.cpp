@@ -102,7 +102,17 @@ std::string LOCAL_COMMENT(const char* file, const char* function, int line, cons
 	return s;
 }
 
-Error::Error(ErrorCodes code) : pd(new PrivateData(PrivateData::make(code, {}, nullptr))) {}
+// Success is reported after almost every operation: all plain NoError values share one record.
+static std::shared_ptr<const Error::PrivateData::Shared> PlainRecord(Error::ErrorCodes code)
+{
+	if (code != Error::NoError)
+		return Error::PrivateData::make(code, {}, nullptr);
+	static const auto* const no_error =
+		new std::shared_ptr<const Error::PrivateData::Shared>(Error::PrivateData::make(Error::NoError, {}, nullptr));
+	return *no_error;
+}
+
+Error::Error(ErrorCodes code) : pd(new PrivateData(PlainRecord(code))) {}
 
 Error::Error(ErrorCodes code, const char* comment, const Error& root)
     : pd(new PrivateData(PrivateData::make(code, comment ? comment : "", PrivateData::queueOf(root))))

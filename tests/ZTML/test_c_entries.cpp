@@ -223,6 +223,9 @@ TEST_F(ZtmlC, WalkingChildrenWithIterators)
 	EXPECT_EQ(ZTMLIterDist(k, i, &dist), ZTMLErr_IncompatibleIterators);
 	EXPECT_EQ(dist, 77);
 	EXPECT_EQ(LatestCode(i), ZTMLErr_IncompatibleIterators);
+	// A distance that can be computed succeeds, whatever error the iterator held before.
+	EXPECT_EQ(ZTMLIterDist(j, i, &dist), ZTMLErr_NoError);
+	EXPECT_EQ(dist, -3);
 }
 
 TEST_F(ZtmlC, LocalHandlesAreReused)
@@ -306,10 +309,11 @@ TEST_F(ZtmlC, EraseThroughIterators)
 	ZTMLIterProp(i, q);
 	EXPECT_EQ(ValueText(q), "2");
 	ZTMLPropEnd(p, j, nullptr);
+	// Erasing the last remaining children is a success although the end of the now empty
+	// sequence carries the error of its missing first member.
 	EXPECT_EQ(ZTMLIterEraseRange(i, j), ZTMLErr_NoError);
 	EXPECT_EQ(ZTMLPropChildCount(p, nullptr), 0u);
-	// Erasing the last remaining children is a success even though the end has no members.
-	ZTMLPropEnd(p, j, nullptr);
+	EXPECT_EQ(ZTMLPropEnd(p, j, nullptr), ZTMLErr_Inherited);
 	EXPECT_EQ(ZTMLIterErase(j), ZTMLErr_InvalidCameraProperty);
 	ZTMLPropChild(root, q, "c", 0);
 	ZTMLPropIter(q, k);
