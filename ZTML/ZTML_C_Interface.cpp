@@ -36,7 +36,6 @@ struct ZTMLH_Real {
 		lclPropIter.reset();
 		lclCamProp.reset();
 		delete p;
-		tag = 0;
 	}
 };
 
