@@ -2,4 +2,12 @@
 # The main job: what a newcomer sees first. Takes the build folder.
 set -euo pipefail
 build=${1:-build}
-echo "Zentrel SDK built in $build; the main job grows with the project."
+
+roundtrip="$build/examples/log-roundtrip/log-roundtrip"
+if [ ! -x "$roundtrip" ]; then
+	echo "main-job: $roundtrip is missing; build the project in $build first" >&2
+	exit 1
+fi
+
+echo "== Diagnostic log client: a reader in /tmp, one message pushed by the library, read back =="
+"$roundtrip"

@@ -1,0 +1,302 @@
+// The base board object cZTVFG: device node, driver requests, options and library services.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "ZTciTypes.h"
+#include "board/ZTciLibBasePriv.h"
+#include "board/ZTdriverRequests.h"
+
+struct tPrivateSignalHandle;
+
+// One named bit field of a family's register-field table. A table lists its rows in index
+// order (row k has index k) and ends with a row of all ones and a null name.
+struct tRegFieldStruct {
+	int32_t index;
+	uint32_t reg;
+	uint32_t width;   // 1 to 32
+	uint32_t lowBit;  // 0 to 31
+	const char *name;
+};
+
+// One virtual frame grabber (device node), or a device-less object (index -1) for the file
+// tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
+//
+// The 118 virtual operations keep their slot order (the comment after each is its slot).
+// Those whose base bodies belong to services still to come (camera configuration,
+// descriptor store, signals, frame map, file parsers, firmware, pass-through requests)
+// are pure until those services land.
+class cZTVFG {
+public:
+	cZTVFG(unsigned index, unsigned openFlags);
+	cZTVFG(const cZTVFG &) = delete;
+	cZTVFG &operator=(const cZTVFG &) = delete;
+
+	virtual const char *Name();  // 0
+	virtual ~cZTVFG();           // 1, 2
+	virtual tCIRC VerifyInstance();  // 3
+	virtual tCIRC VFGclose();  // 4
+	virtual tCIRC VFGinitialize(char *) = 0;  // 5
+	virtual tCIRC VFGapplyCameraFile(char *, int) = 0;  // 6
+	virtual tCIRC VFGloadConfig(char *, tCItypedData **);  // 7
+	virtual tCIRC VFGloadCameraFile(char *, int, tCItypedData **);  // 8
+	virtual tCIRC VFGapplyCurrent(tCIU32) = 0;  // 9
+	virtual tCIRC FieldPeek(tCIU32 index, tCIU32 *value);  // 10
+	virtual tCIRC FieldPoke(tCIU32 index, tCIU32 value);  // 11
+	virtual tCIRC GPOUTCONset(tCIU32, tCIU32);  // 12
+	virtual tCIRC CCnCONset(tCIU32, tCIU32);  // 13
+	virtual tCIRC GPOUTset(tCIU32, tCIU32);  // 14
+	virtual tCIRC GPOUTget(tCIU32 *);  // 15
+	virtual tCIRC GPINget(tCIU32 *);  // 16
+	virtual tCIRC InterruptEnable(tCIU32);  // 17
+	virtual tCIRC InterruptDisable(tCIU32);  // 18
+	virtual tCIRC InterruptAlso(tCIU32 *, int);  // 19
+	virtual tCIRC TrigInterruptEnable();  // 20
+	virtual tCIRC TrigInterruptDisable();  // 21
+	virtual tCIRC EncInterruptEnable(tCIU32);  // 22
+	virtual tCIRC EncInterruptDisable(tCIU32);  // 23
+	virtual tCIRC CamFileInquire(tCItypedData *, tCIU32, tCIU32 *, tCIU8);  // 24
+	virtual tCIRC DrvrBuffConfigure(tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 25
+	virtual tCIRC UserBuffConfigure(tCIU32, tCIU8 *, tCIU64, tCIU32, tCIU32, tCIU32, tCIU32);  // 26
+	virtual tCIRC UserBuffConfigureSG(tCIU32, tCISGentry *, tCIU32, tCIU32, tCIU32, tCIU32);  // 27
+	virtual tCIRC UserBuffConfigureSplit(tCIp, tCIU32, tCIU32, tCIU32, tCIU32, tCIp, tCIU32, tCIU32, tCIU32, tCIU32, tCIU32, tCIU8 *, tCIU64, tCIU32);  // 28
+	virtual tCIRC UserBuffConfigureEvenOdd(tCIp, tCIp, tCIU32, tCIU32, tCIU32, tCIU32, tCIU32, tCIU8 *, tCIU64);  // 29
+	virtual tCIRC DGMAbuffConfigure(tCIU32, tCIU64 *, tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 30
+	virtual tCIRC GPUDbuffConfigure(tCIU32, tCIU8 **, tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 31
+	virtual tCIRC AqStart(tCIU32);  // 32
+	virtual tCIRC AqStartSIP(tCIU32);  // 33
+	virtual tCIRC AqStartHiFrameRate(tCIU32);  // 34
+	virtual tCIRC AqStop();  // 35
+	virtual tCIRC AqAbort();  // 36
+	virtual tCIRC AqSWreset();  // 37
+	virtual tCIRC TrigConfigure(tCItrigConfig, tCItrigConfig);  // 38
+	virtual tCIRC TrigModeSet(tCIU32);  // 39
+	virtual tCIRC TrigModeGet(tCIU32 *);  // 40
+	virtual tCIRC TrigConfigGet(tCItrigConfig *, tCItrigConfig *, tCIU32 *);  // 41
+	virtual tCIRC SWtrigEnc(tCIU32, tCIU32);  // 42
+	virtual tCIRC TSsequenceGet(tCIU32, tCIU32 *, tCITSentry *, tCIU32 *, tCIU32 *, tCIU32 *, tCIU32 *, tCIU32 *);  // 43
+	virtual tCIRC TSsequenceSet(tCIU32, tCIU32, tCITSentry *, tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 44
+	virtual int CLclockDetected();  // 45
+	virtual tCIRC CLinit(tCIU32, tCIU32, tCIU32, tCIU32);  // 46
+	virtual tCIRC CLgetBytesAvail(tCIU32 *);  // 47
+	virtual tCIRC CLreadBytes(tCIU32, tCIU32 *, tCIU8 *);  // 48
+	virtual tCIRC CLwriteBytesToFIFO(tCIU32, tCIU8 *);  // 49
+	virtual tCIRC CLwriteBytes(tCIU32, tCIU8 *);  // 50
+	virtual tCIRC CLgetOutputFIFOstatus(tCIU32 *);  // 51
+	virtual tCIRC CLinfo(tCIU32 *, tCIU32 *, tCIU32 *, tCIU32 *);  // 52
+	virtual tCIRC CLloopback(tCIU32);  // 53
+	virtual tCIRC SetDebugCL(tCIdebugFn);  // 54
+	virtual tCIRC CLterm();  // 55
+	virtual tCIRC CXPtestRevision(int, int);  // 56
+	virtual tCIRC CXPmapCameraLinks(tCIU32, tCXPlinkRecord *);  // 57
+	virtual tCIU8 CXPisPowerUp(tCIU32);  // 58
+	virtual tCIU8 CXPisLinkAlive(tCIU32);  // 59
+	virtual tCIRC CXPwriteReg(tCIU32, tCIU32, tCIU32);  // 60
+	virtual tCIRC CXPreadReg(tCIU32, tCIU32, tCIU32 *);  // 61
+	virtual tCIRC CXPwriteData(tCIU32, tCIU32, tCIU8 *, tCIU32);  // 62
+	virtual tCIRC CXPreadData(tCIU32, tCIU32, tCIU8 *, tCIU32, tCIU32 *);  // 63
+	virtual tCIRC CXPgetLink(tCIU32 *);  // 64
+	virtual tCIRC CXPsetLink(tCIU32);  // 65
+	virtual tCIRC CXPautoInquire(tCIU32, tCIU32, tCIU32 *);  // 66
+	virtual tCIRC CXPwriteRegList(tCIU32, tCIU32, tCIU32 *);  // 67
+	virtual tCIRC CXPgetHostTime(tCIU32, tCIU64 *);  // 68
+	virtual tCIRC CXPgetLastHeartbeat(tCIU32, tCIU32, tCiCXPheartbeat *);  // 69
+	virtual tCIRC CXPreadEventPacket(tCIU32, tCIU32, tCiCXPeventPacket *);  // 70
+	virtual tCIRC CXPparseEventPacket(tCIU32, tCIU32, tCiCXPeventPacket *, tCIU32, tCiCXPeventMessage *);  // 71
+	virtual tCIRC LUTcount(tCIU32 *, tCIU32 *);  // 72
+	virtual tCIRC LUTsize(tCIU32, tCIU32, tCIU32 *, tCIU32 *);  // 73
+	virtual tCIRC LUTwrite(tCIU32, tCIU32, tCIU32, tCIU32 *);  // 74
+	virtual tCIRC LUTread(tCIU32, tCIU32, tCIU32, tCIU32 *);  // 75
+	virtual tCIRC ReadCTABcompressed(tCIU32 which, tCIU32 *entries);  // 76
+	virtual tCIRC WriteCTABcompressed(tCIU32 which, tCIU32 *entries);  // 77
+	virtual tCIRC FlashMemRead(tCIU32, tCIU32 *);  // 78
+	virtual tCIRC ReadHWrev(char *);  // 79
+	virtual tCIRC ReadSerialNo(char *);  // 80
+	virtual tCIRC MarkFirmwareLoaded(char *, tCIU32 *);  // 81
+	virtual tCIRC LoadFirmware(char *) = 0;  // 82
+	virtual tCIRC ReadFirmware(tCIU32, tCIU32, tCIU8 *);  // 83
+	virtual tCIRC ConfigROI(tCIU32, tCIU32, tCIU32, tCIU32);  // 84
+	virtual tCIRC ConfigROI2(tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 85
+	virtual tCIRC GetDiag(tCIdiagStruct *);  // 86
+	virtual tCIRC ZTCXPCRC(tCIU32, tCIU32);  // 87
+	virtual tCIU32 *GetActiveRegList();  // 88
+	virtual tCIRC DoGetModes(void *, char *, tCItypedData **);  // 89
+	virtual tCIU32 PeekFPGAidMaster();  // 90
+	virtual tCIU8 DataIsSynthetic();  // 91
+	virtual tCIU32 GetCXPtimeout() = 0;  // 92
+	virtual tCIRC GetDESCfromMaster(int, tCItypedData **) = 0;  // 93
+	virtual tCIRC AfterCONinit(tCItypedData *);  // 94
+	virtual tCIRC AfterCXPinit(tCItypedData *);  // 95
+	virtual tCIU32 GetISRdecimate();  // 96
+	virtual tCIRC SetSignalEnabled(tPrivateSignalHandle *, tCIU8) = 0;  // 97
+	virtual tCIRC DoSignalQueueOp(tPrivateSignalHandle *, tCIU32) = 0;  // 98
+	virtual void DoTouchAllPages(tCIU8 *, tCIU64) = 0;  // 99
+	virtual tCIRC AfterLoadFirmware();  // 100
+	virtual tCIRC DoOutputsLO();  // 101
+	virtual tCIRC DoRestoreOutputs();  // 102
+	virtual tCIRC DoParseCfgFile(char *, tCItypedData **) = 0;  // 103
+	virtual tCIRC DoParseCamFile(char *, tCItypedData **) = 0;  // 104
+	virtual tCIRC DoApplyCamFile(tCItypedData *, tCIU32);  // 105
+	virtual tCIRC DoParseFirmwareFile(char *, tCIU32 *, tCIU8 **, tCItypedData **) = 0;  // 106
+	virtual tCIRC SetCameraDataApplied(char *, tCIU32) = 0;  // 107
+	virtual tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) = 0;  // 108
+	virtual tCIRC ValidateFirmware(tCItypedData *);  // 109
+	virtual tCIRC WrrdDPM(tCIU32, tCIU32, tCIU32, tCIU32 *, tCIU32, tCIU32, tCIU32, tCIU32 *);  // 110
+	virtual tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) = 0;  // 111
+	virtual tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) = 0;  // 112
+	virtual tCIRC SlowHCTAB(tCIU32 shift);  // 113
+	virtual tCIRC GPD(tCIU32, void *) = 0;  // 114
+	virtual const tRegFieldStruct *GetRegFieldStruct();  // 115
+	virtual int GetRegFieldCount();  // 116
+	virtual tCIRC DoGetCamInfo(tCItypedData *);  // 117
+
+	// Small accessors.
+	int VFGindex();
+	int VFGfileDescriptor();
+	tCIRC VFGcirc() const { return mLastStatus; }
+	tCIinterface *GetCIP() { return &mHandle; }
+	void ShowOpts();
+	static tCIdebugFn GetStaticDB() { return sDispFunc; }
+	static unsigned SetMaxDevices(unsigned n) { return sMaxDev = n; }
+	static unsigned MaxDevices() { return sMaxDev; }
+	static int IsValidFN(const char *name);
+	static unsigned BytesPerPixel(unsigned bits) { return bits == 36 ? 6 : (bits + 7) / 8; }
+	tCIRC CheckForCBunderrun() const;
+
+	// Registers and named fields. Register numbers at or above the register count are
+	// refused before the driver is asked; names are matched exactly.
+	tCIRC RegGetCount(tCIU32 *count);
+	tCIRC RegPeek(tCIU32 reg, tCIU32 *value);
+	tCIRC RegPeekMaster(tCIU32 reg, tCIU32 *value);
+	tCIRC RegPoke(tCIU32 reg, tCIU32 value, tCIU32 mask);
+	const char *RegName(tCIU32 reg);  // valid until eight further calls
+	tCIRC RegGetFields(tCIU32 reg, tCIU32 *indices, tCIU32 *count);  // room for 32 indices
+	int FieldNdxFromStr(const char *name);
+	int FieldWidth(int index);
+	const char *FieldNameFromNdx(int index);  // valid until eight further calls
+	tCIRC FieldNdxValidForVFG(tCIU32 index);
+
+	// Driver requests and state.
+	tCIRC ZTioctl(int fd, int code, void *record);
+	tCIRC ZTioctl(int code, void *record) { return ZTioctl(mFd, code, record); }
+	tCIRC SetGSD(int level);
+	tCIRC SetDriverState(unsigned state, unsigned argument);
+	static tCIRC SetDebug(tCIinterface *handle, int level, tCIdebugFn fn);
+	tCIRC DriverLog(unsigned level, const char *text);
+	static int TryToOpen(int n, uint32_t *version);
+	static int GetIfaceType(const tZTstatusStatic *status);
+
+	// How many times SetDriverState sends a transition that the driver keeps refusing
+	// as stale before it answers kCIEresourceBusy.
+	static constexpr int kMaxStateAttempts = 8;
+
+	// The board object a handle stands for, or nullptr for an unknown kind. Family classes
+	// register how their kind converts to the cZTVFG part.
+	using tKindCast = cZTVFG *(*)(void *object);
+	static void SetKindCast(unsigned kind, tKindCast cast);
+	static cZTVFG *FromHandle(const tCIinterface *handle);
+
+	int32_t IntOption(int n) const { return mIntOpt[n]; }
+	const char *StrOption(int n) const { return mStrOpt[n]; }
+	const tZTstatusStatic &StaticStatus() const { return mStatic; }
+	const tZTstatusDynamic &DynamicStatus() const { return mDynamic; }
+	tCIdebugFn DebugCallback() const { return mDebug; }
+
+	// Library services; they need no board object.
+	static int StrIcmp(const char *a, const char *b);  // 0 when equal ignoring case, else 1
+	static const char *StrIstr(const char *text, const char *pattern);
+	static int StrIbegin(const char *text, const char *prefix);
+	static double GetTOD();
+	static void DoDelay(unsigned microseconds);  // at most 10.999999 s
+	static uint16_t CRCcompute(const unsigned char *data, unsigned length, uint16_t start);
+	static const std::array<uint16_t, 256> CRC_Table;  // reflected, polynomial 0x8408
+	static void *Malloc(unsigned size);
+	static void Free(void *p);
+	static int64_t Outstanding() { return sNoutstanding; }
+
+	// The library log file: the first path opened serves every later user.
+	static void LogInit(const char *path, const char *prefix, const char *suffix);
+	static int LogDisplay(const char *format, ...) __attribute__((format(printf, 1, 2)));
+	static int LogTerm();
+
+	// Text of a status; codes outside the table share one buffer per thread.
+	static const char *ErrStr(int code);
+
+protected:
+	// One diagnostic: to the debug callback with the format and values, then formatted
+	// into 1024 bytes to the log client.
+	template <typename... tArgs>
+	void Report(unsigned type, const char *title, const char *format, tArgs... args) const
+	{
+		if (mDebug)
+			mDebug(format, args...);
+		char text[1024];
+		int length;  // longer texts are cut
+		if constexpr (sizeof...(tArgs) == 0)
+			length = std::snprintf(text, sizeof text, "%s", format);
+		else
+			length = std::snprintf(text, sizeof text, format, args...);
+		if (length < 0)
+			text[0] = '\0';
+		ZTlogPush()(type, kZTsourceUser, title, text);
+	}
+	void Report(const char *format, auto... args) const { Report(kZTlogDebug, kZTtitleLDB, format, args...); }
+
+	bool DebugBit(int32_t bit) const { return mIntOpt[kZTioDebug] > 0 && (mIntOpt[kZTioDebug] & bit); }
+	void SetIntOption(int n, int32_t value, const char *variable);
+
+	enum tDefaultForm { kNI, kNS, kOK, kNS0, kNI0, kISR };
+	tCIRC DefaultBody(tDefaultForm form, const char *operation) const;
+
+	static constexpr uint32_t kHeadGuard = 0x5A544246u;  // "ZTBF"
+	static constexpr uint32_t kTailGuard = 0x5A544254u;  // "ZTBT"
+
+	uint32_t mHeadGuard = 0;
+	tCIRC mLastStatus = 0;
+	int32_t mLastErrno = 0;
+	tCIdebugFn mDebug = nullptr;
+	const char *mCfgFileName = "";
+	uint32_t mOpenFlags = 0;
+	int32_t mFd = -1;
+	uint32_t mRegCount = 0;
+	int32_t mIndex = -1;
+	tZTstatusStatic mStatic{};
+	tZTstatusDynamic mDynamic{};
+	tCItypedData *mDescLists[9]{};
+	int32_t mDescCounter = 0;
+	// Frame-buffer map.
+	uint64_t mFrameBytes = 0;
+	uint64_t mLineStride = 0;
+	uint8_t **mFramePointers = nullptr;
+	void *mMapBase = nullptr;
+	uint64_t mMapLength = 0;
+	uint32_t mNextFrame = 0;
+	tCIinterface mHandle{};
+	char mName[128]{};
+	int32_t mIntOpt[kZTintOptions]{};
+	char *mStrOpt[kZTstrOptions]{};
+	const char *mLastEnv = nullptr;
+	const char *mLastKey = nullptr;
+	bool mOwnsLibLog = false;  // this object's LogInit is still to be matched
+	uint32_t mTailGuard = 0;
+
+private:
+	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
+	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
+	void ReadOptions();
+	void ReadIntOption(int n, const char *variable, int32_t fallback);
+	void ReadStrOption(int n, const char *variable);
+	void OpenDevice();
+
+	static tCIdebugFn sDispFunc;
+	static unsigned sMaxDev;
+
+	static int64_t sNoutstanding;
+	static FILE *sFP;
+	static char sFN[4096];
+	static char sPrefix[1024];
+	static char sSuffix[1024];
+	static int32_t sInitCount;
+};

@@ -1,0 +1,53 @@
+// log-roundtrip: act as the local log server, send one diagnostic message and show it.
+#include "ZTLogClientApi.h"
+#include "logio/ZTLogIOMessageClass.h"
+#include "logio/ZTLogIOSyncClass.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+int main()
+{
+	// The library always sends to the local server directory, so the reader sits there.
+	ZTLogIOSyncClass reader;
+	if (!reader.isGood()) {
+		fprintf(stderr, "log-roundtrip: cannot act as the log server in %s: another server holds it, "
+				"or its files there are not ours\n", reader.serverName().c_str());
+		return 1;
+	}
+	printf("reader:   set up in %s (FIFO %s%s)\n", reader.serverName().c_str(),
+	       reader.serverName().c_str(), ZTLogIOSyncClass::PipeName);
+
+	const char *title = "LDB Message";
+	const std::string text = "log-roundtrip::main (VERB) hello from process " + std::to_string(getpid());
+	int32_t pushed = ZTLogClientMessagePush(kZTLogIOMsgTypeNotification, kZTLogIOMsgSourceUser, title,
+						text.c_str());
+	printf("push:     ZTLogClientMessagePush(Notification, User, \"%s\", \"%s\") = %d\n", title,
+	       text.c_str(), pushed);
+	if (pushed != 0)
+		return 1;
+
+	// Another program may log to the same server meanwhile; ours is the one with our pid.
+	ZTLogIOMessageClass message;
+	for (;;) {
+		int result = reader.waitNextMessage(message, 2000);
+		if (result != ZTLogIOSyncClass::WaitMessage) {
+			fprintf(stderr, "log-roundtrip: no message came back (wait result %d)\n", result);
+			return 1;
+		}
+		if (message.pid() == uint64_t(getpid()))
+			break;
+	}
+
+	printf("received: %s\n", ZTLogIOMessageLine(message).c_str());
+	printf("          type %s, source %s, application %s\n",
+	       ZTLogIOMessageClass::typeName(message.type()).c_str(),
+	       ZTLogIOMessageClass::sourceName(message.source()).c_str(), message.application().c_str());
+	bool same = message.type() == kZTLogIOMsgTypeNotification &&
+		    message.source() == kZTLogIOMsgSourceUser && message.title() == title &&
+		    message.text() == text;
+	printf("result:   %s\n", same ? "the message came back unchanged" : "the message came back CHANGED");
+	return same ? 0 : 1;
+}

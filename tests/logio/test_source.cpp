@@ -1,0 +1,225 @@
+// The log pipe sender and the message push, against FIFOs in a test directory.
+#include "ZTLogClientApi.h"
+#include "ZTLogIOSourceApi.h"
+#include "logio/PipeHelpers.h"
+#include "logio/WireBytes.h"
+#include "logio/ZTLogClientPush.h"
+#include "logio/ZTLogIOMessageClass.h"
+#include "logio/ZTLogIOSourceClass.h"
+#include "support/TempDir.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Source = ZTLogIOSourceClass;
+
+// Restores the process-wide block switch whatever a test leaves behind.
+struct Unblocked {
+	Unblocked() { Source::BlockAllSources(false); }
+	~Unblocked() { Source::BlockAllSources(false); }
+};
+
+std::string selfExe() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+TEST(Source, FindsNoServerWithoutAFifoOrWithoutItsReader)
+{
+	TempDir dir;
+	Source src;
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectNoPipe);
+	ASSERT_EQ(mkfifo(dir.file("Zentrel_ZTLogIO_MessagePipe").c_str(), 0600), 0);
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectNoPipe);
+	EXPECT_FALSE(src.isConnected());
+}
+
+TEST(Source, ConnectsPushesOneMessageAndDisconnects)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	Source src;
+	EXPECT_EQ(src.push(ZTLogIOMessageClass()), Source::PushNotConnected);
+	EXPECT_EQ(src.disconnect(), 1);
+	ASSERT_EQ(src.connectTo(dir.path(), 0), Source::ConnectOk);
+	EXPECT_TRUE(src.isConnected());
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectAlreadyConnected);
+
+	ZTLogIOMessageClass m;
+	m.setTitle("ELDB Error");
+	m.setText("cZTVFG::x(ERR:): y");
+	EXPECT_EQ(src.push(m), Source::PushOk);
+	EXPECT_EQ(src.disconnect(), 0);
+	EXPECT_FALSE(src.isConnected());
+
+	Bytes got = server.drain();
+	std::vector<std::string> t = splitTokens(got);
+	ASSERT_EQ(t.size(), 8u);
+	EXPECT_EQ(t[4], "title=ELDB Error");
+	EXPECT_EQ(t[6], "text=cZTVFG::x(ERR:): y");
+	EXPECT_EQ(t[7], ";");
+	EXPECT_EQ(got.size(), m.toByteArray().size());
+}
+
+// The pipe's name lies in a world-writable directory: anything but a FIFO of this user or
+// root at that name must be taken as "no server", never written to.
+TEST(Source, RefusesANameThatIsNotATrustedFifo)
+{
+	struct Case {
+		const char *what;
+		void (*make)(const TempDir &dir, const std::string &pipe, const std::string &other);
+	} cases[] = {
+		{"regular file",
+		 [](const TempDir &, const std::string &pipe, const std::string &) {
+			 int fd = open(pipe.c_str(), O_CREAT | O_WRONLY, 0666);
+			 close(fd);
+		 }},
+		{"link to a served FIFO",
+		 [](const TempDir &, const std::string &pipe, const std::string &other) {
+			 ASSERT_EQ(symlink(other.c_str(), pipe.c_str()), 0);
+		 }},
+		{"directory",
+		 [](const TempDir &, const std::string &pipe, const std::string &) {
+			 ASSERT_EQ(mkdir(pipe.c_str(), 0777), 0);
+		 }},
+	};
+	for (const Case &c : cases) {
+		TempDir dir, elsewhere;
+		BareServer realServer(elsewhere.path());
+		ASSERT_TRUE(realServer.good());
+		std::string pipe = dir.path() + ZTLogIOSyncClass::PipeName;
+		c.make(dir, pipe, realServer.path());
+		Source src;
+		EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectNoPipe) << c.what;
+		EXPECT_TRUE(realServer.drain().empty()) << c.what;
+		struct stat st;
+		if (lstat(pipe.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+			EXPECT_EQ(st.st_size, 0) << c.what;
+		}
+	}
+}
+
+TEST(Source, RefusesAFifoOfAnotherUser)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to hand a FIFO to another user";
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	ASSERT_EQ(chown(server.path().c_str(), 65534, 65534), 0);
+	Source src;
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectNoPipe);
+	ASSERT_EQ(chown(server.path().c_str(), 0, 0), 0);
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectOk);
+}
+
+TEST(Source, TimesOutAtOnceOnAFullPipe)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	int filler = fillPipe(server.path());
+	ASSERT_GE(filler, 0);
+	Source src;
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectTimedOut);
+	EXPECT_FALSE(src.isConnected());
+	// The push waits a bounded time for room, then drops the message.
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogClientErrConnect);
+	close(filler);
+}
+
+TEST(Source, BlockedSourcesRefuseEveryConnect)
+{
+	Unblocked restore;
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	bool previous = true;
+	EXPECT_EQ(ZTLogIOBlockAllSources(true, &previous), 0);
+	EXPECT_FALSE(previous);
+	bool blocked = false;
+	EXPECT_EQ(ZTLogIOAllSourcesBlocked(&blocked), 0);
+	EXPECT_TRUE(blocked);
+	EXPECT_EQ(ZTLogIOAllSourcesBlocked(nullptr), -10001);
+
+	Source src;
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectBlocked);
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogClientErrConnect);
+
+	EXPECT_EQ(ZTLogIOBlockAllSources(false, nullptr), 0);
+	EXPECT_EQ(Source::BlockAllSources(false), false);
+	EXPECT_EQ(src.connectTo(dir.path(), 0), Source::ConnectOk);
+	EXPECT_TRUE(server.drain().empty());
+}
+
+TEST(Source, WriteToAVanishedServerFailsWithoutEndingTheProcess)
+{
+	TempDir dir;
+	auto server = std::make_unique<BareServer>(dir.path());
+	ASSERT_TRUE(server->good());
+	Source src;
+	ASSERT_EQ(src.connectTo(dir.path(), 0), Source::ConnectOk);
+	server.reset(); // the only reader goes: a write now raises SIGPIPE
+	EXPECT_EQ(src.push(ZTLogIOMessageClass()), Source::PushWriteFailed);
+	sigset_t pending;
+	sigpending(&pending);
+	EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+TEST(Source, CEntriesCheckTheirArguments)
+{
+	_ZTLogIOSource *src = nullptr;
+	_ZTLogIOMessage *msg = nullptr;
+	EXPECT_EQ(ZTLogIOAcquireSource(nullptr), -10001);
+	ASSERT_EQ(ZTLogIOAcquireSource(&src), 0);
+	ASSERT_EQ(ZTLogIOMakeMessage(&msg), 0);
+	EXPECT_EQ(ZTLogIOReleaseSource(nullptr), -10002);
+	EXPECT_EQ(ZTLogIOConnect(nullptr, 0), -10002);
+	EXPECT_EQ(ZTLogIODisconnect(nullptr), -10002);
+	EXPECT_EQ(ZTLogIOPushMessage(nullptr, msg), -10002);
+	EXPECT_EQ(ZTLogIOPushMessage(src, nullptr), -10001);
+	EXPECT_EQ(ZTLogIODisconnect(src), -12002);
+	EXPECT_EQ(ZTLogIOPushMessage(src, msg), -12002);
+	EXPECT_EQ(ZTLogIOFreeMessage(msg), 0);
+	EXPECT_EQ(ZTLogIOReleaseSource(src), 0);
+}
+
+TEST(MessagePush, SendsTypeSourceTitleTextAndTheProgramPath)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 0x28, 4, "CoaXPress Register Error", "bad ack"),
+		  0);
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 2, 1, nullptr, nullptr), 0);
+
+	Bytes got = server.drain();
+	ZTLogIOMessageClass first, second;
+	Bytes rest;
+	first.fromByteArray(got, rest);
+	second.fromByteArray(Bytes(rest), rest);
+	EXPECT_TRUE(rest.empty());
+	EXPECT_EQ(first.type(), 8u); // 0x20 is no type bit
+	EXPECT_EQ(first.source(), 4u);
+	EXPECT_EQ(first.title(), "CoaXPress Register Error");
+	EXPECT_EQ(first.text(), "bad ack");
+	EXPECT_EQ(first.application(), selfExe());
+	EXPECT_EQ(first.pid(), uint64_t(getpid()));
+	EXPECT_TRUE(first.hasBeenSent());
+	EXPECT_EQ(second.type(), 2u);
+	EXPECT_EQ(second.title(), "");
+	EXPECT_EQ(second.text(), "");
+}
+
+TEST(MessagePush, DropsTheMessageWithoutAServer)
+{
+	TempDir dir;
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogIOErrNoServer);
+}
+
+} // namespace

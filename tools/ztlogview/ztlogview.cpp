@@ -1,0 +1,100 @@
+// ztlogview: stands in for the local log server and prints each received message on one line.
+#include "logio/ZTLogIOMessageClass.h"
+#include "logio/ZTLogIOSyncClass.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+void usage(FILE *out)
+{
+	fprintf(out, "usage: ztlogview [-d DIR] [-n COUNT]\n"
+		     "  -d DIR    server directory (default /tmp, where the library sends)\n"
+		     "  -n COUNT  stop after COUNT messages (default: run until SIGINT or SIGTERM)\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	std::string dir = ZTLogIOSyncClass::localServerDefault();
+	unsigned long limit = 0;
+	int opt;
+	while ((opt = getopt(argc, argv, "d:n:h")) != -1) {
+		switch (opt) {
+		case 'd':
+			dir = optarg;
+			break;
+		case 'n': {
+			char *end = nullptr;
+			limit = strtoul(optarg, &end, 10);
+			if (!*optarg || *end) {
+				usage(stderr);
+				return 2;
+			}
+			break;
+		}
+		case 'h':
+			usage(stdout);
+			return 0;
+		default:
+			usage(stderr);
+			return 2;
+		}
+	}
+	if (optind != argc) {
+		usage(stderr);
+		return 2;
+	}
+
+	// Signals are taken by one thread with sigwait, which may then cancel the wait safely.
+	sigset_t stopSignals;
+	sigemptyset(&stopSignals);
+	sigaddset(&stopSignals, SIGINT);
+	sigaddset(&stopSignals, SIGTERM);
+	pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+	ZTLogIOSyncClass reader(dir);
+	if (!reader.isGood()) {
+		fprintf(stderr, "ztlogview: cannot serve %s: another log server holds it, or its files "
+				"there are not ours\n", dir.c_str());
+		return 1;
+	}
+	fprintf(stderr, "ztlogview: reading %s%s\n", dir.c_str(), ZTLogIOSyncClass::PipeName);
+
+	std::atomic<bool> quitting{false};
+	std::thread watcher([&] {
+		int sig = 0;
+		while (sigwait(&stopSignals, &sig) == 0 && !quitting.load())
+			reader.cancelWaitNextMessage(true);
+	});
+
+	int status = 0;
+	for (unsigned long shown = 0; limit == 0 || shown < limit;) {
+		ZTLogIOMessageClass message;
+		int result = reader.waitNextMessage(message, ZTLogIOSyncClass::WaitForever);
+		if (result == ZTLogIOSyncClass::WaitCancelled)
+			break;
+		if (result != ZTLogIOSyncClass::WaitMessage) {
+			fprintf(stderr, "ztlogview: waiting for messages failed (%d)\n", result);
+			status = 1;
+			break;
+		}
+		printf("%s\n", ZTLogIOMessageLine(message).c_str());
+		fflush(stdout);
+		shown++;
+	}
+
+	quitting.store(true);
+	pthread_kill(watcher.native_handle(), SIGTERM);
+	watcher.join();
+	return status;
+}
