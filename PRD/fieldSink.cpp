@@ -1,6 +1,8 @@
 // The field sink of a board handle: the one place where the router meets the board object.
 #include "PRD/fieldSink.h"
 
+#include "board/ZTciLibBase.h"
+
 namespace prd
 {
 
@@ -16,11 +18,11 @@ public:
 	int fieldPeek(uint32_t, uint32_t *value) override
 	{
 		*value = 0;
-		return -1;
+		return kCIErangeErr;
 	}
-	int fieldPoke(uint32_t, uint32_t) override { return -1; }
-	const char *errStr(int) override { return "no such field"; }
-	int vfgName(char *) override { return -1; }
+	int fieldPoke(uint32_t, uint32_t) override { return kCIErangeErr; }
+	const char *errStr(int code) override { return cZTVFG::ErrStr(code); }
+	int vfgName(char *) override { return kCIEbadToken; }
 };
 
 } // namespace

@@ -4,17 +4,13 @@
 
 #include <stdint.h>
 
+#include "ZTciTypes.h"
 #include "ZTexport.h"
 
 typedef uint32_t ZTU32;
 typedef int32_t ZTS32;
 typedef int ZTRC;
-typedef uint8_t ZTBOOL;
-
-/* The board handle. The board interface defines struct tCIinterface; a pointer to it is all
- * the router needs. */
-struct tCIinterface;
-typedef struct tCIinterface *tCIp;
+typedef tCIU8 ZTBOOL;
 
 /* Router options, a bit set. */
 typedef enum {
