@@ -89,7 +89,7 @@ ZT_EXPORT int ZTSimOpenDescriptorCount(void);
 
 /* Acquisition and frames. */
 ZT_EXPORT int ZTSimSetFramePeriod(unsigned node, uint64_t ns);
-/* Captures exactly `count` frames now (acquisition must be running). */
+/* Captures exactly `count` frames now; EAGAIN when no acquisition runs. */
 ZT_EXPORT int ZTSimEmitFrames(unsigned node, uint32_t count);
 /* Injections: add to the overstep or hardware-error count, or set DMA error bit 0x4 (state 5). */
 ZT_EXPORT int ZTSimInjectOverstep(unsigned node, uint32_t count);

@@ -116,6 +116,7 @@ bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
 	case kDMAsg: {
 		if (n.userDMApid != getpid())
 			return false;
+		std::lock_guard<std::recursive_mutex> g(local().m);
 		const tUserDMA &u = local().user[node];
 		// Frames follow each other through the list without gaps.
 		uint64_t start = uint64_t(buffer) * bytes, pos = 0;
@@ -263,7 +264,10 @@ int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
 	if (total > kMaxBufferBytes)
 		return ENOMEM;
 	adoptSetup(h, node, *s, s->frameCount ? kDMAdriver : kDMAnone);
-	local().user.erase(node);
+	{
+		std::lock_guard<std::recursive_mutex> g(local().m);
+		local().user.erase(node);
+	}
 	if (s->frameCount && createDriverBuffers(h, node) != 0) {
 		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
 		return ENOMEM;
@@ -320,6 +324,7 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 	n.userDMApid = getpid();
 	n.userAddress = r->pointer;
 	n.userSize = r->size;
+	std::lock_guard<std::recursive_mutex> g(local().m);
 	local().user[node] = std::move(list);
 	return 0;
 }
@@ -579,13 +584,26 @@ void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify)
 	uint64_t period = n.cfg.framePeriodNs;
 	if (acquiring(n) && period && now > n.acqStartNs) {
 		uint64_t due = (now - n.acqStartNs) / period;
+		// A long jump of virtual time: frames that no buffer or history can still hold are
+		// only counted, so one visit never loops over millions of frames.
+		uint64_t keep = uint64_t(kHistory) + n.dyn.setup.frameCount;
+		if ((n.dyn.stateWord & kZTstateMask) == 4 && n.dyn.bufferMode == 0 && n.dmaKind != kDMAnone &&
+		    due - n.framesDue > 2 * keep) {
+			uint32_t skip = uint32_t(std::min<uint64_t>(due - n.framesDue - keep, 0x7FFFFFFFu));
+			n.dyn.counters[kZTicEOF] += skip;
+			n.dyn.counters[kZTicQuad] += skip;
+			n.dyn.counters[kZTicTotal] += skip;
+			n.framesDue += skip;
+		}
 		for (uint64_t k = n.framesDue; k < due && acquiring(n); k++) {
 			uint64_t stamp = n.acqStartNs + (k + 1) * period;
 			n.framesDue = k + 1;
-			captureOne(h, node, stamp);
+			bool captured = captureOne(h, node, stamp);
 			if ((n.dyn.stateWord & kZTstateMask) == 6)  // the frame in progress ends the stop
 				enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 7, 0);
 			notify = true;
+			if (!captured)
+				break;  // no free buffer or no DMA: the frames due until now are lost alike
 		}
 		n.framesDue = std::max(n.framesDue, due);
 	}
@@ -843,29 +861,6 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 
 using namespace ZTsim;
 
-namespace {
-
-template <typename F>
-int onNode(unsigned node, F fn)
-{
-	tHeader *h = active();
-	if (!h)
-		return ENODEV;
-	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
-		return ENXIO;
-	int e = 0;
-	{
-		cLock lock(h);
-		bool notify = false;
-		catchUp(h, node, nowNs(), notify);
-		e = fn(*h, h->nodes[node]);
-	}
-	notifyNode(h, node);
-	return e;
-}
-
-} // namespace
-
 extern "C" {
 
 uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index)
@@ -902,7 +897,7 @@ int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID)
 
 int ZTSimSetFramePeriod(unsigned node, uint64_t ns)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		// Keep the frames accounted so far; the new period counts from now.
 		n.cfg.framePeriodNs = ns;
 		n.acqStartNs = nowNs();
@@ -913,12 +908,12 @@ int ZTSimSetFramePeriod(unsigned node, uint64_t ns)
 
 int ZTSimEmitFrames(unsigned node, uint32_t count)
 {
-	return onNode(node, [&](tHeader &h, tNode &) { return emitFrames(&h, node, count, nowNs()); });
+	return onZentrelNode(node, [&](tHeader &h, tNode &) { return emitFrames(&h, node, count, nowNs()); });
 }
 
 int ZTSimInjectOverstep(unsigned node, uint32_t count)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.counters[kZTicOverstep] += count;
 		n.conditions |= kPollOverstep;
 		return 0;
@@ -927,7 +922,7 @@ int ZTSimInjectOverstep(unsigned node, uint32_t count)
 
 int ZTSimInjectHardwareError(unsigned node, uint32_t count)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.counters[kZTicHardware] += count;
 		n.conditions |= kPollHW;
 		return 0;
@@ -936,7 +931,7 @@ int ZTSimInjectHardwareError(unsigned node, uint32_t count)
 
 int ZTSimInjectDMAError(unsigned node)
 {
-	return onNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		n.dyn.errorBits |= 0x4;
 		if (acquiring(n))
 			enterState(&h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
@@ -948,7 +943,7 @@ int ZTSimRaiseCondition(unsigned node, uint32_t pollBits)
 {
 	if (pollBits & ~(kPollDriverErr | kPollNoFirmware | kPollHW | kPollOverstep))
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.conditions |= pollBits;
 		return 0;
 	});
@@ -956,7 +951,7 @@ int ZTSimRaiseCondition(unsigned node, uint32_t pollBits)
 
 int ZTSimUserBufferGone(unsigned node)
 {
-	return onNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		releaseDriverBuffers(&h, node);
 		n.dyn.setupLevel = kSetupUserBufferGone;
 		return 0;
@@ -967,7 +962,7 @@ int ZTSimSetBlockCount(unsigned node, uint32_t blocks)
 {
 	if (blocks == 0 || blocks > 4096)
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.blockCount = blocks;
 		return 0;
 	});
@@ -977,7 +972,7 @@ int ZTSimSetSignalPollBits(unsigned node, uint32_t signal, uint32_t pollBits)
 {
 	if (signal >= kSignals || pollBits > 0xFFFF)
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.signals[signal].pollBits = pollBits;
 		return 0;
 	});
@@ -987,7 +982,7 @@ int ZTSimFireSignal(unsigned node, uint32_t signal)
 {
 	if (signal >= kSignals)
 		return EINVAL;
-	return onNode(node, [&](tHeader &h, tNode &) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &) {
 		firesignal(&h, node, signal, nowNs());
 		return 0;
 	});
@@ -997,7 +992,7 @@ int ZTSimSetFrameSignal(unsigned node, int signal)
 {
 	if (signal >= int(kSignals) || signal < -1)
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.frameSignal = signal;
 		return 0;
 	});
@@ -1007,7 +1002,7 @@ int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t count)
 {
 	if (!bytes && count)
 		return EINVAL;
-	return onNode(node, [&](tHeader &h, tNode &) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &) {
 		cRegisterContext ctx(h, node);
 		ctx.pushSerial(bytes, count);
 		return 0;
@@ -1016,7 +1011,7 @@ int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t count)
 
 int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (total)
 			*total = n.flashTotal;
 		if (bytes)

@@ -14,25 +14,6 @@ using namespace ZTsim;
 
 namespace {
 
-// Runs `fn` on a zentrel node of the active set under its lock; ENODEV/ENXIO otherwise.
-template <typename F>
-int withNode(unsigned node, F fn, bool wake = false)
-{
-	tHeader *h = active();
-	if (!h)
-		return ENODEV;
-	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
-		return ENXIO;
-	int e = 0;
-	{
-		cLock lock(h);
-		e = fn(*h, h->nodes[node]);
-	}
-	if (wake && e == 0)
-		notifyNode(h, node);
-	return e;
-}
-
 bool fieldOffset(unsigned offset, unsigned size)
 {
 	return offset % 4 == 0 && offset + 4 <= size;
@@ -72,7 +53,7 @@ int ZTSimNodeKind(unsigned node)
 
 int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t value)
 {
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (record == 0) {
 			if (!fieldOffset(offset, sizeof n.cfg.statics))
 				return EINVAL;
@@ -85,14 +66,14 @@ int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_
 			return EINVAL;
 		std::memcpy(reinterpret_cast<uint8_t *>(&n.dyn) + offset, &value, 4);
 		return 0;
-	}, true);
+	});
 }
 
 int ZTSimGetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t *value)
 {
 	if (!value)
 		return EINVAL;
-	return withNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		if (record == 0) {
 			if (!fieldOffset(offset, sizeof n.cfg.statics))
 				return EINVAL;
@@ -112,15 +93,15 @@ int ZTSimSetCounter(unsigned node, unsigned counter, uint32_t value)
 {
 	if (counter >= kZTicCount)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.counters[counter] = value;
 		return 0;
-	}, true);
+	});
 }
 
 int ZTSimSetSetupLevel(unsigned node, uint32_t level)
 {
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.setupLevel = level;
 		return 0;
 	});
@@ -128,17 +109,17 @@ int ZTSimSetSetupLevel(unsigned node, uint32_t level)
 
 int ZTSimSetStateBits(unsigned node, uint32_t setBits, uint32_t clearBits)
 {
-	return withNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		enterState(&h, node, (n.dyn.stateWord & ~clearBits) | setBits, n.snapshotLeft);
 		return 0;
-	}, true);
+	});
 }
 
 int ZTSimSetDescCounter(unsigned node, int32_t counter)
 {
 	if (counter == 0)
 		return EINVAL;  // 0 means "stale" to the library; the driver never reports it
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.descCounter = counter;
 		return 0;
 	});
@@ -203,7 +184,7 @@ int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 {
 	if (!value)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
 		*value = n.regs[reg];
@@ -213,7 +194,7 @@ int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 
 int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value)
 {
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
 		n.regs[reg] = value;
@@ -229,7 +210,7 @@ int ZTSimDescPeek(unsigned node, uint32_t slot, void *buffer, uint32_t size)
 		slot &= 0xF;
 	if (slot >= kSlots)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (!n.slotFull[slot])
 			return ENODATA;
 		std::memcpy(buffer, n.slots[slot], kZTdescBlockSize);
@@ -241,7 +222,7 @@ int ZTSimCtabPeek(unsigned node, uint32_t offset, uint32_t *entries, uint32_t co
 {
 	if (!entries || offset > kCtabEntries || count > kCtabEntries - offset)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		std::memcpy(entries, n.ctab + offset, count * 4);
 		return 0;
 	});

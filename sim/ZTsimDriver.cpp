@@ -301,6 +301,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		std::memcpy(record, &n.cfg.statics, sizeof n.cfg.statics);
 		return 0;
 	case ZT_GET_STATUS_DYNAMIC:
+		reapDeadOpens(h);
 		fillDynamic(h, lo.node, int32_t(lo.open), *static_cast<tZTstatusDynamic *>(record));
 		return 0;
 	case ZT_SET_DEVICE_FLAGS:

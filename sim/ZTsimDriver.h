@@ -3,6 +3,8 @@
 
 #include "sim/ZTsimLocal.h"
 
+#include <cerrno>
+
 namespace ZTsim {
 
 // The dynamic status as `open` sees it (open -1: no open, for tools).
@@ -26,5 +28,31 @@ namespace ZTsim {
 // mmap of the driver buffers through a simulated descriptor; 0 or an errno.
 int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int prot, int flags,
 	       off_t offset, void *&out);
+
+} // namespace ZTsim
+
+namespace ZTsim {
+
+// Runs fn(header, node) on zentrel node `node` of the active set under the set's lock, after
+// accounting for the frames due, then wakes its pollers. ENODEV without an active set, ENXIO
+// for a node that is no zentrel frame grabber.
+template <typename F>
+int onZentrelNode(unsigned node, F fn)
+{
+	tHeader *h = active();
+	if (!h)
+		return ENODEV;
+	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
+		return ENXIO;
+	int e = 0;
+	{
+		cLock lock(h);
+		bool notify = false;
+		catchUp(h, node, nowNs(), notify);
+		e = fn(*h, h->nodes[node]);
+	}
+	notifyNode(h, node);
+	return e;
+}
 
 } // namespace ZTsim

@@ -209,7 +209,7 @@ int createNew(const std::string &name, const std::string &spec, const tNodeConfi
 	h->layout = kLayout;
 	initMutex(&h->lock);
 	std::snprintf(h->spec, sizeof h->spec, "%s", spec.c_str());
-	resetState(h, nodes, count);
+	resetState(h, nodes, count, true);
 	__atomic_store_n(&h->ready, 1, __ATOMIC_RELEASE);
 	return 0;
 }
@@ -262,8 +262,9 @@ int simOpen(const char *path, int flags)
 	// Every video node belongs to the board set: a gap never reaches a real device.
 	if (uint32_t(node) >= h->nodeCount || h->nodes[node].cfg.kind == kAbsent)
 		return fail(ENOENT);
-	std::lock_guard<std::recursive_mutex> g(l.m);
+	// The set's lock comes before this process's lock, never inside it.
 	int efd = -1;
+	tLocalOpen entry{};
 	{
 		cLock lock(h);
 		reapDeadOpens(h);
@@ -298,8 +299,10 @@ int simOpen(const char *path, int flags)
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)
 			o.seen[c] = n.dyn.counters[c];  // a new open sees only what happens from now on
-		l.fds[efd] = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, getpid()};
+		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, getpid()};
 	}
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	l.fds[efd] = entry;
 	processSocket(l);
 	return efd;
 }
@@ -345,6 +348,9 @@ int simIoctl(int fd, unsigned long code, void *record)
 	int e = 0;
 	{
 		cLock lock(h);
+		const tOpen &o = h->opens[lo.open];
+		if (!o.inUse || o.pid != lo.pid)
+			return fail(ENODEV);  // its process died and the open was reaped
 		catchUp(h, lo.node, nowNs(), notify);
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)

@@ -6,6 +6,7 @@
 #include "sim/ZTsimRegisterModel.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,7 +84,7 @@ void reapDeadOpens(tHeader *h)
 {
 	for (uint32_t i = 0; i < kMaxOpens; i++) {
 		tOpen &o = h->opens[i];
-		if (!o.inUse || processAlive(o.pid, o.startTime))
+		if (!o.inUse || o.pid == getpid() || processAlive(o.pid, o.startTime))
 			continue;
 		tNode &n = h->nodes[o.node];
 		if (n.claimOpen == int32_t(i))
@@ -96,13 +97,16 @@ void reapDeadOpens(tHeader *h)
 
 uint64_t nowNs() { return ZTclock::monotonicNs(); }
 
-void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count)
+void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh)
 {
 	h->nodeCount = count;
 	h->generation++;
-	for (uint32_t i = 0; i < kMaxNodes; i++) {
+	// Nodes beyond the set are never touched; a fresh segment is zero already, and writing
+	// zeros would only make the kernel back every page of it.
+	for (uint32_t i = 0; i < count; i++) {
 		tNode &n = h->nodes[i];
-		std::memset(&n, 0, sizeof n);
+		if (!fresh)
+			std::memset(&n, 0, sizeof n);
 		n.cfg = nodes[i];
 		n.claimOpen = -1;
 		n.frameSignal = -1;
@@ -120,17 +124,20 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count)
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
-		std::memset(&h->boards[i], 0, sizeof h->boards[i]);
+		if (!fresh)
+			std::memset(&h->boards[i], 0, sizeof h->boards[i]);
 	}
-	for (uint32_t i = 0; i < kMaxNodes; i++) {
+	for (uint32_t i = 0; i < count; i++) {
 		tNode &n = h->nodes[i];
 		if (n.cfg.kind != kZentrel)
 			continue;
 		cRegisterContext ctx(*h, i);
 		registerModel(n.cfg.statics.boardType).reset(ctx);
 	}
-	std::memset(h->opens, 0, sizeof h->opens);
-	std::memset(h->faults, 0, sizeof h->faults);
+	if (!fresh) {
+		std::memset(h->opens, 0, sizeof h->opens);
+		std::memset(h->faults, 0, sizeof h->faults);
+	}
 	h->requestSeq = 0;
 	h->driverLogCount = 0;
 }

@@ -206,8 +206,9 @@ private:
 bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count, std::string &error);
 const char *defaultBoardSetText();
 
-// Re-initialises the set's state from its configurations (lock held).
-void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count);
+// Re-initialises the set's state from its configurations (lock held); `fresh` for a segment
+// just created, which is all zeros.
+void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh = false);
 
 // True while the process that made an open is alive.
 bool processAlive(int32_t pid, uint64_t startTime);

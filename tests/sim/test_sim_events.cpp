@@ -62,13 +62,18 @@ protected:
 		for (int i = 0; i < 5000 && waitCount() < n; i++)
 			usleep(1000);
 		ASSERT_EQ(waitCount(), n);
-		for (int k = 0; k < 5; k++) {
-			usleep(2000);
+		auto state = [&]() {
 			std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
 			std::string all;
 			std::getline(stat, all);
-			char state = all[all.rfind(')') + 2];
-			EXPECT_EQ(state, 'S') << "the waiting thread must sleep";
+			return all[all.rfind(')') + 2];
+		};
+		// Once asleep it stays asleep: nothing wakes a wait that has nothing to report.
+		for (int i = 0; i < 5000 && state() != 'S'; i++)
+			usleep(1000);
+		for (int k = 0; k < 5; k++) {
+			EXPECT_EQ(state(), 'S') << "the waiting thread must sleep";
+			usleep(2000);
 		}
 	}
 	int fd_ = -1;
