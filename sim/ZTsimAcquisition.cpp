@@ -635,6 +635,24 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
 
 void resetAcquisition(tNode &n) { resetRing(n); }
 
+void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
+{
+	tNode &n = h->nodes[node];
+	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.userDMApid != pid)
+		return;
+	for (const tOpen &o : h->opens)
+		if (o.inUse && o.node == node && o.pid == pid)
+			return;  // the process still holds the board open
+	// The memory may be freed from now on: never write it again.
+	n.dmaKind = kDMAnone;
+	n.userDMApid = 0;
+	n.dyn.setupLevel = kSetupUserBufferGone;
+	if (acquiring(n)) {
+		n.dyn.errorBits |= 0x4;
+		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
+	}
+}
+
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
 {
 	tOpen &o = h->opens[open];

@@ -64,6 +64,9 @@ void *bufferBase(tHeader *h, uint32_t node);  // this process's map of the drive
 int createDriverBuffers(tHeader *h, uint32_t node);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
 void resetAcquisition(tNode &n);
+// Forgets user memory and scatter-gather buffers of `pid` once it holds no open of the node
+// (setup level 3, "user DMA buffer gone").
+void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
 
 // Wakes the threads and processes that poll on `node`.

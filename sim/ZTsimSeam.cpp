@@ -328,6 +328,7 @@ int simClose(int fd)
 			if (n.claimOpen == int32_t(lo.open))
 				n.claimOpen = -1;
 			h->opens[lo.open] = tOpen{};
+			releaseUserMemory(h, lo.node, getpid());
 		}
 	}
 	return ::close(fd);

@@ -89,9 +89,10 @@ void reapDeadOpens(tHeader *h)
 		tNode &n = h->nodes[o.node];
 		if (n.claimOpen == int32_t(i))
 			n.claimOpen = -1;
-		if (n.dyn.openCount)
-			n.dyn.openCount--;
+		int32_t pid = o.pid;
+		uint32_t node = o.node;
 		o = tOpen{};
+		releaseUserMemory(h, node, pid);
 	}
 }
 

@@ -470,3 +470,30 @@ TEST_F(SimFrames, TesselDualPortMemoryWritesThenReads)
 }
 
 } // namespace
+
+namespace {
+
+// The caller may free its memory once it closed the board: the driver must forget it.
+TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
+{
+	int other = openNode(kNode, O_RDWR);
+	std::vector<uint8_t> user(2 * kSpacing);
+	tZTreqUserDMA u{};
+	u.setup = {2, 8, 1, 1000, 100, 0, 0, 7, 0};
+	u.pointer = uint64_t(uintptr_t(user.data()));
+	u.size = user.size();
+	ASSERT_EQ(request(other, ZT_USER_DMA_SETUP, &u), 0);
+	ASSERT_EQ(transition(4, 0), 0);
+	ZTdevice().close(other);
+	EXPECT_EQ(dynamic().setupLevel, 6u) << "this process still holds the board";
+	ZTdevice().close(fd_);
+	fd_ = openNode(kNode, O_RDWR);
+	tZTstatusDynamic d = dynamic();
+	EXPECT_EQ(d.setupLevel, 3u);
+	EXPECT_EQ(d.stateWord & 0xF, 5u);
+	std::fill(user.begin(), user.end(), 0x5A);
+	EXPECT_EQ(ZTSimEmitFrames(kNode, 1), EAGAIN);
+	EXPECT_EQ(user[0], 0x5A);
+}
+
+} // namespace

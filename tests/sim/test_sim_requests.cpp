@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -255,6 +256,39 @@ TEST_F(SimRegisters, CtabTablesRoundTripWithCheckedOffsets)
 	EXPECT_EQ(request(fd, ZT_CTAB_WRITE, &bad), EINVAL);
 	bad = {16, 0, 0};
 	EXPECT_EQ(request(fd, ZT_CTAB_READ, &bad), EFAULT);
+	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace {
+
+// Every request keeps to its record: the driver writes nothing past the size its code gives,
+// and a request the driver only reads (direction W) leaves the record as it was.
+TEST_F(SimRequests, RequestsKeepToTheSizeAndDirectionOfTheirCode)
+{
+	int fd = openNode(3, O_RDWR);
+	const uint32_t codes[] = {
+		ZT_VIDIOC_QUERYCAP, ZT_SET_DEVICE_FLAGS, ZT_GET_STATUS_STATIC, ZT_GET_STATUS_DYNAMIC,
+		ZT_REGISTER_READ, ZT_REGISTER_WRITE, ZT_REGISTER_WRITE_IF_MATCH, ZT_SET_DMA_FRAME_COUNT,
+		ZT_EOF_POLLING, ZT_SIGNAL_QUEUE, ZT_SIGNAL_PENDING, ZT_CTAB_READ, ZT_DESC_GET,
+		ZT_CLEAR_EVENTS, ZT_STATE_TRANSITION, ZT_SERIAL_DATA_GET, ZT_MISC_DRVR_INFO,
+		ZT_ADVISE_START_DMA, ZT_SET_MODE, ZT_GET_BUFF_STATUS, ZT_GET_BUFF_ID, ZT_GET_XINFO,
+		ZT_SPECIAL_DRVR_IO, ZT_SPECIAL_TEST,
+	};
+	for (uint32_t code : codes) {
+		SCOPED_TRACE(testing::Message() << std::hex << code);
+		uint32_t size = code == ZT_VIDIOC_QUERYCAP ? 104 : ZTrequestSize(code);
+		std::vector<uint8_t> buffer(size + 64, 0xCC);
+		std::memset(buffer.data(), 0, size);
+		std::vector<uint8_t> before = buffer;
+		request(fd, code, buffer.data());
+		for (uint32_t i = size; i < size + 64; i++)
+			ASSERT_EQ(buffer[i], 0xCC) << "written past the record at " << i;
+		if ((code >> 30) == 1) {
+			EXPECT_EQ(buffer, before) << "a write-only request changed its record";
+		}
+	}
 	ZTdevice().close(fd);
 }
 
