@@ -203,7 +203,7 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	n.dyn.counters[kZTicQuad]++;
 	n.dyn.counters[kZTicTotal]++;
 	if (n.frameSignal >= 0)
-		firesignal(h, node, uint32_t(n.frameSignal), timestamp);
+		fireDriverSignal(h, node, uint32_t(n.frameSignal), timestamp);
 	if ((n.dyn.stateWord & kZTstateMask) == 2 && n.snapshotLeft && --n.snapshotLeft == 0)
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 3, 0);
 	return true;
@@ -556,7 +556,7 @@ void countEvent(tNode &n, uint32_t counter)
 	}
 }
 
-void firesignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
+void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
 {
 	if (signal >= kSignals)
 		return;
@@ -633,7 +633,6 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
 	return 0;
 }
 
-void resetAcquisition(tNode &n) { resetRing(n); }
 
 void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 {
@@ -663,6 +662,9 @@ uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
 	for (const tCounting &k : kCounting)
 		if (n.dyn.counters[k.counter] != o.seen[k.counter])
 			bits |= k.pollBit;
+	// With the driver polling for end of frame (high frame rates) a frame also raises 0x0020.
+	if ((bits & kPollEOF) && n.eofPolling == 2)
+		bits |= kPollMechanics;
 	bits |= o.sigPoll;
 	bits |= n.conditions;
 	if (n.dyn.setupLevel == kSetupNoFirmware)
@@ -671,7 +673,7 @@ uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
 	bits &= asked | kPollDriverErr | kPollNoFirmware;
 	if (consume) {
 		for (const tCounting &k : kCounting)
-			if (bits & k.pollBit)
+			if (bits & (k.pollBit | (k.counter == kZTicEOF ? kPollMechanics : 0)))
 				o.seen[k.counter] = n.dyn.counters[k.counter];
 		o.sigPoll &= ~bits;
 	}
@@ -1001,7 +1003,7 @@ int ZTSimFireSignal(unsigned node, uint32_t signal)
 	if (signal >= kSignals)
 		return EINVAL;
 	return onZentrelNode(node, [&](tHeader &h, tNode &) {
-		firesignal(&h, node, signal, nowNs());
+		fireDriverSignal(&h, node, signal, nowNs());
 		return 0;
 	});
 }

@@ -34,7 +34,6 @@ struct tLocal {
 	std::recursive_mutex m;
 	tHeader *h = nullptr;
 	size_t size = 0;
-	pid_t attachedPid = 0;
 	std::string shmName, spec;
 	std::map<int, tLocalOpen> fds;
 	int socket = -1;            // this process's wake socket
@@ -58,12 +57,11 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void 
 void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify);
 uint64_t nextFrameDue(tHeader *h, uint32_t node);  // UINT64_MAX when none
 int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now);
-void firesignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now);
+void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now);
 void countEvent(tNode &n, uint32_t counter);
 void *bufferBase(tHeader *h, uint32_t node);  // this process's map of the driver buffers
 int createDriverBuffers(tHeader *h, uint32_t node);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
-void resetAcquisition(tNode &n);
 // Forgets user memory and scatter-gather buffers of `pid` once it holds no open of the node
 // (setup level 3, "user DMA buffer gone").
 void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);

@@ -55,7 +55,7 @@ void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 		countEvent(kZTicSerial);
 }
 
-void cRegisterContext::fireSignal(uint32_t signal) { firesignal(&h_, index_, signal, ZTclock::monotonicNs()); }
+void cRegisterContext::fireSignal(uint32_t signal) { fireDriverSignal(&h_, index_, signal, ZTclock::monotonicNs()); }
 void cRegisterContext::countEvent(uint32_t counter) { ZTsim::countEvent(h_.nodes[index_], counter); }
 
 } // namespace ZTsim

@@ -632,7 +632,6 @@ int activate(const char *specIn, const char *nameIn)
 		return e;
 	l.h = h;
 	l.size = sizeof(tHeader);
-	l.attachedPid = getpid();
 	l.shmName = name;
 	l.spec = spec;
 	if (h->virtualTime)

@@ -54,7 +54,8 @@ constexpr uint32_t kClearDriverConditions = 0x40000000u;
 
 // Driver poll bits.
 constexpr uint32_t kPollEOF = 0x0001, kPollHW = 0x0002, kPollTrig = 0x0004,
-		   kPollNoFirmware = 0x0008, kPollDriverErr = 0x0010, kPollCTAB = 0x0040,
+		   kPollNoFirmware = 0x0008, kPollDriverErr = 0x0010, kPollMechanics = 0x0020,
+		   kPollCTAB = 0x0040,
 		   kPollSerial = 0x0080, kPollQuad = 0x0100, kPollOverstep = 0x0200,
 		   kPollCXP = 0x0400, kPollGn2 = 0x1000;
 

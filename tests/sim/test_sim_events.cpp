@@ -315,3 +315,22 @@ TEST_F(SimRegisterModel, FamilyModelShapesRegisterBehaviour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SimEvents, EndOfFramePollingAddsItsPollBit)
+{
+	tZTreqEOFPolling on{0, 2}, bad{0, 1};
+	EXPECT_EQ(request(fd_, ZT_EOF_POLLING, &bad), EINVAL);
+	ASSERT_EQ(request(fd_, ZT_EOF_POLLING, &on), 0);
+	start();
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+	EXPECT_EQ(pollNow(fd_, 0x0021), 0x0021);
+	EXPECT_EQ(pollNow(fd_, 0x0021), 0) << "one frame, one report";
+	tZTreqEOFPolling off{0, 0};
+	ASSERT_EQ(request(fd_, ZT_EOF_POLLING, &off), 0);
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+	EXPECT_EQ(pollNow(fd_, 0x0021), 0x0001);
+}
+
+} // namespace
