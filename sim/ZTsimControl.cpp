@@ -60,7 +60,10 @@ int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_
 			std::memcpy(reinterpret_cast<uint8_t *>(&n.cfg.statics) + offset, &value, 4);
 			return 0;
 		}
-		if (record != 1 || !fieldOffset(offset, sizeof n.dyn) ||
+		// The buffer set-up belongs to the DMA requests: the driver sizes its buffers by it.
+		bool setup = offset >= offsetof(tZTstatusDynamic, setup) &&
+			     offset < offsetof(tZTstatusDynamic, setup) + sizeof(tZTbufferSetup);
+		if (record != 1 || !fieldOffset(offset, sizeof n.dyn) || setup ||
 		    offset == offsetof(tZTstatusDynamic, deviceFlags) ||
 		    offset == offsetof(tZTstatusDynamic, openCount) || offset == offsetof(tZTstatusDynamic, waitCount))
 			return EINVAL;

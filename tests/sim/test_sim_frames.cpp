@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -494,6 +496,47 @@ TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
 	std::fill(user.begin(), user.end(), 0x5A);
 	EXPECT_EQ(ZTSimEmitFrames(kNode, 1), EAGAIN);
 	EXPECT_EQ(user[0], 0x5A);
+}
+
+} // namespace
+
+namespace {
+
+// A frame captured while one process touches the board is in the buffers another process
+// maps: the driver buffers are one piece of memory for all.
+TEST_F(SimFrames, AnotherProcessSeesTheFramesInItsOwnMap)
+{
+	ASSERT_EQ(setup(4), 0);
+	ASSERT_EQ(transition(4, 0), 0);
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		int fd = openNode(kNode, O_RDONLY);
+		void *m = ZTdevice().mmap(nullptr, 4 * kSpacing, PROT_READ, MAP_SHARED, fd, 0);
+		(void)!write(ready[1], "r", 1);
+		pollfd p{fd, 0x0001, 0};
+		int n = ZTdevice().poll(&p, 1, 60000);
+		uint32_t id = 99;
+		int rc = ZTSimCheckFrame(m, kFrameBytes, &id);
+		_exit(m != MAP_FAILED && n == 1 && rc == 0 && id == 0 ? 0 : 1);
+	}
+	char r;
+	ASSERT_EQ(read(ready[0], &r, 1), 1);
+	for (int i = 0; i < 5000; i++) {
+		uint32_t waiting = 0;
+		ZTSimGetStatusField(kNode, 1, 44, &waiting);
+		if (waiting)
+			break;
+		usleep(1000);
+	}
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	close(ready[0]);
+	close(ready[1]);
 }
 
 } // namespace

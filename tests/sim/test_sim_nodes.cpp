@@ -273,3 +273,26 @@ TEST_F(SimNodes, DriverLogKeepsTheTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SimNodes, ControlsSetStatusFieldsButNotComputedOnes)
+{
+	ASSERT_EQ(ZTSimSetStatusField(6, 0, 64, 3), 0);    // NUMA node
+	ASSERT_EQ(ZTSimSetStatusField(6, 1, 28, 0x4), 0);  // error bits
+	ASSERT_EQ(ZTSimSetCounter(6, kZTicTrigger, 9), 0);
+	int fd = openNode(6, O_RDONLY);
+	tZTstatusStatic s;
+	ASSERT_EQ(request(fd, ZT_GET_STATUS_STATIC, &s), 0);
+	EXPECT_EQ(s.numaNode, 3u);
+	tZTstatusDynamic d;
+	ASSERT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
+	EXPECT_EQ(d.errorBits, 0x4u);
+	EXPECT_EQ(d.counters[kZTicTrigger], 9u);
+	for (unsigned offset : {36u, 40u, 44u, 112u, 140u, 2u, 208u})
+		EXPECT_EQ(ZTSimSetStatusField(6, 1, offset, 1), EINVAL) << offset;
+	EXPECT_EQ(ZTSimSetStatusField(4, 1, 28, 1), ENXIO) << "a foreign node has no status";
+	ZTdevice().close(fd);
+}
+
+} // namespace
