@@ -21,6 +21,18 @@ bool fieldOffset(unsigned offset, unsigned size)
 
 const char *const kPointNames[] = {"open", "mmap"};
 
+// The logs are rings: of `total` entries written the last `size` are kept, oldest first.
+uint64_t keptCount(uint64_t total, uint32_t size) { return total < size ? total : size; }
+
+bool ringSlot(uint64_t total, uint32_t size, unsigned index, uint64_t &slot)
+{
+	uint64_t kept = keptCount(total, size);
+	if (index >= kept)
+		return false;
+	slot = (total - kept + index) % size;
+	return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -237,7 +249,7 @@ int ZTSimDriverLogCount(void)
 	if (!h)
 		return 0;
 	cLock lock(h);
-	return int(h->driverLogCount < kDriverLogSize ? h->driverLogCount : kDriverLogSize);
+	return int(keptCount(h->driverLogCount, kDriverLogSize));
 }
 
 int ZTSimDriverLogText(unsigned index, uint32_t *level, char *text, unsigned size)
@@ -248,11 +260,10 @@ int ZTSimDriverLogText(unsigned index, uint32_t *level, char *text, unsigned siz
 	if (!text || size == 0)
 		return EINVAL;
 	cLock lock(h);
-	uint32_t total = h->driverLogCount;
-	uint32_t kept = total < kDriverLogSize ? total : kDriverLogSize;
-	if (index >= kept)
+	uint64_t slot = 0;
+	if (!ringSlot(h->driverLogCount, kDriverLogSize, index, slot))
 		return ENOENT;
-	const tDriverLogEntry &e = h->driverLog[(total - kept + index) % kDriverLogSize];
+	const tDriverLogEntry &e = h->driverLog[slot];
 	if (level)
 		*level = e.level;
 	std::strncpy(text, e.text, size - 1);
@@ -266,7 +277,7 @@ int ZTSimRequestLogCount(void)
 	if (!h)
 		return 0;
 	cLock lock(h);
-	return int(h->requestSeq < kRequestLogSize ? h->requestSeq : kRequestLogSize);
+	return int(keptCount(h->requestSeq, kRequestLogSize));
 }
 
 int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
@@ -277,11 +288,10 @@ int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
 	if (!entry)
 		return EINVAL;
 	cLock lock(h);
-	uint64_t total = h->requestSeq;
-	uint64_t kept = total < kRequestLogSize ? total : kRequestLogSize;
-	if (index >= kept)
+	uint64_t slot = 0;
+	if (!ringSlot(h->requestSeq, kRequestLogSize, index, slot))
 		return ENOENT;
-	*entry = h->requests[(total - kept + index) % kRequestLogSize];
+	*entry = h->requests[slot];
 	return 0;
 }
 
