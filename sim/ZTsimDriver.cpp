@@ -281,6 +281,9 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d)
 	d = n.dyn;
 	d.deviceFlags = n.debugLevel | (open >= 0 && n.claimOpen == open ? kZTdevFlagExclusive : 0);
 	d.openCount = openCount(h, node, &d.waitCount);
+	d.serialRead = n.serialHead;
+	d.serialWrite = (n.serialHead + n.serialLength) % kSerialRing;
+	d.userBuffer = (n.dmaKind == kDMAnone || n.dmaKind == kDMAdriver) ? 0 : n.userAddress;
 }
 
 int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *record, bool &notify)

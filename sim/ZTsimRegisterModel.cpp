@@ -46,8 +46,8 @@ void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 {
 	tNode &n = h_.nodes[index_];
 	for (uint32_t i = 0; i < count; i++) {
-		if (n.serialLength == kSerialRing)
-			break;  // a full ring drops what the camera sends, as the hardware FIFO would
+		if (n.serialLength == kSerialRing - 1)
+			break;  // a full ring (write index just behind the read index) drops what comes
 		n.serial[(n.serialHead + n.serialLength) % kSerialRing] = bytes[i];
 		n.serialLength++;
 	}

@@ -109,6 +109,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		if (!fresh)
 			std::memset(&n, 0, sizeof n);
 		n.cfg = nodes[i];
+		n.cfg.statics.serialRingSize = kSerialRing;
 		n.claimOpen = -1;
 		n.frameSignal = -1;
 		n.blockCount = 1;

@@ -80,6 +80,7 @@ TEST_F(SimFrames, SetupFillsTheBufferSetupAndSetupLevels)
 	EXPECT_EQ(d.setupLevel, 6u);
 	const uint32_t expected[9] = {4, 8, 1, 1000, 100, 16, 2, 7, 0};
 	EXPECT_EQ(std::memcmp(&d.setup, expected, sizeof expected), 0);
+	EXPECT_EQ(d.userBuffer, 0u) << "driver buffers are no user buffer";
 	ASSERT_EQ(setup(0), 0);
 	EXPECT_EQ(dynamic().setupLevel, 5u) << "no frames: initialised, not configured";
 	ASSERT_EQ(ZTSimUserBufferGone(kNode), 0);
@@ -265,6 +266,7 @@ TEST_F(SimFrames, UserMemoryAndScatterGatherReceiveTheFrames)
 	u.size = user.size();
 	ASSERT_EQ(request(fd_, ZT_USER_DMA_SETUP, &u), 0);
 	EXPECT_EQ(dynamic().setupLevel, 6u);
+	EXPECT_EQ(dynamic().userBuffer, uint64_t(uintptr_t(user.data())));
 	errno = 0;
 	EXPECT_EQ(ZTdevice().mmap(nullptr, 2 * kSpacing, PROT_READ, MAP_SHARED, fd_, 0), MAP_FAILED);
 	EXPECT_EQ(errno, EIO);
@@ -429,6 +431,11 @@ TEST_F(SimFrames, SerialRingPassThroughsAndFlashFaults)
 {
 	const uint8_t answer[] = {'O', 'K', '\r'};
 	ASSERT_EQ(ZTSimSerialPush(kNode, answer, 3), 0);
+	tZTstatusStatic st{};
+	ASSERT_EQ(request(fd_, ZT_GET_STATUS_STATIC, &st), 0);
+	EXPECT_EQ(st.serialRingSize, 4096u);
+	tZTstatusDynamic ring = dynamic();
+	EXPECT_EQ(ring.serialWrite - ring.serialRead, 3u);
 	uint8_t got[8] = {};
 	tZTreqSerialData s{uint64_t(uintptr_t(got)), 2, 0};
 	ASSERT_EQ(request(fd_, ZT_SERIAL_DATA_GET, &s), 0);
