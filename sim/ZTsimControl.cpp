@@ -12,7 +12,8 @@
 
 using namespace ZTsim;
 
-namespace {
+namespace
+{
 
 bool fieldOffset(unsigned offset, unsigned size)
 {
@@ -22,7 +23,10 @@ bool fieldOffset(unsigned offset, unsigned size)
 const char *const kPointNames[] = {"open", "mmap"};
 
 // The logs are rings: of `total` entries written the last `size` are kept, oldest first.
-uint64_t keptCount(uint64_t total, uint32_t size) { return total < size ? total : size; }
+uint64_t keptCount(uint64_t total, uint32_t size)
+{
+	return total < size ? total : size;
+}
 
 bool ringSlot(uint64_t total, uint32_t size, unsigned index, uint64_t &slot)
 {
@@ -37,10 +41,22 @@ bool ringSlot(uint64_t total, uint32_t size, unsigned index, uint64_t &slot)
 
 extern "C" {
 
-int ZTSimActivate(const char *spec, const char *shmName) { return activate(spec, shmName); }
-int ZTSimDeactivate(void) { return deactivate(); }
-int ZTSimReset(void) { return reset(); }
-int ZTSimIsActive(void) { return active() ? 1 : 0; }
+int ZTSimActivate(const char *spec, const char *shmName)
+{
+	return activate(spec, shmName);
+}
+int ZTSimDeactivate(void)
+{
+	return deactivate();
+}
+int ZTSimReset(void)
+{
+	return reset();
+}
+int ZTSimIsActive(void)
+{
+	return active() ? 1 : 0;
+}
 
 int ZTSimDestroy(const char *shmName)
 {
@@ -69,15 +85,18 @@ int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_
 		if (record == 0) {
 			if (!fieldOffset(offset, sizeof n.cfg.statics))
 				return EINVAL;
-			std::memcpy(reinterpret_cast<uint8_t *>(&n.cfg.statics) + offset, &value, 4);
+			std::memcpy(reinterpret_cast<uint8_t *>(&n.cfg.statics) + offset, &value,
+			            4);
 			return 0;
 		}
-		// The buffer set-up belongs to the DMA requests: the driver sizes its buffers by it.
+		// The buffer set-up belongs to the DMA requests: the driver sizes its buffers by
+		// it.
 		bool setup = offset >= offsetof(tZTstatusDynamic, setup) &&
-			     offset < offsetof(tZTstatusDynamic, setup) + sizeof(tZTbufferSetup);
+		             offset < offsetof(tZTstatusDynamic, setup) + sizeof(tZTbufferSetup);
 		if (record != 1 || !fieldOffset(offset, sizeof n.dyn) || setup ||
 		    offset == offsetof(tZTstatusDynamic, deviceFlags) ||
-		    offset == offsetof(tZTstatusDynamic, openCount) || offset == offsetof(tZTstatusDynamic, waitCount))
+		    offset == offsetof(tZTstatusDynamic, openCount) ||
+		    offset == offsetof(tZTstatusDynamic, waitCount))
 			return EINVAL;
 		std::memcpy(reinterpret_cast<uint8_t *>(&n.dyn) + offset, &value, 4);
 		return 0;
@@ -133,7 +152,7 @@ int ZTSimSetStateBits(unsigned node, uint32_t setBits, uint32_t clearBits)
 int ZTSimSetDescCounter(unsigned node, int32_t counter)
 {
 	if (counter == 0)
-		return EINVAL;  // 0 means "stale" to the library; the driver never reports it
+		return EINVAL; // 0 means "stale" to the library; the driver never reports it
 	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.descCounter = counter;
 		return 0;
@@ -305,7 +324,10 @@ int ZTSimRequestLogClear(void)
 	return 0;
 }
 
-int ZTSimUseVirtualTime(int on) { return useVirtualTime(on != 0); }
+int ZTSimUseVirtualTime(int on)
+{
+	return useVirtualTime(on != 0);
+}
 
 int ZTSimAdvanceTime(uint64_t ns)
 {
@@ -320,6 +342,9 @@ int ZTSimAdvanceTime(uint64_t ns)
 	return 0;
 }
 
-int ZTSimOpenDescriptorCount(void) { return descriptorCount(); }
+int ZTSimOpenDescriptorCount(void)
+{
+	return descriptorCount();
+}
 
 } // extern "C"

@@ -14,24 +14,31 @@
 #include <fstream>
 #include <sstream>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
 tLocal &local()
 {
-	static tLocal *l = new tLocal;  // outlives static destructors of other objects
+	static tLocal *l = new tLocal; // outlives static destructors of other objects
 	return *l;
 }
 
-tHeader *active() { return local().h; }
+tHeader *active()
+{
+	return local().h;
+}
 
 cLock::cLock(tHeader *h) : h_(h)
 {
 	int rc = pthread_mutex_lock(&h_->lock);
 	if (rc == EOWNERDEAD)
-		pthread_mutex_consistent(&h_->lock);  // the state is plain data; take it as it is
+		pthread_mutex_consistent(&h_->lock); // the state is plain data; take it as it is
 }
 
-cLock::~cLock() { pthread_mutex_unlock(&h_->lock); }
+cLock::~cLock()
+{
+	pthread_mutex_unlock(&h_->lock);
+}
 
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation)
 {
@@ -96,7 +103,10 @@ void reapDeadOpens(tHeader *h)
 	}
 }
 
-uint64_t nowNs() { return ZTclock::monotonicNs(); }
+uint64_t nowNs()
+{
+	return ZTclock::monotonicNs();
+}
 
 void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh)
 {
@@ -117,7 +127,8 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		tZTstatusDynamic &d = n.dyn;
 		d.masterIndex = -1;
 		for (uint32_t j = 0; j < count; j++)
-			if (nodes[j].kind == kZentrel && nodes[j].board == n.cfg.board && nodes[j].statics.isMaster)
+			if (nodes[j].kind == kZentrel && nodes[j].board == n.cfg.board &&
+			    nodes[j].statics.isMaster)
 				d.masterIndex = int32_t(j);
 		d.switchSetting = n.cfg.switchSetting;
 		d.descCounter = 1;

@@ -15,11 +15,13 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace
+{
 
-constexpr unsigned kNode = 10;  // the Ulo frame grabber of the default set
+constexpr unsigned kNode = 10; // the Ulo frame grabber of the default set
 
-class SimEvents : public cZTsimTest {
+class SimEvents : public cZTsimTest
+{
 protected:
 	void SetUp() override
 	{
@@ -265,24 +267,30 @@ TEST_F(SimEvents, FrameSignalFiresWithEveryFrame)
 
 // A family adds register behaviour in its own file; here a model with a self-clearing
 // start bit and a read-only status field.
-class SelfClearing : public ZTsim::cRegisterModel {
+class SelfClearing : public ZTsim::cRegisterModel
+{
 public:
 	bool isHole(ZTsim::cRegisterContext &, uint32_t r) const override { return r == 13; }
-	void write(ZTsim::cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
+	void write(ZTsim::cRegisterContext &c, uint32_t r, uint32_t value,
+	           uint32_t mask) const override
 	{
-		uint32_t keep = r == 12 ? 0xFF000000u : 0;  // read-only byte
+		uint32_t keep = r == 12 ? 0xFF000000u : 0; // read-only byte
 		c.reg(r) = (c.reg(r) & (~mask | keep)) | (value & mask & ~keep);
 		if (r == 12 && (value & mask & 1)) {
-			c.reg(r) &= ~1u;  // the start bit clears itself
+			c.reg(r) &= ~1u; // the start bit clears itself
 			c.countEvent(kZTicTrigger);
 		}
 	}
 	void reset(ZTsim::cRegisterContext &c) const override { c.reg(12) = 0xA5000000u; }
 };
 
-class SimRegisterModel : public cZTsimTest {
+class SimRegisterModel : public cZTsimTest
+{
 protected:
-	std::string boardSet() const override { return "video0 zentrel type=17 pci=0xB02A master=1\n"; }
+	std::string boardSet() const override
+	{
+		return "video0 zentrel type=17 pci=0xB02A master=1\n";
+	}
 	void SetUp() override
 	{
 		ZTsim::registerModelFor(17, &model_);
@@ -316,7 +324,8 @@ TEST_F(SimRegisterModel, FamilyModelShapesRegisterBehaviour)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(SimEvents, EndOfFramePollingAddsItsPollBit)
 {

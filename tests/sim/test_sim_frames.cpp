@@ -13,18 +13,20 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
-constexpr unsigned kNode = 8;  // an Orvik frame grabber of the default set
+constexpr unsigned kNode = 8; // an Orvik frame grabber of the default set
 
-class SimFrames : public cZTsimTest {
+class SimFrames : public cZTsimTest
+{
 protected:
 	void SetUp() override
 	{
 		cZTsimTest::SetUp();
 		fd_ = openNode(kNode, O_RDWR);
 		ASSERT_GT(fd_, 0);
-		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);  // frames only when a test asks
+		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0); // frames only when a test asks
 	}
 	void TearDown() override
 	{
@@ -53,7 +55,8 @@ protected:
 	uint8_t *map(uint32_t frames, uint64_t spacing)
 	{
 		mapLength_ = frames * spacing;
-		void *p = ZTdevice().mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+		void *p = ZTdevice().mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED,
+		                          fd_, 0);
 		EXPECT_NE(p, MAP_FAILED);
 		map_ = p == MAP_FAILED ? nullptr : p;
 		return static_cast<uint8_t *>(map_);
@@ -146,7 +149,7 @@ TEST_F(SimFrames, FramesArriveInOrderIntactAtTheProgrammedSize)
 	// Nothing is written past the frame's bytes, up to the next mapping unit.
 	for (uint64_t i = kFrameBytes; i < kSpacing; i++)
 		ASSERT_EQ(m[i], 0) << i;
-	ASSERT_EQ(ZTSimEmitFrames(kNode, 3), 0);  // the ring wraps: buffers 0 and 1 hold 4 and 5
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 3), 0); // the ring wraps: buffers 0 and 1 hold 4 and 5
 	EXPECT_EQ(frameIn(m, kFrameBytes), 4);
 	EXPECT_EQ(frameIn(m + kSpacing, kFrameBytes), 5);
 	EXPECT_EQ(frameIn(m + 3 * kSpacing, kFrameBytes), 3);
@@ -268,7 +271,8 @@ TEST_F(SimFrames, UserMemoryAndScatterGatherReceiveTheFrames)
 	EXPECT_EQ(dynamic().setupLevel, 6u);
 	EXPECT_EQ(dynamic().userBuffer, uint64_t(uintptr_t(user.data())));
 	errno = 0;
-	EXPECT_EQ(ZTdevice().mmap(nullptr, 2 * kSpacing, PROT_READ, MAP_SHARED, fd_, 0), MAP_FAILED);
+	EXPECT_EQ(ZTdevice().mmap(nullptr, 2 * kSpacing, PROT_READ, MAP_SHARED, fd_, 0),
+	          MAP_FAILED);
 	EXPECT_EQ(errno, EIO);
 	ASSERT_EQ(transition(4, 0), 0);
 	ASSERT_EQ(ZTSimEmitFrames(kNode, 2), 0);
@@ -343,7 +347,7 @@ TEST_F(SimFrames, ClearEventsClearsCountsAndNeedsWriteAccess)
 TEST_F(SimFrames, TimedFramesAppearWhileTheCallerOnlyWaits)
 {
 	ASSERT_EQ(setup(4), 0);
-	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 2000000), 0);  // 500 fps
+	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 2000000), 0); // 500 fps
 	ASSERT_EQ(transition(4, 0), 0);
 	for (uint32_t want = 1; want <= 3; want++) {
 		pollfd p{fd_, 0x0001, 0};
@@ -480,7 +484,8 @@ TEST_F(SimFrames, TesselDualPortMemoryWritesThenReads)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // The caller may free its memory once it closed the board: the driver must forget it.
 TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
@@ -507,7 +512,8 @@ TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // A frame captured while one process touches the board is in the buffers another process
 // maps: the driver buffers are one piece of memory for all.

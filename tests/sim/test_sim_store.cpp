@@ -10,9 +10,11 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class SimStore : public cZTsimTest {
+class SimStore : public cZTsimTest
+{
 protected:
 	int32_t counter(int fd)
 	{
@@ -20,7 +22,8 @@ protected:
 		EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
 		return d.descCounter;
 	}
-	int store(int fd, uint32_t slot, const void *block, uint32_t argument = 0, uint32_t size = kZTdescBlockSize)
+	int store(int fd, uint32_t slot, const void *block, uint32_t argument = 0,
+	          uint32_t size = kZTdescBlockSize)
 	{
 		tZTreqDescSet s{slot, argument, uint64_t(uintptr_t(block)), block ? size : 0, 0};
 		return request(fd, ZT_DESC_SET, &s);

@@ -8,7 +8,8 @@
 
 #include <string>
 
-class cZTsimTest : public ::testing::Test {
+class cZTsimTest : public ::testing::Test
+{
 protected:
 	// The board set the test runs on: "default" or the text of a board-set file.
 	virtual std::string boardSet() const { return "default"; }
