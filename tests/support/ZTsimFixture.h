@@ -24,6 +24,11 @@ protected:
 
 	std::string shmName_;
 	std::string setFile_;
+
+private:
+	// The environment as it was, restored after the test.
+	std::string oldSpec_, oldName_;
+	bool hadSpec_ = false, hadName_ = false;
 };
 
 // Unique shared-memory name for this process and call.
