@@ -37,13 +37,7 @@ protected:
 		ZTdevice().close(fd_);
 		cZTsimTest::TearDown();
 	}
-	void start()
-	{
-		tZTstatusDynamic d{};
-		ASSERT_EQ(request(fd_, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		tZTreqStateTransition t{d.transitionSeq, 4, 0};
-		ASSERT_EQ(request(fd_, ZT_STATE_TRANSITION, &t), 0);
-	}
+	void start() { ASSERT_EQ(transition(fd_, 4, 0), 0); }
 	// Poll bits reported now (time-out 0).
 	int pollNow(int fd, short events)
 	{

@@ -35,16 +35,10 @@ protected:
 		ZTdevice().close(fd_);
 		cZTsimTest::TearDown();
 	}
-	tZTstatusDynamic dynamic()
-	{
-		tZTstatusDynamic d{};
-		EXPECT_EQ(request(fd_, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		return d;
-	}
+	tZTstatusDynamic dynamic() { return cZTsimTest::dynamic(fd_); }
 	int transition(uint32_t state, uint32_t argument)
 	{
-		tZTreqStateTransition t{dynamic().transitionSeq, state, argument};
-		return request(fd_, ZT_STATE_TRANSITION, &t);
+		return cZTsimTest::transition(fd_, state, argument);
 	}
 	// Driver buffers of `frames` frames, 1000 x 100 pixels of one byte.
 	int setup(uint32_t frames, uint32_t h = 1000, uint32_t v = 100)

@@ -15,18 +15,6 @@ namespace
 
 class SimRequests : public cZTsimTest
 {
-protected:
-	tZTstatusDynamic dynamic(int fd)
-	{
-		tZTstatusDynamic d{};
-		EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		return d;
-	}
-	int transition(int fd, uint32_t state, uint32_t argument)
-	{
-		tZTreqStateTransition t{dynamic(fd).transitionSeq, state, argument};
-		return request(fd, ZT_STATE_TRANSITION, &t);
-	}
 };
 
 TEST_F(SimRequests, ReadOnlyOpenIsRefusedEveryWritingRequest)

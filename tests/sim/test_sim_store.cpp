@@ -16,12 +16,7 @@ namespace
 class SimStore : public cZTsimTest
 {
 protected:
-	int32_t counter(int fd)
-	{
-		tZTstatusDynamic d{};
-		EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		return d.descCounter;
-	}
+	int32_t counter(int fd) { return dynamic(fd).descCounter; }
 	int store(int fd, uint32_t slot, const void *block, uint32_t argument = 0,
 	          uint32_t size = kZTdescBlockSize)
 	{

@@ -66,3 +66,16 @@ int cZTsimTest::request(int fd, uint32_t code, void *record)
 	errno = 0;
 	return ZTdevice().ioctl(fd, code, record) == 0 ? 0 : errno;
 }
+
+tZTstatusDynamic cZTsimTest::dynamic(int fd)
+{
+	tZTstatusDynamic d{};
+	EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
+	return d;
+}
+
+int cZTsimTest::transition(int fd, uint32_t state, uint32_t argument)
+{
+	tZTreqStateTransition t{dynamic(fd).transitionSeq, state, argument};
+	return request(fd, ZT_STATE_TRANSITION, &t);
+}

@@ -3,6 +3,7 @@
 
 #include "ZTsim.h"
 #include "board/ZTdeviceSeam.h"
+#include "board/ZTdriverRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,10 @@ protected:
 	int openNode(unsigned node, int flags);
 	// One request through the seam: 0 or the errno.
 	int request(int fd, uint32_t code, void *record);
+	// The dynamic status as `fd` sees it.
+	tZTstatusDynamic dynamic(int fd);
+	// A state transition built on a fresh sequence number: 0 or the errno.
+	int transition(int fd, uint32_t state, uint32_t argument);
 
 	std::string shmName_;
 	std::string setFile_;
