@@ -50,13 +50,13 @@ constexpr char kZTdriverName[] = "zentrel";
 
 // Capability reply of VIDIOC_QUERYCAP (104 bytes): driver name at 16, version at 28.
 struct tZTcapability {
-	uint8_t driver[16];
-	uint8_t card[12];
+	uint8_t head[16];
+	uint8_t driver[12];  // NUL-terminated driver name
 	uint32_t version;
 	uint8_t rest[72];
 };
 static_assert(sizeof(tZTcapability) == 104);
-static_assert(offsetof(tZTcapability, driver) == 0);
+static_assert(offsetof(tZTcapability, driver) == 16);
 static_assert(offsetof(tZTcapability, version) == 28);
 
 // Static status record (ZT_GET_STATUS_STATIC, 268 bytes).
@@ -77,7 +77,8 @@ struct tZTstatusStatic {
 	uint32_t reserved176;
 	uint32_t registerCount;   // 180
 	uint32_t mappingUnit;     // 184
-	uint32_t reserved188[4];
+	uint32_t serialRingSize;  // 188: bytes of the serial receive ring
+	uint32_t reserved192[3];
 	char fgName[64];          // 204
 };
 static_assert(sizeof(tZTstatusStatic) == 268);
@@ -93,6 +94,7 @@ static_assert(offsetof(tZTstatusStatic, isMaster) == 172);
 static_assert(offsetof(tZTstatusStatic, registerCount) == 180);
 static_assert(offsetof(tZTstatusStatic, mappingUnit) == 184);
 static_assert(offsetof(tZTstatusStatic, fgName) == 204);
+static_assert(offsetof(tZTstatusStatic, serialRingSize) == 188);
 
 // Interrupt counters of the dynamic status, in record order.
 enum tZTinterruptCounter : uint32_t {
@@ -130,9 +132,12 @@ struct tZTstatusDynamic {
 	uint32_t waitCount;           // 44
 	uint32_t reserved48;
 	uint32_t counters[kZTicCount];  // 52 to 92
-	uint32_t reserved96[4];
+	uint32_t serialWrite;         // 96: serial receive ring write index
+	uint32_t serialRead;          // 100: read index
+	uint32_t reserved104[2];
 	tZTbufferSetup setup;         // 112 to 144
-	uint32_t reserved148[13];
+	uint32_t reserved148[11];
+	uint64_t userBuffer;          // 192: the user buffer set up, 0 for driver buffers
 	uint64_t privateValue;        // 200
 };
 static_assert(sizeof(tZTstatusDynamic) == 208);
@@ -145,6 +150,9 @@ static_assert(offsetof(tZTstatusDynamic, counters) + 4 * kZTicGen2bits == 92);
 static_assert(offsetof(tZTstatusDynamic, setup) == 112);
 static_assert(offsetof(tZTstatusDynamic, setup) + offsetof(tZTbufferSetup, flags) == 144);
 static_assert(offsetof(tZTstatusDynamic, privateValue) == 200);
+static_assert(offsetof(tZTstatusDynamic, serialWrite) == 96);
+static_assert(offsetof(tZTstatusDynamic, serialRead) == 100);
+static_assert(offsetof(tZTstatusDynamic, userBuffer) == 192);
 
 // Device-flags word and state word.
 constexpr uint32_t kZTdevFlagDebugMask = 0x0Fu;
@@ -271,3 +279,81 @@ struct tZTreqBuffIndex {
 	uint32_t value;  // status or buffer id (out)
 };
 static_assert(sizeof(tZTreqBuffIndex) == ZTrequestSize(ZT_GET_BUFF_STATUS));
+
+// Extra information of one frame (ZT_GET_XINFO, 40 bytes): frame ID in, the rest out.
+constexpr uint32_t kZTxinfoUnknownFrame = 0xFFFFFFFDu;
+constexpr uint32_t kZTxinfoAgedOut = 0xFFFFFFFEu;
+struct tZTreqExtraInfo {
+	uint32_t frameID;
+	uint32_t buffNdx;
+	uint32_t linesLastFrame;
+	uint32_t fill;
+	uint64_t timestamp;
+	uint32_t CXPsrcTag;
+	uint32_t CXPxOffset;
+	uint32_t CXPyOffset;
+	uint32_t reserved;
+};
+static_assert(sizeof(tZTreqExtraInfo) == ZTrequestSize(ZT_GET_XINFO));
+static_assert(offsetof(tZTreqExtraInfo, timestamp) == 16);
+static_assert(offsetof(tZTreqExtraInfo, CXPyOffset) == 32);
+
+struct tZTreqFlashWrite {
+	uint32_t count;
+	uint32_t pad;
+	uint64_t data;
+};
+static_assert(sizeof(tZTreqFlashWrite) == ZTrequestSize(ZT_FLASH_WRITE));
+
+// Dual-port memory write then read (ZT_DPM_IO, 48 bytes).
+struct tZTreqDPM {
+	uint32_t w0, w1, writeCount, pad0;
+	uint64_t writeData;
+	uint32_t r0, r1, readCount, pad1;
+	uint64_t readData;
+};
+static_assert(sizeof(tZTreqDPM) == ZTrequestSize(ZT_DPM_IO));
+static_assert(offsetof(tZTreqDPM, r0) == 24 && offsetof(tZTreqDPM, readData) == 40);
+
+// ZT_MISC_DRVR_INFO record viewed by its fields.
+struct tZTreqMiscInfoFields {
+	uint32_t operation;
+	uint32_t level;
+	uint32_t frame;    // or the list length (sub-operation 5)
+	uint32_t block;
+	uint64_t in;       // virtual address, or the list address (sub-operation 5)
+	uint64_t word24;
+	uint64_t word32;
+	uint64_t word40;
+	uint64_t word48;
+};
+static_assert(sizeof(tZTreqMiscInfoFields) == ZTrequestSize(ZT_MISC_DRVR_INFO));
+static_assert(offsetof(tZTreqMiscInfoFields, word48) == 48);
+
+struct tZTreqSpecialTest {
+	uint32_t test;
+	uint32_t words[7];
+};
+static_assert(sizeof(tZTreqSpecialTest) == ZTrequestSize(ZT_SPECIAL_TEST));
+
+struct tZTreqSpecialDrvrIO {
+	uint32_t operation;
+	uint32_t word4;
+	uint32_t value;  // sub-operation 1: the driver I/O flags
+	uint32_t word12;
+	uint32_t word16;
+};
+static_assert(sizeof(tZTreqSpecialDrvrIO) == ZTrequestSize(ZT_SPECIAL_DRVR_IO));
+
+struct tZTreqTwoWords {
+	uint32_t first;
+	uint32_t second;
+};
+static_assert(sizeof(tZTreqTwoWords) == ZTrequestSize(ZT_ADVISE_START_DMA));
+
+// One entry of a user scatter-gather list.
+struct tZTsgEntry {
+	uint64_t address;
+	uint64_t bytes;
+};
+static_assert(sizeof(tZTsgEntry) == 16);
