@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint64_t kPoolStart = offsetof(tCItypedData, pool);
-constexpr uint32_t kMaxListPairs = 4095;
 
 uint64_t offsetOf(const void *field)
 {
@@ -62,7 +61,7 @@ const char *checkStoredBlock(const tCItypedData &block, int &row)
 				return "value size";
 			uint32_t count;
 			std::memcpy(&count, bytes + value, sizeof count);
-			if (count > kMaxListPairs)
+			if (count > kCItdpMaxPairs)
 				return "list count";
 			size = 4 + 8 * uint64_t(count);
 			break;

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr char kTitleParser[] = "PARS_LDB Message";
-constexpr uint32_t kMaxListPairs = 4095;
 // A carriage return and line feed read as a count: text, not a list.
 constexpr uint32_t kCRLFcount = 0x0A0D;
 
@@ -124,7 +123,7 @@ tCIRC cZTVFG::AddTDP(tCItypedData **list, tCIU32 type, tCIU32 id, const char *na
 	}
 	case kCItdpU32listPair: {
 		const uint32_t count = readU32(value);
-		if (count > kMaxListPairs || count == kCRLFcount) {
+		if (count > kCItdpMaxPairs || count == kCRLFcount) {
 			Report("cZTVFG::AddTDP: tCIU32_list_pair is empty");
 			if (remaining <= 4) {
 				Report("cZTVFG::AddTDP(ERR:): tCIU32_list_pair failed on '%s' (0) (%d)", name, int(remaining));

@@ -105,6 +105,7 @@ typedef enum tCItdpType {
 #define kCItdpRows 256
 #define kCItdpPoolBytes 16384
 #define kCItdpBlockBytes 22552
+#define kCItdpMaxPairs 4095 /* a longer tCIU32_list_pair is stored as an empty list */
 
 /* One row. In the driver's (offset) form name and value hold distances from the block start. */
 typedef struct tCItdpEntry {

@@ -48,6 +48,18 @@ uint64_t u64At(const std::vector<uint8_t> &b, size_t at)
 	return v;
 }
 
+// One 24-byte row of a stored block: type, id, name and value offsets.
+void ExpectRow(const std::vector<uint8_t> &block, int row, uint32_t type, uint32_t id, uint64_t name,
+	uint64_t value)
+{
+	SCOPED_TRACE(row);
+	const size_t at = size_t(row) * 24;
+	EXPECT_EQ(u32At(block, at), type);
+	EXPECT_EQ(u32At(block, at + 4), id);
+	EXPECT_EQ(u64At(block, at + 8), name);
+	EXPECT_EQ(u64At(block, at + 16), value);
+}
+
 class DescStore : public cZTsimTest {
 protected:
 	void SetUp() override
@@ -100,14 +112,8 @@ TEST_F(DescStore, SlotHoldsTheOffsetFormAndTheListComesBackAsPointers)
 	EXPECT_EQ(0, std::memcmp(list, before.data(), before.size())) << "the caller's list is in pointer form again";
 
 	const std::vector<uint8_t> slot = Peek(kMaster, 3);
-	EXPECT_EQ(u32At(slot, 0), 0x80000001u);
-	EXPECT_EQ(u32At(slot, 4), 0u);
-	EXPECT_EQ(u64At(slot, 8), kPoolAt);
-	EXPECT_EQ(u64At(slot, 16), kPoolAt + 16);
-	EXPECT_EQ(u32At(slot, 24), 0x80000003u);
-	EXPECT_EQ(u32At(slot, 28), 1u);
-	EXPECT_EQ(u64At(slot, 32), kPoolAt + 24);
-	EXPECT_EQ(u64At(slot, 40), kPoolAt + 32);
+	ExpectRow(slot, 0, 0x80000001u, 0, kPoolAt, kPoolAt + 16);
+	ExpectRow(slot, 1, 0x80000003u, 1, kPoolAt + 24, kPoolAt + 32);
 	EXPECT_EQ(u64At(slot, 56), 0u) << "third row has no name";
 	EXPECT_EQ(u32At(slot, 6144), 2u);
 	EXPECT_EQ(u32At(slot, 6148), 40u);
@@ -177,10 +183,7 @@ TEST_F(DescStore, PlaceholderListBytes)
 	cTestVFG board(kMaster, 1);
 	ASSERT_EQ(board.MTTDPtoDriver(1), kCIEnoErr);
 	const std::vector<uint8_t> slot = Peek(kMaster, 1);
-	EXPECT_EQ(u32At(slot, 0), 0x80000003u);
-	EXPECT_EQ(u32At(slot, 4), 0u);
-	EXPECT_EQ(u64At(slot, 8), kPoolAt);
-	EXPECT_EQ(u64At(slot, 16), kPoolAt + 16);
+	ExpectRow(slot, 0, 0x80000003u, 0, kPoolAt, kPoolAt + 16);
 	EXPECT_EQ(u64At(slot, 32), 0u);
 	EXPECT_EQ(u32At(slot, 6144), 1u);
 	EXPECT_EQ(u32At(slot, 6148), 32u);
