@@ -1,0 +1,260 @@
+// Camera-file errors: the code table, shared error records and the latest-error holder.
+#include "ZTML/ZTML_Errors.h"
+
+#include <cstring>
+
+namespace ZTML {
+
+const char* const Error::ErrorCodeMessages[Error::ErrorCodeCount + 1][2] = {
+	{"NoError", "No Error"},
+	{"Inherited", "Inherited an error from a previous operation. Step through the stack to determine the cause."},
+	{"Unknown", "The error is unknown. Check the custom comment for possible additional details."},
+	{"FileMissing", "A file is missing."},
+	{"FileLoadFailure", "A file could not be loaded."},
+	{"FileWriteFailure", "A file write operation has failed."},
+	{"InsufficientOutputBuffer", "The provided output buffer was insufficient to write the output data."},
+	{"InvalidXmlData", "The provided XML data is invalid, or improperly formatted."},
+	{"XmlParsingError", "The XML parser failed on the provided data."},
+	{"XmlEmittingError", "The XML emitter failed."},
+	{"InvalidCameraProperty", "The specified property does not exist."},
+	{"MissingChildProperty", "The node is missing a child property."},
+	{"InvalidChildProperty", "The specified child node does not exist."},
+	{"UnknownPropertyType", "An unknown property type was provided."},
+	{"IncompatibleIterators", "An iterator operation failed because the provided iterators are incompatible."},
+	{"AttributeMissing", "The element does not have an attribute of the specified name."},
+	{"InvalidAttributeData", "The element attribute exists, but has invalid data."},
+	{"DataConversionError", "A data conversion failed."},
+	{"InternalAllocationFailure",
+	 "Unable to allocate data for the requested operation. System memory may be exhausted."},
+	{"NullHandle", "Unable to proceed using the provided null handle."},
+	{"NullHandlePointer", "Unable to proceed using the provided null handle pointer."},
+	{"InvalidArgument", "Function called with a null or unusable argument."},
+	{"UnknownErrorCode/ErrorCodeCount",
+	 "The specified error code does not exist. Error::Unknown should have been used instead."},
+};
+
+namespace {
+
+Error::ErrorCodes clampCode(Error::ErrorCodes code)
+{
+	return code > Error::ErrorCodeCount ? Error::ErrorCodeCount : code;
+}
+
+} // namespace
+
+class Error::PrivateData {
+public:
+	// One immutable error record; chains share the records of their inner errors.
+	struct Shared {
+		ErrorCodes m_code;
+		std::string m_comment;
+		std::string m_what;
+		std::shared_ptr<const Shared> m_queue;
+	};
+
+	std::shared_ptr<const Shared> m_data;
+	PrivateData(std::shared_ptr<const Shared> d) : m_data(std::move(d)) {}
+
+	static std::shared_ptr<const Shared> make(ErrorCodes code, std::string comment,
+	                                          std::shared_ptr<const Shared> queue)
+	{
+		auto s = std::make_shared<Shared>();
+		s->m_code = clampCode(code);
+		s->m_comment = std::move(comment);
+		s->m_what = std::string(ErrorCodeMessages[s->m_code][0]) + " : " + ErrorCodeMessages[s->m_code][1];
+		if (!s->m_comment.empty())
+			s->m_what += " : " + s->m_comment;
+		s->m_queue = std::move(queue);
+		return s;
+	}
+	static std::shared_ptr<const Shared> queueOf(const Error& root)
+	{
+		const auto& d = root.pd->m_data;
+		return d->m_code == NoError ? nullptr : d;
+	}
+};
+
+class ErrorHandlerBase::PrivateData {
+public:
+	Error m_error{Error::NoError};
+};
+
+const char* FILE_NAME_ONLY(const char* file)
+{
+	const char* slash = std::strrchr(file, '/');
+	return slash ? slash + 1 : file;
+}
+
+std::string LOCAL_COMMENT(const char* file, const char* function, int line, const char* comment)
+{
+	std::string s;
+	if (comment) {
+		s = comment;
+		s += ' ';
+	}
+	s += '(';
+	s += FILE_NAME_ONLY(file ? file : "");
+	s += ", ";
+	s += function ? function : "";
+	s += ", ";
+	s += std::to_string(line);
+	s += ')';
+	return s;
+}
+
+// Success is reported after almost every operation: all plain NoError values share one record.
+static std::shared_ptr<const Error::PrivateData::Shared> PlainRecord(Error::ErrorCodes code)
+{
+	if (code != Error::NoError)
+		return Error::PrivateData::make(code, {}, nullptr);
+	static const auto* const no_error =
+		new std::shared_ptr<const Error::PrivateData::Shared>(Error::PrivateData::make(Error::NoError, {}, nullptr));
+	return *no_error;
+}
+
+Error::Error(ErrorCodes code) : pd(new PrivateData(PlainRecord(code))) {}
+
+Error::Error(ErrorCodes code, const char* comment, const Error& root)
+    : pd(new PrivateData(PrivateData::make(code, comment ? comment : "", PrivateData::queueOf(root))))
+{
+}
+
+Error::Error(ErrorCodes code, const char* file, const char* function, int line, const char* comment,
+             const Error& root)
+    : pd(new PrivateData(
+	      PrivateData::make(code, LOCAL_COMMENT(file, function, line, comment), PrivateData::queueOf(root))))
+{
+}
+
+Error::Error(const Error& err) : std::exception(err), pd(new PrivateData(err.pd->m_data)) {}
+
+Error::Error(const ErrorHandlerBase& handler) : Error(handler.error()) {}
+
+Error::Error(PrivateData* p) : pd(p) {}
+
+Error::~Error() = default;
+
+Error& Error::operator=(const Error& err)
+{
+	pd->m_data = err.pd->m_data;
+	return *this;
+}
+
+Error& Error::operator=(const ErrorHandlerBase& handler)
+{
+	return *this = handler.error();
+}
+
+Error::ErrorCodes Error::code() const
+{
+	return pd->m_data->m_code;
+}
+
+const char* Error::comment() const
+{
+	return pd->m_data->m_comment.c_str();
+}
+
+const char* Error::what() const noexcept
+{
+	return pd->m_data->m_what.c_str();
+}
+
+const char* Error::name() const
+{
+	return ErrorCodeMessages[clampCode(code())][0];
+}
+
+const char* Error::message() const
+{
+	return ErrorCodeMessages[clampCode(code())][1];
+}
+
+Error::operator bool() const
+{
+	return code() == NoError;
+}
+
+bool Error::operator==(const Error& other) const
+{
+	return code() == other.code();
+}
+
+bool Error::operator!=(const Error& other) const
+{
+	return code() != other.code();
+}
+
+bool Error::operator==(ErrorCodes other) const
+{
+	return code() == other;
+}
+
+bool Error::operator!=(ErrorCodes other) const
+{
+	return code() != other;
+}
+
+bool Error::operator<(const Error& other) const
+{
+	return code() < other.code();
+}
+
+Error Error::next() const
+{
+	const auto& q = pd->m_data->m_queue;
+	return q ? Error(new PrivateData(q)) : Error(NoError);
+}
+
+Error Error::skip_next(ErrorCodes skip_all) const
+{
+	auto q = pd->m_data->m_queue;
+	while (q && q->m_code == skip_all)
+		q = q->m_queue;
+	return q ? Error(new PrivateData(q)) : Error(NoError);
+}
+
+ErrorHandlerBase::ErrorHandlerBase() : pd(new PrivateData) {}
+
+ErrorHandlerBase::ErrorHandlerBase(const ErrorHandlerBase& clone) : pd(new PrivateData)
+{
+	pd->m_error = clone.pd->m_error;
+}
+
+ErrorHandlerBase::~ErrorHandlerBase() = default;
+
+const Error& ErrorHandlerBase::error() const
+{
+	return pd->m_error;
+}
+
+bool ErrorHandlerBase::operator!() const
+{
+	return pd->m_error.code() != Error::NoError;
+}
+
+Error ErrorHandlerBase::clear_error()
+{
+	Error was = pd->m_error;
+	pd->m_error = Error(Error::NoError);
+	return was;
+}
+
+ErrorHandlerBase ErrorHandlerBase::operator=(const ErrorHandlerBase& to_copy)
+{
+	pd->m_error = to_copy.pd->m_error;
+	return *this;
+}
+
+const Error& ErrorHandlerBase::set_error(const Error& err) const
+{
+	pd->m_error = err;
+	return pd->m_error;
+}
+
+void ErrorHandlerBase::error_clone(const ErrorHandlerBase& clone)
+{
+	pd->m_error = clone.pd->m_error;
+}
+
+} // namespace ZTML

@@ -1,0 +1,116 @@
+// Camera-file errors: codes, texts, inner-error chains, and the latest-error holder of every object.
+#ifndef ZTML_ERRORS_H
+#define ZTML_ERRORS_H
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace ZTML {
+
+class ErrorHandlerBase;
+
+class Error : public std::exception {
+public:
+	enum ErrorCodes : unsigned int {
+		NoError = 0,
+		Inherited,
+		Unknown,
+		FileMissing,
+		FileLoadFailure,
+		FileWriteFailure,
+		InsufficientOutputBuffer,
+		InvalidXmlData,
+		XmlParsingError,
+		XmlEmittingError,
+		InvalidCameraProperty,
+		MissingChildProperty,
+		InvalidChildProperty,
+		UnknownPropertyType,
+		IncompatibleIterators,
+		AttributeMissing,
+		InvalidAttributeData,
+		DataConversionError,
+		InternalAllocationFailure,
+		NullHandle,
+		NullHandlePointer,
+		InvalidArgument,
+		UnknownErrorCode,
+		ErrorCodeCount = UnknownErrorCode,
+	};
+
+	// {name, message} per code; row 22 stands for every code past the table.
+	static const char* const ErrorCodeMessages[ErrorCodeCount + 1][2];
+
+	class PrivateData;
+
+	Error(ErrorCodes code);
+	// A root whose code is NoError ends the chain: the new error then has no inner error.
+	Error(ErrorCodes code, const char* comment, const Error& root);
+	Error(ErrorCodes code, const char* file, const char* function, int line, const char* comment,
+	      const Error& root);
+	Error(const Error& err);
+	Error(const ErrorHandlerBase& handler);
+	~Error() override;
+
+	Error& operator=(const Error& err);
+	Error& operator=(const ErrorHandlerBase& handler);
+
+	ErrorCodes code() const;
+	const char* comment() const;
+	const char* what() const noexcept override;
+	const char* name() const;
+	const char* message() const;
+
+	// True when the error reports success.
+	explicit operator bool() const;
+	bool operator==(const Error& other) const;
+	bool operator!=(const Error& other) const;
+	bool operator==(ErrorCodes other) const;
+	bool operator!=(ErrorCodes other) const;
+	bool operator<(const Error& other) const;
+
+	Error next() const;
+	// The first error of the inner chain whose code is not skip_all; NoError when none is left.
+	Error skip_next(ErrorCodes skip_all) const;
+
+private:
+	explicit Error(PrivateData* pd);
+	std::unique_ptr<PrivateData> pd;
+};
+
+class ErrorHandlerBase {
+public:
+	class PrivateData;
+
+	ErrorHandlerBase();
+	ErrorHandlerBase(const ErrorHandlerBase& clone);
+	virtual ~ErrorHandlerBase();
+
+	const Error& error() const;
+	bool operator!() const;
+	Error clear_error();
+	ErrorHandlerBase operator=(const ErrorHandlerBase& to_copy);
+
+protected:
+	const Error& set_error(const Error& err) const;
+	void error_clone(const ErrorHandlerBase& clone);
+
+private:
+	std::unique_ptr<PrivateData> pd;
+};
+
+// The part of a path after its last '/'.
+const char* FILE_NAME_ONLY(const char* file);
+std::string LOCAL_COMMENT(const char* file, const char* function, int line, const char* comment);
+
+} // namespace ZTML
+
+// An error raised here: the comment names this source file, the function and the line.
+#define ZTML_RAISE(code, function, comment, root) \
+	::ZTML::Error(::ZTML::Error::code, __FILE__, function, __LINE__, comment, root)
+#define ZTML_RAISE0(code, function, comment) \
+	ZTML_RAISE(code, function, comment, ::ZTML::Error(::ZTML::Error::NoError))
+
+#endif
