@@ -24,9 +24,10 @@ struct tRegFieldStruct {
 // One virtual frame grabber (device node), or a device-less object (index -1) for the file
 // tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
 //
-// The virtual operations keep their slot order; those whose base bodies belong to the
-// services still to come (camera configuration, fields, descriptor store, signals, frame
-// map, file parsers, pass-through requests) are pure until those services land.
+// The 118 virtual operations keep their slot order (the comment after each is its slot).
+// Those whose base bodies belong to services still to come (camera configuration,
+// descriptor store, signals, frame map, file parsers, firmware, pass-through requests)
+// are pure until those services land.
 class cZTVFG {
 public:
 	cZTVFG(unsigned index, unsigned openFlags);
@@ -150,6 +151,7 @@ public:
 	virtual const tRegFieldStruct *GetRegFieldStruct();  // 115
 	virtual int GetRegFieldCount();  // 116
 	virtual tCIRC DoGetCamInfo(tCItypedData *);  // 117
+
 	// Small accessors.
 	int VFGindex();
 	int VFGfileDescriptor();
@@ -281,6 +283,7 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
 	void ReadIntOption(int n, const char *variable, int32_t fallback);
