@@ -117,6 +117,14 @@ tCIRC cTestFamily::DoGetCamInfo(tCItypedData *)
 	return kCIEnoErr;
 }
 
+tCIRC cTestFamily::GetDESCfromMaster(int slot, tCItypedData **list)
+{
+	++gCalls.masterReads;
+	if (gAnswers.bumpStore)
+		TDPtoDriver(nullptr, 9, 0);
+	return cZTVFG::GetDESCfromMaster(slot, list);
+}
+
 int ZTtestPrint(const char *format, ...)
 {
 	char text[1024];

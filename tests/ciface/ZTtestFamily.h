@@ -20,6 +20,7 @@ struct tTestAnswers {
 	int fieldCount = 0;
 	bool noHandle = false;       // the constructor leaves the handle empty
 	int indexOffset = 0;         // the object opens deviceIndex + indexOffset
+	bool bumpStore = false;      // every read through the master changes the store
 };
 
 // What the test families were asked, in order.
@@ -28,6 +29,7 @@ struct tTestCalls {
 	int mapQuestions = 0;
 	tCIU32 mapLinkCount = 0;
 	int camInfoCalls = 0;
+	int masterReads = 0;
 	int destroyed = 0;
 	std::vector<std::string> linkQuestions;  // "powerUp 1 naked 1"
 	std::vector<int> nakedIO;                // values set through the naked-I/O switch
@@ -53,6 +55,7 @@ public:
 	tCIU32 PeekFPGAidMaster() override { return gAnswers.fpgaId; }
 	tCIU8 DataIsSynthetic() override { return gAnswers.synthetic; }
 	tCIRC DoGetCamInfo(tCItypedData *) override;
+	tCIRC GetDESCfromMaster(int slot, tCItypedData **list) override;
 	const tRegFieldStruct *GetRegFieldStruct() override { return gAnswers.fields; }
 	int GetRegFieldCount() override { return gAnswers.fieldCount; }
 

@@ -162,3 +162,35 @@ TEST_F(LiveSearch, CameraLinkBoardsAreAliveWithAClock)
 		EXPECT_EQ(e[i].isAlive, 1) << i;
 	EXPECT_EQ(e[1].isAlive, 0);  // PilarDIF is not a Camera Link family
 }
+
+TEST_F(LiveSearch, SyntheticCameraIsAliveWithoutAskingForTheClock)
+{
+	// The camera lists of the Pilar (node 0) and the Tessel master (node 2) name a synthetic
+	// source, once under "MODEL" and once under "model".
+	{
+		cTestFamily *pilar = open(0);
+		cTestFamily *tessel = open(2);
+		ASSERT_NE(pilar, nullptr);
+		ASSERT_NE(tessel, nullptr);
+		tCItypedData *a = nullptr, *b = nullptr;
+		ASSERT_EQ(pilar->AddTDP(&a, kCItdpStrz, 0, "MODEL", "Zentrel SYNTHETIC pattern"), kCIEnoErr);
+		ASSERT_EQ(tessel->AddTDP(&b, kCItdpStrz, 0, "model", "a synthetic source"), kCIEnoErr);
+		ASSERT_EQ(pilar->TDPtoDriver(a, 3, 0), kCIEnoErr);
+		ASSERT_EQ(tessel->TDPtoDriver(b, 3, 0), kCIEnoErr);
+		cZTVFG::FreeTDP(a);
+		cZTVFG::FreeTDP(b);
+		close(pilar);
+		close(tessel);
+	}
+	tCIerrorCode rc;
+	std::vector<tCIvfgStateEntry> e = search(rc);
+	EXPECT_EQ(rc, kCIEnoErr);
+	for (unsigned i : {0u, 2u}) {
+		EXPECT_EQ(e[i].isSynthetic, 1) << i;
+		EXPECT_EQ(e[i].isAlive, 1) << i;
+	}
+	EXPECT_EQ(e[3].isSynthetic, 0);
+	// Only the three other Camera Link frame grabbers were asked for their clock.
+	EXPECT_EQ(gCalls.clockQuestions, 3);
+	EXPECT_EQ(ZTSimOpenDescriptorCount(), 0);
+}
