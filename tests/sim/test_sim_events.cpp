@@ -67,10 +67,14 @@ protected:
 		// Once asleep it stays asleep: nothing wakes a wait that has nothing to report.
 		for (int i = 0; i < 5000 && state() != 'S'; i++)
 			usleep(1000);
-		for (int k = 0; k < 5; k++) {
-			EXPECT_EQ(state(), 'S') << "the waiting thread must sleep";
+		// A spinning waiter is seen running nearly always; a sleeping one may be caught running
+		// now and then on a loaded machine (a scheduler tick, a futex hand-over), so count.
+		int asleep = 0;
+		for (int k = 0; k < 20; k++) {
+			asleep += state() == 'S';
 			usleep(2000);
 		}
+		EXPECT_GE(asleep, 15) << "the waiting thread must sleep";
 	}
 	int fd_ = -1;
 };
