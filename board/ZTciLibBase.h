@@ -176,6 +176,17 @@ public:
 	const char *FieldNameFromNdx(int index);  // valid until eight further calls
 	tCIRC FieldNdxValidForVFG(tCIU32 index);
 
+	// File search of the install directories and whole-file reads; they need no device.
+	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller
+	// passes); a match whose path would not fit is not found. Names are bare file names: one
+	// holding "/" or ".." is never found.
+	static constexpr unsigned kPathCapacity = 1024;
+	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
+	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);
+	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
+	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
+	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+
 	// Driver requests and state.
 	tCIRC ZTioctl(int fd, int code, void *record);
 	tCIRC ZTioctl(int code, void *record) { return ZTioctl(mFd, code, record); }
