@@ -25,8 +25,8 @@ struct tRegFieldStruct {
 // tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
 //
 // The virtual operations keep their slot order; those whose base bodies belong to the
-// services still to come (camera configuration, fields, descriptor store, signals, frame
-// map, file parsers, pass-through requests) are pure until those services land.
+// services still to come (signals, frame map, camera-file parser, pass-through requests)
+// are pure until those services land.
 class cZTVFG {
 public:
 	cZTVFG(unsigned index, unsigned openFlags);
@@ -37,11 +37,11 @@ public:
 	virtual ~cZTVFG();           // 1, 2
 	virtual tCIRC VerifyInstance();  // 3
 	virtual tCIRC VFGclose();  // 4
-	virtual tCIRC VFGinitialize(char *) = 0;  // 5
-	virtual tCIRC VFGapplyCameraFile(char *, int) = 0;  // 6
+	virtual tCIRC VFGinitialize(char *name);  // 5
+	virtual tCIRC VFGapplyCameraFile(char *path, int flag);  // 6
 	virtual tCIRC VFGloadConfig(char *, tCItypedData **);  // 7
 	virtual tCIRC VFGloadCameraFile(char *, int, tCItypedData **);  // 8
-	virtual tCIRC VFGapplyCurrent(tCIU32) = 0;  // 9
+	virtual tCIRC VFGapplyCurrent(tCIU32 flags);  // 9
 	virtual tCIRC FieldPeek(tCIU32 index, tCIU32 *value);  // 10
 	virtual tCIRC FieldPoke(tCIU32 index, tCIU32 value);  // 11
 	virtual tCIRC GPOUTCONset(tCIU32, tCIU32);  // 12
@@ -114,7 +114,7 @@ public:
 	virtual tCIRC ReadHWrev(char *);  // 79
 	virtual tCIRC ReadSerialNo(char *);  // 80
 	virtual tCIRC MarkFirmwareLoaded(char *, tCIU32 *);  // 81
-	virtual tCIRC LoadFirmware(char *) = 0;  // 82
+	virtual tCIRC LoadFirmware(char *path);  // 82
 	virtual tCIRC ReadFirmware(tCIU32, tCIU32, tCIU8 *);  // 83
 	virtual tCIRC ConfigROI(tCIU32, tCIU32, tCIU32, tCIU32);  // 84
 	virtual tCIRC ConfigROI2(tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 85
@@ -124,7 +124,7 @@ public:
 	virtual tCIRC DoGetModes(void *, char *, tCItypedData **);  // 89
 	virtual tCIU32 PeekFPGAidMaster();  // 90
 	virtual tCIU8 DataIsSynthetic();  // 91
-	virtual tCIU32 GetCXPtimeout() = 0;  // 92
+	virtual tCIU32 GetCXPtimeout();  // 92
 	virtual tCIRC GetDESCfromMaster(int slot, tCItypedData **list);  // 93
 	virtual tCIRC AfterCONinit(tCItypedData *);  // 94
 	virtual tCIRC AfterCXPinit(tCItypedData *);  // 95
@@ -135,12 +135,12 @@ public:
 	virtual tCIRC AfterLoadFirmware();  // 100
 	virtual tCIRC DoOutputsLO();  // 101
 	virtual tCIRC DoRestoreOutputs();  // 102
-	virtual tCIRC DoParseCfgFile(char *, tCItypedData **) = 0;  // 103
+	virtual tCIRC DoParseCfgFile(char *path, tCItypedData **list);  // 103
 	virtual tCIRC DoParseCamFile(char *, tCItypedData **) = 0;  // 104
 	virtual tCIRC DoApplyCamFile(tCItypedData *, tCIU32);  // 105
-	virtual tCIRC DoParseFirmwareFile(char *, tCIU32 *, tCIU8 **, tCItypedData **) = 0;  // 106
-	virtual tCIRC SetCameraDataApplied(char *, tCIU32) = 0;  // 107
-	virtual tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) = 0;  // 108
+	virtual tCIRC DoParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list);  // 106
+	virtual tCIRC SetCameraDataApplied(char *source, tCIU32 valid);  // 107
+	virtual tCIRC GetCameraDataApplied(tCIU32 capacity, char *source, tCIU32 *valid);  // 108
 	virtual tCIRC ValidateFirmware(tCItypedData *);  // 109
 	virtual tCIRC WrrdDPM(tCIU32, tCIU32, tCIU32, tCIU32 *, tCIU32, tCIU32, tCIU32, tCIU32 *);  // 110
 	virtual tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) = 0;  // 111
@@ -311,6 +311,8 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	// Applies a loaded list (freed here), then records "cZTVFG::<operation>:<source>" as applied.
+	tCIRC LoadApplyMark(const char *operation, tCItypedData *list, tCIU32 flags, const char *source);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();

@@ -345,3 +345,93 @@ void ZTscanCfgText(const char *data, size_t size, tZTcfgSink &sink, tZTcfgScan &
 		emit();
 	// An unfinished quoted value is dropped.
 }
+
+// ---- The configuration-file parser ----
+
+namespace {
+
+// The "%.*s%s" form: at most n characters of a text, then "..." when it is longer.
+const char *more(const char *text, int n)
+{
+	return std::strlen(text) > size_t(n) ? "..." : "";
+}
+
+} // namespace
+
+tCIRC cZTVFG::DoParseCfgFile(char *path, tCItypedData **list)
+{
+	if (!path || !*path || !list)
+		return mLastStatus = kCIEnullArg;
+	tCIU32 size = 0;
+	tCIU8 *data = nullptr;
+	if (tCIRC rc = GetFile(path, &size, &data); rc != kCIEnoErr)
+		return rc;
+	*list = nullptr;
+
+	// Each pair goes straight into the list, in file order.
+	struct tListSink final : tZTcfgSink {
+		tListSink(cZTVFG &board, tCItypedData **list) : board(board), list(list) {}
+		tCIRC Pair(unsigned ordinal, const char *key, const char *value) override
+		{
+			const tCIRC rc = board.AddTDP(list, kCItdpStrz, ordinal, key, value);
+			if (rc == kCIEnoErr) {
+				hasCameraFile = hasCameraFile || std::strcmp(key, "CameraFile") == 0;
+				const char *name = board.mCfgFileName;
+				board.Report("DoParseCfgFile: loaded '%.*s%s' of '%.*s%s' from '%.*s%s'", 256, key, more(key, 256), 256,
+					value, more(value, 256), 256, name, more(name, 256));
+			}
+			return rc;
+		}
+		cZTVFG &board;
+		tCItypedData **list;
+		bool hasCameraFile = false;
+	} sink(*this, list);
+
+	tZTcfgScan scan;
+	ZTscanCfgText(reinterpret_cast<const char *>(data), size, sink, scan);
+	Free(data);
+
+	const char *key = scan.key, *value = scan.value, *name = mCfgFileName;
+	switch (scan.outcome) {
+	case tZTcfgOutcome::kDone:
+		if (sink.hasCameraFile) {
+			char title[kPathCapacity + 16];
+			std::snprintf(title, sizeof title, "DPCfgF: %s", path);
+			ShowTDP(title, *list);
+			return mLastStatus = kCIEnoErr;
+		}
+		Report("DoParseCfgFile: no '%s' '%s'", "CameraFile", name);
+		break;
+	case tZTcfgOutcome::kSinkFailed:
+		Report("DoParseCfgFile: failed to load '%.*s%s' of '%.*s%s'", 341, key, more(key, 341), 341, value,
+			more(value, 341));
+		FreeTDP(*list);
+		*list = nullptr;
+		return mLastStatus = scan.sinkCode;
+	case tZTcfgOutcome::kBadEOL:
+		Report("DoParseCfgFile: bad EOL with '%.*s%s'/'%.*s%s' in '%.*s%s'", 256, key, more(key, 256), 256, value,
+			more(value, 256), 256, name, more(name, 256));
+		break;
+	case tZTcfgOutcome::kBadComment:
+		Report("DoParseCfgFile: bad comment with '%.*s%s'/'%.*s%s' in '%.*s%s'", 256, key, more(key, 256), 256, value,
+			more(value, 256), 256, name, more(name, 256));
+		break;
+	case tZTcfgOutcome::kNoEndQuote:
+		Report("DoParseCfgFile: no end quote for key '%.*s%s' in '%.*s%s'", 341, key, more(key, 341), 341, name,
+			more(name, 341));
+		break;
+	case tZTcfgOutcome::kKeyTooLarge:
+		Report("DoParseCfgFile: '%.*s%s' is too large in '%.*s%s'", 341, key, more(key, 341), 341, name,
+			more(name, 341));
+		break;
+	case tZTcfgOutcome::kValueTooLarge:
+		Report("DoParseCfgFile: '%.*s%s' is too large in '%s'", 512, value, more(value, 512), name);
+		break;
+	case tZTcfgOutcome::kBadEnd:
+		Report("DoParseCfgFile: bad end of data in '%s'", name);
+		break;
+	}
+	FreeTDP(*list);
+	*list = nullptr;
+	return mLastStatus = kCIEbadFileFormat;
+}

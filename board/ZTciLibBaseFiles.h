@@ -86,6 +86,14 @@ struct tZTfwLayout {
 // the sink's result.
 tCIRC ZTscanFirmwareText(const char *data, size_t size, tZTfwSink &sink, tZTfwLayout &layout);
 
+// A header number: unsigned decimal after leading whitespace, what follows ignored, 0 when
+// there is none.
+uint32_t ZTfwNumber(const char *value, size_t length);
+
+// Descriptor slots the firmware loaders write (bit 30 set); readers find them as 5 and 4.
+constexpr uint32_t kZTdescFirmwareHeader = 0x40000005u;
+constexpr uint32_t kZTdescFirmwarePath = 0x40000004u;
+
 // Decodes the body [layout.bodyStart, layout.dataEnd) into at most capacity bytes:
 // kCIEnoErr with *count set, or kCIEparseErr.
 tCIRC ZTdecodeFirmwareBody(const char *data, const tZTfwLayout &layout, uint8_t *bytes, size_t capacity,

@@ -1,7 +1,10 @@
-// Firmware files: the keyword pass, region CRCs and body decoding.
+// Firmware files: the keyword pass, region CRCs, body decoding, parsing into a list and loading.
 #include "board/ZTciLibBaseFiles.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "board/ZTciLibBase.h"
 
@@ -44,20 +47,16 @@ unsigned keywordAt(const char *data, size_t size, size_t pos)
 	return kZTfwKeywords;
 }
 
-// An unsigned decimal number after leading whitespace; what follows it is ignored and a
-// value without digits is 0.
-uint32_t leadingNumber(const char *value, size_t length)
-{
-	size_t i = 0;
-	while (i < length && isSpace(value[i]))
-		++i;
-	uint32_t number = 0;
-	for (; i < length && value[i] >= '0' && value[i] <= '9'; ++i)
-		number = number * 10 + uint32_t(value[i] - '0');
-	return number;
-}
-
 } // namespace
+
+uint32_t ZTfwNumber(const char *value, size_t length)
+{
+	char text[64];
+	const size_t n = length < sizeof text - 1 ? length : sizeof text - 1;
+	std::memcpy(text, value, n);
+	text[n] = '\0';
+	return uint32_t(std::strtoul(text, nullptr, 10));
+}
 
 tCIRC ZTscanFirmwareText(const char *data, size_t size, tZTfwSink &sink, tZTfwLayout &layout)
 {
@@ -108,14 +107,14 @@ tCIRC ZTscanFirmwareText(const char *data, size_t size, tZTfwSink &sink, tZTfwLa
 		case kZTfwDataEnd: layout.dataEnd = pos; break;
 		case kZTfwHeadCRC:
 			if (!seen[id])
-				layout.headCRC = leadingNumber(value, length);
+				layout.headCRC = ZTfwNumber(value, length);
 			break;
 		case kZTfwDataCRC:
 			if (!seen[id])
-				layout.dataCRC = leadingNumber(value, length);
+				layout.dataCRC = ZTfwNumber(value, length);
 			break;
 		case kZTfwFileFormat:
-			if (leadingNumber(value, length) != 1)
+			if (ZTfwNumber(value, length) != 1)
 				return kCIEparseErr;
 			break;
 		default: break;
@@ -173,4 +172,143 @@ tCIRC ZTdecodeFirmwareBody(const char *data, const tZTfwLayout &layout, uint8_t 
 		return kCIEparseErr;
 	*count = uint32_t(stored);
 	return kCIEnoErr;
+}
+
+// ---- Parsing into a list, and loading ----
+
+tCIRC cZTVFG::DoParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list)
+{
+	if (!size || !bytes || !list)
+		return mLastStatus = kCIEnullArg;
+	Report("cZTVFG::DoParseFirmwareFile: entry for '%s'", path ? path : "");
+	tCIU32 fileSize = 0;
+	tCIU8 *file = nullptr;
+	if (tCIRC rc = GetFile(path, &fileSize, &file); rc != kCIEnoErr)
+		return rc;
+	if (fileSize == 0) {
+		Free(file);
+		return mLastStatus = kCIEinvalidArg;
+	}
+	*size = 0;
+	*bytes = nullptr;
+	*list = nullptr;
+	const char *text = reinterpret_cast<const char *>(file);
+
+	// Header lines go into the list with the keyword's id and value type.
+	struct tListSink final : tZTfwSink {
+		tListSink(cZTVFG &board, tCItypedData **list) : board(board), list(list) {}
+		tCIRC Line(unsigned id, const char *value, size_t length) override
+		{
+			const tZTfwKeyword &keyword = kZTfwKeywordTable[id];
+			const std::string copy(value, length);
+			switch (keyword.kind) {
+			case kZTfwU32: {
+				const tCIU32 number = ZTfwNumber(value, length);
+				return board.AddTDP(list, kCItdpU32, id, keyword.text, &number);
+			}
+			case kZTfwDouble: {
+				const double number = std::strtod(copy.c_str(), nullptr);
+				return board.AddTDP(list, kCItdpDouble, id, keyword.text, &number);
+			}
+			case kZTfwText: break;
+			}
+			return board.AddTDP(list, kCItdpStrz, id, keyword.text, copy.c_str());
+		}
+		cZTVFG &board;
+		tCItypedData **list;
+	} sink(*this, list);
+
+	tZTfwLayout layout;
+	tCIRC rc = ZTscanFirmwareText(text, fileSize, sink, layout);
+	if (rc == kCIEnoErr) {
+		if (mIntOpt[kZTioFWnoValidate] >= 1)
+			Report("cZTVFG::DoParseFirmwareFile: skipping validation");
+		else
+			rc = ValidateFirmware(*list);
+	}
+	tCIU8 *decoded = nullptr;
+	tCIU32 count = 0;
+	if (rc == kCIEnoErr) {
+		const size_t capacity = (layout.dataEnd - layout.dataStart) / 4;
+		decoded = static_cast<tCIU8 *>(Malloc(unsigned(capacity)));
+		if (!decoded)
+			rc = kCIEmemoryErr;
+		else if ((rc = ZTdecodeFirmwareBody(text, layout, decoded, capacity, &count)) != kCIEnoErr) {
+			Free(decoded);
+			decoded = nullptr;
+			count = 0;
+		}
+	}
+	Free(file);
+	if (rc != kCIEnoErr) {
+		FreeTDP(*list);
+		*list = nullptr;
+		return mLastStatus = rc;
+	}
+	*size = count;
+	*bytes = decoded;
+	return mLastStatus = kCIEnoErr;
+}
+
+tCIRC cZTVFG::LoadFirmware(char *path)
+{
+	if (!path || !*path)
+		return mLastStatus = kCIEnullArg;
+	if (!mStatic.isMaster) {
+		Report(kZTlogError, kZTtitleError, "cZTVFG::LoadFirmware(ERR:): only master");
+		return mLastStatus = kCIEnotMaster;
+	}
+	tCIU32 count = 0;
+	tCIU8 *bytes = nullptr;
+	tCItypedData *header = nullptr;
+	if (tCIRC rc = DoParseFirmwareFile(path, &count, &bytes, &header); rc != kCIEnoErr)
+		return rc;
+
+	if (TDPtoDriver(header, kZTdescFirmwareHeader, 0) != kCIEnoErr) {
+		Report(kZTlogError, kZTtitleError, "cZTVFG::LoadFirmware(ERR:): failed to manage firmware");
+		FreeTDP(header);
+		Free(bytes);
+		return mLastStatus = kCIEfailureErr;
+	}
+	FreeTDP(header);
+
+	tCItypedData *record = nullptr;
+	if (tCIRC rc = AddTDP(&record, kCItdpStrz, 0, "FirmwareFilePath", path); rc != kCIEnoErr) {
+		FreeTDP(record);
+		Free(bytes);
+		return mLastStatus = rc;
+	}
+	if (TDPtoDriver(record, kZTdescFirmwarePath, 0) != kCIEnoErr)
+		Report("cZTVFG::LoadFirmware(ERR:): failed to manage firmware path");
+	FreeTDP(record);
+
+	// A dry run records the firmware without programming the board.
+	if (std::strstr(path, "-no-no-tovala-")) {
+		Report("cZTVFG::LoadFirmware: Tovala says no");
+		Free(bytes);
+		return mLastStatus = kCIEnoErr;
+	}
+
+	Report("cZTVFG::LoadFirmware: loading '%s'", path);
+	tZTreqFlashWrite request{count, 0, uint64_t(uintptr_t(bytes))};
+	tCIRC rc = ZTioctl(int(ZT_FLASH_WRITE), &request);
+	Free(bytes);
+	if (rc != kCIEnoErr) {
+		Report(kZTlogError, kZTtitleError, "cZTVFG::LoadFirmware(ERR:): failed to load firmware (%d)", rc);
+		if (mLastErrno == ERANGE)
+			rc = kCIEfailureErr;
+		return mLastStatus = rc;
+	}
+	Report("cZTVFG::LoadFirmware: success for '%s'/%d", path, int(count));
+
+	// Touch the family's active registers once, as a fresh firmware needs; values unused.
+	if (const tCIU32 *registers = GetActiveRegList()) {
+		for (tCIU32 i = 0; i < mRegCount && registers[i] != 0xFFFFFFFFu; ++i) {
+			tCIU32 value = 0;
+			if (tCIRC peek = RegPeek(registers[i], &value); peek != kCIEnoErr)
+				Report(kZTlogError, kZTtitleError, "cZTVFG::LoadFirmware(ERR:): RegPeek of %d gave '%s'",
+					int(registers[i]), ErrStr(peek));
+		}
+	}
+	return mLastStatus = AfterLoadFirmware();
 }
