@@ -227,13 +227,6 @@ struct tZTreqCTAB {
 static_assert(sizeof(tZTreqCTAB) == ZTrequestSize(ZT_CTAB_WRITE));
 static_assert(sizeof(tZTreqCTAB) == ZTrequestSize(ZT_CTAB_READ));
 
-struct tZTreqFlashWrite {
-	uint32_t count;  // firmware bytes
-	uint32_t pad;
-	uint64_t data;
-};
-static_assert(sizeof(tZTreqFlashWrite) == ZTrequestSize(ZT_FLASH_WRITE));
-
 constexpr uint32_t kZTdescBlockSize = 22552;
 struct tZTreqDescSet {
 	uint32_t slot;
