@@ -5,27 +5,18 @@
 // and leaves every member, the last-status word included, as it was.
 tCIRC cZTVFG::DefaultBody(tDefaultForm form, const char *operation) const
 {
-	switch (form) {
-	case kNI:
-		Report(kZTlogError, kZTtitleError, "%s::%s(ERR:): has '%s' here", "cZTVFG", operation, ErrStr(kCIEnotImplemented));
-		return kCIEnotImplemented;
-	case kNI0:
-		Report(kZTlogError, kZTtitleError, "%s::%s(ERR:): has '%s' here", "cZTVFG", operation, ErrStr(kCIEnotImplemented));
-		return 0;
-	case kNS:
-		Report(kZTlogDebug, kZTtitleLDB, "%s::%s: rtns '%s' here", "cZTVFG", operation, ErrStr(kCIEnotSupported));
-		return kCIEnotSupported;
-	case kNS0:
-		Report(kZTlogDebug, kZTtitleLDB, "%s::%s: rtns '%s' here", "cZTVFG", operation, ErrStr(kCIEnotSupported));
-		return 0;
-	case kOK:
-		Report(kZTlogDebug, kZTtitleLDB, "%s::%s: rtns '%s' here", "cZTVFG", operation, ErrStr(kCIEnoErr));
-		return 0;
-	case kISR:
+	if (form == kISR) {
 		Report(kZTlogDebug, kZTtitleLDB, "%s::%s: rtns '%d' here", "cZTVFG", operation, 1);
 		return 1;
 	}
-	return kCIEnotImplemented;
+	const bool missing = form == kNI || form == kNI0;
+	const tCIRC named = missing ? kCIEnotImplemented : form == kOK ? kCIEnoErr : kCIEnotSupported;
+	if (missing)
+		Report(kZTlogError, kZTtitleError, "%s::%s(ERR:): has '%s' here", "cZTVFG", operation, ErrStr(named));
+	else
+		Report(kZTlogDebug, kZTtitleLDB, "%s::%s: rtns '%s' here", "cZTVFG", operation, ErrStr(named));
+	// The -0 forms answer a question negatively; their text still names what is missing.
+	return (form == kNI || form == kNS) ? named : 0;
 }
 
 tCIRC cZTVFG::VFGclose() { return DefaultBody(kOK, "VFGclose"); }

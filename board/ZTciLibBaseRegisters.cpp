@@ -35,6 +35,16 @@ uint32_t fieldMask(const tRegFieldStruct &row)
 	return row.lowBit < 32 ? uint32_t(mask << row.lowBit) : 0;
 }
 
+// The driver's answers to a register request that have a meaning of their own.
+tCIRC registerFailure(int error, tCIRC other)
+{
+	switch (error) {
+	case EFAULT: return kCIEnotImplemented;  // no such register on this board
+	case EINVAL: return kCIErangeErr;
+	default: return other;
+	}
+}
+
 } // namespace
 
 const tRegFieldStruct *cZTVFG::GetRegFieldStruct()
@@ -69,20 +79,7 @@ tCIRC cZTVFG::RegPeek(tCIU32 reg, tCIU32 *value)
 	*value = 0;
 	if (reg >= mRegCount)
 		return kCIErangeErr;
-	tZTreqRegRead request = {reg, 0};
-	mLastStatus = ZTioctl(int(ZT_REGISTER_READ), &request);
-	if (mLastStatus != 0) {
-		switch (mLastErrno) {
-		case EFAULT: return kCIEnotImplemented;
-		case EINVAL: return kCIErangeErr;
-		default: return mLastErrno;
-		}
-	}
-	*value = request.value;
-	if (DebugBit(kZTdebugFields))
-		Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPeek(DF): CON%d is %d/0x%08X for %d", int(reg), int(request.value),
-			request.value, mIndex);
-	return kCIEnoErr;
+	return ReadRegister(mFd, reg, value, false);
 }
 
 tCIRC cZTVFG::RegPeekMaster(tCIU32 reg, tCIU32 *value)
@@ -105,20 +102,24 @@ tCIRC cZTVFG::RegPeekMaster(tCIU32 reg, tCIU32 *value)
 		Report(kZTlogError, kZTtitleError, "cZTVFG::RegPeekMaster(ERR:): need master, fail open '%s'", path);
 		return kCIEfailureErr;
 	}
+	tCIRC rc = ReadRegister(fd, reg, value, true);
+	ZTdevice().close(fd);
+	return rc;
+}
+
+// One register read on a descriptor. A failure answers by the errno; errnos without a
+// meaning of their own give the errno itself, or on the master's node the wrapper's code.
+tCIRC cZTVFG::ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster)
+{
 	tZTreqRegRead request = {reg, 0};
 	mLastStatus = ZTioctl(fd, int(ZT_REGISTER_READ), &request);
-	ZTdevice().close(fd);
-	if (mLastStatus != 0) {
-		switch (mLastErrno) {
-		case EFAULT: return kCIEnotImplemented;
-		case EINVAL: return kCIErangeErr;
-		default: return mLastStatus;
-		}
-	}
+	if (mLastStatus != 0)
+		return registerFailure(mLastErrno, onMaster ? mLastStatus : mLastErrno);
 	*value = request.value;
 	if (DebugBit(kZTdebugFields))
-		Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPeekMaster(DF): CON%d is %d/0x%08X for %d", int(reg),
-			int(request.value), request.value, mIndex);
+		Report(kZTlogDebug, kTitleFields,
+			onMaster ? "cZTVFG::RegPeekMaster(DF): CON%d is %d/0x%08X for %d" : "cZTVFG::RegPeek(DF): CON%d is %d/0x%08X for %d",
+			int(reg), int(request.value), request.value, mIndex);
 	return kCIEnoErr;
 }
 
@@ -128,14 +129,8 @@ tCIRC cZTVFG::RegPoke(tCIU32 reg, tCIU32 value, tCIU32 mask)
 		return kCIErangeErr;
 	tZTreqRegWrite request = {reg, value, mask};
 	mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE), &request);
-	if (mLastStatus != 0) {
-		switch (mLastErrno) {
-		case EPERM: return kCIEnoWrPermission;
-		case EFAULT: return kCIEnotImplemented;
-		case EINVAL: return kCIErangeErr;
-		default: return mLastErrno;
-		}
-	}
+	if (mLastStatus != 0)
+		return mLastErrno == EPERM ? kCIEnoWrPermission : registerFailure(mLastErrno, mLastErrno);
 	if (DebugBit(kZTdebugFields))
 		Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPoke(DF): CON%d got %d/0x%08X (0x%08X) for %d", int(reg), int(value),
 			value, mask, mIndex);

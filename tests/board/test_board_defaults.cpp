@@ -1,7 +1,9 @@
 // The base bodies of the virtual operations on a bare board object.
 #include "ZTboardFixture.h"
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <set>
 
 namespace {
@@ -123,8 +125,8 @@ const tSlot kDefaultSlots[] = {
 	{117, "DoGetCamInfo", kNI, [](cZTVFG &b, tProbe &probe) { (void)probe; return long(b.DoGetCamInfo(probe.as<tCItypedData>())); }},
 };
 
-// Slots whose base bodies do real work: the core's own (0 to 3) and those of the services
-// that come with later steps; the test board above answers them itself.
+// Slots whose base bodies do real work (the object itself, fields and CTAB, and the services
+// still to come, which the test board answers itself); they have tests of their own.
 const int kWorkingSlots[] = {0, 1, 2, 3, 5, 6, 9, 10, 11, 76, 77, 82, 88, 92, 93, 97, 98, 99, 103, 104, 106, 107,
 	108, 111, 112, 113, 114, 115, 116};
 
@@ -149,7 +151,147 @@ tExpected expectedFor(tForm form)
 	return {};
 }
 
+// The vtable entry of a virtual member function (Itanium C++ ABI: the pointer holds one
+// plus the entry's byte offset).
+template <typename tMember>
+long vtableSlot(tMember member)
+{
+	struct {
+		uintptr_t pointer;
+		ptrdiff_t adjust;
+	} raw;
+	static_assert(sizeof raw == sizeof member);
+	std::memcpy(&raw, &member, sizeof raw);
+	return (raw.pointer & 1) ? long((raw.pointer - 1) / sizeof(void *)) : -1;
+}
+
 using DefaultBodies = BoardCore;
+
+TEST_F(DefaultBodies, OperationsKeepTheirSlots)
+{
+	// Slots 1 and 2 are the two destructor entries.
+	const std::pair<int, long> slots[] = {
+	{0, vtableSlot(&cZTVFG::Name)},
+	{3, vtableSlot(&cZTVFG::VerifyInstance)},
+	{4, vtableSlot(&cZTVFG::VFGclose)},
+	{5, vtableSlot(&cZTVFG::VFGinitialize)},
+	{6, vtableSlot(&cZTVFG::VFGapplyCameraFile)},
+	{7, vtableSlot(&cZTVFG::VFGloadConfig)},
+	{8, vtableSlot(&cZTVFG::VFGloadCameraFile)},
+	{9, vtableSlot(&cZTVFG::VFGapplyCurrent)},
+	{10, vtableSlot(&cZTVFG::FieldPeek)},
+	{11, vtableSlot(&cZTVFG::FieldPoke)},
+	{12, vtableSlot(&cZTVFG::GPOUTCONset)},
+	{13, vtableSlot(&cZTVFG::CCnCONset)},
+	{14, vtableSlot(&cZTVFG::GPOUTset)},
+	{15, vtableSlot(&cZTVFG::GPOUTget)},
+	{16, vtableSlot(&cZTVFG::GPINget)},
+	{17, vtableSlot(&cZTVFG::InterruptEnable)},
+	{18, vtableSlot(&cZTVFG::InterruptDisable)},
+	{19, vtableSlot(&cZTVFG::InterruptAlso)},
+	{20, vtableSlot(&cZTVFG::TrigInterruptEnable)},
+	{21, vtableSlot(&cZTVFG::TrigInterruptDisable)},
+	{22, vtableSlot(&cZTVFG::EncInterruptEnable)},
+	{23, vtableSlot(&cZTVFG::EncInterruptDisable)},
+	{24, vtableSlot(&cZTVFG::CamFileInquire)},
+	{25, vtableSlot(&cZTVFG::DrvrBuffConfigure)},
+	{26, vtableSlot(&cZTVFG::UserBuffConfigure)},
+	{27, vtableSlot(&cZTVFG::UserBuffConfigureSG)},
+	{28, vtableSlot(&cZTVFG::UserBuffConfigureSplit)},
+	{29, vtableSlot(&cZTVFG::UserBuffConfigureEvenOdd)},
+	{30, vtableSlot(&cZTVFG::DGMAbuffConfigure)},
+	{31, vtableSlot(&cZTVFG::GPUDbuffConfigure)},
+	{32, vtableSlot(&cZTVFG::AqStart)},
+	{33, vtableSlot(&cZTVFG::AqStartSIP)},
+	{34, vtableSlot(&cZTVFG::AqStartHiFrameRate)},
+	{35, vtableSlot(&cZTVFG::AqStop)},
+	{36, vtableSlot(&cZTVFG::AqAbort)},
+	{37, vtableSlot(&cZTVFG::AqSWreset)},
+	{38, vtableSlot(&cZTVFG::TrigConfigure)},
+	{39, vtableSlot(&cZTVFG::TrigModeSet)},
+	{40, vtableSlot(&cZTVFG::TrigModeGet)},
+	{41, vtableSlot(&cZTVFG::TrigConfigGet)},
+	{42, vtableSlot(&cZTVFG::SWtrigEnc)},
+	{43, vtableSlot(&cZTVFG::TSsequenceGet)},
+	{44, vtableSlot(&cZTVFG::TSsequenceSet)},
+	{45, vtableSlot(&cZTVFG::CLclockDetected)},
+	{46, vtableSlot(&cZTVFG::CLinit)},
+	{47, vtableSlot(&cZTVFG::CLgetBytesAvail)},
+	{48, vtableSlot(&cZTVFG::CLreadBytes)},
+	{49, vtableSlot(&cZTVFG::CLwriteBytesToFIFO)},
+	{50, vtableSlot(&cZTVFG::CLwriteBytes)},
+	{51, vtableSlot(&cZTVFG::CLgetOutputFIFOstatus)},
+	{52, vtableSlot(&cZTVFG::CLinfo)},
+	{53, vtableSlot(&cZTVFG::CLloopback)},
+	{54, vtableSlot(&cZTVFG::SetDebugCL)},
+	{55, vtableSlot(&cZTVFG::CLterm)},
+	{56, vtableSlot(&cZTVFG::CXPtestRevision)},
+	{57, vtableSlot(&cZTVFG::CXPmapCameraLinks)},
+	{58, vtableSlot(&cZTVFG::CXPisPowerUp)},
+	{59, vtableSlot(&cZTVFG::CXPisLinkAlive)},
+	{60, vtableSlot(&cZTVFG::CXPwriteReg)},
+	{61, vtableSlot(&cZTVFG::CXPreadReg)},
+	{62, vtableSlot(&cZTVFG::CXPwriteData)},
+	{63, vtableSlot(&cZTVFG::CXPreadData)},
+	{64, vtableSlot(&cZTVFG::CXPgetLink)},
+	{65, vtableSlot(&cZTVFG::CXPsetLink)},
+	{66, vtableSlot(&cZTVFG::CXPautoInquire)},
+	{67, vtableSlot(&cZTVFG::CXPwriteRegList)},
+	{68, vtableSlot(&cZTVFG::CXPgetHostTime)},
+	{69, vtableSlot(&cZTVFG::CXPgetLastHeartbeat)},
+	{70, vtableSlot(&cZTVFG::CXPreadEventPacket)},
+	{71, vtableSlot(&cZTVFG::CXPparseEventPacket)},
+	{72, vtableSlot(&cZTVFG::LUTcount)},
+	{73, vtableSlot(&cZTVFG::LUTsize)},
+	{74, vtableSlot(&cZTVFG::LUTwrite)},
+	{75, vtableSlot(&cZTVFG::LUTread)},
+	{76, vtableSlot(&cZTVFG::ReadCTABcompressed)},
+	{77, vtableSlot(&cZTVFG::WriteCTABcompressed)},
+	{78, vtableSlot(&cZTVFG::FlashMemRead)},
+	{79, vtableSlot(&cZTVFG::ReadHWrev)},
+	{80, vtableSlot(&cZTVFG::ReadSerialNo)},
+	{81, vtableSlot(&cZTVFG::MarkFirmwareLoaded)},
+	{82, vtableSlot(&cZTVFG::LoadFirmware)},
+	{83, vtableSlot(&cZTVFG::ReadFirmware)},
+	{84, vtableSlot(&cZTVFG::ConfigROI)},
+	{85, vtableSlot(&cZTVFG::ConfigROI2)},
+	{86, vtableSlot(&cZTVFG::GetDiag)},
+	{87, vtableSlot(&cZTVFG::ZTCXPCRC)},
+	{88, vtableSlot(&cZTVFG::GetActiveRegList)},
+	{89, vtableSlot(&cZTVFG::DoGetModes)},
+	{90, vtableSlot(&cZTVFG::PeekFPGAidMaster)},
+	{91, vtableSlot(&cZTVFG::DataIsSynthetic)},
+	{92, vtableSlot(&cZTVFG::GetCXPtimeout)},
+	{93, vtableSlot(&cZTVFG::GetDESCfromMaster)},
+	{94, vtableSlot(&cZTVFG::AfterCONinit)},
+	{95, vtableSlot(&cZTVFG::AfterCXPinit)},
+	{96, vtableSlot(&cZTVFG::GetISRdecimate)},
+	{97, vtableSlot(&cZTVFG::SetSignalEnabled)},
+	{98, vtableSlot(&cZTVFG::DoSignalQueueOp)},
+	{99, vtableSlot(&cZTVFG::DoTouchAllPages)},
+	{100, vtableSlot(&cZTVFG::AfterLoadFirmware)},
+	{101, vtableSlot(&cZTVFG::DoOutputsLO)},
+	{102, vtableSlot(&cZTVFG::DoRestoreOutputs)},
+	{103, vtableSlot(&cZTVFG::DoParseCfgFile)},
+	{104, vtableSlot(&cZTVFG::DoParseCamFile)},
+	{105, vtableSlot(&cZTVFG::DoApplyCamFile)},
+	{106, vtableSlot(&cZTVFG::DoParseFirmwareFile)},
+	{107, vtableSlot(&cZTVFG::SetCameraDataApplied)},
+	{108, vtableSlot(&cZTVFG::GetCameraDataApplied)},
+	{109, vtableSlot(&cZTVFG::ValidateFirmware)},
+	{110, vtableSlot(&cZTVFG::WrrdDPM)},
+	{111, vtableSlot(&cZTVFG::SpecialTest)},
+	{112, vtableSlot(&cZTVFG::SpecialDrvrIO)},
+	{113, vtableSlot(&cZTVFG::SlowHCTAB)},
+	{114, vtableSlot(&cZTVFG::GPD)},
+	{115, vtableSlot(&cZTVFG::GetRegFieldStruct)},
+	{116, vtableSlot(&cZTVFG::GetRegFieldCount)},
+	{117, vtableSlot(&cZTVFG::DoGetCamInfo)},
+	};
+	ASSERT_EQ(std::size(slots), 116u);
+	for (const auto &[slot, entry] : slots)
+		EXPECT_EQ(entry, slot);
+}
 
 TEST_F(DefaultBodies, TheSlotTableCoversEveryOperation)
 {

@@ -182,12 +182,15 @@ TEST_F(BoardObject, OnlyTheUpperVersionHalfMustMatch)
 	EXPECT_TRUE(dev->openFds.empty());
 }
 
-TEST_F(BoardObject, StaticStatusFailureIsTheStatus)
+TEST_F(BoardObject, StatusReadFailuresAreTheStatus)
 {
-	dev->failWith[ZT_GET_STATUS_STATIC] = EIO;
-	cTestVFG board(1, 2);
-	EXPECT_EQ(board.VFGcirc(), EIO);
-	EXPECT_EQ(dev->count(ZT_SET_DEVICE_FLAGS), 0);
+	// The static status of every open and the dynamic one of the exclusive claim.
+	for (uint32_t request : {ZT_GET_STATUS_STATIC, ZT_GET_STATUS_DYNAMIC}) {
+		dev->failWith = {{request, EIO}};
+		cTestVFG board(1, 2);
+		EXPECT_EQ(board.VFGcirc(), EIO) << std::hex << request;
+		EXPECT_EQ(dev->count(ZT_SET_DEVICE_FLAGS), 0);
+	}
 }
 
 TEST_F(BoardObject, NamesFromTheDriverAreAlwaysTerminated)
@@ -224,14 +227,6 @@ TEST_F(BoardObject, RefusedExclusiveClaim)
 		}
 		EXPECT_TRUE(dev->openFds.empty());
 	}
-}
-
-TEST_F(BoardObject, ExclusiveClaimNeedsAStatusRefresh)
-{
-	dev->failWith[ZT_GET_STATUS_DYNAMIC] = EIO;
-	cTestVFG board(2, 2);
-	EXPECT_EQ(board.VFGcirc(), EIO);
-	EXPECT_EQ(dev->count(ZT_SET_DEVICE_FLAGS), 0);
 }
 
 TEST_F(BoardObject, DestructionFreesTheStringOptions)
