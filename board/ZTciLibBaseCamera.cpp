@@ -140,21 +140,21 @@ tCIRC cZTVFG::GetCameraDataApplied(tCIU32 capacity, char *source, tCIU32 *valid)
 
 tCIU32 cZTVFG::GetCXPtimeout()
 {
-	// The camera list as the driver keeps it; the status word is left as it was.
+	// The camera list from the inquiry cache; it belongs to the object. The answer is a
+	// time-out, not a status, so the status word is left as it was.
 	const tCIRC status = mLastStatus;
-	tCItypedData *list = nullptr;
+	tCItypedData *camera = nullptr;
 	const tCItdpEntry *entry = nullptr;
-	if (TDPfromDriver(&list, kSlotCamera) == kCIEnoErr)
-		entry = findTyped(list, "CAMTIMEOUT", kCItdpU32);
+	if (VFGinquire2(nullptr, nullptr, nullptr, &camera, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+		kCIEnoErr)
+		entry = findTyped(camera, "CAMTIMEOUT", kCItdpU32);
 	mLastStatus = status;
 	if (!entry) {
-		FreeTDP(list);
 		Report("cZTVFG::GetCXPtimeout: return %d (default!)", int(kDefaultCXPtimeout));
 		return kDefaultCXPtimeout;
 	}
 	tCIU32 timeout;
 	std::memcpy(&timeout, entry->value, sizeof timeout);
-	FreeTDP(list);
 	if (DebugBit(kZTdebugVerbose))
 		Report(kZTlogDebug, kZTtitleVerbose, "cZTVFG::GetCXPtimeout(VERB): return %d", int(timeout));
 	return timeout;
