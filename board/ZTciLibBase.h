@@ -36,8 +36,8 @@ struct tZTboardIdent {
 // tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
 //
 // The 118 virtual operations keep their slot order (the comment after each is its slot).
-// Those whose base bodies belong to services still to come (camera configuration, signals,
-// frame map, file parsers, firmware, pass-through requests) are pure until those land.
+// Those whose base bodies belong to services still to come (signals, frame map, camera-file
+// parser, pass-through requests) are pure until those services land.
 class cZTVFG {
 public:
 	cZTVFG(unsigned index, unsigned openFlags);
@@ -48,11 +48,11 @@ public:
 	virtual ~cZTVFG();           // 1, 2
 	virtual tCIRC VerifyInstance();  // 3
 	virtual tCIRC VFGclose();  // 4
-	virtual tCIRC VFGinitialize(char *) = 0;  // 5
-	virtual tCIRC VFGapplyCameraFile(char *, int) = 0;  // 6
+	virtual tCIRC VFGinitialize(char *name);  // 5
+	virtual tCIRC VFGapplyCameraFile(char *path, int flag);  // 6
 	virtual tCIRC VFGloadConfig(char *, tCItypedData **);  // 7
 	virtual tCIRC VFGloadCameraFile(char *, int, tCItypedData **);  // 8
-	virtual tCIRC VFGapplyCurrent(tCIU32) = 0;  // 9
+	virtual tCIRC VFGapplyCurrent(tCIU32 flags);  // 9
 	virtual tCIRC FieldPeek(tCIU32 index, tCIU32 *value);  // 10
 	virtual tCIRC FieldPoke(tCIU32 index, tCIU32 value);  // 11
 	virtual tCIRC GPOUTCONset(tCIU32, tCIU32);  // 12
@@ -125,7 +125,7 @@ public:
 	virtual tCIRC ReadHWrev(char *);  // 79
 	virtual tCIRC ReadSerialNo(char *);  // 80
 	virtual tCIRC MarkFirmwareLoaded(char *, tCIU32 *);  // 81
-	virtual tCIRC LoadFirmware(char *) = 0;  // 82
+	virtual tCIRC LoadFirmware(char *path);  // 82
 	virtual tCIRC ReadFirmware(tCIU32, tCIU32, tCIU8 *);  // 83
 	virtual tCIRC ConfigROI(tCIU32, tCIU32, tCIU32, tCIU32);  // 84
 	virtual tCIRC ConfigROI2(tCIU32, tCIU32, tCIU32, tCIU32, tCIU32);  // 85
@@ -135,7 +135,7 @@ public:
 	virtual tCIRC DoGetModes(void *, char *, tCItypedData **);  // 89
 	virtual tCIU32 PeekFPGAidMaster();  // 90
 	virtual tCIU8 DataIsSynthetic();  // 91
-	virtual tCIU32 GetCXPtimeout() = 0;  // 92
+	virtual tCIU32 GetCXPtimeout();  // 92
 	virtual tCIRC GetDESCfromMaster(int slot, tCItypedData **list);  // 93
 	virtual tCIRC AfterCONinit(tCItypedData *);  // 94
 	virtual tCIRC AfterCXPinit(tCItypedData *);  // 95
@@ -146,12 +146,12 @@ public:
 	virtual tCIRC AfterLoadFirmware();  // 100
 	virtual tCIRC DoOutputsLO();  // 101
 	virtual tCIRC DoRestoreOutputs();  // 102
-	virtual tCIRC DoParseCfgFile(char *, tCItypedData **) = 0;  // 103
+	virtual tCIRC DoParseCfgFile(char *path, tCItypedData **list);  // 103
 	virtual tCIRC DoParseCamFile(char *, tCItypedData **) = 0;  // 104
 	virtual tCIRC DoApplyCamFile(tCItypedData *, tCIU32);  // 105
-	virtual tCIRC DoParseFirmwareFile(char *, tCIU32 *, tCIU8 **, tCItypedData **) = 0;  // 106
-	virtual tCIRC SetCameraDataApplied(char *, tCIU32) = 0;  // 107
-	virtual tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) = 0;  // 108
+	virtual tCIRC DoParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list);  // 106
+	virtual tCIRC SetCameraDataApplied(char *source, tCIU32 valid);  // 107
+	virtual tCIRC GetCameraDataApplied(tCIU32 capacity, char *source, tCIU32 *valid);  // 108
 	virtual tCIRC ValidateFirmware(tCItypedData *);  // 109
 	virtual tCIRC WrrdDPM(tCIU32, tCIU32, tCIU32, tCIU32 *, tCIU32, tCIU32, tCIU32, tCIU32 *);  // 110
 	virtual tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) = 0;  // 111
@@ -206,6 +206,17 @@ public:
 	tCIRC TDPtoDriver(tCItypedData *list, tCIU32 slot, tCIU32 argument);
 	tCIRC MTTDPtoDriver(tCIU32 slot);
 	tCIRC TDPfromDriver(tCItypedData **list, tCIU32 slot);
+
+	// File search of the install directories and whole-file reads; they need no device.
+	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller
+	// passes); a match whose path would not fit is not found. Names are bare file names: one
+	// holding "/" or ".." is never found.
+	static constexpr unsigned kPathCapacity = 1024;
+	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
+	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);
+	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
+	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
+	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
 
 	// Driver requests and state.
 	tCIRC ZTioctl(int fd, int code, void *record);
@@ -372,6 +383,8 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	// Applies a loaded list (freed here), then records "cZTVFG::<operation>:<source>" as applied.
+	tCIRC LoadApplyMark(const char *operation, tCItypedData *list, tCIU32 flags, const char *source);
 	static void FillIdentity(const tZTstatusStatic &status, tCIU32 *type, tCIU32 *deviceIndex, char *busName,
 		tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
 	static tNakedIOfn NakedIOfor(uint64_t kind);

@@ -20,6 +20,7 @@ constexpr unsigned kZTsourceUser = 1;
 
 constexpr char kZTtitleLDB[] = "LDB Message";
 constexpr char kZTtitleError[] = "ELDB Error";
+constexpr char kZTtitleWarning[] = "WLDB Warning";
 constexpr char kZTtitleDIOC[] = "DIOC_LDB Message";
 constexpr char kZTtitleVerbose[] = "VERB_LDB Message";
 

@@ -1,4 +1,4 @@
-// The fake driver: answers the capability query, status, device flags, state transitions and log.
+// The fake driver: capability query, status, device flags, state transitions, store, flash and log.
 #include "ZTfakeDevice.h"
 
 #include <algorithm>
@@ -106,6 +106,36 @@ int fakeIoctl(int fd, unsigned long request, void *record)
 			else
 				dev.ctab[table->offset + i] = entries[i];
 		}
+		return 0;
+	}
+	case ZT_DESC_SET: {
+		auto *set = static_cast<tZTreqDescSet *>(record);
+		const uint32_t slot = set->slot & ~0x40000000u;
+		if (set->list && set->size == kZTdescBlockSize) {
+			const auto *bytes = reinterpret_cast<const uint8_t *>(uintptr_t(set->list));
+			dev.descriptors[slot].assign(bytes, bytes + kZTdescBlockSize);
+		} else if (!set->list) {
+			dev.descriptors.erase(slot);
+		} else {
+			return fail(EINVAL);
+		}
+		dev.statusDynamic.descCounter++;
+		return 0;
+	}
+	case ZT_DESC_GET: {
+		auto *get = static_cast<tZTreqDescGet *>(record);
+		auto it = dev.descriptors.find(get->slot);
+		if (it == dev.descriptors.end())
+			return fail(EBUSY);
+		if (get->size < it->second.size())
+			return fail(EINVAL);
+		std::memcpy(reinterpret_cast<void *>(uintptr_t(get->buffer)), it->second.data(), it->second.size());
+		return 0;
+	}
+	case ZT_FLASH_WRITE: {
+		auto *write = static_cast<tZTreqFlashWrite *>(record);
+		const auto *bytes = reinterpret_cast<const uint8_t *>(uintptr_t(write->data));
+		dev.flashWrites.emplace_back(bytes, bytes + write->count);
 		return 0;
 	}
 	case ZT_DRIVER_LOG: {

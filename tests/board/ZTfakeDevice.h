@@ -24,6 +24,11 @@ struct tFakeDevice {
 	std::map<uint32_t, int> failRegisterWrite;  // register -> errno of writes to it
 	uint32_t ctab[512] = {};
 
+	// Descriptor store by slot (bit 30 of a written slot number dropped, as the driver does),
+	// and the firmware images written.
+	std::map<uint32_t, std::vector<uint8_t>> descriptors;
+	std::vector<std::vector<uint8_t>> flashWrites;
+
 	std::set<int> openFds;
 	std::vector<tZTreqRegWrite> registerWrites;
 	std::vector<int> openFlags;
