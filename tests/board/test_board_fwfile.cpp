@@ -115,7 +115,8 @@ TEST(FirmwareFile, OnlyFirstLinesAreListedButTwentyComments)
 TEST(FirmwareFile, LaterHeadStartMovesTheRegion)
 {
 	tFirmwareText fw;
-	fw.header.insert(fw.header.begin() + 1, ";HeadStart: again");
+	const std::string again = ";HeadStart: again";
+	fw.header.insert(fw.header.begin() + 1, again);
 	std::string text = fw.Build();
 	EXPECT_EQ(scan(text).rc, kCIEbadCRC);
 	const size_t from = text.find(";HeadStart: again"), to = text.find(";HeadEnd:");
