@@ -53,11 +53,7 @@ int ZTSimDestroy(const char *shmName)
 {
 	if (!shmName)
 		return EINVAL;
-	std::string name = shmName[0] == '/' ? shmName : std::string("/") + shmName;
-	for (uint32_t node = 0; node < kMaxNodes; node++)
-		for (uint32_t g = 0; g < 64; g++)
-			shm_unlink(bufferSegmentName(name, node, g).c_str());
-	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
+	return destroySet(shmName[0] == '/' ? shmName : std::string("/") + shmName);
 }
 
 int ZTSimNodeCount(void)

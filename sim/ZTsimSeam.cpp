@@ -690,6 +690,18 @@ int useVirtualTime(bool on)
 	return 0;
 }
 
+int destroySet(const std::string &name)
+{
+	tHeader *h = nullptr;
+	if (mapExisting(name, h) == 0) {
+		for (uint32_t node = 0; node < kMaxNodes; node++)
+			if (h->nodes[node].dmaKind == kDMAdriver && h->nodes[node].dmaGeneration)
+				shm_unlink(bufferSegmentName(name, node, h->nodes[node].dmaGeneration).c_str());
+		::munmap(h, sizeof(tHeader));
+	}
+	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
 int descriptorCount()
 {
 	tLocal &l = local();

@@ -3,6 +3,8 @@
 
 #include "board/ZTdeviceSeam.h"
 
+#include <string>
+
 namespace ZTsim {
 
 // Attaches a board set (spec: file or "default"; NULL from the environment) and installs the
@@ -12,6 +14,8 @@ int deactivate();
 int reset();
 int useVirtualTime(bool on);
 int descriptorCount();
+// Removes a set's shared state with its buffer segments.
+int destroySet(const std::string &shmName);
 
 } // namespace ZTsim
 

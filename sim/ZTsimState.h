@@ -144,6 +144,7 @@ struct tOpen {
 	uint32_t node;
 	uint32_t write;
 	uint32_t waiting;    // callers of this open inside poll
+	uint32_t sigPoll;    // poll bits of signals fired since this open's last poll reported them
 	uint32_t seen[kZTicCount];
 	uint8_t sigFired[kSignals / 8];
 };
@@ -173,6 +174,7 @@ struct tHeader {
 	pthread_mutex_t lock;
 	char spec[512];
 	uint32_t nodeCount;
+	uint32_t bufferSerial;  // names driver-buffer segments; survives resets
 	uint32_t virtualTime;
 	uint64_t virtualNs;
 	tNode nodes[kMaxNodes];
