@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint32_t kErrorDMA = 0x4u;
 constexpr uint32_t kClearHWOverstep = 0x18000202u;
-constexpr uint32_t kInfoUnknown = 0xFFFFFFFDu;
-constexpr uint32_t kInfoAgedOut = 0xFFFFFFFEu;
 
 const char *bitName(short events, short bit, const char *name)
 {
@@ -245,9 +243,9 @@ tCIRC cZTVFG::GetExtraFrameInfo(tCIU32 size, tCIextraFrameInfo *info)
 		Error("cZTVFG::GetExtraFrameInfo(ERR:): failed to get info on %d (%d)", info->frameID, rc);
 		return kCIEbadID;
 	}
-	if (answer.buffNdx == kInfoUnknown || answer.buffNdx == kInfoAgedOut) {
+	if (answer.buffNdx == kZTxinfoUnknownFrame || answer.buffNdx == kZTxinfoAgedOut) {
 		Report("cZTVFG::GetExtraFrameInfo: %d buffNdx", int(answer.buffNdx));
-		return answer.buffNdx == kInfoUnknown ? kCIEbadID : kCIEinfoAgedOut;
+		return answer.buffNdx == kZTxinfoUnknownFrame ? kCIEbadID : kCIEinfoAgedOut;
 	}
 	if (size < sizeof(tCIextraFrameInfo)) {
 		Report("cZTVFG::GetExtraFrameInfo: passed %d store, need %zu", size, sizeof(tCIextraFrameInfo));
