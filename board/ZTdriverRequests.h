@@ -50,13 +50,13 @@ constexpr char kZTdriverName[] = "zentrel";
 
 // Capability reply of VIDIOC_QUERYCAP (104 bytes): driver name at 16, version at 28.
 struct tZTcapability {
-	uint8_t driver[16];
-	uint8_t card[12];
+	uint8_t head[16];
+	uint8_t driver[12];  // NUL-terminated driver name
 	uint32_t version;
 	uint8_t rest[72];
 };
 static_assert(sizeof(tZTcapability) == 104);
-static_assert(offsetof(tZTcapability, driver) == 0);
+static_assert(offsetof(tZTcapability, driver) == 16);
 static_assert(offsetof(tZTcapability, version) == 28);
 
 // Static status record (ZT_GET_STATUS_STATIC, 268 bytes).
@@ -77,7 +77,8 @@ struct tZTstatusStatic {
 	uint32_t reserved176;
 	uint32_t registerCount;   // 180
 	uint32_t mappingUnit;     // 184
-	uint32_t reserved188[4];
+	uint32_t serialRingSize;  // 188: bytes of the serial receive ring
+	uint32_t reserved192[3];
 	char fgName[64];          // 204
 };
 static_assert(sizeof(tZTstatusStatic) == 268);
@@ -93,6 +94,7 @@ static_assert(offsetof(tZTstatusStatic, isMaster) == 172);
 static_assert(offsetof(tZTstatusStatic, registerCount) == 180);
 static_assert(offsetof(tZTstatusStatic, mappingUnit) == 184);
 static_assert(offsetof(tZTstatusStatic, fgName) == 204);
+static_assert(offsetof(tZTstatusStatic, serialRingSize) == 188);
 
 // Interrupt counters of the dynamic status, in record order.
 enum tZTinterruptCounter : uint32_t {
@@ -130,9 +132,12 @@ struct tZTstatusDynamic {
 	uint32_t waitCount;           // 44
 	uint32_t reserved48;
 	uint32_t counters[kZTicCount];  // 52 to 92
-	uint32_t reserved96[4];
+	uint32_t serialWrite;         // 96: serial receive ring write index
+	uint32_t serialRead;          // 100: read index
+	uint32_t reserved104[2];
 	tZTbufferSetup setup;         // 112 to 144
-	uint32_t reserved148[13];
+	uint32_t reserved148[11];
+	uint64_t userBuffer;          // 192: the user buffer set up, 0 for driver buffers
 	uint64_t privateValue;        // 200
 };
 static_assert(sizeof(tZTstatusDynamic) == 208);
@@ -145,6 +150,9 @@ static_assert(offsetof(tZTstatusDynamic, counters) + 4 * kZTicGen2bits == 92);
 static_assert(offsetof(tZTstatusDynamic, setup) == 112);
 static_assert(offsetof(tZTstatusDynamic, setup) + offsetof(tZTbufferSetup, flags) == 144);
 static_assert(offsetof(tZTstatusDynamic, privateValue) == 200);
+static_assert(offsetof(tZTstatusDynamic, serialWrite) == 96);
+static_assert(offsetof(tZTstatusDynamic, serialRead) == 100);
+static_assert(offsetof(tZTstatusDynamic, userBuffer) == 192);
 
 // Device-flags word and state word.
 constexpr uint32_t kZTdevFlagDebugMask = 0x0Fu;

@@ -33,7 +33,7 @@ ZT_EXPORT int ZTSimNodeKind(unsigned node);
 
 /* Status records. `record` 0 is the static, 1 the dynamic one; offsets are byte offsets of an
  * aligned u32 field. Per-open dynamic fields (device flags, open and wait count) are computed
- * and cannot be set. */
+ * and the buffer set-up (offsets 112 to 144) belongs to the DMA requests: neither can be set. */
 ZT_EXPORT int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t value);
 ZT_EXPORT int ZTSimGetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t *value);
 ZT_EXPORT int ZTSimSetCounter(unsigned node, unsigned counter, uint32_t value);
@@ -89,7 +89,7 @@ ZT_EXPORT int ZTSimOpenDescriptorCount(void);
 
 /* Acquisition and frames. */
 ZT_EXPORT int ZTSimSetFramePeriod(unsigned node, uint64_t ns);
-/* Captures exactly `count` frames now (acquisition must be running). */
+/* Captures exactly `count` frames now; EAGAIN when no acquisition runs. */
 ZT_EXPORT int ZTSimEmitFrames(unsigned node, uint32_t count);
 /* Injections: add to the overstep or hardware-error count, or set DMA error bit 0x4 (state 5). */
 ZT_EXPORT int ZTSimInjectOverstep(unsigned node, uint32_t count);

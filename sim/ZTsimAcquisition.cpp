@@ -16,11 +16,13 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
-namespace {
+namespace
+{
 
-constexpr uint32_t kFrameMagic = 0x5A544652u;  // "ZTFR"
+constexpr uint32_t kFrameMagic = 0x5A544652u; // "ZTFR"
 constexpr uint64_t kMaxFrameBytes = 1ull << 30;
 constexpr uint64_t kMaxBufferBytes = 4ull << 30;
 constexpr uint32_t kKnownClearBits = 0x78000FFFu;
@@ -33,12 +35,19 @@ bool acquiring(const tNode &n)
 
 uint64_t lineBytes(const tZTbufferSetup &s)
 {
-	return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * s.hSize : uint64_t(s.bitsPerPixel) * s.hSize / 8;
+	return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * s.hSize
+	                       : uint64_t(s.bitsPerPixel) * s.hSize / 8;
 }
 
-uint64_t roundUp(uint64_t v, uint64_t unit) { return unit ? (v + unit - 1) / unit * unit : v; }
+uint64_t roundUp(uint64_t v, uint64_t unit)
+{
+	return unit ? (v + unit - 1) / unit * unit : v;
+}
 
-bool coaxpress(uint32_t type) { return type == 4 || type == 5 || (type >= 11 && type <= 18); }
+bool coaxpress(uint32_t type)
+{
+	return type == 4 || type == 5 || (type >= 11 && type <= 18);
+}
 
 // The interrupt counter behind each counting poll bit.
 struct tCounting {
@@ -47,32 +56,41 @@ struct tCounting {
 	uint32_t clearBit;
 };
 const tCounting kCounting[] = {
-	{kZTicEOF, kPollEOF, 0x40}, {kZTicQuad, kPollQuad, 0x20}, {kZTicTrigger, kPollTrig, 0x08},
-	{kZTicCTAB, kPollCTAB, 0x01}, {kZTicSerial, kPollSerial, 0x10}, {kZTicCXP, kPollCXP, 0x80},
+    {kZTicEOF, kPollEOF, 0x40},   {kZTicQuad, kPollQuad, 0x20},     {kZTicTrigger, kPollTrig, 0x08},
+    {kZTicCTAB, kPollCTAB, 0x01}, {kZTicSerial, kPollSerial, 0x10}, {kZTicCXP, kPollCXP, 0x80},
 };
 
 uint32_t headerWord(uint32_t frameID, const tZTbufferSetup &s, uint64_t bytes, uint32_t i)
 {
 	switch (i) {
-	case 0: return kFrameMagic;
-	case 1: return frameID;
-	case 2: return s.hSize;
-	case 3: return s.vSize;
-	case 4: return s.bitsPerPixel;
-	case 5: return s.bytesPerPixel;
-	case 6: return s.formatCode;
-	default: return uint32_t(bytes);
+	case 0:
+		return kFrameMagic;
+	case 1:
+		return frameID;
+	case 2:
+		return s.hSize;
+	case 3:
+		return s.vSize;
+	case 4:
+		return s.bitsPerPixel;
+	case 5:
+		return s.bytesPerPixel;
+	case 6:
+		return s.formatCode;
+	default:
+		return uint32_t(bytes);
 	}
 }
 
 uint32_t frameWord(uint32_t frameID, const tZTbufferSetup &s, uint64_t bytes, uint64_t i)
 {
-	return i < 8 ? headerWord(frameID, s, bytes, uint32_t(i)) : ZTSimPatternWord(frameID, uint32_t(i));
+	return i < 8 ? headerWord(frameID, s, bytes, uint32_t(i))
+	             : ZTSimPatternWord(frameID, uint32_t(i));
 }
 
 // Writes bytes [offset, offset + length) of frame `frameID` to `dst`.
 void writePattern(uint8_t *dst, uint64_t offset, uint64_t length, uint32_t frameID,
-		  const tZTbufferSetup &s, uint64_t bytes)
+                  const tZTbufferSetup &s, uint64_t bytes)
 {
 	uint64_t p = offset, end = offset + length;
 	auto oneByte = [&]() {
@@ -104,34 +122,40 @@ bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
 		uint8_t *base = static_cast<uint8_t *>(bufferBase(h, node));
 		if (!base)
 			return false;
-		writePattern(base + uint64_t(buffer) * n.bufferSpacing, 0, bytes, frameID, n.dyn.setup, bytes);
+		writePattern(base + uint64_t(buffer) * n.bufferSpacing, 0, bytes, frameID,
+		             n.dyn.setup, bytes);
 		return true;
 	}
 	case kDMAuser:
 		if (n.userDMApid != getpid())
 			return false;
-		writePattern(reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) + uint64_t(buffer) * n.bufferSpacing,
-			     0, bytes, frameID, n.dyn.setup, bytes);
+		writePattern(reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) +
+		                 uint64_t(buffer) * n.bufferSpacing,
+		             0, bytes, frameID, n.dyn.setup, bytes);
 		return true;
 	case kDMAsg: {
 		if (n.userDMApid != getpid())
 			return false;
+		std::lock_guard<std::recursive_mutex> g(local().m);
 		const tUserDMA &u = local().user[node];
 		// Frames follow each other through the list without gaps.
 		uint64_t start = uint64_t(buffer) * bytes, pos = 0;
-		for (size_t e = 0; e < u.sgAddress.size() && start < uint64_t(buffer + 1) * bytes; e++) {
+		for (size_t e = 0; e < u.sgAddress.size() && start < uint64_t(buffer + 1) * bytes;
+		     e++) {
 			uint64_t a = pos, b = pos + u.sgBytes[e];
 			pos = b;
-			uint64_t lo = std::max(a, start), hi = std::min(b, uint64_t(buffer + 1) * bytes);
+			uint64_t lo = std::max(a, start),
+			         hi = std::min(b, uint64_t(buffer + 1) * bytes);
 			if (lo >= hi)
 				continue;
-			writePattern(reinterpret_cast<uint8_t *>(uintptr_t(u.sgAddress[e])) + (lo - a),
-				     lo - uint64_t(buffer) * bytes, hi - lo, frameID, n.dyn.setup, bytes);
+			writePattern(
+			    reinterpret_cast<uint8_t *>(uintptr_t(u.sgAddress[e])) + (lo - a),
+			    lo - uint64_t(buffer) * bytes, hi - lo, frameID, n.dyn.setup, bytes);
 		}
 		return true;
 	}
 	default:
-		return true;  // physical, GPU and bus addresses: nothing this process can write
+		return true; // physical, GPU and bus addresses: nothing this process can write
 	}
 }
 
@@ -151,7 +175,7 @@ void flushContent(tHeader *h, uint32_t node)
 		if (fi.frameID != f || fi.buffer >= n.dyn.setup.frameCount)
 			continue;
 		if (!writeFrame(h, node, fi.buffer, f))
-			return;  // the owner of the memory writes it on its next visit
+			return; // the owner of the memory writes it on its next visit
 	}
 	n.contentWritten = eof;
 }
@@ -196,13 +220,14 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 		n.buffStatus[buffer] = 1;
 	}
 	const tZTbufferSetup &s = n.dyn.setup;
-	n.history[id % kHistory] = tFrameInfo{id, buffer, s.vSize,
-		coaxpress(n.cfg.statics.boardType) ? (id & 0xFFFFu) : 0, timestamp, s.hOffset, s.vOffset};
+	n.history[id % kHistory] = tFrameInfo{
+	    id,        buffer,    s.vSize,  coaxpress(n.cfg.statics.boardType) ? (id & 0xFFFFu) : 0,
+	    timestamp, s.hOffset, s.vOffset};
 	n.dyn.counters[kZTicEOF]++;
 	n.dyn.counters[kZTicQuad]++;
 	n.dyn.counters[kZTicTotal]++;
 	if (n.frameSignal >= 0)
-		firesignal(h, node, uint32_t(n.frameSignal), timestamp);
+		fireDriverSignal(h, node, uint32_t(n.frameSignal), timestamp);
 	if ((n.dyn.stateWord & kZTstateMask) == 2 && n.snapshotLeft && --n.snapshotLeft == 0)
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 3, 0);
 	return true;
@@ -214,10 +239,11 @@ int flashWrite(tNode &n, const tZTreqFlashWrite *r)
 		return EINVAL;
 	if (!r->data)
 		return EFAULT;
-	std::memcpy(n.flash, reinterpret_cast<const void *>(uintptr_t(r->data)), std::min<uint32_t>(r->count, kFlashKeep));
+	std::memcpy(n.flash, reinterpret_cast<const void *>(uintptr_t(r->data)),
+	            std::min<uint32_t>(r->count, kFlashKeep));
 	n.flashTotal = r->count;
 	if (n.dyn.setupLevel == kSetupNoFirmware)
-		n.dyn.setupLevel = kSetupInitialised;  // the firmware counts as loaded
+		n.dyn.setupLevel = kSetupInitialised; // the firmware counts as loaded
 	return 0;
 }
 
@@ -227,14 +253,15 @@ int checkSetup(const tNode &n, const tZTbufferSetup &s)
 	if (acquiring(n))
 		return EBUSY;
 	if (n.dyn.setupLevel != kSetupUserBufferGone && n.dyn.setupLevel < kSetupInitialised)
-		return EIO;  // no firmware, or not initialised
+		return EIO; // no firmware, or not initialised
 	if (s.flags & ~0xFu)
 		return EINVAL;
 	if (s.frameCount > kMaxFrames)
 		return EINVAL;
 	if (s.frameCount == 0)
 		return 0;
-	if (s.bitsPerPixel == 0 || s.bitsPerPixel > 64 || s.bytesPerPixel > 8 || s.hSize == 0 || s.vSize == 0)
+	if (s.bitsPerPixel == 0 || s.bitsPerPixel > 64 || s.bytesPerPixel > 8 || s.hSize == 0 ||
+	    s.vSize == 0)
 		return EINVAL;
 	uint64_t frame = lineBytes(s) * s.vSize;
 	if (frame == 0 || frame > kMaxFrameBytes)
@@ -259,11 +286,15 @@ int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
 	tNode &n = h->nodes[node];
 	if (int e = checkSetup(n, *s))
 		return e;
-	uint64_t total = uint64_t(s->frameCount) * roundUp(lineBytes(*s) * s->vSize, n.cfg.statics.mappingUnit);
+	uint64_t total =
+	    uint64_t(s->frameCount) * roundUp(lineBytes(*s) * s->vSize, n.cfg.statics.mappingUnit);
 	if (total > kMaxBufferBytes)
 		return ENOMEM;
 	adoptSetup(h, node, *s, s->frameCount ? kDMAdriver : kDMAnone);
-	local().user.erase(node);
+	{
+		std::lock_guard<std::recursive_mutex> g(local().m);
+		local().user.erase(node);
+	}
 	if (s->frameCount && createDriverBuffers(h, node) != 0) {
 		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
 		return ENOMEM;
@@ -312,7 +343,8 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 			if (r->size < frame)
 				return EINVAL;
 			kind = (flags & 4) ? kDMAgpu : kDMAdgma;
-		} else if (r->size < uint64_t(s.frameCount) * roundUp(frame, n.cfg.statics.mappingUnit)) {
+		} else if (r->size <
+		           uint64_t(s.frameCount) * roundUp(frame, n.cfg.statics.mappingUnit)) {
 			return EINVAL;
 		}
 	}
@@ -320,6 +352,7 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 	n.userDMApid = getpid();
 	n.userAddress = r->pointer;
 	n.userSize = r->size;
+	std::lock_guard<std::recursive_mutex> g(local().m);
 	local().user[node] = std::move(list);
 	return 0;
 }
@@ -336,7 +369,8 @@ int clearEvents(tHeader *h, uint32_t node, uint32_t bits, bool &notify)
 		n.contentWritten = 0;
 	}
 	if (bits & kClearOtherCounters)
-		c[kZTicCTAB] = c[kZTicTrigger] = c[kZTicSerial] = c[kZTicCXP] = c[kZTicCXPbits] = c[kZTicGen2bits] = 0;
+		c[kZTicCTAB] = c[kZTicTrigger] = c[kZTicSerial] = c[kZTicCXP] = c[kZTicCXPbits] =
+		    c[kZTicGen2bits] = 0;
 	if (bits & kClearOverstepCount) {
 		c[kZTicOverstep] = 0;
 		n.conditions &= ~kPollOverstep;
@@ -392,9 +426,15 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 	tSignalQueue &q = n.signals[r->signal];
 	r->time = 0;
 	switch (r->operation) {
-	case 0: r->count = q.length; break;
-	case 1: r->count = q.received; break;
-	case 2: r->count = q.dropped; break;
+	case 0:
+		r->count = q.length;
+		break;
+	case 1:
+		r->count = q.received;
+		break;
+	case 2:
+		r->count = q.dropped;
+		break;
 	case 3:
 		r->count = q.length;
 		q.head = q.length = 0;
@@ -434,7 +474,10 @@ int signalPending(tOpen &o, tZTreqSignalPending *r)
 	return 0;
 }
 
-uint64_t physicalBase(uint32_t node) { return 0x100000000ull + uint64_t(node) * 0x40000000ull; }
+uint64_t physicalBase(uint32_t node)
+{
+	return 0x100000000ull + uint64_t(node) * 0x40000000ull;
+}
 
 int miscInfo(tNode &n, uint32_t node, tZTreqMiscInfoFields *r)
 {
@@ -468,10 +511,12 @@ int miscInfo(tNode &n, uint32_t node, tZTreqMiscInfoFields *r)
 			return EINVAL;
 		{
 			uint64_t blockBytes = n.bufferSpacing / n.blockCount;
-			uint64_t address = physicalBase(node) + r->frame * n.bufferSpacing + r->block * blockBytes;
+			uint64_t address =
+			    physicalBase(node) + r->frame * n.bufferSpacing + r->block * blockBytes;
 			r->word24 = r->operation == 3 ? address : blockBytes;
 			r->word32 = r->operation == 3 ? blockBytes : address;
-			r->word40 = (r->block + 1 == n.blockCount) ? 1 : 0;  // last block of its frame
+			r->word40 =
+			    (r->block + 1 == n.blockCount) ? 1 : 0; // last block of its frame
 			r->word48 = 0x300000000ull + (uint64_t(r->frame) << 16) + r->block * 32;
 		}
 		return 0;
@@ -501,13 +546,16 @@ int miscInfo(tNode &n, uint32_t node, tZTreqMiscInfoFields *r)
 int dpm(tNode &n, const tZTreqDPM *r)
 {
 	if (n.cfg.statics.boardType != 3)
-		return ENOTTY;  // only the Tessel boards have a dual-port memory
+		return ENOTTY; // only the Tessel boards have a dual-port memory
 	if ((r->writeCount && !r->writeData) || (r->readCount && !r->readData))
 		return EFAULT;
-	if (uint64_t(r->w0) + r->writeCount > kDPMWords || uint64_t(r->r0) + r->readCount > kDPMWords)
+	if (uint64_t(r->w0) + r->writeCount > kDPMWords ||
+	    uint64_t(r->r0) + r->readCount > kDPMWords)
 		return EINVAL;
-	std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)), r->writeCount * 4u);
-	std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0, r->readCount * 4u);
+	std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
+	            r->writeCount * 4u);
+	std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
+	            r->readCount * 4u);
 	return 0;
 }
 
@@ -551,7 +599,7 @@ void countEvent(tNode &n, uint32_t counter)
 	}
 }
 
-void firesignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
+void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
 {
 	if (signal >= kSignals)
 		return;
@@ -579,13 +627,29 @@ void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify)
 	uint64_t period = n.cfg.framePeriodNs;
 	if (acquiring(n) && period && now > n.acqStartNs) {
 		uint64_t due = (now - n.acqStartNs) / period;
+		// A long jump of virtual time: frames that no buffer or history can still hold are
+		// only counted, so one visit never loops over millions of frames.
+		uint64_t keep = uint64_t(kHistory) + n.dyn.setup.frameCount;
+		if ((n.dyn.stateWord & kZTstateMask) == 4 && n.dyn.bufferMode == 0 &&
+		    n.dmaKind != kDMAnone && due - n.framesDue > 2 * keep) {
+			uint32_t skip =
+			    uint32_t(std::min<uint64_t>(due - n.framesDue - keep, 0x7FFFFFFFu));
+			n.dyn.counters[kZTicEOF] += skip;
+			n.dyn.counters[kZTicQuad] += skip;
+			n.dyn.counters[kZTicTotal] += skip;
+			n.framesDue += skip;
+		}
 		for (uint64_t k = n.framesDue; k < due && acquiring(n); k++) {
 			uint64_t stamp = n.acqStartNs + (k + 1) * period;
 			n.framesDue = k + 1;
-			captureOne(h, node, stamp);
-			if ((n.dyn.stateWord & kZTstateMask) == 6)  // the frame in progress ends the stop
+			bool captured = captureOne(h, node, stamp);
+			if ((n.dyn.stateWord & kZTstateMask) ==
+			    6) // the frame in progress ends the stop
 				enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 7, 0);
 			notify = true;
+			if (!captured)
+				break; // no free buffer or no DMA: the frames due until now are
+				       // lost alike
 		}
 		n.framesDue = std::max(n.framesDue, due);
 	}
@@ -615,7 +679,23 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
 	return 0;
 }
 
-void resetAcquisition(tNode &n) { resetRing(n); }
+void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
+{
+	tNode &n = h->nodes[node];
+	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.userDMApid != pid)
+		return;
+	for (const tOpen &o : h->opens)
+		if (o.inUse && o.node == node && o.pid == pid)
+			return; // the process still holds the board open
+	// The memory may be freed from now on: never write it again.
+	n.dmaKind = kDMAnone;
+	n.userDMApid = 0;
+	n.dyn.setupLevel = kSetupUserBufferGone;
+	if (acquiring(n)) {
+		n.dyn.errorBits |= 0x4;
+		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
+	}
+}
 
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
 {
@@ -627,6 +707,9 @@ uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
 	for (const tCounting &k : kCounting)
 		if (n.dyn.counters[k.counter] != o.seen[k.counter])
 			bits |= k.pollBit;
+	// With the driver polling for end of frame (high frame rates) a frame also raises 0x0020.
+	if ((bits & kPollEOF) && n.eofPolling == 2)
+		bits |= kPollMechanics;
 	bits |= o.sigPoll;
 	bits |= n.conditions;
 	if (n.dyn.setupLevel == kSetupNoFirmware)
@@ -635,7 +718,7 @@ uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
 	bits &= asked | kPollDriverErr | kPollNoFirmware;
 	if (consume) {
 		for (const tCounting &k : kCounting)
-			if (bits & k.pollBit)
+			if (bits & (k.pollBit | (k.counter == kZTicEOF ? kPollMechanics : 0)))
 				o.seen[k.counter] = n.dyn.counters[k.counter];
 		o.sigPoll &= ~bits;
 	}
@@ -656,7 +739,8 @@ void *bufferBase(tHeader *h, uint32_t node)
 		::munmap(b.address, b.length);
 	b = tBufferMap{};
 	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
-	int fd = shm_open(bufferSegmentName(l.shmName, node, n.dmaGeneration).c_str(), O_RDWR | O_CLOEXEC, 0600);
+	int fd = shm_open(bufferSegmentName(l.shmName, node, n.dmaGeneration).c_str(),
+	                  O_RDWR | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return nullptr;
 	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -694,7 +778,7 @@ void releaseDriverBuffers(tHeader *h, uint32_t node)
 }
 
 int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int prot, int flags,
-	       off_t offset, void *&out)
+               off_t offset, void *&out)
 {
 	std::string name;
 	{
@@ -707,7 +791,7 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 		if (n.dyn.setupLevel < kSetupDMAConfigured || n.dmaKind == kDMAnone)
 			return EINVAL;
 		if (n.dmaKind != kDMAdriver)
-			return EIO;  // the frames live in the caller's own memory: nothing to map
+			return EIO; // the frames live in the caller's own memory: nothing to map
 		uint64_t total = uint64_t(n.dyn.setup.frameCount) * n.bufferSpacing;
 		if (offset != 0 || length == 0 || length > total || !(flags & MAP_SHARED))
 			return EINVAL;
@@ -728,7 +812,8 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 	return 0;
 }
 
-int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record, bool &notify)
+int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record,
+                             bool &notify)
 {
 	tNode &n = h->nodes[lo.node];
 	switch (code) {
@@ -757,18 +842,19 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		if (mode > 1)
 			return EINVAL;
 		if (n.dyn.setupLevel > kSetupInitialised)
-			return EBUSY;  // buffers are configured already
+			return EBUSY; // buffers are configured already
 		n.dyn.bufferMode = mode;
 		return 0;
 	}
 	case ZT_SET_BUFF_AVAIL: {
 		uint32_t index = *static_cast<const uint32_t *>(record);
-		if (n.dyn.bufferMode != 1 || index >= n.dyn.setup.frameCount || n.buffStatus[index] == 0)
+		if (n.dyn.bufferMode != 1 || index >= n.dyn.setup.frameCount ||
+		    n.buffStatus[index] == 0)
 			return EINVAL;
 		n.buffStatus[index] = 0;
 		n.freeQueue[(n.freeHead + n.freeLength) % kMaxFrames] = index;
 		n.freeLength++;
-		n.dyn.errorBits &= ~0x3u;  // a free buffer ends the underrun
+		n.dyn.errorBits &= ~0x3u; // a free buffer ends the underrun
 		return 0;
 	}
 	case ZT_GET_BUFF_STATUS: {
@@ -843,29 +929,6 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 
 using namespace ZTsim;
 
-namespace {
-
-template <typename F>
-int onNode(unsigned node, F fn)
-{
-	tHeader *h = active();
-	if (!h)
-		return ENODEV;
-	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
-		return ENXIO;
-	int e = 0;
-	{
-		cLock lock(h);
-		bool notify = false;
-		catchUp(h, node, nowNs(), notify);
-		e = fn(*h, h->nodes[node]);
-	}
-	notifyNode(h, node);
-	return e;
-}
-
-} // namespace
-
 extern "C" {
 
 uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index)
@@ -902,7 +965,7 @@ int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID)
 
 int ZTSimSetFramePeriod(unsigned node, uint64_t ns)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		// Keep the frames accounted so far; the new period counts from now.
 		n.cfg.framePeriodNs = ns;
 		n.acqStartNs = nowNs();
@@ -913,12 +976,13 @@ int ZTSimSetFramePeriod(unsigned node, uint64_t ns)
 
 int ZTSimEmitFrames(unsigned node, uint32_t count)
 {
-	return onNode(node, [&](tHeader &h, tNode &) { return emitFrames(&h, node, count, nowNs()); });
+	return onZentrelNode(
+	    node, [&](tHeader &h, tNode &) { return emitFrames(&h, node, count, nowNs()); });
 }
 
 int ZTSimInjectOverstep(unsigned node, uint32_t count)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.counters[kZTicOverstep] += count;
 		n.conditions |= kPollOverstep;
 		return 0;
@@ -927,7 +991,7 @@ int ZTSimInjectOverstep(unsigned node, uint32_t count)
 
 int ZTSimInjectHardwareError(unsigned node, uint32_t count)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.counters[kZTicHardware] += count;
 		n.conditions |= kPollHW;
 		return 0;
@@ -936,7 +1000,7 @@ int ZTSimInjectHardwareError(unsigned node, uint32_t count)
 
 int ZTSimInjectDMAError(unsigned node)
 {
-	return onNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		n.dyn.errorBits |= 0x4;
 		if (acquiring(n))
 			enterState(&h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
@@ -948,7 +1012,7 @@ int ZTSimRaiseCondition(unsigned node, uint32_t pollBits)
 {
 	if (pollBits & ~(kPollDriverErr | kPollNoFirmware | kPollHW | kPollOverstep))
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.conditions |= pollBits;
 		return 0;
 	});
@@ -956,7 +1020,7 @@ int ZTSimRaiseCondition(unsigned node, uint32_t pollBits)
 
 int ZTSimUserBufferGone(unsigned node)
 {
-	return onNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		releaseDriverBuffers(&h, node);
 		n.dyn.setupLevel = kSetupUserBufferGone;
 		return 0;
@@ -967,7 +1031,7 @@ int ZTSimSetBlockCount(unsigned node, uint32_t blocks)
 {
 	if (blocks == 0 || blocks > 4096)
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.blockCount = blocks;
 		return 0;
 	});
@@ -977,7 +1041,7 @@ int ZTSimSetSignalPollBits(unsigned node, uint32_t signal, uint32_t pollBits)
 {
 	if (signal >= kSignals || pollBits > 0xFFFF)
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.signals[signal].pollBits = pollBits;
 		return 0;
 	});
@@ -987,8 +1051,8 @@ int ZTSimFireSignal(unsigned node, uint32_t signal)
 {
 	if (signal >= kSignals)
 		return EINVAL;
-	return onNode(node, [&](tHeader &h, tNode &) {
-		firesignal(&h, node, signal, nowNs());
+	return onZentrelNode(node, [&](tHeader &h, tNode &) {
+		fireDriverSignal(&h, node, signal, nowNs());
 		return 0;
 	});
 }
@@ -997,7 +1061,7 @@ int ZTSimSetFrameSignal(unsigned node, int signal)
 {
 	if (signal >= int(kSignals) || signal < -1)
 		return EINVAL;
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.frameSignal = signal;
 		return 0;
 	});
@@ -1007,7 +1071,7 @@ int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t count)
 {
 	if (!bytes && count)
 		return EINVAL;
-	return onNode(node, [&](tHeader &h, tNode &) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &) {
 		cRegisterContext ctx(h, node);
 		ctx.pushSerial(bytes, count);
 		return 0;
@@ -1016,7 +1080,7 @@ int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t count)
 
 int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total)
 {
-	return onNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (total)
 			*total = n.flashTotal;
 		if (bytes)

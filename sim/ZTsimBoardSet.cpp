@@ -27,11 +27,14 @@
 #include <sstream>
 #include <vector>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
-namespace {
+namespace
+{
 
-const char kDefaultSet[] = R"set(# Built-in board set: one board of every family, a foreign node and a gap.
+const char kDefaultSet[] =
+    R"set(# Built-in board set: one board of every family, a foreign node and a gap.
 defaults registers=2048 unit=4096 version=0x90921C84 setup=5 fps=100 numa=0
 video0 zentrel board=0 switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:01:00.0" name="PLR-PCE-CLB"
 video1 zentrel board=1 switch=1 type=2 pci=0x4001 config=0x1000 fgbits=0x1000 fg=0 master=1 bus="0000:02:00.0" name="PLR-PCE-DIF (master)"
@@ -132,7 +135,8 @@ bool applyKey(tNodeConfig &cfg, const std::string &key, const std::string &value
 	if (key == "name")
 		return setName(s.fgName, sizeof s.fgName, value) || (why = "name too long", false);
 	if (key == "bus")
-		return setName(s.busName, sizeof s.busName, value) || (why = "bus name too long", false);
+		return setName(s.busName, sizeof s.busName, value) ||
+		       (why = "bus name too long", false);
 	if (key == "driver")
 		return setName(cfg.foreignDriver, sizeof cfg.foreignDriver, value) ||
 		       (why = "driver name too long", false);
@@ -144,14 +148,22 @@ bool applyKey(tNodeConfig &cfg, const std::string &key, const std::string &value
 		return false;
 	}
 	uint32_t u = uint32_t(v);
-	if (key == "board") cfg.board = u;
-	else if (key == "type") s.boardType = u;
-	else if (key == "pci") s.pciDeviceId = u;
-	else if (key == "config") s.infoHi = u;
-	else if (key == "fgbits") s.infoLo = u;
-	else if (key == "fg") s.fgNumber = u;
-	else if (key == "master") s.isMaster = u ? 1 : 0;
-	else if (key == "numa") s.numaNode = u;
+	if (key == "board")
+		cfg.board = u;
+	else if (key == "type")
+		s.boardType = u;
+	else if (key == "pci")
+		s.pciDeviceId = u;
+	else if (key == "config")
+		s.infoHi = u;
+	else if (key == "fgbits")
+		s.infoLo = u;
+	else if (key == "fg")
+		s.fgNumber = u;
+	else if (key == "master")
+		s.isMaster = u ? 1 : 0;
+	else if (key == "numa")
+		s.numaNode = u;
 	else if (key == "registers") {
 		if (u == 0 || u > kMaxRegisters) {
 			why = "register count out of range";
@@ -164,8 +176,10 @@ bool applyKey(tNodeConfig &cfg, const std::string &key, const std::string &value
 			return false;
 		}
 		s.mappingUnit = u;
-	} else if (key == "version") cfg.version = u;
-	else if (key == "switch") cfg.switchSetting = u;
+	} else if (key == "version")
+		cfg.version = u;
+	else if (key == "switch")
+		cfg.switchSetting = u;
 	else if (key == "setup") {
 		if (u > kSetupDMAConfigured) {
 			why = "setup level above 6";
@@ -228,7 +242,8 @@ bool parseText(const std::string &text, tNodeConfig *nodes, uint32_t &count, std
 				target->kind = kZentrel;
 			else if (tok[1] == "foreign") {
 				target->kind = kForeign;
-				setName(target->foreignDriver, sizeof target->foreignDriver, "uvcvideo");
+				setName(target->foreignDriver, sizeof target->foreignDriver,
+				        "uvcvideo");
 			} else if (tok[1] == "absent")
 				target->kind = kAbsent;
 			else
@@ -256,7 +271,10 @@ bool parseText(const std::string &text, tNodeConfig *nodes, uint32_t &count, std
 
 } // namespace
 
-const char *defaultBoardSetText() { return kDefaultSet; }
+const char *defaultBoardSetText()
+{
+	return kDefaultSet;
+}
 
 bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count, std::string &error)
 {

@@ -12,26 +12,8 @@
 
 using namespace ZTsim;
 
-namespace {
-
-// Runs `fn` on a zentrel node of the active set under its lock; ENODEV/ENXIO otherwise.
-template <typename F>
-int withNode(unsigned node, F fn, bool wake = false)
+namespace
 {
-	tHeader *h = active();
-	if (!h)
-		return ENODEV;
-	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
-		return ENXIO;
-	int e = 0;
-	{
-		cLock lock(h);
-		e = fn(*h, h->nodes[node]);
-	}
-	if (wake && e == 0)
-		notifyNode(h, node);
-	return e;
-}
 
 bool fieldOffset(unsigned offset, unsigned size)
 {
@@ -40,14 +22,41 @@ bool fieldOffset(unsigned offset, unsigned size)
 
 const char *const kPointNames[] = {"open", "mmap"};
 
+// The logs are rings: of `total` entries written the last `size` are kept, oldest first.
+uint64_t keptCount(uint64_t total, uint32_t size)
+{
+	return total < size ? total : size;
+}
+
+bool ringSlot(uint64_t total, uint32_t size, unsigned index, uint64_t &slot)
+{
+	uint64_t kept = keptCount(total, size);
+	if (index >= kept)
+		return false;
+	slot = (total - kept + index) % size;
+	return true;
+}
+
 } // namespace
 
 extern "C" {
 
-int ZTSimActivate(const char *spec, const char *shmName) { return activate(spec, shmName); }
-int ZTSimDeactivate(void) { return deactivate(); }
-int ZTSimReset(void) { return reset(); }
-int ZTSimIsActive(void) { return active() ? 1 : 0; }
+int ZTSimActivate(const char *spec, const char *shmName)
+{
+	return activate(spec, shmName);
+}
+int ZTSimDeactivate(void)
+{
+	return deactivate();
+}
+int ZTSimReset(void)
+{
+	return reset();
+}
+int ZTSimIsActive(void)
+{
+	return active() ? 1 : 0;
+}
 
 int ZTSimDestroy(const char *shmName)
 {
@@ -72,27 +81,33 @@ int ZTSimNodeKind(unsigned node)
 
 int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t value)
 {
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (record == 0) {
 			if (!fieldOffset(offset, sizeof n.cfg.statics))
 				return EINVAL;
-			std::memcpy(reinterpret_cast<uint8_t *>(&n.cfg.statics) + offset, &value, 4);
+			std::memcpy(reinterpret_cast<uint8_t *>(&n.cfg.statics) + offset, &value,
+			            4);
 			return 0;
 		}
-		if (record != 1 || !fieldOffset(offset, sizeof n.dyn) ||
+		// The buffer set-up belongs to the DMA requests: the driver sizes its buffers by
+		// it.
+		bool setup = offset >= offsetof(tZTstatusDynamic, setup) &&
+		             offset < offsetof(tZTstatusDynamic, setup) + sizeof(tZTbufferSetup);
+		if (record != 1 || !fieldOffset(offset, sizeof n.dyn) || setup ||
 		    offset == offsetof(tZTstatusDynamic, deviceFlags) ||
-		    offset == offsetof(tZTstatusDynamic, openCount) || offset == offsetof(tZTstatusDynamic, waitCount))
+		    offset == offsetof(tZTstatusDynamic, openCount) ||
+		    offset == offsetof(tZTstatusDynamic, waitCount))
 			return EINVAL;
 		std::memcpy(reinterpret_cast<uint8_t *>(&n.dyn) + offset, &value, 4);
 		return 0;
-	}, true);
+	});
 }
 
 int ZTSimGetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t *value)
 {
 	if (!value)
 		return EINVAL;
-	return withNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		if (record == 0) {
 			if (!fieldOffset(offset, sizeof n.cfg.statics))
 				return EINVAL;
@@ -112,15 +127,15 @@ int ZTSimSetCounter(unsigned node, unsigned counter, uint32_t value)
 {
 	if (counter >= kZTicCount)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.counters[counter] = value;
 		return 0;
-	}, true);
+	});
 }
 
 int ZTSimSetSetupLevel(unsigned node, uint32_t level)
 {
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.setupLevel = level;
 		return 0;
 	});
@@ -128,17 +143,17 @@ int ZTSimSetSetupLevel(unsigned node, uint32_t level)
 
 int ZTSimSetStateBits(unsigned node, uint32_t setBits, uint32_t clearBits)
 {
-	return withNode(node, [&](tHeader &h, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		enterState(&h, node, (n.dyn.stateWord & ~clearBits) | setBits, n.snapshotLeft);
 		return 0;
-	}, true);
+	});
 }
 
 int ZTSimSetDescCounter(unsigned node, int32_t counter)
 {
 	if (counter == 0)
-		return EINVAL;  // 0 means "stale" to the library; the driver never reports it
-	return withNode(node, [&](tHeader &, tNode &n) {
+		return EINVAL; // 0 means "stale" to the library; the driver never reports it
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		n.dyn.descCounter = counter;
 		return 0;
 	});
@@ -203,7 +218,7 @@ int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 {
 	if (!value)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
 		*value = n.regs[reg];
@@ -213,7 +228,7 @@ int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 
 int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value)
 {
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
 		n.regs[reg] = value;
@@ -229,7 +244,7 @@ int ZTSimDescPeek(unsigned node, uint32_t slot, void *buffer, uint32_t size)
 		slot &= 0xF;
 	if (slot >= kSlots)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		if (!n.slotFull[slot])
 			return ENODATA;
 		std::memcpy(buffer, n.slots[slot], kZTdescBlockSize);
@@ -241,7 +256,7 @@ int ZTSimCtabPeek(unsigned node, uint32_t offset, uint32_t *entries, uint32_t co
 {
 	if (!entries || offset > kCtabEntries || count > kCtabEntries - offset)
 		return EINVAL;
-	return withNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
 		std::memcpy(entries, n.ctab + offset, count * 4);
 		return 0;
 	});
@@ -253,7 +268,7 @@ int ZTSimDriverLogCount(void)
 	if (!h)
 		return 0;
 	cLock lock(h);
-	return int(h->driverLogCount < kDriverLogSize ? h->driverLogCount : kDriverLogSize);
+	return int(keptCount(h->driverLogCount, kDriverLogSize));
 }
 
 int ZTSimDriverLogText(unsigned index, uint32_t *level, char *text, unsigned size)
@@ -264,11 +279,10 @@ int ZTSimDriverLogText(unsigned index, uint32_t *level, char *text, unsigned siz
 	if (!text || size == 0)
 		return EINVAL;
 	cLock lock(h);
-	uint32_t total = h->driverLogCount;
-	uint32_t kept = total < kDriverLogSize ? total : kDriverLogSize;
-	if (index >= kept)
+	uint64_t slot = 0;
+	if (!ringSlot(h->driverLogCount, kDriverLogSize, index, slot))
 		return ENOENT;
-	const tDriverLogEntry &e = h->driverLog[(total - kept + index) % kDriverLogSize];
+	const tDriverLogEntry &e = h->driverLog[slot];
 	if (level)
 		*level = e.level;
 	std::strncpy(text, e.text, size - 1);
@@ -282,7 +296,7 @@ int ZTSimRequestLogCount(void)
 	if (!h)
 		return 0;
 	cLock lock(h);
-	return int(h->requestSeq < kRequestLogSize ? h->requestSeq : kRequestLogSize);
+	return int(keptCount(h->requestSeq, kRequestLogSize));
 }
 
 int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
@@ -293,11 +307,10 @@ int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
 	if (!entry)
 		return EINVAL;
 	cLock lock(h);
-	uint64_t total = h->requestSeq;
-	uint64_t kept = total < kRequestLogSize ? total : kRequestLogSize;
-	if (index >= kept)
+	uint64_t slot = 0;
+	if (!ringSlot(h->requestSeq, kRequestLogSize, index, slot))
 		return ENOENT;
-	*entry = h->requests[(total - kept + index) % kRequestLogSize];
+	*entry = h->requests[slot];
 	return 0;
 }
 
@@ -311,7 +324,10 @@ int ZTSimRequestLogClear(void)
 	return 0;
 }
 
-int ZTSimUseVirtualTime(int on) { return useVirtualTime(on != 0); }
+int ZTSimUseVirtualTime(int on)
+{
+	return useVirtualTime(on != 0);
+}
 
 int ZTSimAdvanceTime(uint64_t ns)
 {
@@ -326,6 +342,9 @@ int ZTSimAdvanceTime(uint64_t ns)
 	return 0;
 }
 
-int ZTSimOpenDescriptorCount(void) { return descriptorCount(); }
+int ZTSimOpenDescriptorCount(void)
+{
+	return descriptorCount();
+}
 
 } // extern "C"

@@ -7,49 +7,51 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
-namespace {
+namespace
+{
 
 struct tRequestInfo {
 	uint32_t code;
 	const char *name;
-	bool write;  // refused with EPERM on a read-only open
+	bool write; // refused with EPERM on a read-only open
 };
 
 const tRequestInfo kRequests[] = {
-	{ZT_VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP", false},
-	{ZT_SET_DEVICE_FLAGS, "ZT_SET_DEVICE_FLAGS", false},
-	{ZT_DRIVER_LOG, "ZT_DRIVER_LOG", false},
-	{ZT_GET_STATUS_STATIC, "ZT_GET_STATUS_STATIC", false},
-	{ZT_GET_STATUS_DYNAMIC, "ZT_GET_STATUS_DYNAMIC", false},
-	{ZT_FLASH_WRITE, "ZT_FLASH_WRITE", true},
-	{ZT_REGISTER_READ, "ZT_REGISTER_READ", false},
-	{ZT_REGISTER_WRITE, "ZT_REGISTER_WRITE", true},
-	{ZT_REGISTER_WRITE_IF_MATCH, "ZT_REGISTER_WRITE_IF_MATCH", true},
-	{ZT_SET_DMA_FRAME_COUNT, "ZT_SET_DMA_FRAME_COUNT", true},
-	{ZT_USER_DMA_SETUP, "ZT_USER_DMA_SETUP", true},
-	{ZT_EOF_POLLING, "ZT_EOF_POLLING", true},
-	{ZT_SIGNAL_QUEUE, "ZT_SIGNAL_QUEUE", false},
-	{ZT_SIGNAL_PENDING, "ZT_SIGNAL_PENDING", false},
-	{ZT_CTAB_WRITE, "ZT_CTAB_WRITE", true},
-	{ZT_CTAB_READ, "ZT_CTAB_READ", false},
-	{ZT_DESC_SET, "ZT_DESC_SET", true},
-	{ZT_DESC_GET, "ZT_DESC_GET", false},
-	{ZT_CLEAR_EVENTS, "ZT_CLEAR_EVENTS", true},
-	{ZT_STATE_TRANSITION, "ZT_STATE_TRANSITION", true},
-	{ZT_SERIAL_DATA_GET, "ZT_SERIAL_DATA_GET", false},
-	{ZT_MISC_DRVR_INFO, "ZT_MISC_DRVR_INFO", false},
-	{ZT_ADVISE_START_DMA, "ZT_ADVISE_START_DMA", true},
-	{ZT_SET_MODE, "ZT_SET_MODE", true},
-	{ZT_SET_BUFF_AVAIL, "ZT_SET_BUFF_AVAIL", true},
-	{ZT_GET_BUFF_STATUS, "ZT_GET_BUFF_STATUS", false},
-	{ZT_GET_BUFF_ID, "ZT_GET_BUFF_ID", false},
-	{ZT_GET_XINFO, "ZT_GET_XINFO", false},
-	{ZT_SPECIAL_DRVR_IO, "ZT_SPECIAL_DRVR_IO", false},
-	{ZT_DPM_IO, "ZT_DPM_IO", true},
-	{ZT_SPECIAL_TEST, "ZT_SPECIAL_TEST", false},
-	{ZT_OOB_IOCTL, "ZT_OOB_IOCTL", false},
+    {ZT_VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP", false},
+    {ZT_SET_DEVICE_FLAGS, "ZT_SET_DEVICE_FLAGS", false},
+    {ZT_DRIVER_LOG, "ZT_DRIVER_LOG", false},
+    {ZT_GET_STATUS_STATIC, "ZT_GET_STATUS_STATIC", false},
+    {ZT_GET_STATUS_DYNAMIC, "ZT_GET_STATUS_DYNAMIC", false},
+    {ZT_FLASH_WRITE, "ZT_FLASH_WRITE", true},
+    {ZT_REGISTER_READ, "ZT_REGISTER_READ", false},
+    {ZT_REGISTER_WRITE, "ZT_REGISTER_WRITE", true},
+    {ZT_REGISTER_WRITE_IF_MATCH, "ZT_REGISTER_WRITE_IF_MATCH", true},
+    {ZT_SET_DMA_FRAME_COUNT, "ZT_SET_DMA_FRAME_COUNT", true},
+    {ZT_USER_DMA_SETUP, "ZT_USER_DMA_SETUP", true},
+    {ZT_EOF_POLLING, "ZT_EOF_POLLING", true},
+    {ZT_SIGNAL_QUEUE, "ZT_SIGNAL_QUEUE", false},
+    {ZT_SIGNAL_PENDING, "ZT_SIGNAL_PENDING", false},
+    {ZT_CTAB_WRITE, "ZT_CTAB_WRITE", true},
+    {ZT_CTAB_READ, "ZT_CTAB_READ", false},
+    {ZT_DESC_SET, "ZT_DESC_SET", true},
+    {ZT_DESC_GET, "ZT_DESC_GET", false},
+    {ZT_CLEAR_EVENTS, "ZT_CLEAR_EVENTS", true},
+    {ZT_STATE_TRANSITION, "ZT_STATE_TRANSITION", true},
+    {ZT_SERIAL_DATA_GET, "ZT_SERIAL_DATA_GET", false},
+    {ZT_MISC_DRVR_INFO, "ZT_MISC_DRVR_INFO", false},
+    {ZT_ADVISE_START_DMA, "ZT_ADVISE_START_DMA", true},
+    {ZT_SET_MODE, "ZT_SET_MODE", true},
+    {ZT_SET_BUFF_AVAIL, "ZT_SET_BUFF_AVAIL", true},
+    {ZT_GET_BUFF_STATUS, "ZT_GET_BUFF_STATUS", false},
+    {ZT_GET_BUFF_ID, "ZT_GET_BUFF_ID", false},
+    {ZT_GET_XINFO, "ZT_GET_XINFO", false},
+    {ZT_SPECIAL_DRVR_IO, "ZT_SPECIAL_DRVR_IO", false},
+    {ZT_DPM_IO, "ZT_DPM_IO", true},
+    {ZT_SPECIAL_TEST, "ZT_SPECIAL_TEST", false},
+    {ZT_OOB_IOCTL, "ZT_OOB_IOCTL", false},
 };
 
 const tRequestInfo *findRequest(uint32_t code)
@@ -103,7 +105,8 @@ int querycap(tHeader *h, uint32_t node, void *record)
 	uint32_t version = c.kind == kForeign ? 0x00060100u : c.version;
 	std::memcpy(b + 28, &version, 4);
 	// The card name follows, as a V4L2 driver would give it; nothing reads it.
-	std::strncpy(reinterpret_cast<char *>(b + 32), c.kind == kForeign ? "camera" : c.statics.fgName, 71);
+	std::strncpy(reinterpret_cast<char *>(b + 32),
+	             c.kind == kForeign ? "camera" : c.statics.fgName, 71);
 	return 0;
 }
 
@@ -175,7 +178,7 @@ int stateTransition(tHeader *h, uint32_t node, const tZTreqStateTransition *r, b
 			return ERANGE;
 		break;
 	default:
-		return ERANGE;  // 3, 5 and 7 are the driver's own moves
+		return ERANGE; // 3, 5 and 7 are the driver's own moves
 	}
 	enterState(h, node, r->state, r->argument);
 	notify = true;
@@ -230,7 +233,8 @@ int descSet(tHeader *h, uint32_t node, const tZTreqDescSet *r)
 	if (s == 6 && r->list && int32_t(r->argument) != n.dyn.descCounter)
 		return EINVAL;
 	if (r->list) {
-		std::memcpy(n.slots[s], reinterpret_cast<const void *>(uintptr_t(r->list)), kZTdescBlockSize);
+		std::memcpy(n.slots[s], reinterpret_cast<const void *>(uintptr_t(r->list)),
+		            kZTdescBlockSize);
 		n.slotFull[s] = 1;
 	} else {
 		std::memset(n.slots[s], 0, kZTdescBlockSize);
@@ -281,6 +285,9 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d)
 	d = n.dyn;
 	d.deviceFlags = n.debugLevel | (open >= 0 && n.claimOpen == open ? kZTdevFlagExclusive : 0);
 	d.openCount = openCount(h, node, &d.waitCount);
+	d.serialRead = n.serialHead;
+	d.serialWrite = (n.serialHead + n.serialLength) % kSerialRing;
+	d.userBuffer = (n.dmaKind == kDMAnone || n.dmaKind == kDMAdriver) ? 0 : n.userAddress;
 }
 
 int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *record, bool &notify)
@@ -301,6 +308,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		std::memcpy(record, &n.cfg.statics, sizeof n.cfg.statics);
 		return 0;
 	case ZT_GET_STATUS_DYNAMIC:
+		reapDeadOpens(h);
 		fillDynamic(h, lo.node, int32_t(lo.open), *static_cast<tZTstatusDynamic *>(record));
 		return 0;
 	case ZT_SET_DEVICE_FLAGS:
@@ -308,7 +316,8 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 	case ZT_DRIVER_LOG:
 		return driverLog(h, static_cast<const tZTreqDriverLog *>(record));
 	case ZT_STATE_TRANSITION:
-		return stateTransition(h, lo.node, static_cast<const tZTreqStateTransition *>(record), notify);
+		return stateTransition(h, lo.node,
+		                       static_cast<const tZTreqStateTransition *>(record), notify);
 	case ZT_REGISTER_READ: {
 		auto *r = static_cast<tZTreqRegRead *>(record);
 		if (int e = checkRegister(h, lo.node, r->reg))

@@ -3,7 +3,10 @@
 
 #include "sim/ZTsimLocal.h"
 
-namespace ZTsim {
+#include <cerrno>
+
+namespace ZTsim
+{
 
 // The dynamic status as `open` sees it (open -1: no open, for tools).
 void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d);
@@ -13,7 +16,8 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d);
 void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument);
 
 // DMA, frames, events, signals and the remaining requests (lock held).
-int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record, bool &notify);
+int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record,
+                             bool &notify);
 
 // Request names for the fault points and the tool.
 const char *requestNameAt(unsigned index);
@@ -21,10 +25,37 @@ uint32_t requestCodeOf(const char *name);
 
 } // namespace ZTsim
 
-namespace ZTsim {
+namespace ZTsim
+{
 
 // mmap of the driver buffers through a simulated descriptor; 0 or an errno.
 int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int prot, int flags,
-	       off_t offset, void *&out);
+               off_t offset, void *&out);
+
+} // namespace ZTsim
+
+namespace ZTsim
+{
+
+// Runs fn(header, node) on zentrel node `node` of the active set under the set's lock, after
+// accounting for the frames due, then wakes its pollers. ENODEV without an active set, ENXIO
+// for a node that is no zentrel frame grabber.
+template <typename F> int onZentrelNode(unsigned node, F fn)
+{
+	tHeader *h = active();
+	if (!h)
+		return ENODEV;
+	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
+		return ENXIO;
+	int e = 0;
+	{
+		cLock lock(h);
+		bool notify = false;
+		catchUp(h, node, nowNs(), notify);
+		e = fn(*h, h->nodes[node]);
+	}
+	notifyNode(h, node);
+	return e;
+}
 
 } // namespace ZTsim

@@ -6,9 +6,11 @@
 
 #include <map>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
-namespace {
+namespace
+{
 
 std::map<uint32_t, const cRegisterModel *> &registry()
 {
@@ -33,9 +35,18 @@ void registerModelFor(uint32_t boardType, const cRegisterModel *model)
 		registry().erase(boardType);
 }
 
-uint32_t cRegisterContext::boardType() const { return h_.nodes[index_].cfg.statics.boardType; }
-uint32_t cRegisterContext::registerCount() const { return h_.nodes[index_].cfg.statics.registerCount; }
-uint32_t &cRegisterContext::reg(uint32_t n) { return h_.nodes[index_].regs[n % kMaxRegisters]; }
+uint32_t cRegisterContext::boardType() const
+{
+	return h_.nodes[index_].cfg.statics.boardType;
+}
+uint32_t cRegisterContext::registerCount() const
+{
+	return h_.nodes[index_].cfg.statics.registerCount;
+}
+uint32_t &cRegisterContext::reg(uint32_t n)
+{
+	return h_.nodes[index_].regs[n % kMaxRegisters];
+}
 
 uint32_t &cRegisterContext::boardWord(uint32_t n)
 {
@@ -46,8 +57,9 @@ void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 {
 	tNode &n = h_.nodes[index_];
 	for (uint32_t i = 0; i < count; i++) {
-		if (n.serialLength == kSerialRing)
-			break;  // a full ring drops what the camera sends, as the hardware FIFO would
+		if (n.serialLength == kSerialRing - 1)
+			break; // a full ring (write index just behind the read index) drops what
+			       // comes
 		n.serial[(n.serialHead + n.serialLength) % kSerialRing] = bytes[i];
 		n.serialLength++;
 	}
@@ -55,7 +67,13 @@ void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 		countEvent(kZTicSerial);
 }
 
-void cRegisterContext::fireSignal(uint32_t signal) { firesignal(&h_, index_, signal, ZTclock::monotonicNs()); }
-void cRegisterContext::countEvent(uint32_t counter) { ZTsim::countEvent(h_.nodes[index_], counter); }
+void cRegisterContext::fireSignal(uint32_t signal)
+{
+	fireDriverSignal(&h_, index_, signal, ZTclock::monotonicNs());
+}
+void cRegisterContext::countEvent(uint32_t counter)
+{
+	ZTsim::countEvent(h_.nodes[index_], counter);
+}
 
 } // namespace ZTsim

@@ -3,24 +3,26 @@
 
 #include <cstdint>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
 struct tHeader;
 
 // What a register model may touch while the set's lock is held: the node's register file,
 // the words its physical board shares, and the driver's event paths.
-class cRegisterContext {
+class cRegisterContext
+{
 public:
 	cRegisterContext(tHeader &h, uint32_t nodeIndex) : h_(h), index_(nodeIndex) {}
 
 	uint32_t nodeIndex() const { return index_; }
 	uint32_t boardType() const;
 	uint32_t registerCount() const;
-	uint32_t &reg(uint32_t n);           // plain storage of this node
-	uint32_t &boardWord(uint32_t n);     // storage shared by the nodes of one board
-	void pushSerial(const uint8_t *bytes, uint32_t count);  // the camera answers
+	uint32_t &reg(uint32_t n);       // plain storage of this node
+	uint32_t &boardWord(uint32_t n); // storage shared by the nodes of one board
+	void pushSerial(const uint8_t *bytes, uint32_t count); // the camera answers
 	void fireSignal(uint32_t signal);
-	void countEvent(uint32_t counter);   // raises an interrupt counter (and its poll bit)
+	void countEvent(uint32_t counter); // raises an interrupt counter (and its poll bit)
 
 private:
 	tHeader &h_;
@@ -28,7 +30,8 @@ private:
 };
 
 // Default behaviour: every register in range is plain storage without holes.
-class cRegisterModel {
+class cRegisterModel
+{
 public:
 	virtual ~cRegisterModel() = default;
 	virtual bool isHole(cRegisterContext &, uint32_t) const { return false; }

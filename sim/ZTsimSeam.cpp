@@ -24,11 +24,13 @@
 #include <set>
 #include <vector>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
-namespace {
+namespace
+{
 
-constexpr uint32_t kMagic = 0x5A545349u;  // "ZTSI"
+constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
 constexpr uint32_t kLayout = 3;
 
 int fail(int e)
@@ -99,7 +101,7 @@ sockaddr_un socketAddress(const std::string &shmName, pid_t pid, socklen_t &len)
 	if (!name.empty() && name[0] == '/')
 		name.erase(0, 1);
 	size_t n = std::min(name.size(), sizeof a.sun_path - 2);
-	std::memcpy(a.sun_path + 1, name.data(), n);  // abstract namespace: no file to clean up
+	std::memcpy(a.sun_path + 1, name.data(), n); // abstract namespace: no file to clean up
 	len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n);
 	return a;
 }
@@ -110,7 +112,7 @@ int processSocket(tLocal &l)
 	if (l.socket >= 0 && l.socketPid == getpid())
 		return l.socket;
 	if (l.socket >= 0)
-		::close(l.socket);  // the parent's, inherited through fork
+		::close(l.socket); // the parent's, inherited through fork
 	l.socket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 	l.socketPid = getpid();
 	if (l.socket >= 0) {
@@ -160,7 +162,8 @@ int mapExisting(const std::string &name, tHeader *&h)
 	if (fd < 0)
 		return errno;
 	// The creator sizes and fills the segment; wait a bounded time for it.
-	struct stat st{};
+	struct stat st {
+	};
 	for (int i = 0; i < 2000; i++) {
 		if (fstat(fd, &st) == 0 && size_t(st.st_size) >= sizeof(tHeader))
 			break;
@@ -177,7 +180,8 @@ int mapExisting(const std::string &name, tHeader *&h)
 	h = static_cast<tHeader *>(p);
 	for (int i = 0; i < 2000 && !__atomic_load_n(&h->ready, __ATOMIC_ACQUIRE); i++)
 		usleep(1000);
-	if (!__atomic_load_n(&h->ready, __ATOMIC_ACQUIRE) || h->magic != kMagic || h->layout != kLayout) {
+	if (!__atomic_load_n(&h->ready, __ATOMIC_ACQUIRE) || h->magic != kMagic ||
+	    h->layout != kLayout) {
 		::munmap(p, sizeof(tHeader));
 		h = nullptr;
 		return EPROTO;
@@ -186,7 +190,7 @@ int mapExisting(const std::string &name, tHeader *&h)
 }
 
 int createNew(const std::string &name, const std::string &spec, const tNodeConfig *nodes,
-	      uint32_t count, tHeader *&h)
+              uint32_t count, tHeader *&h)
 {
 	int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 	if (fd < 0)
@@ -209,7 +213,7 @@ int createNew(const std::string &name, const std::string &spec, const tNodeConfi
 	h->layout = kLayout;
 	initMutex(&h->lock);
 	std::snprintf(h->spec, sizeof h->spec, "%s", spec.c_str());
-	resetState(h, nodes, count);
+	resetState(h, nodes, count, true);
 	__atomic_store_n(&h->ready, 1, __ATOMIC_RELEASE);
 	return 0;
 }
@@ -218,17 +222,19 @@ int createNew(const std::string &name, const std::string &spec, const tNodeConfi
 
 double virtualRealtime()
 {
-	static const double base = ZTclock::system().realtimeSeconds() -
-				   double(ZTclock::system().monotonicNs()) / 1e9;
+	static const double base =
+	    ZTclock::system().realtimeSeconds() - double(ZTclock::system().monotonicNs()) / 1e9;
 	tHeader *h = active();
-	uint64_t ns = h ? __atomic_load_n(&h->virtualNs, __ATOMIC_ACQUIRE) : ZTclock::system().monotonicNs();
+	uint64_t ns =
+	    h ? __atomic_load_n(&h->virtualNs, __ATOMIC_ACQUIRE) : ZTclock::system().monotonicNs();
 	return base + double(ns) / 1e9;
 }
 
 uint64_t virtualMonotonic()
 {
 	tHeader *h = active();
-	return h ? __atomic_load_n(&h->virtualNs, __ATOMIC_ACQUIRE) : ZTclock::system().monotonicNs();
+	return h ? __atomic_load_n(&h->virtualNs, __ATOMIC_ACQUIRE)
+	         : ZTclock::system().monotonicNs();
 }
 
 void virtualSleep(uint64_t us)
@@ -262,8 +268,9 @@ int simOpen(const char *path, int flags)
 	// Every video node belongs to the board set: a gap never reaches a real device.
 	if (uint32_t(node) >= h->nodeCount || h->nodes[node].cfg.kind == kAbsent)
 		return fail(ENOENT);
-	std::lock_guard<std::recursive_mutex> g(l.m);
+	// The set's lock comes before this process's lock, never inside it.
 	int efd = -1;
+	tLocalOpen entry{};
 	{
 		cLock lock(h);
 		reapDeadOpens(h);
@@ -281,7 +288,8 @@ int simOpen(const char *path, int flags)
 		if (efd < 0)
 			return -1;
 		if (efd < 3) {
-			// A descriptor of 0 looks like "none" to callers; keep clear of the standard three.
+			// A descriptor of 0 looks like "none" to callers; keep clear of the
+			// standard three.
 			int moved = fcntl(efd, F_DUPFD_CLOEXEC, 3);
 			::close(efd);
 			if (moved < 0)
@@ -297,9 +305,12 @@ int simOpen(const char *path, int flags)
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)
-			o.seen[c] = n.dyn.counters[c];  // a new open sees only what happens from now on
-		l.fds[efd] = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, getpid()};
+			o.seen[c] =
+			    n.dyn.counters[c]; // a new open sees only what happens from now on
+		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, getpid()};
 	}
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	l.fds[efd] = entry;
 	processSocket(l);
 	return efd;
 }
@@ -325,6 +336,7 @@ int simClose(int fd)
 			if (n.claimOpen == int32_t(lo.open))
 				n.claimOpen = -1;
 			h->opens[lo.open] = tOpen{};
+			releaseUserMemory(h, lo.node, getpid());
 		}
 	}
 	return ::close(fd);
@@ -345,6 +357,9 @@ int simIoctl(int fd, unsigned long code, void *record)
 	int e = 0;
 	{
 		cLock lock(h);
+		const tOpen &o = h->opens[lo.open];
+		if (!o.inUse || o.pid != lo.pid)
+			return fail(ENODEV); // its process died and the open was reaped
 		catchUp(h, lo.node, nowNs(), notify);
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)
@@ -453,7 +468,8 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 			l.waiters.erase(it);
 	};
 	const uint64_t start = nowNs();
-	const uint64_t deadline = timeoutMs < 0 ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000000u;
+	const uint64_t deadline =
+	    timeoutMs < 0 ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000000u;
 	bool counted = false;
 	int result = 0;
 
@@ -475,7 +491,8 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 					p.revents = POLLNVAL;
 				} else {
 					catchUp(h, lo.node, now, notify);
-					p.revents = short(pollBitsFor(h, lo.open, true, uint16_t(p.events)));
+					p.revents = short(
+					    pollBitsFor(h, lo.open, true, uint16_t(p.events)));
 					due = std::min(due, nextFrameDue(h, lo.node));
 				}
 				if (p.revents)
@@ -499,9 +516,11 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 			if (until == UINT64_MAX)
 				waitMs = -1;
 			else if (until > now)
-				waitMs = int(std::min<uint64_t>((until - now + 999999u) / 1000000u, INT_MAX));
+				waitMs = int(std::min<uint64_t>((until - now + 999999u) / 1000000u,
+				                                INT_MAX));
 			if (h->virtualTime && until != UINT64_MAX) {
-				// Virtual time: jump to the next frame or the time-out instead of sleeping.
+				// Virtual time: jump to the next frame or the time-out instead of
+				// sleeping.
 				if (until > now)
 					__atomic_store_n(&h->virtualNs, until, __ATOMIC_RELEASE);
 				waitMs = 0;
@@ -525,7 +544,8 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 		}
 		if (sock >= 0 && (set.back().revents & POLLIN)) {
 			drainFd(sock);
-			wakeLocalWaiters(l);  // the wake came from another process: pass it to every waiter
+			wakeLocalWaiters(
+			    l); // the wake came from another process: pass it to every waiter
 		}
 		if (ready || realReady) {
 			result = ready + realReady;
@@ -625,7 +645,6 @@ int activate(const char *specIn, const char *nameIn)
 		return e;
 	l.h = h;
 	l.size = sizeof(tHeader);
-	l.attachedPid = getpid();
 	l.shmName = name;
 	l.spec = spec;
 	if (h->virtualTime)
@@ -680,7 +699,8 @@ int useVirtualTime(bool on)
 		return ENODEV;
 	if (on) {
 		if (!h->virtualTime)
-			__atomic_store_n(&h->virtualNs, ZTclock::system().monotonicNs(), __ATOMIC_RELEASE);
+			__atomic_store_n(&h->virtualNs, ZTclock::system().monotonicNs(),
+			                 __ATOMIC_RELEASE);
 		h->virtualTime = 1;
 		ZTclock::install(&virtualClock);
 	} else {
@@ -696,7 +716,9 @@ int destroySet(const std::string &name)
 	if (mapExisting(name, h) == 0) {
 		for (uint32_t node = 0; node < kMaxNodes; node++)
 			if (h->nodes[node].dmaKind == kDMAdriver && h->nodes[node].dmaGeneration)
-				shm_unlink(bufferSegmentName(name, node, h->nodes[node].dmaGeneration).c_str());
+				shm_unlink(
+				    bufferSegmentName(name, node, h->nodes[node].dmaGeneration)
+				        .c_str());
 		::munmap(h, sizeof(tHeader));
 	}
 	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
@@ -718,6 +740,7 @@ const tZTdeviceSeam *ZTsimSeamFromEnvironment()
 		return nullptr;
 	if (ZTsim::activate(spec, nullptr) == 0)
 		return &ZTsim::simSeam;
-	std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s is not a usable board set; no video nodes\n", spec);
+	std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s is not a usable board set; no video nodes\n",
+	             spec);
 	return &ZTsim::brokenSeam;
 }

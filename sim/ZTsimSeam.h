@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
 // Attaches a board set (spec: file or "default"; NULL from the environment) and installs the
 // simulated seam; answers 0 or an errno.

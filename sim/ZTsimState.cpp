@@ -6,6 +6,7 @@
 #include "sim/ZTsimRegisterModel.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,24 +14,31 @@
 #include <fstream>
 #include <sstream>
 
-namespace ZTsim {
+namespace ZTsim
+{
 
 tLocal &local()
 {
-	static tLocal *l = new tLocal;  // outlives static destructors of other objects
+	static tLocal *l = new tLocal; // outlives static destructors of other objects
 	return *l;
 }
 
-tHeader *active() { return local().h; }
+tHeader *active()
+{
+	return local().h;
+}
 
 cLock::cLock(tHeader *h) : h_(h)
 {
 	int rc = pthread_mutex_lock(&h_->lock);
 	if (rc == EOWNERDEAD)
-		pthread_mutex_consistent(&h_->lock);  // the state is plain data; take it as it is
+		pthread_mutex_consistent(&h_->lock); // the state is plain data; take it as it is
 }
 
-cLock::~cLock() { pthread_mutex_unlock(&h_->lock); }
+cLock::~cLock()
+{
+	pthread_mutex_unlock(&h_->lock);
+}
 
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation)
 {
@@ -83,27 +91,35 @@ void reapDeadOpens(tHeader *h)
 {
 	for (uint32_t i = 0; i < kMaxOpens; i++) {
 		tOpen &o = h->opens[i];
-		if (!o.inUse || processAlive(o.pid, o.startTime))
+		if (!o.inUse || o.pid == getpid() || processAlive(o.pid, o.startTime))
 			continue;
 		tNode &n = h->nodes[o.node];
 		if (n.claimOpen == int32_t(i))
 			n.claimOpen = -1;
-		if (n.dyn.openCount)
-			n.dyn.openCount--;
+		int32_t pid = o.pid;
+		uint32_t node = o.node;
 		o = tOpen{};
+		releaseUserMemory(h, node, pid);
 	}
 }
 
-uint64_t nowNs() { return ZTclock::monotonicNs(); }
+uint64_t nowNs()
+{
+	return ZTclock::monotonicNs();
+}
 
-void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count)
+void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh)
 {
 	h->nodeCount = count;
 	h->generation++;
-	for (uint32_t i = 0; i < kMaxNodes; i++) {
+	// Nodes beyond the set are never touched; a fresh segment is zero already, and writing
+	// zeros would only make the kernel back every page of it.
+	for (uint32_t i = 0; i < count; i++) {
 		tNode &n = h->nodes[i];
-		std::memset(&n, 0, sizeof n);
+		if (!fresh)
+			std::memset(&n, 0, sizeof n);
 		n.cfg = nodes[i];
+		n.cfg.statics.serialRingSize = kSerialRing;
 		n.claimOpen = -1;
 		n.frameSignal = -1;
 		n.blockCount = 1;
@@ -111,7 +127,8 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count)
 		tZTstatusDynamic &d = n.dyn;
 		d.masterIndex = -1;
 		for (uint32_t j = 0; j < count; j++)
-			if (nodes[j].kind == kZentrel && nodes[j].board == n.cfg.board && nodes[j].statics.isMaster)
+			if (nodes[j].kind == kZentrel && nodes[j].board == n.cfg.board &&
+			    nodes[j].statics.isMaster)
 				d.masterIndex = int32_t(j);
 		d.switchSetting = n.cfg.switchSetting;
 		d.descCounter = 1;
@@ -120,17 +137,20 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count)
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
-		std::memset(&h->boards[i], 0, sizeof h->boards[i]);
+		if (!fresh)
+			std::memset(&h->boards[i], 0, sizeof h->boards[i]);
 	}
-	for (uint32_t i = 0; i < kMaxNodes; i++) {
+	for (uint32_t i = 0; i < count; i++) {
 		tNode &n = h->nodes[i];
 		if (n.cfg.kind != kZentrel)
 			continue;
 		cRegisterContext ctx(*h, i);
 		registerModel(n.cfg.statics.boardType).reset(ctx);
 	}
-	std::memset(h->opens, 0, sizeof h->opens);
-	std::memset(h->faults, 0, sizeof h->faults);
+	if (!fresh) {
+		std::memset(h->opens, 0, sizeof h->opens);
+		std::memset(h->faults, 0, sizeof h->faults);
+	}
 	h->requestSeq = 0;
 	h->driverLogCount = 0;
 }

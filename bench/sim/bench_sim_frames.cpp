@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr unsigned kNode = 8;
-constexpr uint32_t kFrames = 4, kWidth = 1024, kHeight = 1024;  // 1 MB of 8-bit pixels
+constexpr uint32_t kFrames = 4, kWidth = 1024, kHeight = 1024; // 1 MB of 8-bit pixels
 
 void BM_SimulatorFrames1MB(benchmark::State &state)
 {
@@ -42,7 +43,8 @@ void BM_SimulatorFrames1MB(benchmark::State &state)
 	}
 	state.SetItemsProcessed(state.iterations());
 	state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-	state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	state.counters["frames/s"] =
+	    benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 	ZTdevice().munmap(map, length);
 	ZTdevice().close(fd);
 	ZTSimDeactivate();
@@ -55,12 +57,14 @@ void BM_Memset1MB(benchmark::State &state)
 	std::vector<uint8_t> buffer(size_t(kFrames) * kWidth * kHeight);
 	uint32_t i = 0;
 	for (auto _ : state) {
-		std::memset(buffer.data() + size_t(i % kFrames) * kWidth * kHeight, int(i), kWidth * kHeight);
+		std::memset(buffer.data() + size_t(i % kFrames) * kWidth * kHeight, int(i),
+		            kWidth * kHeight);
 		i++;
 		benchmark::ClobberMemory();
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-	state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	state.counters["frames/s"] =
+	    benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Memset1MB);
 

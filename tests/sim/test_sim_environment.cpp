@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 TEST(SimEnvironment, ZentrelSimInstallsTheSimulatorOnFirstUse)
 {

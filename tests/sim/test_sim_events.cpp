@@ -15,11 +15,13 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace
+{
 
-constexpr unsigned kNode = 10;  // the Ulo frame grabber of the default set
+constexpr unsigned kNode = 10; // the Ulo frame grabber of the default set
 
-class SimEvents : public cZTsimTest {
+class SimEvents : public cZTsimTest
+{
 protected:
 	void SetUp() override
 	{
@@ -35,13 +37,7 @@ protected:
 		ZTdevice().close(fd_);
 		cZTsimTest::TearDown();
 	}
-	void start()
-	{
-		tZTstatusDynamic d{};
-		ASSERT_EQ(request(fd_, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		tZTreqStateTransition t{d.transitionSeq, 4, 0};
-		ASSERT_EQ(request(fd_, ZT_STATE_TRANSITION, &t), 0);
-	}
+	void start() { ASSERT_EQ(transition(fd_, 4, 0), 0); }
 	// Poll bits reported now (time-out 0).
 	int pollNow(int fd, short events)
 	{
@@ -62,13 +58,18 @@ protected:
 		for (int i = 0; i < 5000 && waitCount() < n; i++)
 			usleep(1000);
 		ASSERT_EQ(waitCount(), n);
-		for (int k = 0; k < 5; k++) {
-			usleep(2000);
+		auto state = [&]() {
 			std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
 			std::string all;
 			std::getline(stat, all);
-			char state = all[all.rfind(')') + 2];
-			EXPECT_EQ(state, 'S') << "the waiting thread must sleep";
+			return all[all.rfind(')') + 2];
+		};
+		// Once asleep it stays asleep: nothing wakes a wait that has nothing to report.
+		for (int i = 0; i < 5000 && state() != 'S'; i++)
+			usleep(1000);
+		for (int k = 0; k < 5; k++) {
+			EXPECT_EQ(state(), 'S') << "the waiting thread must sleep";
+			usleep(2000);
 		}
 	}
 	int fd_ = -1;
@@ -260,24 +261,30 @@ TEST_F(SimEvents, FrameSignalFiresWithEveryFrame)
 
 // A family adds register behaviour in its own file; here a model with a self-clearing
 // start bit and a read-only status field.
-class SelfClearing : public ZTsim::cRegisterModel {
+class SelfClearing : public ZTsim::cRegisterModel
+{
 public:
 	bool isHole(ZTsim::cRegisterContext &, uint32_t r) const override { return r == 13; }
-	void write(ZTsim::cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
+	void write(ZTsim::cRegisterContext &c, uint32_t r, uint32_t value,
+	           uint32_t mask) const override
 	{
-		uint32_t keep = r == 12 ? 0xFF000000u : 0;  // read-only byte
+		uint32_t keep = r == 12 ? 0xFF000000u : 0; // read-only byte
 		c.reg(r) = (c.reg(r) & (~mask | keep)) | (value & mask & ~keep);
 		if (r == 12 && (value & mask & 1)) {
-			c.reg(r) &= ~1u;  // the start bit clears itself
+			c.reg(r) &= ~1u; // the start bit clears itself
 			c.countEvent(kZTicTrigger);
 		}
 	}
 	void reset(ZTsim::cRegisterContext &c) const override { c.reg(12) = 0xA5000000u; }
 };
 
-class SimRegisterModel : public cZTsimTest {
+class SimRegisterModel : public cZTsimTest
+{
 protected:
-	std::string boardSet() const override { return "video0 zentrel type=17 pci=0xB02A master=1\n"; }
+	std::string boardSet() const override
+	{
+		return "video0 zentrel type=17 pci=0xB02A master=1\n";
+	}
 	void SetUp() override
 	{
 		ZTsim::registerModelFor(17, &model_);
@@ -307,6 +314,26 @@ TEST_F(SimRegisterModel, FamilyModelShapesRegisterBehaviour)
 	tZTreqRegRead hole{13, 0};
 	EXPECT_EQ(request(fd, ZT_REGISTER_READ, &hole), EFAULT);
 	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SimEvents, EndOfFramePollingAddsItsPollBit)
+{
+	tZTreqEOFPolling on{0, 2}, bad{0, 1};
+	EXPECT_EQ(request(fd_, ZT_EOF_POLLING, &bad), EINVAL);
+	ASSERT_EQ(request(fd_, ZT_EOF_POLLING, &on), 0);
+	start();
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+	EXPECT_EQ(pollNow(fd_, 0x0021), 0x0021);
+	EXPECT_EQ(pollNow(fd_, 0x0021), 0) << "one frame, one report";
+	tZTreqEOFPolling off{0, 0};
+	ASSERT_EQ(request(fd_, ZT_EOF_POLLING, &off), 0);
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+	EXPECT_EQ(pollNow(fd_, 0x0021), 0x0001);
 }
 
 } // namespace

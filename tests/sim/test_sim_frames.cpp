@@ -5,24 +5,28 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
-constexpr unsigned kNode = 8;  // an Orvik frame grabber of the default set
+constexpr unsigned kNode = 8; // an Orvik frame grabber of the default set
 
-class SimFrames : public cZTsimTest {
+class SimFrames : public cZTsimTest
+{
 protected:
 	void SetUp() override
 	{
 		cZTsimTest::SetUp();
 		fd_ = openNode(kNode, O_RDWR);
 		ASSERT_GT(fd_, 0);
-		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);  // frames only when a test asks
+		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0); // frames only when a test asks
 	}
 	void TearDown() override
 	{
@@ -31,16 +35,10 @@ protected:
 		ZTdevice().close(fd_);
 		cZTsimTest::TearDown();
 	}
-	tZTstatusDynamic dynamic()
-	{
-		tZTstatusDynamic d{};
-		EXPECT_EQ(request(fd_, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		return d;
-	}
+	tZTstatusDynamic dynamic() { return cZTsimTest::dynamic(fd_); }
 	int transition(uint32_t state, uint32_t argument)
 	{
-		tZTreqStateTransition t{dynamic().transitionSeq, state, argument};
-		return request(fd_, ZT_STATE_TRANSITION, &t);
+		return cZTsimTest::transition(fd_, state, argument);
 	}
 	// Driver buffers of `frames` frames, 1000 x 100 pixels of one byte.
 	int setup(uint32_t frames, uint32_t h = 1000, uint32_t v = 100)
@@ -51,7 +49,8 @@ protected:
 	uint8_t *map(uint32_t frames, uint64_t spacing)
 	{
 		mapLength_ = frames * spacing;
-		void *p = ZTdevice().mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+		void *p = ZTdevice().mmap(nullptr, mapLength_, PROT_READ | PROT_WRITE, MAP_SHARED,
+		                          fd_, 0);
 		EXPECT_NE(p, MAP_FAILED);
 		map_ = p == MAP_FAILED ? nullptr : p;
 		return static_cast<uint8_t *>(map_);
@@ -78,6 +77,7 @@ TEST_F(SimFrames, SetupFillsTheBufferSetupAndSetupLevels)
 	EXPECT_EQ(d.setupLevel, 6u);
 	const uint32_t expected[9] = {4, 8, 1, 1000, 100, 16, 2, 7, 0};
 	EXPECT_EQ(std::memcmp(&d.setup, expected, sizeof expected), 0);
+	EXPECT_EQ(d.userBuffer, 0u) << "driver buffers are no user buffer";
 	ASSERT_EQ(setup(0), 0);
 	EXPECT_EQ(dynamic().setupLevel, 5u) << "no frames: initialised, not configured";
 	ASSERT_EQ(ZTSimUserBufferGone(kNode), 0);
@@ -143,7 +143,7 @@ TEST_F(SimFrames, FramesArriveInOrderIntactAtTheProgrammedSize)
 	// Nothing is written past the frame's bytes, up to the next mapping unit.
 	for (uint64_t i = kFrameBytes; i < kSpacing; i++)
 		ASSERT_EQ(m[i], 0) << i;
-	ASSERT_EQ(ZTSimEmitFrames(kNode, 3), 0);  // the ring wraps: buffers 0 and 1 hold 4 and 5
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 3), 0); // the ring wraps: buffers 0 and 1 hold 4 and 5
 	EXPECT_EQ(frameIn(m, kFrameBytes), 4);
 	EXPECT_EQ(frameIn(m + kSpacing, kFrameBytes), 5);
 	EXPECT_EQ(frameIn(m + 3 * kSpacing, kFrameBytes), 3);
@@ -263,8 +263,10 @@ TEST_F(SimFrames, UserMemoryAndScatterGatherReceiveTheFrames)
 	u.size = user.size();
 	ASSERT_EQ(request(fd_, ZT_USER_DMA_SETUP, &u), 0);
 	EXPECT_EQ(dynamic().setupLevel, 6u);
+	EXPECT_EQ(dynamic().userBuffer, uint64_t(uintptr_t(user.data())));
 	errno = 0;
-	EXPECT_EQ(ZTdevice().mmap(nullptr, 2 * kSpacing, PROT_READ, MAP_SHARED, fd_, 0), MAP_FAILED);
+	EXPECT_EQ(ZTdevice().mmap(nullptr, 2 * kSpacing, PROT_READ, MAP_SHARED, fd_, 0),
+	          MAP_FAILED);
 	EXPECT_EQ(errno, EIO);
 	ASSERT_EQ(transition(4, 0), 0);
 	ASSERT_EQ(ZTSimEmitFrames(kNode, 2), 0);
@@ -339,7 +341,7 @@ TEST_F(SimFrames, ClearEventsClearsCountsAndNeedsWriteAccess)
 TEST_F(SimFrames, TimedFramesAppearWhileTheCallerOnlyWaits)
 {
 	ASSERT_EQ(setup(4), 0);
-	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 2000000), 0);  // 500 fps
+	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 2000000), 0); // 500 fps
 	ASSERT_EQ(transition(4, 0), 0);
 	for (uint32_t want = 1; want <= 3; want++) {
 		pollfd p{fd_, 0x0001, 0};
@@ -427,6 +429,11 @@ TEST_F(SimFrames, SerialRingPassThroughsAndFlashFaults)
 {
 	const uint8_t answer[] = {'O', 'K', '\r'};
 	ASSERT_EQ(ZTSimSerialPush(kNode, answer, 3), 0);
+	tZTstatusStatic st{};
+	ASSERT_EQ(request(fd_, ZT_GET_STATUS_STATIC, &st), 0);
+	EXPECT_EQ(st.serialRingSize, 4096u);
+	tZTstatusDynamic ring = dynamic();
+	EXPECT_EQ(ring.serialWrite - ring.serialRead, 3u);
 	uint8_t got[8] = {};
 	tZTreqSerialData s{uint64_t(uintptr_t(got)), 2, 0};
 	ASSERT_EQ(request(fd_, ZT_SERIAL_DATA_GET, &s), 0);
@@ -467,6 +474,76 @@ TEST_F(SimFrames, TesselDualPortMemoryWritesThenReads)
 	d.w0 = 1023;
 	EXPECT_EQ(request(fd, ZT_DPM_IO, &d), EINVAL);
 	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+// The caller may free its memory once it closed the board: the driver must forget it.
+TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
+{
+	int other = openNode(kNode, O_RDWR);
+	std::vector<uint8_t> user(2 * kSpacing);
+	tZTreqUserDMA u{};
+	u.setup = {2, 8, 1, 1000, 100, 0, 0, 7, 0};
+	u.pointer = uint64_t(uintptr_t(user.data()));
+	u.size = user.size();
+	ASSERT_EQ(request(other, ZT_USER_DMA_SETUP, &u), 0);
+	ASSERT_EQ(transition(4, 0), 0);
+	ZTdevice().close(other);
+	EXPECT_EQ(dynamic().setupLevel, 6u) << "this process still holds the board";
+	ZTdevice().close(fd_);
+	fd_ = openNode(kNode, O_RDWR);
+	tZTstatusDynamic d = dynamic();
+	EXPECT_EQ(d.setupLevel, 3u);
+	EXPECT_EQ(d.stateWord & 0xF, 5u);
+	std::fill(user.begin(), user.end(), 0x5A);
+	EXPECT_EQ(ZTSimEmitFrames(kNode, 1), EAGAIN);
+	EXPECT_EQ(user[0], 0x5A);
+}
+
+} // namespace
+
+namespace
+{
+
+// A frame captured while one process touches the board is in the buffers another process
+// maps: the driver buffers are one piece of memory for all.
+TEST_F(SimFrames, AnotherProcessSeesTheFramesInItsOwnMap)
+{
+	ASSERT_EQ(setup(4), 0);
+	ASSERT_EQ(transition(4, 0), 0);
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		int fd = openNode(kNode, O_RDONLY);
+		void *m = ZTdevice().mmap(nullptr, 4 * kSpacing, PROT_READ, MAP_SHARED, fd, 0);
+		(void)!write(ready[1], "r", 1);
+		pollfd p{fd, 0x0001, 0};
+		int n = ZTdevice().poll(&p, 1, 60000);
+		uint32_t id = 99;
+		int rc = ZTSimCheckFrame(m, kFrameBytes, &id);
+		_exit(m != MAP_FAILED && n == 1 && rc == 0 && id == 0 ? 0 : 1);
+	}
+	char r;
+	ASSERT_EQ(read(ready[0], &r, 1), 1);
+	for (int i = 0; i < 5000; i++) {
+		uint32_t waiting = 0;
+		ZTSimGetStatusField(kNode, 1, 44, &waiting);
+		if (waiting)
+			break;
+		usleep(1000);
+	}
+	ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	close(ready[0]);
+	close(ready[1]);
 }
 
 } // namespace

@@ -8,13 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 int countProcessFds()
 {
@@ -27,7 +28,9 @@ int countProcessFds()
 	return n;
 }
 
-class SimNodes : public cZTsimTest {};
+class SimNodes : public cZTsimTest
+{
+};
 
 // Rows of the board identification table the default set is built from.
 struct tRow {
@@ -36,16 +39,16 @@ struct tRow {
 	const char *name;
 };
 const tRow kDefaultRows[] = {
-	{0, 1, 0x4000, 0x1000, 0x0, 0, 1, "PLR-PCE-CLB"},
-	{1, 2, 0x4001, 0x1000, 0x1000, 0, 1, "PLR-PCE-DIF (master)"},
-	{2, 3, 0x3000, 0x2000, 0x0, 0, 1, "TSL-PCE-CL2-D (master, cam0, CL1)"},
-	{3, 3, 0x3000, 0x2000, 0x110, 1, 0, "TSL-PCE-CL2-D (slave, cam1, CL2)"},
-	{6, 5, 0x7002, 0x0, 0x0, 0, 1, "HLS-PC2-CXP2, VFG0 (master)"},
-	{7, 5, 0x7002, 0x0, 0x0, 1, 0, "HLS-PC2-CXP2, VFG1 (slave)"},
-	{8, 7, 0x802E, 0x0, 0x0, 0, 1, "ORV-PC2-2xE, VFG0 (master)"},
-	{9, 7, 0x802E, 0x0, 0x0, 1, 0, "ORV-PC2-2xE, VFG1 (slave)"},
-	{10, 11, 0xA001, 0x0, 0x0, 0, 1, "ULO-PC2-CXP1, VFG0 (master)"},
-	{11, 12, 0xB01E, 0x0, 0x0, 0, 1, "RWN-PC3-CXP1-E, VFG0 (master)"},
+    {0, 1, 0x4000, 0x1000, 0x0, 0, 1, "PLR-PCE-CLB"},
+    {1, 2, 0x4001, 0x1000, 0x1000, 0, 1, "PLR-PCE-DIF (master)"},
+    {2, 3, 0x3000, 0x2000, 0x0, 0, 1, "TSL-PCE-CL2-D (master, cam0, CL1)"},
+    {3, 3, 0x3000, 0x2000, 0x110, 1, 0, "TSL-PCE-CL2-D (slave, cam1, CL2)"},
+    {6, 5, 0x7002, 0x0, 0x0, 0, 1, "HLS-PC2-CXP2, VFG0 (master)"},
+    {7, 5, 0x7002, 0x0, 0x0, 1, 0, "HLS-PC2-CXP2, VFG1 (slave)"},
+    {8, 7, 0x802E, 0x0, 0x0, 0, 1, "ORV-PC2-2xE, VFG0 (master)"},
+    {9, 7, 0x802E, 0x0, 0x0, 1, 0, "ORV-PC2-2xE, VFG1 (slave)"},
+    {10, 11, 0xA001, 0x0, 0x0, 0, 1, "ULO-PC2-CXP1, VFG0 (master)"},
+    {11, 12, 0xB01E, 0x0, 0x0, 0, 1, "RWN-PC3-CXP1-E, VFG0 (master)"},
 };
 
 TEST_F(SimNodes, DefaultSetHoldsEveryFamilyAsTheIdentificationTableGivesIt)
@@ -93,7 +96,8 @@ TEST_F(SimNodes, CapabilityReplyCarriesNameAt16AndVersionAt28)
 	uint32_t version;
 	std::memcpy(&version, cap + 28, 4);
 	EXPECT_EQ(version, kZTdriverIfaceVersion);
-	EXPECT_EQ(cap[0], 0) << "nothing but the card name follows; offset 0 is not the driver name";
+	EXPECT_EQ(cap[0], 0)
+	    << "nothing but the card name follows; offset 0 is not the driver name";
 	ZTdevice().close(fd);
 
 	// Another V4L2 driver answers the capability query with its own name and nothing else.
@@ -174,7 +178,7 @@ TEST_F(SimNodes, InjectedOpenFailuresLeaveNoDescriptor)
 		errno = 0;
 		EXPECT_EQ(openNode(2, O_RDWR), -1);
 		EXPECT_EQ(errno, e);
-		int fd = openNode(2, O_RDWR);  // only the next open failed
+		int fd = openNode(2, O_RDWR); // only the next open failed
 		EXPECT_GT(fd, 0);
 		ZTdevice().close(fd);
 	}
@@ -269,6 +273,30 @@ TEST_F(SimNodes, DriverLogKeepsTheTexts)
 	ASSERT_EQ(ZTSimDriverLogText(0, &level, got, sizeof got), 0);
 	EXPECT_STREQ(got, text);
 	EXPECT_EQ(level, 3u);
+	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SimNodes, ControlsSetStatusFieldsButNotComputedOnes)
+{
+	ASSERT_EQ(ZTSimSetStatusField(6, 0, 64, 3), 0);   // NUMA node
+	ASSERT_EQ(ZTSimSetStatusField(6, 1, 28, 0x4), 0); // error bits
+	ASSERT_EQ(ZTSimSetCounter(6, kZTicTrigger, 9), 0);
+	int fd = openNode(6, O_RDONLY);
+	tZTstatusStatic s;
+	ASSERT_EQ(request(fd, ZT_GET_STATUS_STATIC, &s), 0);
+	EXPECT_EQ(s.numaNode, 3u);
+	tZTstatusDynamic d;
+	ASSERT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
+	EXPECT_EQ(d.errorBits, 0x4u);
+	EXPECT_EQ(d.counters[kZTicTrigger], 9u);
+	for (unsigned offset : {36u, 40u, 44u, 112u, 140u, 2u, 208u})
+		EXPECT_EQ(ZTSimSetStatusField(6, 1, offset, 1), EINVAL) << offset;
+	EXPECT_EQ(ZTSimSetStatusField(4, 1, 28, 1), ENXIO) << "a foreign node has no status";
 	ZTdevice().close(fd);
 }
 

@@ -8,22 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-namespace {
+namespace
+{
 
-class SimRequests : public cZTsimTest {
-protected:
-	tZTstatusDynamic dynamic(int fd)
-	{
-		tZTstatusDynamic d{};
-		EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		return d;
-	}
-	int transition(int fd, uint32_t state, uint32_t argument)
-	{
-		tZTreqStateTransition t{dynamic(fd).transitionSeq, state, argument};
-		return request(fd, ZT_STATE_TRANSITION, &t);
-	}
+class SimRequests : public cZTsimTest
+{
 };
 
 TEST_F(SimRequests, ReadOnlyOpenIsRefusedEveryWritingRequest)
@@ -31,10 +22,10 @@ TEST_F(SimRequests, ReadOnlyOpenIsRefusedEveryWritingRequest)
 	int fd = openNode(8, O_RDONLY);
 	ASSERT_GT(fd, 0);
 	uint8_t record[512] = {};
-	for (uint32_t code : {ZT_FLASH_WRITE, ZT_REGISTER_WRITE, ZT_REGISTER_WRITE_IF_MATCH,
-			      ZT_SET_DMA_FRAME_COUNT, ZT_USER_DMA_SETUP, ZT_EOF_POLLING, ZT_CTAB_WRITE,
-			      ZT_DESC_SET, ZT_CLEAR_EVENTS, ZT_STATE_TRANSITION, ZT_ADVISE_START_DMA,
-			      ZT_SET_MODE, ZT_SET_BUFF_AVAIL, ZT_DPM_IO})
+	for (uint32_t code :
+	     {ZT_FLASH_WRITE, ZT_REGISTER_WRITE, ZT_REGISTER_WRITE_IF_MATCH, ZT_SET_DMA_FRAME_COUNT,
+	      ZT_USER_DMA_SETUP, ZT_EOF_POLLING, ZT_CTAB_WRITE, ZT_DESC_SET, ZT_CLEAR_EVENTS,
+	      ZT_STATE_TRANSITION, ZT_ADVISE_START_DMA, ZT_SET_MODE, ZT_SET_BUFF_AVAIL, ZT_DPM_IO})
 		EXPECT_EQ(request(fd, code, record), EPERM) << std::hex << code;
 	tZTreqRegRead r{3, 0};
 	EXPECT_EQ(request(fd, ZT_REGISTER_READ, &r), 0) << "reading needs no write access";
@@ -82,11 +73,12 @@ TEST_F(SimRequests, ExclusiveClaimIsSharedBetweenProcessesAndDiesWithTheProcess)
 	if (child == 0) {
 		int fd = openNode(6, O_RDWR);
 		uint32_t flags = 0x10;
-		char ok = (fd > 0 && ZTdevice().ioctl(fd, ZT_SET_DEVICE_FLAGS, &flags) == 0) ? 'y' : 'n';
+		char ok =
+		    (fd > 0 && ZTdevice().ioctl(fd, ZT_SET_DEVICE_FLAGS, &flags) == 0) ? 'y' : 'n';
 		(void)!write(toParent[1], &ok, 1);
 		char go;
 		(void)!read(toChild[0], &go, 1);
-		_exit(0);  // dies holding the claim, descriptor never closed
+		_exit(0); // dies holding the claim, descriptor never closed
 	}
 	char ok = 0;
 	ASSERT_EQ(read(toParent[0], &ok, 1), 1);
@@ -115,12 +107,19 @@ struct tMove {
 // The allowed moves: idle from anywhere; snapshot (argument not 0) and continuous from idle,
 // snapshot done and continuous done; stopping from continuous with argument 1.
 const tMove kMoves[] = {
-	{1, 1, 0, 0}, {4, 1, 0, 0}, {5, 1, 0, 0},
-	{1, 2, 3, 0}, {3, 2, 3, 0}, {7, 2, 3, 0}, {1, 2, 0, ERANGE}, {4, 2, 3, EBUSY}, {5, 2, 1, EBUSY},
-	{1, 4, 0, 0}, {3, 4, 0, 0}, {7, 4, 0, 0}, {4, 4, 0, EBUSY}, {6, 4, 0, EBUSY},
-	{4, 6, 1, 0}, {4, 6, 2, ERANGE}, {1, 6, 1, EBUSY}, {7, 6, 1, EBUSY},
-	{1, 3, 0, ERANGE}, {1, 5, 0, ERANGE}, {1, 7, 0, ERANGE}, {1, 0, 0, ERANGE}, {1, 9, 0, ERANGE},
-	{1, 0x40000004, 0, 0}, {1, 0x20000001, 0, 0}, {1, 0x10000004, 0, ERANGE},
+    {1, 1, 0, 0},          {4, 1, 0, 0},
+    {5, 1, 0, 0},          {1, 2, 3, 0},
+    {3, 2, 3, 0},          {7, 2, 3, 0},
+    {1, 2, 0, ERANGE},     {4, 2, 3, EBUSY},
+    {5, 2, 1, EBUSY},      {1, 4, 0, 0},
+    {3, 4, 0, 0},          {7, 4, 0, 0},
+    {4, 4, 0, EBUSY},      {6, 4, 0, EBUSY},
+    {4, 6, 1, 0},          {4, 6, 2, ERANGE},
+    {1, 6, 1, EBUSY},      {7, 6, 1, EBUSY},
+    {1, 3, 0, ERANGE},     {1, 5, 0, ERANGE},
+    {1, 7, 0, ERANGE},     {1, 0, 0, ERANGE},
+    {1, 9, 0, ERANGE},     {1, 0x40000004, 0, 0},
+    {1, 0x20000001, 0, 0}, {1, 0x10000004, 0, ERANGE},
 };
 
 TEST_F(SimRequests, StateTransitionsFollowTheAllowedMoves)
@@ -133,7 +132,8 @@ TEST_F(SimRequests, StateTransitionsFollowTheAllowedMoves)
 		EXPECT_EQ(transition(fd, m.request, m.argument), m.error);
 		tZTstatusDynamic d = dynamic(fd);
 		if (m.error == 0) {
-			EXPECT_EQ(d.stateWord, m.request) << "upper bits travel into the state word";
+			EXPECT_EQ(d.stateWord, m.request)
+			    << "upper bits travel into the state word";
 			EXPECT_EQ(d.transitionSeq, seq + 1);
 		} else {
 			EXPECT_EQ(d.stateWord, m.from);
@@ -147,7 +147,7 @@ TEST_F(SimRequests, StaleSequenceNumberIsRefusedWithEINVAL)
 {
 	int a = openNode(8, O_RDWR), b = openNode(8, O_RDWR);
 	uint32_t seq = dynamic(a).transitionSeq;
-	ASSERT_EQ(transition(b, 4, 0), 0);  // another user moved the state meanwhile
+	ASSERT_EQ(transition(b, 4, 0), 0); // another user moved the state meanwhile
 	tZTreqStateTransition stale{seq, 1, 0};
 	EXPECT_EQ(request(a, ZT_STATE_TRANSITION, &stale), EINVAL);
 	EXPECT_EQ(dynamic(a).stateWord, 4u);
@@ -161,11 +161,13 @@ TEST_F(SimRequests, StaleSequenceNumberIsRefusedWithEINVAL)
 	ZTdevice().close(b);
 }
 
-class SimRegisters : public SimRequests {
+class SimRegisters : public SimRequests
+{
 protected:
 	std::string boardSet() const override
 	{
-		return "video0 zentrel type=11 pci=0xA001 master=1 registers=256 holes=100-109,200\n"
+		return "video0 zentrel type=11 pci=0xA001 master=1 registers=256 "
+		       "holes=100-109,200\n"
 		       "video1 zentrel type=11 pci=0xA001 master=1 registers=256\n";
 	}
 };
@@ -176,8 +178,8 @@ TEST_F(SimRegisters, RangeHolesAndMaskedMerge)
 	struct tCase {
 		uint32_t reg;
 		int error;
-	} cases[] = {{0, 0}, {99, 0}, {100, EFAULT}, {109, EFAULT}, {110, 0}, {200, EFAULT},
-		     {255, 0}, {256, EINVAL}, {0xFFFFFFFFu, EINVAL}};
+	} cases[] = {{0, 0},        {99, 0},  {100, EFAULT}, {109, EFAULT},        {110, 0},
+	             {200, EFAULT}, {255, 0}, {256, EINVAL}, {0xFFFFFFFFu, EINVAL}};
 	for (const tCase &c : cases) {
 		tZTreqRegRead r{c.reg, 0};
 		EXPECT_EQ(request(fd, ZT_REGISTER_READ, &r), c.error) << c.reg;
@@ -202,7 +204,7 @@ TEST_F(SimRegisters, RangeHolesAndMaskedMerge)
 }
 
 struct tMatchCase {
-	uint32_t compare[6];  // three value/mask pairs
+	uint32_t compare[6]; // three value/mask pairs
 	int error;
 };
 
@@ -210,12 +212,12 @@ TEST_F(SimRegisters, WriteIfMatchWritesWhenOnePairWithAMaskMatches)
 {
 	int fd = openNode(0, O_RDWR);
 	const tMatchCase cases[] = {
-		{{0x34, 0xFF, 0, 0, 0, 0}, 0},
-		{{0x35, 0xFF, 0, 0, 0, 0}, EAGAIN},
-		{{0x35, 0xFF, 0x34, 0xFF00, 0, 0}, EAGAIN},    // 0x1234 & 0xFF00 is 0x1200
-		{{0x35, 0xFF, 0x1200, 0xFF00, 0, 0}, 0},
-		{{0, 0, 0, 0, 0, 0}, EAGAIN},                   // masks of 0 never match
-		{{0x99, 0, 0x98, 0, 0x1234, 0xFFFF}, 0},
+	    {{0x34, 0xFF, 0, 0, 0, 0}, 0},
+	    {{0x35, 0xFF, 0, 0, 0, 0}, EAGAIN},
+	    {{0x35, 0xFF, 0x34, 0xFF00, 0, 0}, EAGAIN}, // 0x1234 & 0xFF00 is 0x1200
+	    {{0x35, 0xFF, 0x1200, 0xFF00, 0, 0}, 0},
+	    {{0, 0, 0, 0, 0, 0}, EAGAIN}, // masks of 0 never match
+	    {{0x99, 0, 0x98, 0, 0x1234, 0xFFFF}, 0},
 	};
 	for (const tMatchCase &c : cases) {
 		ASSERT_EQ(ZTSimRegisterPoke(0, 7, 0x1234), 0);
@@ -255,6 +257,58 @@ TEST_F(SimRegisters, CtabTablesRoundTripWithCheckedOffsets)
 	EXPECT_EQ(request(fd, ZT_CTAB_WRITE, &bad), EINVAL);
 	bad = {16, 0, 0};
 	EXPECT_EQ(request(fd, ZT_CTAB_READ, &bad), EFAULT);
+	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+// Every request keeps to its record: the driver writes nothing past the size its code gives,
+// and a request the driver only reads (direction W) leaves the record as it was.
+TEST_F(SimRequests, RequestsKeepToTheSizeAndDirectionOfTheirCode)
+{
+	int fd = openNode(3, O_RDWR);
+	const uint32_t codes[] = {
+	    ZT_VIDIOC_QUERYCAP,
+	    ZT_SET_DEVICE_FLAGS,
+	    ZT_GET_STATUS_STATIC,
+	    ZT_GET_STATUS_DYNAMIC,
+	    ZT_REGISTER_READ,
+	    ZT_REGISTER_WRITE,
+	    ZT_REGISTER_WRITE_IF_MATCH,
+	    ZT_SET_DMA_FRAME_COUNT,
+	    ZT_EOF_POLLING,
+	    ZT_SIGNAL_QUEUE,
+	    ZT_SIGNAL_PENDING,
+	    ZT_CTAB_READ,
+	    ZT_DESC_GET,
+	    ZT_CLEAR_EVENTS,
+	    ZT_STATE_TRANSITION,
+	    ZT_SERIAL_DATA_GET,
+	    ZT_MISC_DRVR_INFO,
+	    ZT_ADVISE_START_DMA,
+	    ZT_SET_MODE,
+	    ZT_GET_BUFF_STATUS,
+	    ZT_GET_BUFF_ID,
+	    ZT_GET_XINFO,
+	    ZT_SPECIAL_DRVR_IO,
+	    ZT_SPECIAL_TEST,
+	};
+	for (uint32_t code : codes) {
+		SCOPED_TRACE(testing::Message() << std::hex << code);
+		uint32_t size = code == ZT_VIDIOC_QUERYCAP ? 104 : ZTrequestSize(code);
+		std::vector<uint8_t> buffer(size + 64, 0xCC);
+		std::memset(buffer.data(), 0, size);
+		std::vector<uint8_t> before = buffer;
+		request(fd, code, buffer.data());
+		for (uint32_t i = size; i < size + 64; i++)
+			ASSERT_EQ(buffer[i], 0xCC) << "written past the record at " << i;
+		if ((code >> 30) == 1) {
+			EXPECT_EQ(buffer, before) << "a write-only request changed its record";
+		}
+	}
 	ZTdevice().close(fd);
 }
 

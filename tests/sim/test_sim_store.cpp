@@ -10,17 +10,15 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
-class SimStore : public cZTsimTest {
+class SimStore : public cZTsimTest
+{
 protected:
-	int32_t counter(int fd)
-	{
-		tZTstatusDynamic d{};
-		EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
-		return d.descCounter;
-	}
-	int store(int fd, uint32_t slot, const void *block, uint32_t argument = 0, uint32_t size = kZTdescBlockSize)
+	int32_t counter(int fd) { return dynamic(fd).descCounter; }
+	int store(int fd, uint32_t slot, const void *block, uint32_t argument = 0,
+	          uint32_t size = kZTdescBlockSize)
 	{
 		tZTreqDescSet s{slot, argument, uint64_t(uintptr_t(block)), block ? size : 0, 0};
 		return request(fd, ZT_DESC_SET, &s);

@@ -28,6 +28,11 @@ void cZTsimTest::SetUp()
 		spec = setFile_;
 	}
 	// Child processes started by a test find the same set through the environment.
+	const char *spec0 = std::getenv("ZENTREL_SIM"), *name0 = std::getenv("ZENTREL_SIM_NAME");
+	hadSpec_ = spec0 != nullptr;
+	hadName_ = name0 != nullptr;
+	oldSpec_ = spec0 ? spec0 : "";
+	oldName_ = name0 ? name0 : "";
 	setenv("ZENTREL_SIM", spec.c_str(), 1);
 	setenv("ZENTREL_SIM_NAME", shmName_.c_str(), 1);
 	ASSERT_EQ(ZTSimActivate(spec.c_str(), shmName_.c_str()), 0);
@@ -41,6 +46,14 @@ void cZTsimTest::TearDown()
 	ZTSimDestroy(shmName_.c_str());
 	if (!setFile_.empty())
 		std::remove(setFile_.c_str());
+	auto restore = [](const char *key, bool had, const std::string &value) {
+		if (had)
+			setenv(key, value.c_str(), 1);
+		else
+			unsetenv(key);
+	};
+	restore("ZENTREL_SIM", hadSpec_, oldSpec_);
+	restore("ZENTREL_SIM_NAME", hadName_, oldName_);
 }
 
 int cZTsimTest::openNode(unsigned node, int flags)
@@ -52,4 +65,17 @@ int cZTsimTest::request(int fd, uint32_t code, void *record)
 {
 	errno = 0;
 	return ZTdevice().ioctl(fd, code, record) == 0 ? 0 : errno;
+}
+
+tZTstatusDynamic cZTsimTest::dynamic(int fd)
+{
+	tZTstatusDynamic d{};
+	EXPECT_EQ(request(fd, ZT_GET_STATUS_DYNAMIC, &d), 0);
+	return d;
+}
+
+int cZTsimTest::transition(int fd, uint32_t state, uint32_t argument)
+{
+	tZTreqStateTransition t{dynamic(fd).transitionSeq, state, argument};
+	return request(fd, ZT_STATE_TRANSITION, &t);
 }

@@ -3,12 +3,14 @@
 
 #include "ZTsim.h"
 #include "board/ZTdeviceSeam.h"
+#include "board/ZTdriverRequests.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-class cZTsimTest : public ::testing::Test {
+class cZTsimTest : public ::testing::Test
+{
 protected:
 	// The board set the test runs on: "default" or the text of a board-set file.
 	virtual std::string boardSet() const { return "default"; }
@@ -20,9 +22,18 @@ protected:
 	int openNode(unsigned node, int flags);
 	// One request through the seam: 0 or the errno.
 	int request(int fd, uint32_t code, void *record);
+	// The dynamic status as `fd` sees it.
+	tZTstatusDynamic dynamic(int fd);
+	// A state transition built on a fresh sequence number: 0 or the errno.
+	int transition(int fd, uint32_t state, uint32_t argument);
 
 	std::string shmName_;
 	std::string setFile_;
+
+private:
+	// The environment as it was, restored after the test.
+	std::string oldSpec_, oldName_;
+	bool hadSpec_ = false, hadName_ = false;
 };
 
 // Unique shared-memory name for this process and call.
