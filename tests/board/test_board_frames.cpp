@@ -12,6 +12,15 @@ namespace {
 constexpr uint64_t kFrameBytes = 100000;
 constexpr uint64_t kSpacing = 102400;
 
+// Every dynamic status the board reads from now on reports `frames` driver buffers.
+void ReportFrameCount(uint32_t frames)
+{
+	gSpy.answered = [frames](uint32_t code, void *record) {
+		if (code == ZT_GET_STATUS_DYNAMIC)
+			static_cast<tZTstatusDynamic *>(record)->setup.frameCount = frames;
+	};
+}
+
 int64_t frameIn(const uint8_t *frame)
 {
 	uint32_t id = 0;
@@ -135,8 +144,10 @@ TEST_F(FramesSim, ZeroMappingUnitOrFrameCountIsNotConfigured)
 
 	ASSERT_EQ(ZTSimSetStatusField(kNode, 0, 184, 4096), 0);
 	auto second = Open();
-	ASSERT_EQ(ZTSimSetStatusField(kNode, 1, 112, 0), 0);
+	// A driver at setup level 6 that reports no buffers.
+	ReportFrameCount(0);
 	EXPECT_EQ(second->MapFrameBuffers(1, &count, &frames), kCIEnotConfigured);
+	EXPECT_EQ(frames, nullptr);
 }
 
 // The driver's frame count can grow after the map; the array cannot.
@@ -149,7 +160,7 @@ TEST_F(FramesSim, BufferIndexBeyondTheMappedArrayIsRefused)
 	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
 	Start(*board);
 	Emit(6);
-	ASSERT_EQ(ZTSimSetStatusField(kNode, 1, 112, 8), 0);
+	ReportFrameCount(8);
 	tCIU32 id = 0;
 	tCIU8 *frame = nullptr;
 	EXPECT_EQ(board->GetMostRecentFrame(&id, &frame), kCIEbadID);  // frame 5 in buffer 5 of 8
@@ -159,7 +170,7 @@ TEST_F(FramesSim, BufferIndexBeyondTheMappedArrayIsRefused)
 	EXPECT_EQ(frame, frames[3]);
 	EXPECT_EQ(board->GetOldestNotDeliveredFrame(&id, &frame), kCIEbadID);
 	EXPECT_EQ(board->NextFrame(), 4u) << "a refused frame is not counted delivered";
-	ASSERT_EQ(ZTSimSetStatusField(kNode, 1, 112, 4), 0);
+	gSpy.answered = nullptr;
 }
 
 TEST_F(FramesSim, OverrunDependsOnTheStateAndHowFarDeliveryLags)
