@@ -343,9 +343,13 @@ protected:
 private:
 	uint32_t FrameCounter() const;
 	uint32_t Decimation() const;
+	tCIU32 ByGeneration(uint32_t driverCount, const char *who);
 	void RecomputeGeometry();
 	void ReleaseFrameMap();
+	tCIRC CheckModeOneBuffer(tCIU32 index);
 	tCIRC DeliveryCheck() const;
+	tCIRC StartDelivery(tCIU32 *frameID, tCIU8 **frame);  // outputs cleared, refresh, checks
+	tCIRC HandedOut() const;  // the result once a frame is handed out
 	bool Overrun();
 	tCIRC FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who);
 	tCIRC LockedRefresh(int level);

@@ -78,6 +78,26 @@ tCIRC cZTVFG::FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who)
 	return kCIEnoErr;
 }
 
+tCIRC cZTVFG::StartDelivery(tCIU32 *frameID, tCIU8 **frame)
+{
+	if (!frameID || !frame)
+		return kCIEnullArg;
+	*frameID = 0;
+	*frame = nullptr;
+	tCIRC rc = SetGSD(3);
+	if (rc != 0)
+		return rc;
+	return DeliveryCheck();
+}
+
+tCIRC cZTVFG::HandedOut() const
+{
+	tCIRC rc = CheckForCBunderrun();
+	if (rc != 0)
+		return rc;
+	return (mDynamic.stateWord & kZTstateAborted) ? kCIEaqAbortedErr : kCIEnoErr;
+}
+
 tCIRC cZTVFG::WaitNextUndeliveredFrame(int timeoutMs)
 {
 	const char *tag = DebugBit(kZTdebugVerbose) ? "VERB" : DebugBit(kZTdebugPoll) ? "POLL" : nullptr;
@@ -143,14 +163,7 @@ tCIRC cZTVFG::WaitNextUndeliveredFrame(int timeoutMs)
 
 tCIRC cZTVFG::GetOldestNotDeliveredFrame(tCIU32 *frameID, tCIU8 **frame)
 {
-	if (!frameID || !frame)
-		return kCIEnullArg;
-	*frameID = 0;
-	*frame = nullptr;
-	tCIRC rc = SetGSD(3);
-	if (rc != 0)
-		return rc;
-	rc = DeliveryCheck();
+	tCIRC rc = StartDelivery(frameID, frame);
 	if (rc != 0)
 		return rc;
 	if (Overrun()) {
@@ -165,22 +178,12 @@ tCIRC cZTVFG::GetOldestNotDeliveredFrame(tCIU32 *frameID, tCIU8 **frame)
 	if (rc != 0)
 		return rc;
 	++mNextFrame;
-	rc = CheckForCBunderrun();
-	if (rc != 0)
-		return rc;
-	return (mDynamic.stateWord & kZTstateAborted) ? kCIEaqAbortedErr : kCIEnoErr;
+	return HandedOut();
 }
 
 tCIRC cZTVFG::GetMostRecentFrame(tCIU32 *frameID, tCIU8 **frame)
 {
-	if (!frameID || !frame)
-		return kCIEnullArg;
-	*frameID = 0;
-	*frame = nullptr;
-	tCIRC rc = SetGSD(3);
-	if (rc != 0)
-		return rc;
-	rc = DeliveryCheck();
+	tCIRC rc = StartDelivery(frameID, frame);
 	if (rc != 0)
 		return rc;
 	const uint32_t captured = GetEffectiveIntCount();
@@ -190,10 +193,7 @@ tCIRC cZTVFG::GetMostRecentFrame(tCIU32 *frameID, tCIU8 **frame)
 	rc = FrameAt(*frameID, frame, "GetMostRecentFrame");
 	if (rc != 0)
 		return rc;
-	rc = CheckForCBunderrun();
-	if (rc != 0)
-		return rc;
-	return (mDynamic.stateWord & kZTstateAborted) ? kCIEaqAbortedErr : kCIEnoErr;
+	return HandedOut();
 }
 
 tCIRC cZTVFG::ResetDelivered(tCIU32 next)

@@ -36,28 +36,27 @@ uint32_t cZTVFG::FrameCounter() const
 	return mDynamic.counters[eof ? kZTicEOF : kZTicQuad];
 }
 
+// The driver's count of frames or buffers as the caller counts them: with first-generation
+// DMA, each driver frame holds `decimation` frames.
+tCIU32 cZTVFG::ByGeneration(uint32_t driverCount, const char *who)
+{
+	switch (mIntOpt[kZTioDMAgen]) {
+	case 1: return driverCount * Decimation();
+	case 2: return driverCount;
+	default:
+		Error("cZTVFG::%s(ERR:): %d iAmDMAQn", who, mIntOpt[kZTioDMAgen]);
+		return driverCount;
+	}
+}
+
 tCIU32 cZTVFG::GetEffectiveIntCount()
 {
-	const uint32_t frames = FrameCounter();
-	switch (mIntOpt[kZTioDMAgen]) {
-	case 1: return frames * Decimation();
-	case 2: return frames;
-	default:
-		Error("cZTVFG::GetEffectiveIntCount(ERR:): %d iAmDMAQn", mIntOpt[kZTioDMAgen]);
-		return frames;
-	}
+	return ByGeneration(FrameCounter(), "GetEffectiveIntCount");
 }
 
 tCIU32 cZTVFG::GetEffectiveBuffCount()
 {
-	const uint32_t buffers = mDynamic.setup.frameCount;
-	switch (mIntOpt[kZTioDMAgen]) {
-	case 1: return buffers * Decimation();
-	case 2: return buffers;
-	default:
-		Error("cZTVFG::GetEffectiveBuffCount(ERR:): %d iAmDMAQn", mIntOpt[kZTioDMAgen]);
-		return buffers;
-	}
+	return ByGeneration(mDynamic.setup.frameCount, "GetEffectiveBuffCount");
 }
 
 void cZTVFG::RecomputeGeometry()
@@ -300,18 +299,24 @@ tCIRC cZTVFG::GetBufferID(tCIU32 frameID, tCIU32 *buffer)
 	return kCIEnoErr;
 }
 
-tCIRC cZTVFG::GetBufferStatus(tCIU32 index, tCIU32 *status)
+tCIRC cZTVFG::CheckModeOneBuffer(tCIU32 index)
 {
-	if (!status)
-		return kCIEnullArg;
-	*status = 10;
 	tCIRC rc = SetGSD(2);
 	if (rc != 0)
 		return rc;
 	if (mDynamic.bufferMode != 1)
 		return kCIEwrongMode;
-	if (index >= mDynamic.setup.frameCount)
-		return kCIEbadID;
+	return index < mDynamic.setup.frameCount ? kCIEnoErr : kCIEbadID;
+}
+
+tCIRC cZTVFG::GetBufferStatus(tCIU32 index, tCIU32 *status)
+{
+	if (!status)
+		return kCIEnullArg;
+	*status = 10;
+	tCIRC rc = CheckModeOneBuffer(index);
+	if (rc != 0)
+		return rc;
 	tZTreqBuffIndex request = {index, 0};
 	rc = ZTioctl(int(ZT_GET_BUFF_STATUS), &request);
 	if (rc != 0)
@@ -322,13 +327,9 @@ tCIRC cZTVFG::GetBufferStatus(tCIU32 index, tCIU32 *status)
 
 tCIRC cZTVFG::ReleaseBuffer(tCIU32 index)
 {
-	tCIRC rc = SetGSD(2);
+	tCIRC rc = CheckModeOneBuffer(index);
 	if (rc != 0)
 		return rc;
-	if (mDynamic.bufferMode != 1)
-		return kCIEwrongMode;
-	if (index >= mDynamic.setup.frameCount)
-		return kCIEbadID;
 	return ZTioctl(int(ZT_SET_BUFF_AVAIL), &index);
 }
 

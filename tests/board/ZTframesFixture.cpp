@@ -108,6 +108,18 @@ void FramesSim::Start(cFramesVFG &board)
 	ASSERT_EQ(board.SetDriverState(4, 0), 0);
 }
 
+tCIU8 **FramesSim::Running(cFramesVFG &board, uint32_t buffers)
+{
+	tZTbufferSetup setup{buffers, 8, 1, 1000, 100, 16, 2, 7, 0};
+	tCIU32 count = 0;
+	tCIU8 **frames = nullptr;
+	EXPECT_EQ(board.ZTioctl(int(ZT_SET_DMA_FRAME_COUNT), &setup), 0);
+	EXPECT_EQ(board.MapFrameBuffers(1, &count, &frames), 0);
+	EXPECT_EQ(count, buffers);
+	EXPECT_EQ(board.SetDriverState(4, 0), 0);
+	return frames;
+}
+
 void FramesSim::Emit(uint32_t frames)
 {
 	ASSERT_EQ(ZTSimEmitFrames(kNode, frames), 0);

@@ -59,6 +59,8 @@ protected:
 	// Driver buffers: `frames` of h x v one-byte pixels, through `board`'s descriptor.
 	void Configure(cFramesVFG &board, uint32_t frames, uint32_t h = 1000, uint32_t v = 100);
 	void Start(cFramesVFG &board);
+	// Configure, a read-write map and a continuous start: the frame pointers, or nullptr.
+	tCIU8 **Running(cFramesVFG &board, uint32_t buffers);
 	void Emit(uint32_t frames);
 
 	// Texts of the diagnostics pushed so far (thread-safe capture).

@@ -154,11 +154,8 @@ TEST_F(FramesSim, ZeroMappingUnitOrFrameCountIsNotConfigured)
 TEST_F(FramesSim, BufferIndexBeyondTheMappedArrayIsRefused)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	Emit(6);
 	ReportFrameCount(8);
 	tCIU32 id = 0;
@@ -213,11 +210,8 @@ TEST_F(FramesSim, OverrunDependsOnTheStateAndHowFarDeliveryLags)
 TEST_F(FramesSim, DeliveryAheadOfTheDriverIsNoOverrunAndNothingUndelivered)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	Emit(2);
 	ASSERT_EQ(board->ResetDelivered(10), 0);
 	tCIU32 undelivered = 99, id = 0;
@@ -235,11 +229,8 @@ TEST_F(FramesSim, DeliveryAheadOfTheDriverIsNoOverrunAndNothingUndelivered)
 TEST_F(FramesSim, WaitReturnsAPendingFrameWithoutPolling)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	Emit(1);
 	gSpy.polls = 0;
 	EXPECT_EQ(board->WaitNextUndeliveredFrame(-1), 0);
@@ -255,11 +246,8 @@ TEST_F(FramesSim, WaitReturnsAPendingFrameWithoutPolling)
 TEST_F(FramesSim, ZeroTimeoutWithoutAFrameTimesOutAfterOnePoll)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	gSpy.polls = 0;
 	EXPECT_EQ(board->WaitNextUndeliveredFrame(0), kCIEtimeoutErr);
 	EXPECT_EQ(gSpy.polls.load(), 1);
@@ -269,11 +257,8 @@ TEST_F(FramesSim, ZeroTimeoutWithoutAFrameTimesOutAfterOnePoll)
 TEST_F(FramesSim, EventsWithoutAFrameDoNotOutlastTheTimeout)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	gSpy.poll = [](pollfd *fds, nfds_t, int) {
 		fds[0].revents = 0x0004;
 		return 1;
@@ -287,11 +272,8 @@ TEST_F(FramesSim, EventsWithoutAFrameDoNotOutlastTheTimeout)
 TEST_F(FramesSim, FailingPollIsRetriedOnlyForInterruptions)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	for (int error : {EINTR, EAGAIN}) {
 		gSpy.polls = 0;
 		gSpy.poll = [error](pollfd *, nfds_t, int) {
@@ -316,11 +298,8 @@ TEST_F(FramesSim, FailingPollIsRetriedOnlyForInterruptions)
 TEST_F(FramesSim, AbortedBitComesFirstInTheWaitAndLastInTheHandOut)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	Emit(2);
 	ASSERT_EQ(ZTSimSetStateBits(kNode, kZTstateAborted, 0), 0);
 	ASSERT_EQ(board->ResetDelivered(2 - 2), 0);
@@ -341,11 +320,8 @@ TEST_F(FramesSim, AbortedBitComesFirstInTheWaitAndLastInTheHandOut)
 TEST_F(FramesSim, DataErrorsStayUntilResetHWOVSTEP)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	Emit(1);
 	tCIU32 id = 0;
 	tCIU8 *frame = nullptr;
@@ -369,11 +345,8 @@ TEST_F(FramesSim, DataErrorsStayUntilResetHWOVSTEP)
 TEST_F(FramesSim, ExtraFrameInformationNeedsFortyBytesAndKnowsBothMarkers)
 {
 	auto board = Open();
-	Configure(*board, 4);
-	tCIU32 count = 0;
-	tCIU8 **frames = nullptr;
-	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
-	Start(*board);
+	tCIU8 **frames = Running(*board, 4);
+	ASSERT_TRUE(frames);
 	Emit(6);
 
 	tCIextraFrameInfo info;
