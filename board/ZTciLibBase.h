@@ -126,7 +126,7 @@ public:
 	virtual tCIU32 PeekFPGAidMaster();  // 90
 	virtual tCIU8 DataIsSynthetic();  // 91
 	virtual tCIU32 GetCXPtimeout() = 0;  // 92
-	virtual tCIRC GetDESCfromMaster(int, tCItypedData **) = 0;  // 93
+	virtual tCIRC GetDESCfromMaster(int slot, tCItypedData **list);  // 93
 	virtual tCIRC AfterCONinit(tCItypedData *);  // 94
 	virtual tCIRC AfterCXPinit(tCItypedData *);  // 95
 	virtual tCIU32 GetISRdecimate();  // 96
@@ -177,6 +177,36 @@ public:
 	int FieldWidth(int index);
 	const char *FieldNameFromNdx(int index);  // valid until eight further calls
 	tCIRC FieldNdxValidForVFG(tCIU32 index);
+
+	// Typed-data lists. AddTDP makes the block when *list is null; a list holds at most
+	// 256 rows and 16384 pool bytes. FindInTDP finds the first row of exactly that name,
+	// never in a list still in the driver's offset form. The conversions work in place and
+	// answer 0, or the first row's type when the list is already in the wanted form.
+	tCIRC AddTDP(tCItypedData **list, tCIU32 type, tCIU32 id, const char *name, const void *value);
+	static void FreeTDP(tCItypedData *list);
+	static tCItdpEntry *FindInTDP(tCItypedData *list, const char *name);
+	static tCIU32 TDPtoOffset(tCItypedData *list);
+	static tCIU32 TDPtoPtr(tCItypedData *list);
+	static int EqualStr(const char *key, const char *text);  // 0 when text begins with key
+	void ShowTDP(const char *title, const tCItypedData *list);
+
+	// The driver's descriptor store. A null list empties a slot; the argument is the
+	// descriptor counter for slot 6 and 0 elsewhere. Lists read back are checked row by
+	// row and belong to the caller.
+	tCIRC TDPtoDriver(tCItypedData *list, tCIU32 slot, tCIU32 argument);
+	tCIRC MTTDPtoDriver(tCIU32 slot);
+	tCIRC TDPfromDriver(tCItypedData **list, tCIU32 slot);
+
+	// File search of the install directories and whole-file reads; they need no device.
+	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller
+	// passes); a match whose path would not fit is not found. Names are bare file names: one
+	// holding "/" or ".." is never found.
+	static constexpr unsigned kPathCapacity = 1024;
+	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
+	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);
+	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
+	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
+	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
 
 	// Driver requests and state.
 	tCIRC ZTioctl(int fd, int code, void *record);
@@ -284,6 +314,7 @@ protected:
 
 private:
 	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
+	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
 	void ReadIntOption(int n, const char *variable, int32_t fallback);

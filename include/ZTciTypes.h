@@ -2,6 +2,7 @@
 #ifndef ZT_CI_TYPES_H
 #define ZT_CI_TYPES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 typedef uint8_t tCIU8;
@@ -89,8 +90,53 @@ typedef union tCItrigConfig {
 	tCIU32 word;
 } tCItrigConfig;
 
+/* Typed-data list: one zero-filled 22552-byte block of up to 256 rows and a pool for their
+ * names and values, so that a list is one allocation and one driver record. The list ends
+ * at the first row whose name is null. */
+typedef enum tCItdpType {
+	kCItdpU32 = 1,         /* tCIU32 */
+	kCItdpDouble = 2,      /* tCIDOUBLE */
+	kCItdpStrz = 3,        /* tCISTRZ: NUL-terminated text */
+	kCItdpU32pair = 4,     /* two tCIU32 */
+	kCItdpU32listPair = 5, /* tCIU32 count n, then n pairs of tCIU32 */
+	kCItdpU32strzPair = 6  /* tCIU32 followed directly by a NUL-terminated text */
+} tCItdpType;
+#define kCItdpOffsetForm 0x80000000u /* type bit of every row of a list in the driver's form */
+#define kCItdpRows 256
+#define kCItdpPoolBytes 16384
+#define kCItdpBlockBytes 22552
+
+/* One row. In the driver's (offset) form name and value hold distances from the block start. */
+typedef struct tCItdpEntry {
+	tCIU32 type;
+	tCIU32 id;
+	char *name;
+	void *value;
+} tCItdpEntry;
+
+typedef struct tCItypedData {
+	tCItdpEntry entry[kCItdpRows];
+	tCIU32 count;              /* rows in use, read only while appending */
+	tCIU32 used;               /* pool bytes taken */
+	tCIU8 end[16];             /* always zero: the name and value of a row after the last */
+	char pool[kCItdpPoolBytes];
+} tCItypedData;
+
+#ifdef __cplusplus
+#define ZT_CI_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#else
+#define ZT_CI_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#endif
+ZT_CI_STATIC_ASSERT(sizeof(tCItdpEntry) == 24, "typed-data row is 24 bytes");
+ZT_CI_STATIC_ASSERT(offsetof(tCItdpEntry, name) == 8, "row name at 8");
+ZT_CI_STATIC_ASSERT(offsetof(tCItdpEntry, value) == 16, "row value at 16");
+ZT_CI_STATIC_ASSERT(sizeof(tCItypedData) == kCItdpBlockBytes, "typed-data block is 22552 bytes");
+ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, count) == 6144, "row count at 6144");
+ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, used) == 6148, "pool use at 6148");
+ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, end) == 6152, "end row at 6152");
+ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, pool) == 6168, "pool at 6168");
+
 /* Records defined with the operations that use them. */
-typedef struct tCItypedData tCItypedData;
 typedef struct tCITSentry tCITSentry;
 typedef struct tCIdiagStruct tCIdiagStruct;
 typedef struct tCXPlinkRecord tCXPlinkRecord;

@@ -25,7 +25,6 @@ public:
 	tCIRC VFGapplyCurrent(tCIU32) override { return kCIEnotImplemented; }
 	tCIRC LoadFirmware(char *) override { return kCIEnotImplemented; }
 	tCIU32 GetCXPtimeout() override { return 0; }
-	tCIRC GetDESCfromMaster(int, tCItypedData **) override { return kCIEnotImplemented; }
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *, tCIU8) override { return kCIEnotImplemented; }
 	tCIRC DoSignalQueueOp(tPrivateSignalHandle *, tCIU32) override { return kCIEnotImplemented; }
 	void DoTouchAllPages(tCIU8 *, tCIU64) override {}
