@@ -153,11 +153,10 @@ cZTVFG::~cZTVFG()
 		option = nullptr;
 	}
 	if (mFramePointers) {
-		if (mMapBase)
-			ZTdevice().munmap(mMapBase, mMapLength);
-		Free(mFramePointers);
-		mFramePointers = nullptr;
-		mMapBase = nullptr;
+		UnmapFrameBuffers();
+		// A driver that cannot be asked any more does not keep the map alive.
+		if (mFramePointers && !mSplitStride)
+			ReleaseFrameMap();
 	}
 	if (mFd != -1) {
 		ZTdevice().close(mFd);

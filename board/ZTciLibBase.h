@@ -4,12 +4,22 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "ZTciTypes.h"
 #include "board/ZTciLibBasePriv.h"
 #include "board/ZTdriverRequests.h"
 
-struct tPrivateSignalHandle;
+// A signal handle (public name tCIsignalHandle): the dispatcher writes "W" into the wake pipe,
+// a cancel writes "C" into the cancel pipe; both read ends are non-blocking.
+struct tPrivateSignalHandle {
+	uint32_t signal;        // signal type as the caller asked
+	uint32_t link;          // 0, or a CoaXPress link as the feature mapped it
+	uint8_t driverSignal;   // written by SetSignalEnabled
+	uint16_t pollBits;      // driver poll bits announcing it, written by SetSignalEnabled
+	int wakePipe[2];        // read end, write end
+	int cancelPipe[2];
+};
 
 // One named bit field of a family's register-field table. A table lists its rows in index
 // order (row k has index k) and ends with a row of all ones and a null name.
@@ -130,9 +140,9 @@ public:
 	virtual tCIRC AfterCONinit(tCItypedData *);  // 94
 	virtual tCIRC AfterCXPinit(tCItypedData *);  // 95
 	virtual tCIU32 GetISRdecimate();  // 96
-	virtual tCIRC SetSignalEnabled(tPrivateSignalHandle *, tCIU8) = 0;  // 97
-	virtual tCIRC DoSignalQueueOp(tPrivateSignalHandle *, tCIU32) = 0;  // 98
-	virtual void DoTouchAllPages(tCIU8 *, tCIU64) = 0;  // 99
+	virtual tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable);  // 97
+	virtual tCIRC DoSignalQueueOp(tPrivateSignalHandle *handle, tCIU32 operation);  // 98
+	virtual void DoTouchAllPages(tCIU8 *buffer, tCIU64 length);  // 99
 	virtual tCIRC AfterLoadFirmware();  // 100
 	virtual tCIRC DoOutputsLO();  // 101
 	virtual tCIRC DoRestoreOutputs();  // 102
@@ -207,6 +217,44 @@ public:
 	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
 	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
 	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+
+	// Frame-buffer map. Pointers handed out stay valid until UnmapFrameBuffers or destruction.
+	tCIRC BufferInterrogate(tCIU32 *nFrames, tCIU32 *bpp, tCIU32 *hROIoffset, tCIU32 *ppr, tCIU32 *vROIoffset,
+		tCIU32 *rpf, tCIU32 *stride);
+	tCIRC MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames);
+	tCIRC UnmapFrameBuffers();
+	tCIRC SetBufferMode(tCIU32 mode);
+	tCIRC GetBufferMode(tCIU32 *mode);
+	tCIRC GetBufferID(tCIU32 frameID, tCIU32 *buffer);
+	tCIRC GetBufferStatus(tCIU32 index, tCIU32 *status);
+	tCIRC ReleaseBuffer(tCIU32 index);
+	tCIRC AqGetStatus(tCIU32 *state, tCIU32 *frames, tCIU32 *errors);
+	tCIU32 VFGgetWaitCount();  // 0xFFFFFFFF when the refresh fails
+	tCIU32 GetEffectiveIntCount();
+	tCIU32 GetEffectiveBuffCount();
+	void AdjustFramePtr(tCIU32 frameID, tCIU8 **frame);
+
+	// Frame delivery. The overrun rule and every count comparison are unsigned 32-bit.
+	tCIRC WaitNextUndeliveredFrame(int timeoutMs);  // negative: no limit
+	tCIRC GetOldestNotDeliveredFrame(tCIU32 *frameID, tCIU8 **frame);
+	tCIRC GetMostRecentFrame(tCIU32 *frameID, tCIU8 **frame);
+	tCIRC ResetDelivered(tCIU32 next);
+	tCIRC ResetHWOVSTEP();
+	tCIRC GetUndeliveredCount(tCIU32 *count);
+	tCIRC GetExtraFrameInfo(tCIU32 size, tCIextraFrameInfo *info);
+
+	// Poll map, interrupt counters and signals. The signal operations may run in several
+	// threads on one object: their refreshes and requests are serialised by mSignalLock.
+	static tCIU32 PollConfigure(tCIU32 flags);
+	static tCIU32 PollResult(int16_t bits);
+	tCIRC PollClear(tCIU32 flags);
+	tCIRC GetIntCounts(tCIU32 *counts);  // kCINinterruptCounters words
+	tCIRC SignalSetup(tCIU32 type, tCIU32 link, tCIsignalHandle *handle);
+	tCIRC SignalQueueOp(tCIsignalHandle handle, tCIU32 operation, tCIU32 *count);  // NULL handle: all
+	tCIRC SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit, tCIU32 *wakes, int timeoutMs);
+	tCIRC SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event, int timeoutMs);
+	tCIRC SignalWaitCancel(tCIsignalHandle handle);
+	tCIRC SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *count);
 
 	// Driver requests and state.
 	tCIRC ZTioctl(int fd, int code, void *record);
@@ -303,6 +351,15 @@ protected:
 	void *mMapBase = nullptr;
 	uint64_t mMapLength = 0;
 	uint32_t mNextFrame = 0;
+	uint32_t mMappedCount = 0;  // entries of mFramePointers, fixed when it was made
+	bool mDummyFrames = false;  // the driver refused the map: every pointer is one dummy frame
+	// Set by the DMA set-up: no page touching of user buffers while non-zero.
+	uint32_t mNoTouch = 0;
+	// Split and even-odd views of another board's buffers (set by their set-up).
+	void *mSplitBlock = nullptr;
+	uint32_t mSplitPPR = 0;
+	uint32_t mSplitRPF = 0;
+	uint32_t mSplitStride = 0;
 	tCIinterface mHandle{};
 	char mName[128]{};
 	int32_t mIntOpt[kZTintOptions]{};
@@ -310,9 +367,28 @@ protected:
 	const char *mLastEnv = nullptr;
 	const char *mLastKey = nullptr;
 	bool mOwnsLibLog = false;  // this object's LogInit is still to be matched
+	std::recursive_mutex mSignalLock;
 	uint32_t mTailGuard = 0;
 
 private:
+	uint32_t FrameCounter() const;
+	uint32_t Decimation() const;
+	void RecomputeGeometry();
+	void ReleaseFrameMap();
+	tCIRC DeliveryCheck() const;
+	bool Overrun();
+	tCIRC FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who);
+	tCIRC LockedRefresh(int level);
+	tCIRC LockedRequest(int code, void *record);
+	tCIRC ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake);
+	void PollTrace(const char *format, auto... args) const
+	{
+		if (DebugBit(kZTdebugPoll))
+			Report(kZTlogDebug, kZTtitlePoll, format, args...);
+	}
+	void Warn(const char *format, auto... args) const { Report(kZTlogWarning, kZTtitleWarning, format, args...); }
+	void Error(const char *format, auto... args) const { Report(kZTlogError, kZTtitleError, format, args...); }
+
 	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);

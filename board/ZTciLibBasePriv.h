@@ -22,6 +22,8 @@ constexpr char kZTtitleLDB[] = "LDB Message";
 constexpr char kZTtitleError[] = "ELDB Error";
 constexpr char kZTtitleDIOC[] = "DIOC_LDB Message";
 constexpr char kZTtitleVerbose[] = "VERB_LDB Message";
+constexpr char kZTtitleWarning[] = "WLDB Warning";
+constexpr char kZTtitlePoll[] = "POLL_LDB Message";
 
 // Bits of the library debug option.
 constexpr int32_t kZTdebugFields = 0x01;

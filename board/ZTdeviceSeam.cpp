@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+
+// The simulated driver's seam when env ZENTREL_SIM names a board set (sim/ZTsimSeam.cpp).
+const tZTdeviceSeam *ZTsimSeamFromEnvironment();
 
 namespace {
 
@@ -35,6 +39,13 @@ const tZTdeviceSeam &ZTsystemDeviceSeam()
 
 const tZTdeviceSeam &ZTdevice()
 {
+	static std::once_flag chosen;
+	std::call_once(chosen, [] {
+		if (installed.load(std::memory_order_acquire))
+			return;
+		if (const tZTdeviceSeam *sim = ZTsimSeamFromEnvironment())
+			installed.store(sim, std::memory_order_release);
+	});
 	const tZTdeviceSeam *seam = installed.load(std::memory_order_acquire);
 	return seam ? *seam : systemSeam;
 }

@@ -271,3 +271,81 @@ struct tZTreqBuffIndex {
 	uint32_t value;  // status or buffer id (out)
 };
 static_assert(sizeof(tZTreqBuffIndex) == ZTrequestSize(ZT_GET_BUFF_STATUS));
+
+// Extra information of one frame (ZT_GET_XINFO, 40 bytes): frame ID in, the rest out.
+constexpr uint32_t kZTxinfoUnknownFrame = 0xFFFFFFFDu;
+constexpr uint32_t kZTxinfoAgedOut = 0xFFFFFFFEu;
+struct tZTreqExtraInfo {
+	uint32_t frameID;
+	uint32_t buffNdx;
+	uint32_t linesLastFrame;
+	uint32_t fill;
+	uint64_t timestamp;
+	uint32_t CXPsrcTag;
+	uint32_t CXPxOffset;
+	uint32_t CXPyOffset;
+	uint32_t reserved;
+};
+static_assert(sizeof(tZTreqExtraInfo) == ZTrequestSize(ZT_GET_XINFO));
+static_assert(offsetof(tZTreqExtraInfo, timestamp) == 16);
+static_assert(offsetof(tZTreqExtraInfo, CXPyOffset) == 32);
+
+struct tZTreqFlashWrite {
+	uint32_t count;
+	uint32_t pad;
+	uint64_t data;
+};
+static_assert(sizeof(tZTreqFlashWrite) == ZTrequestSize(ZT_FLASH_WRITE));
+
+// Dual-port memory write then read (ZT_DPM_IO, 48 bytes).
+struct tZTreqDPM {
+	uint32_t w0, w1, writeCount, pad0;
+	uint64_t writeData;
+	uint32_t r0, r1, readCount, pad1;
+	uint64_t readData;
+};
+static_assert(sizeof(tZTreqDPM) == ZTrequestSize(ZT_DPM_IO));
+static_assert(offsetof(tZTreqDPM, r0) == 24 && offsetof(tZTreqDPM, readData) == 40);
+
+// ZT_MISC_DRVR_INFO record viewed by its fields.
+struct tZTreqMiscInfoFields {
+	uint32_t operation;
+	uint32_t level;
+	uint32_t frame;    // or the list length (sub-operation 5)
+	uint32_t block;
+	uint64_t in;       // virtual address, or the list address (sub-operation 5)
+	uint64_t word24;
+	uint64_t word32;
+	uint64_t word40;
+	uint64_t word48;
+};
+static_assert(sizeof(tZTreqMiscInfoFields) == ZTrequestSize(ZT_MISC_DRVR_INFO));
+static_assert(offsetof(tZTreqMiscInfoFields, word48) == 48);
+
+struct tZTreqSpecialTest {
+	uint32_t test;
+	uint32_t words[7];
+};
+static_assert(sizeof(tZTreqSpecialTest) == ZTrequestSize(ZT_SPECIAL_TEST));
+
+struct tZTreqSpecialDrvrIO {
+	uint32_t operation;
+	uint32_t word4;
+	uint32_t value;  // sub-operation 1: the driver I/O flags
+	uint32_t word12;
+	uint32_t word16;
+};
+static_assert(sizeof(tZTreqSpecialDrvrIO) == ZTrequestSize(ZT_SPECIAL_DRVR_IO));
+
+struct tZTreqTwoWords {
+	uint32_t first;
+	uint32_t second;
+};
+static_assert(sizeof(tZTreqTwoWords) == ZTrequestSize(ZT_ADVISE_START_DMA));
+
+// One entry of a user scatter-gather list.
+struct tZTsgEntry {
+	uint64_t address;
+	uint64_t bytes;
+};
+static_assert(sizeof(tZTsgEntry) == 16);

@@ -146,4 +146,97 @@ typedef struct tCiCXPeventMessage tCiCXPeventMessage;
 typedef struct tZTioctl_ZT_SPECIAL_TEST tZTioctl_ZT_SPECIAL_TEST;
 typedef struct tZTioctl_ZT_SPECIAL_DRVR_IO tZTioctl_ZT_SPECIAL_DRVR_IO;
 
+/* Acquisition status words of AqGetStatus: the driver's state in the low four bits plus flags. */
+typedef enum kCIAqGetStatEnums {
+	kCIAQSidle = 1,
+	kCIAQSsnapShotInProc = 2,
+	kCIAQSsnapShotDone = 3,
+	kCIAQScontInProc = 4,
+	kCIAQSerrorDone = 5,
+	kCIAQScontStopping = 6,
+	kCIAQScontDone = 7,
+	kCIAQSstateMask = 0xF,
+	kCIAQSaqIsSIP = 0x10,
+	kCIAQSaqUnderrun = 0x20,
+	kCIAQSaqAbort = 0x40
+} kCIAqGetStatEnums;
+
+/* Library poll flags: board events a caller can wait for. */
+typedef enum kCIPollEventEnums {
+	kCIPEintHW = 0x1,
+	kCIPEintTRIG = 0x2,
+	kCIPEintSERIAL = 0x4,
+	kCIPEintQUAD = 0x8,
+	kCIPEintDTR = 0x8,
+	kCIPEintCTAB = 0x10,
+	kCIPEintEOF = 0x20,
+	kCIPEintOVSTEP = 0x40,
+	kCIPEdrvrErr = 0x80,
+	kCIPEnoFirmware = 0x100,
+	kCIPEintCXP = 0x200,
+	kCIPEintGn2 = 0x400,
+	kCIPEintPollAll = 0x7FF,
+	kCIPEintError = 0x1C1
+} kCIPollEventEnums;
+
+/* Positions in the interrupt counter array of GetIntCounts. */
+typedef enum tCIinterruptCounterEnums {
+	kCIintCountHW = 0,
+	kCIintCountTRIG = 1,
+	kCIintCountSERIAL = 2,
+	kCIintCountQUAD = 3,
+	kCIintCountDTR = 3,
+	kCIintCountCTAB = 4,
+	kCIintCountENCA = 4,
+	kCIintCountENCB = 4,
+	kCIintCountEOF = 5,
+	kCIintCountOVSTEP = 6,
+	kCIintCountCXP = 7,
+	kCIintCountTOTAL = 8,
+	kCIintBitsCXP = 9,
+	kCIintBitsGn2 = 10,
+	kCINinterruptCounters = 11
+} tCIinterruptCounterEnums;
+
+/* The driver's information on one captured frame (40 bytes). */
+typedef struct tCIextraFrameInfo {
+	tCIU32 frameID;        /* in: the frame asked for */
+	tCIU32 buffNdx;        /* buffer that holds it */
+	tCIU32 linesLastFrame; /* rows the driver reports for it */
+	tCIU32 fill;
+	tCIU64 timestamp;
+	tCIU32 CXPsrcTag;
+	tCIU32 CXPxOffset;
+	tCIU32 CXPyOffset;
+	tCIU32 reserved;
+} tCIextraFrameInfo;
+
+/* A signal a caller waits on; made by CiSignalSetup, freed by CiSignalCleanup. */
+typedef struct tPrivateSignalHandle *tCIsignalHandle;
+
+/* One event of a signal, as a signal wait hands it out (24 bytes). */
+typedef struct tCIsignalEventData {
+	tCIU32 signal;
+	tCIU32 pad;
+	tCIU64 time;  /* as the driver gives it */
+	tCIU32 count; /* as the driver gives it */
+	tCIU32 pad2;
+} tCIsignalEventData;
+
+#ifdef __cplusplus
+#include <cstddef>
+static_assert(sizeof(tCIextraFrameInfo) == 40, "tCIextraFrameInfo layout");
+static_assert(offsetof(tCIextraFrameInfo, buffNdx) == 4, "tCIextraFrameInfo layout");
+static_assert(offsetof(tCIextraFrameInfo, fill) == 12, "tCIextraFrameInfo layout");
+static_assert(offsetof(tCIextraFrameInfo, timestamp) == 16, "tCIextraFrameInfo layout");
+static_assert(offsetof(tCIextraFrameInfo, CXPsrcTag) == 24, "tCIextraFrameInfo layout");
+static_assert(offsetof(tCIextraFrameInfo, CXPyOffset) == 32, "tCIextraFrameInfo layout");
+static_assert(sizeof(tCIsignalEventData) == 24, "tCIsignalEventData layout");
+static_assert(offsetof(tCIsignalEventData, time) == 8, "tCIsignalEventData layout");
+static_assert(offsetof(tCIsignalEventData, count) == 16, "tCIsignalEventData layout");
+#else
+_Static_assert(sizeof(tCIextraFrameInfo) == 40, "tCIextraFrameInfo layout");
+_Static_assert(sizeof(tCIsignalEventData) == 24, "tCIsignalEventData layout");
+#endif
+
 #endif /* ZT_CI_TYPES_H */

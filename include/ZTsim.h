@@ -1,0 +1,126 @@
+/* Control interface of the simulated kernel driver: board sets, state, fault injection, logs. */
+#ifndef ZT_SIM_H
+#define ZT_SIM_H
+
+#include <stdint.h>
+
+#include "ZTexport.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Every call answers 0 on success or a positive errno value (ENODEV without an active set,
+ * ENXIO for a node that is not a zentrel frame grabber, EINVAL for bad arguments). */
+
+/* Activates a board set: `spec` is a board-set file path or "default" (NULL: env ZENTREL_SIM);
+ * `shmName` names its shared state (NULL: env ZENTREL_SIM_NAME, else a per-user name derived
+ * from the spec). Installs the simulated device seam. */
+ZT_EXPORT int ZTSimActivate(const char *spec, const char *shmName);
+/* Restores the system calls and detaches (the shared state stays for other processes). */
+ZT_EXPORT int ZTSimDeactivate(void);
+/* Removes the active set's shared state (after Deactivate of every user). */
+ZT_EXPORT int ZTSimDestroy(const char *shmName);
+/* Back to the state the board-set file gives: registers, stores, counters, opens, logs. */
+ZT_EXPORT int ZTSimReset(void);
+/* 1 while a set is active in this process. */
+ZT_EXPORT int ZTSimIsActive(void);
+
+/* Nodes: count of /dev/video<n> slots the set describes (n from 0 to count-1), and the kind
+ * of one: 0 absent, 1 zentrel frame grabber, 2 node of another V4L2 driver. */
+ZT_EXPORT int ZTSimNodeCount(void);
+ZT_EXPORT int ZTSimNodeKind(unsigned node);
+
+/* Status records. `record` 0 is the static, 1 the dynamic one; offsets are byte offsets of an
+ * aligned u32 field. Per-open dynamic fields (device flags, open and wait count) are computed
+ * and cannot be set. */
+ZT_EXPORT int ZTSimSetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t value);
+ZT_EXPORT int ZTSimGetStatusField(unsigned node, unsigned record, unsigned offset, uint32_t *value);
+ZT_EXPORT int ZTSimSetCounter(unsigned node, unsigned counter, uint32_t value);
+ZT_EXPORT int ZTSimSetSetupLevel(unsigned node, uint32_t level);
+/* State word: clears `clearBits`, then sets `setBits`; counts as a driver move. */
+ZT_EXPORT int ZTSimSetStateBits(unsigned node, uint32_t setBits, uint32_t clearBits);
+ZT_EXPORT int ZTSimSetDescCounter(unsigned node, int32_t counter); /* -1: store lost */
+
+/* Fault injection. A fault point is named: "open", "mmap" or a request name such as
+ * "ZT_REGISTER_READ" (ZTSimFaultPointName lists them, index from 0 until it answers NULL).
+ * `count` 1 fails the next use, N the next N, -1 every use, 0 removes the fault. */
+ZT_EXPORT const char *ZTSimFaultPointName(unsigned index);
+ZT_EXPORT int ZTSimInjectFault(unsigned node, const char *point, int error, int count);
+ZT_EXPORT int ZTSimFailRequest(unsigned node, uint32_t code, int error, int count);
+ZT_EXPORT int ZTSimClearFaults(void);
+
+/* Back-door reads, bypassing register behaviour and request checks. */
+ZT_EXPORT int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value);
+ZT_EXPORT int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value);
+/* Copies slot `slot` (22552 bytes) into `buffer`; ENODATA for an empty slot. */
+ZT_EXPORT int ZTSimDescPeek(unsigned node, uint32_t slot, void *buffer, uint32_t size);
+ZT_EXPORT int ZTSimCtabPeek(unsigned node, uint32_t offset, uint32_t *entries, uint32_t count);
+
+/* Driver log: texts written with ZT_DRIVER_LOG, oldest first; index beyond the kept ones
+ * answers ENOENT. */
+ZT_EXPORT int ZTSimDriverLogCount(void);
+ZT_EXPORT int ZTSimDriverLogText(unsigned index, uint32_t *level, char *text, unsigned size);
+
+/* Request log: every request to a simulated descriptor, with its record before and after. */
+#define ZT_SIM_LOG_RECORD_MAX 272
+typedef struct tZTsimRequestEntry {
+	uint64_t sequence;
+	int32_t pid;
+	int32_t fd;
+	uint32_t node;
+	uint32_t code;
+	int32_t error; /* 0 success, else the errno answered */
+	uint32_t size;
+	uint8_t in[ZT_SIM_LOG_RECORD_MAX];
+	uint8_t out[ZT_SIM_LOG_RECORD_MAX];
+} tZTsimRequestEntry;
+ZT_EXPORT int ZTSimRequestLogCount(void);
+ZT_EXPORT int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry);
+ZT_EXPORT int ZTSimRequestLogClear(void);
+
+/* Clock: virtual time makes every sleep and wait of the library advance a shared virtual
+ * clock instead of waiting. */
+ZT_EXPORT int ZTSimUseVirtualTime(int on);
+ZT_EXPORT int ZTSimAdvanceTime(uint64_t ns);
+
+/* Open descriptors this process holds on simulated nodes. */
+ZT_EXPORT int ZTSimOpenDescriptorCount(void);
+
+/* Acquisition and frames. */
+ZT_EXPORT int ZTSimSetFramePeriod(unsigned node, uint64_t ns);
+/* Captures exactly `count` frames now (acquisition must be running). */
+ZT_EXPORT int ZTSimEmitFrames(unsigned node, uint32_t count);
+/* Injections: add to the overstep or hardware-error count, or set DMA error bit 0x4 (state 5). */
+ZT_EXPORT int ZTSimInjectOverstep(unsigned node, uint32_t count);
+ZT_EXPORT int ZTSimInjectHardwareError(unsigned node, uint32_t count);
+ZT_EXPORT int ZTSimInjectDMAError(unsigned node);
+/* Driver-error (poll 0x0010) and no-firmware (poll 0x0008) conditions. */
+ZT_EXPORT int ZTSimRaiseCondition(unsigned node, uint32_t pollBits);
+/* Makes the user DMA buffer vanish (setup level 3). */
+ZT_EXPORT int ZTSimUserBufferGone(unsigned node);
+/* Block count of each frame's DMA list (ZT_MISC_DRVR_INFO 3 and 4). */
+ZT_EXPORT int ZTSimSetBlockCount(unsigned node, uint32_t blocks);
+
+/* Signals: fires driver signal `signal` (0 to 127) with its configured poll bits. */
+ZT_EXPORT int ZTSimSetSignalPollBits(unsigned node, uint32_t signal, uint32_t pollBits);
+ZT_EXPORT int ZTSimFireSignal(unsigned node, uint32_t signal);
+/* Driver signal fired on every captured frame (-1 none). */
+ZT_EXPORT int ZTSimSetFrameSignal(unsigned node, int signal);
+
+/* Serial receive ring (what the camera sends). */
+ZT_EXPORT int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t count);
+
+/* Flash: bytes received by ZT_FLASH_WRITE (the last write, up to `size`). */
+ZT_EXPORT int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total);
+
+/* Frame pattern: word `index` of frame `frameID`; checks a frame of `bytes` bytes and answers
+ * 0 with its frame ID when every word is intact, EILSEQ when torn or foreign. */
+ZT_EXPORT uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index);
+ZT_EXPORT int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZT_SIM_H */

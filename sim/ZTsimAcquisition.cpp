@@ -1,0 +1,1028 @@
+// Acquisition of the simulated driver: DMA set-ups, driver buffers, frames, events, signals.
+//
+// Frames are not made by a thread: whoever touches a board (a request, a poll, a control)
+// first accounts for the frame periods that have passed since the acquisition started, so
+// frames appear as time passes, and a poll sleeps exactly until the next one is due.
+#include "sim/ZTsimDriver.h"
+
+#include "board/ZTclock.h"
+#include "sim/ZTsimRegisterModel.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ZTsim {
+
+namespace {
+
+constexpr uint32_t kFrameMagic = 0x5A544652u;  // "ZTFR"
+constexpr uint64_t kMaxFrameBytes = 1ull << 30;
+constexpr uint64_t kMaxBufferBytes = 4ull << 30;
+constexpr uint32_t kKnownClearBits = 0x78000FFFu;
+
+bool acquiring(const tNode &n)
+{
+	uint32_t s = n.dyn.stateWord & kZTstateMask;
+	return s == 2 || s == 4 || s == 6;
+}
+
+uint64_t lineBytes(const tZTbufferSetup &s)
+{
+	return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * s.hSize : uint64_t(s.bitsPerPixel) * s.hSize / 8;
+}
+
+uint64_t roundUp(uint64_t v, uint64_t unit) { return unit ? (v + unit - 1) / unit * unit : v; }
+
+bool coaxpress(uint32_t type) { return type == 4 || type == 5 || (type >= 11 && type <= 18); }
+
+// The interrupt counter behind each counting poll bit.
+struct tCounting {
+	uint32_t counter;
+	uint32_t pollBit;
+	uint32_t clearBit;
+};
+const tCounting kCounting[] = {
+	{kZTicEOF, kPollEOF, 0x40}, {kZTicQuad, kPollQuad, 0x20}, {kZTicTrigger, kPollTrig, 0x08},
+	{kZTicCTAB, kPollCTAB, 0x01}, {kZTicSerial, kPollSerial, 0x10}, {kZTicCXP, kPollCXP, 0x80},
+};
+
+uint32_t headerWord(uint32_t frameID, const tZTbufferSetup &s, uint64_t bytes, uint32_t i)
+{
+	switch (i) {
+	case 0: return kFrameMagic;
+	case 1: return frameID;
+	case 2: return s.hSize;
+	case 3: return s.vSize;
+	case 4: return s.bitsPerPixel;
+	case 5: return s.bytesPerPixel;
+	case 6: return s.formatCode;
+	default: return uint32_t(bytes);
+	}
+}
+
+uint32_t frameWord(uint32_t frameID, const tZTbufferSetup &s, uint64_t bytes, uint64_t i)
+{
+	return i < 8 ? headerWord(frameID, s, bytes, uint32_t(i)) : ZTSimPatternWord(frameID, uint32_t(i));
+}
+
+// Writes bytes [offset, offset + length) of frame `frameID` to `dst`.
+void writePattern(uint8_t *dst, uint64_t offset, uint64_t length, uint32_t frameID,
+		  const tZTbufferSetup &s, uint64_t bytes)
+{
+	uint64_t p = offset, end = offset + length;
+	auto oneByte = [&]() {
+		*dst++ = uint8_t(frameWord(frameID, s, bytes, p / 4) >> (8 * (p % 4)));
+		p++;
+	};
+	while (p < end && p % 4)
+		oneByte();
+	for (; end - p >= 4 && p < 32; p += 4, dst += 4) {
+		uint32_t w = headerWord(frameID, s, bytes, uint32_t(p / 4));
+		std::memcpy(dst, &w, 4);
+	}
+	for (; end - p >= 4; p += 4, dst += 4) {
+		uint32_t w = ZTSimPatternWord(frameID, uint32_t(p / 4));
+		std::memcpy(dst, &w, 4);
+	}
+	while (p < end)
+		oneByte();
+}
+
+// Writes the pixels of one captured frame where the set-up puts buffer `buffer`, when this
+// process can reach that memory. Answers false when it cannot (another process's memory).
+bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
+{
+	tNode &n = h->nodes[node];
+	uint64_t bytes = n.frameBytes;
+	switch (n.dmaKind) {
+	case kDMAdriver: {
+		uint8_t *base = static_cast<uint8_t *>(bufferBase(h, node));
+		if (!base)
+			return false;
+		writePattern(base + uint64_t(buffer) * n.bufferSpacing, 0, bytes, frameID, n.dyn.setup, bytes);
+		return true;
+	}
+	case kDMAuser:
+		if (n.userDMApid != getpid())
+			return false;
+		writePattern(reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) + uint64_t(buffer) * n.bufferSpacing,
+			     0, bytes, frameID, n.dyn.setup, bytes);
+		return true;
+	case kDMAsg: {
+		if (n.userDMApid != getpid())
+			return false;
+		const tUserDMA &u = local().user[node];
+		// Frames follow each other through the list without gaps.
+		uint64_t start = uint64_t(buffer) * bytes, pos = 0;
+		for (size_t e = 0; e < u.sgAddress.size() && start < uint64_t(buffer + 1) * bytes; e++) {
+			uint64_t a = pos, b = pos + u.sgBytes[e];
+			pos = b;
+			uint64_t lo = std::max(a, start), hi = std::min(b, uint64_t(buffer + 1) * bytes);
+			if (lo >= hi)
+				continue;
+			writePattern(reinterpret_cast<uint8_t *>(uintptr_t(u.sgAddress[e])) + (lo - a),
+				     lo - uint64_t(buffer) * bytes, hi - lo, frameID, n.dyn.setup, bytes);
+		}
+		return true;
+	}
+	default:
+		return true;  // physical, GPU and bus addresses: nothing this process can write
+	}
+}
+
+// Brings the pixels of the newest frames into their buffers (only those still in a buffer).
+void flushContent(tHeader *h, uint32_t node)
+{
+	tNode &n = h->nodes[node];
+	uint32_t eof = n.dyn.counters[kZTicEOF];
+	if (n.contentWritten > eof)
+		n.contentWritten = eof;
+	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
+		return;
+	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
+	uint32_t from = std::max(n.contentWritten, eof > window ? eof - window : 0);
+	for (uint32_t f = from; f < eof; f++) {
+		const tFrameInfo &fi = n.history[f % kHistory];
+		if (fi.frameID != f || fi.buffer >= n.dyn.setup.frameCount)
+			continue;
+		if (!writeFrame(h, node, fi.buffer, f))
+			return;  // the owner of the memory writes it on its next visit
+	}
+	n.contentWritten = eof;
+}
+
+void clearHistory(tNode &n)
+{
+	for (tFrameInfo &f : n.history)
+		f = tFrameInfo{kZTxinfoUnknownFrame, kZTxinfoUnknownFrame, 0, 0, 0, 0, 0};
+}
+
+// A new buffer set-up: every buffer free, no frame in any.
+void resetRing(tNode &n)
+{
+	uint32_t frames = n.dyn.setup.frameCount;
+	n.freeHead = 0;
+	n.freeLength = frames;
+	for (uint32_t i = 0; i < frames; i++) {
+		n.freeQueue[i] = i;
+		n.buffStatus[i] = 0;
+	}
+	clearHistory(n);
+	n.contentWritten = n.dyn.counters[kZTicEOF];
+}
+
+// Captures one frame; false when buffer mode 1 has no free buffer (the frame is lost).
+bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
+{
+	tNode &n = h->nodes[node];
+	uint32_t frames = n.dyn.setup.frameCount;
+	if (n.dmaKind == kDMAnone || frames == 0 || n.dyn.setupLevel < kSetupDMAConfigured)
+		return false;
+	uint32_t id = n.dyn.counters[kZTicEOF];
+	uint32_t buffer = id % frames;
+	if (n.dyn.bufferMode == 1) {
+		if (n.freeLength == 0) {
+			n.dyn.errorBits |= 0x3;
+			return false;
+		}
+		buffer = n.freeQueue[n.freeHead];
+		n.freeHead = (n.freeHead + 1) % kMaxFrames;
+		n.freeLength--;
+		n.buffStatus[buffer] = 1;
+	}
+	const tZTbufferSetup &s = n.dyn.setup;
+	n.history[id % kHistory] = tFrameInfo{id, buffer, s.vSize,
+		coaxpress(n.cfg.statics.boardType) ? (id & 0xFFFFu) : 0, timestamp, s.hOffset, s.vOffset};
+	n.dyn.counters[kZTicEOF]++;
+	n.dyn.counters[kZTicQuad]++;
+	n.dyn.counters[kZTicTotal]++;
+	if (n.frameSignal >= 0)
+		firesignal(h, node, uint32_t(n.frameSignal), timestamp);
+	if ((n.dyn.stateWord & kZTstateMask) == 2 && n.snapshotLeft && --n.snapshotLeft == 0)
+		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 3, 0);
+	return true;
+}
+
+int flashWrite(tNode &n, const tZTreqFlashWrite *r)
+{
+	if (r->count == 0 || r->count > (256u << 20))
+		return EINVAL;
+	if (!r->data)
+		return EFAULT;
+	std::memcpy(n.flash, reinterpret_cast<const void *>(uintptr_t(r->data)), std::min<uint32_t>(r->count, kFlashKeep));
+	n.flashTotal = r->count;
+	if (n.dyn.setupLevel == kSetupNoFirmware)
+		n.dyn.setupLevel = kSetupInitialised;  // the firmware counts as loaded
+	return 0;
+}
+
+// Checks common to both DMA set-ups.
+int checkSetup(const tNode &n, const tZTbufferSetup &s)
+{
+	if (acquiring(n))
+		return EBUSY;
+	if (n.dyn.setupLevel != kSetupUserBufferGone && n.dyn.setupLevel < kSetupInitialised)
+		return EIO;  // no firmware, or not initialised
+	if (s.flags & ~0xFu)
+		return EINVAL;
+	if (s.frameCount > kMaxFrames)
+		return EINVAL;
+	if (s.frameCount == 0)
+		return 0;
+	if (s.bitsPerPixel == 0 || s.bitsPerPixel > 64 || s.bytesPerPixel > 8 || s.hSize == 0 || s.vSize == 0)
+		return EINVAL;
+	uint64_t frame = lineBytes(s) * s.vSize;
+	if (frame == 0 || frame > kMaxFrameBytes)
+		return EINVAL;
+	return 0;
+}
+
+void adoptSetup(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t kind)
+{
+	tNode &n = h->nodes[node];
+	releaseDriverBuffers(h, node);
+	n.dyn.setup = s;
+	n.frameBytes = lineBytes(s) * s.vSize;
+	n.bufferSpacing = roundUp(n.frameBytes, n.cfg.statics.mappingUnit);
+	n.dmaKind = kind;
+	n.dyn.setupLevel = kind == kDMAnone ? kSetupInitialised : kSetupDMAConfigured;
+	resetRing(n);
+}
+
+int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
+{
+	tNode &n = h->nodes[node];
+	if (int e = checkSetup(n, *s))
+		return e;
+	uint64_t total = uint64_t(s->frameCount) * roundUp(lineBytes(*s) * s->vSize, n.cfg.statics.mappingUnit);
+	if (total > kMaxBufferBytes)
+		return ENOMEM;
+	adoptSetup(h, node, *s, s->frameCount ? kDMAdriver : kDMAnone);
+	local().user.erase(node);
+	if (s->frameCount && createDriverBuffers(h, node) != 0) {
+		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
+		return ENOMEM;
+	}
+	return 0;
+}
+
+int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
+{
+	tNode &n = h->nodes[node];
+	tZTbufferSetup s = r->setup;
+	uint32_t flags = s.flags;
+	if ((flags & 4) && (flags & 8))
+		return EINVAL;
+	if ((flags & 2) && !(flags & 1))
+		return EINVAL;
+	if ((flags & 1) && (flags & 0xC))
+		return EINVAL;
+	if (!r->pointer)
+		return EFAULT;
+	if (int e = checkSetup(n, s))
+		return e;
+	uint64_t frame = lineBytes(s) * s.vSize;
+	tUserDMA list;
+	uint32_t kind = kDMAuser;
+	if (flags & 1) {
+		if (r->size == 0 || r->size > 65536)
+			return EINVAL;
+		auto *e = reinterpret_cast<const tZTsgEntry *>(uintptr_t(r->pointer));
+		uint64_t sum = 0;
+		for (uint64_t i = 0; i < r->size; i++) {
+			if (!e[i].address || !e[i].bytes)
+				return EINVAL;
+			list.sgAddress.push_back(e[i].address);
+			list.sgBytes.push_back(e[i].bytes);
+			sum += e[i].bytes;
+		}
+		if (s.frameCount == 0 || uint64_t(s.frameCount) * frame > sum)
+			return EINVAL;
+		kind = (flags & 2) ? kDMAphysical : kDMAsg;
+	} else {
+		if (s.frameCount == 0)
+			return EINVAL;
+		if (flags & 0xC) {
+			// GPU or bus addresses: one per frame, each buffer at least one frame.
+			if (r->size < frame)
+				return EINVAL;
+			kind = (flags & 4) ? kDMAgpu : kDMAdgma;
+		} else if (r->size < uint64_t(s.frameCount) * roundUp(frame, n.cfg.statics.mappingUnit)) {
+			return EINVAL;
+		}
+	}
+	adoptSetup(h, node, s, kind);
+	n.userDMApid = getpid();
+	n.userAddress = r->pointer;
+	n.userSize = r->size;
+	local().user[node] = std::move(list);
+	return 0;
+}
+
+int clearEvents(tHeader *h, uint32_t node, uint32_t bits, bool &notify)
+{
+	tNode &n = h->nodes[node];
+	if (bits & ~kKnownClearBits)
+		return EINVAL;
+	uint32_t *c = n.dyn.counters;
+	if (bits & kClearFrameCounters) {
+		c[kZTicTotal] = c[kZTicQuad] = c[kZTicEOF] = 0;
+		clearHistory(n);
+		n.contentWritten = 0;
+	}
+	if (bits & kClearOtherCounters)
+		c[kZTicCTAB] = c[kZTicTrigger] = c[kZTicSerial] = c[kZTicCXP] = c[kZTicCXPbits] = c[kZTicGen2bits] = 0;
+	if (bits & kClearOverstepCount) {
+		c[kZTicOverstep] = 0;
+		n.conditions &= ~kPollOverstep;
+	}
+	if (bits & kClearHardwareCount) {
+		c[kZTicHardware] = 0;
+		n.conditions &= ~kPollHW;
+	}
+	if (bits & 0x2)
+		n.conditions &= ~kPollOverstep;
+	if (bits & 0x4)
+		n.conditions &= ~kPollHW;
+	if (bits & kClearDriverConditions)
+		n.conditions &= ~(kPollDriverErr | kPollNoFirmware);
+	if (bits & kClearErrorBits)
+		n.dyn.errorBits = 0;
+	if (bits & kClearNoMapping)
+		n.mapCount = 0;
+	for (uint32_t i = 0; i < kMaxOpens; i++) {
+		tOpen &o = h->opens[i];
+		if (!o.inUse || o.node != node)
+			continue;
+		for (const tCounting &k : kCounting)
+			if (bits & (k.clearBit | kClearFrameCounters | kClearOtherCounters))
+				o.seen[k.counter] = c[k.counter];
+		if (bits & 0x100)
+			o.sigPoll &= ~kPollGn2;
+	}
+	notify = true;
+	return 0;
+}
+
+int signalQueue(tNode &n, tZTreqSignalQueue *r)
+{
+	if (r->operation > 4)
+		return EINVAL;
+	if (r->signal == 0x80000000u) {
+		if (r->operation == 4)
+			return EINVAL;
+		uint32_t sum = 0;
+		for (tSignalQueue &q : n.signals) {
+			uint32_t v[4] = {q.length, q.received, q.dropped, q.length};
+			sum += v[r->operation];
+			if (r->operation == 3)
+				q.head = q.length = 0;
+		}
+		r->count = sum;
+		r->time = 0;
+		return 0;
+	}
+	if (r->signal >= kSignals)
+		return EINVAL;
+	tSignalQueue &q = n.signals[r->signal];
+	r->time = 0;
+	switch (r->operation) {
+	case 0: r->count = q.length; break;
+	case 1: r->count = q.received; break;
+	case 2: r->count = q.dropped; break;
+	case 3:
+		r->count = q.length;
+		q.head = q.length = 0;
+		break;
+	default:
+		if (q.length == 0) {
+			r->count = 0;
+			break;
+		}
+		r->time = q.events[q.head].time;
+		r->count = q.events[q.head].count;
+		q.head = (q.head + 1) % kSignalDepth;
+		q.length--;
+		q.received++;
+	}
+	return 0;
+}
+
+int signalPending(tOpen &o, tZTreqSignalPending *r)
+{
+	if (r->count > kZTmaxPendingSignals)
+		return EINVAL;
+	uint8_t fired[kZTmaxPendingSignals];
+	uint32_t n = 0;
+	for (uint32_t i = 0; i < r->count; i++) {
+		uint32_t s = r->signals[i];
+		if (s >= kSignals)
+			continue;
+		if (o.sigFired[s / 8] & (1u << (s % 8))) {
+			o.sigFired[s / 8] &= uint8_t(~(1u << (s % 8)));
+			fired[n++] = uint8_t(s);
+		}
+	}
+	std::memset(r->signals, 0, sizeof r->signals);
+	std::memcpy(r->signals, fired, n);
+	r->count = n;
+	return 0;
+}
+
+uint64_t physicalBase(uint32_t node) { return 0x100000000ull + uint64_t(node) * 0x40000000ull; }
+
+int miscInfo(tNode &n, uint32_t node, tZTreqMiscInfoFields *r)
+{
+	uint32_t frames = n.dyn.setup.frameCount;
+	switch (r->operation) {
+	case 1:
+		if (!r->in)
+			return EFAULT;
+		r->word48 = 0x200000000000ull | (r->in & 0xFFFFFFFFFFFull);
+		return 0;
+	case 2:
+		if (!r->word24)
+			return EINVAL;
+		r->word48 = n.cfg.statics.numaNode;
+		return 0;
+	case 3:
+	case 4:
+		if (n.dyn.setupLevel < kSetupDMAConfigured)
+			return EINVAL;
+		if (r->level == 0) {
+			r->word24 = frames;
+			return 0;
+		}
+		if (r->frame >= frames || r->level > 2)
+			return EINVAL;
+		if (r->level == 1) {
+			r->word24 = n.blockCount;
+			return 0;
+		}
+		if (r->block >= n.blockCount)
+			return EINVAL;
+		{
+			uint64_t blockBytes = n.bufferSpacing / n.blockCount;
+			uint64_t address = physicalBase(node) + r->frame * n.bufferSpacing + r->block * blockBytes;
+			r->word24 = r->operation == 3 ? address : blockBytes;
+			r->word32 = r->operation == 3 ? blockBytes : address;
+			r->word40 = (r->block + 1 == n.blockCount) ? 1 : 0;  // last block of its frame
+			r->word48 = 0x300000000ull + (uint64_t(r->frame) << 16) + r->block * 32;
+		}
+		return 0;
+	case 5: {
+		if (n.dyn.setupLevel < kSetupDMAConfigured)
+			return EINVAL;
+		uint64_t length = uint64_t(frames) * 8;
+		if (r->frame == 0 && r->in == 0) {
+			r->word24 = length;
+			return 0;
+		}
+		if (!r->in)
+			return EFAULT;
+		if (r->frame < length)
+			return EINVAL;
+		uint64_t *list = reinterpret_cast<uint64_t *>(uintptr_t(r->in));
+		for (uint32_t i = 0; i < frames; i++)
+			list[i] = physicalBase(node) + uint64_t(i) * n.bufferSpacing;
+		r->word24 = length;
+		return 0;
+	}
+	default:
+		return EINVAL;
+	}
+}
+
+int dpm(tNode &n, const tZTreqDPM *r)
+{
+	if (n.cfg.statics.boardType != 3)
+		return ENOTTY;  // only the Tessel boards have a dual-port memory
+	if ((r->writeCount && !r->writeData) || (r->readCount && !r->readData))
+		return EFAULT;
+	if (uint64_t(r->w0) + r->writeCount > kDPMWords || uint64_t(r->r0) + r->readCount > kDPMWords)
+		return EINVAL;
+	std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)), r->writeCount * 4u);
+	std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0, r->readCount * 4u);
+	return 0;
+}
+
+int serialGet(tNode &n, tZTreqSerialData *r)
+{
+	if (r->size && !r->buffer)
+		return EFAULT;
+	uint8_t *out = reinterpret_cast<uint8_t *>(uintptr_t(r->buffer));
+	uint32_t k = 0;
+	for (; k < r->size && n.serialLength; k++) {
+		out[k] = n.serial[n.serialHead];
+		n.serialHead = (n.serialHead + 1) % kSerialRing;
+		n.serialLength--;
+	}
+	r->size = k;
+	return 0;
+}
+
+} // namespace
+
+void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
+{
+	tNode &n = h->nodes[node];
+	bool was = acquiring(n);
+	n.dyn.stateWord = state;
+	n.dyn.transitionSeq++;
+	uint32_t s = state & kZTstateMask;
+	if ((s == 2 || s == 4) && !was) {
+		n.acqStartNs = nowNs();
+		n.framesDue = 0;
+		n.snapshotLeft = s == 2 ? argument : 0;
+		n.dyn.errorBits = 0;
+	}
+}
+
+void countEvent(tNode &n, uint32_t counter)
+{
+	if (counter < kZTicCount) {
+		n.dyn.counters[counter]++;
+		n.dyn.counters[kZTicTotal]++;
+	}
+}
+
+void firesignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
+{
+	if (signal >= kSignals)
+		return;
+	tNode &n = h->nodes[node];
+	tSignalQueue &q = n.signals[signal];
+	q.fired++;
+	if (q.length == kSignalDepth) {
+		q.dropped++;
+	} else {
+		q.events[(q.head + q.length) % kSignalDepth] = tSignalEvent{now, q.fired, 0};
+		q.length++;
+	}
+	for (tOpen &o : h->opens)
+		if (o.inUse && o.node == node) {
+			o.sigFired[signal / 8] |= uint8_t(1u << (signal % 8));
+			o.sigPoll |= q.pollBits;
+		}
+}
+
+void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify)
+{
+	tNode &n = h->nodes[node];
+	if (n.cfg.kind != kZentrel)
+		return;
+	uint64_t period = n.cfg.framePeriodNs;
+	if (acquiring(n) && period && now > n.acqStartNs) {
+		uint64_t due = (now - n.acqStartNs) / period;
+		for (uint64_t k = n.framesDue; k < due && acquiring(n); k++) {
+			uint64_t stamp = n.acqStartNs + (k + 1) * period;
+			n.framesDue = k + 1;
+			captureOne(h, node, stamp);
+			if ((n.dyn.stateWord & kZTstateMask) == 6)  // the frame in progress ends the stop
+				enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 7, 0);
+			notify = true;
+		}
+		n.framesDue = std::max(n.framesDue, due);
+	}
+	flushContent(h, node);
+}
+
+uint64_t nextFrameDue(tHeader *h, uint32_t node)
+{
+	const tNode &n = h->nodes[node];
+	uint64_t period = n.cfg.framePeriodNs;
+	if (!acquiring(n) || !period)
+		return UINT64_MAX;
+	return n.acqStartNs + (n.framesDue + 1) * period;
+}
+
+int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
+{
+	tNode &n = h->nodes[node];
+	if (!acquiring(n))
+		return EAGAIN;
+	for (uint32_t i = 0; i < count && acquiring(n); i++) {
+		captureOne(h, node, now);
+		if ((n.dyn.stateWord & kZTstateMask) == 6)
+			enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 7, 0);
+	}
+	flushContent(h, node);
+	return 0;
+}
+
+void resetAcquisition(tNode &n) { resetRing(n); }
+
+uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
+{
+	tOpen &o = h->opens[open];
+	tNode &n = h->nodes[o.node];
+	if (n.cfg.kind != kZentrel)
+		return 0;
+	uint32_t bits = 0;
+	for (const tCounting &k : kCounting)
+		if (n.dyn.counters[k.counter] != o.seen[k.counter])
+			bits |= k.pollBit;
+	bits |= o.sigPoll;
+	bits |= n.conditions;
+	if (n.dyn.setupLevel == kSetupNoFirmware)
+		bits |= kPollNoFirmware;
+	// Driver error and missing firmware are reported whether asked for or not, like POLLERR.
+	bits &= asked | kPollDriverErr | kPollNoFirmware;
+	if (consume) {
+		for (const tCounting &k : kCounting)
+			if (bits & k.pollBit)
+				o.seen[k.counter] = n.dyn.counters[k.counter];
+		o.sigPoll &= ~bits;
+	}
+	return bits;
+}
+
+void *bufferBase(tHeader *h, uint32_t node)
+{
+	tNode &n = h->nodes[node];
+	if (n.dmaKind != kDMAdriver)
+		return nullptr;
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	tBufferMap &b = l.buffers[node];
+	if (b.address && b.generation == n.dmaGeneration)
+		return b.address;
+	if (b.address)
+		::munmap(b.address, b.length);
+	b = tBufferMap{};
+	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
+	int fd = shm_open(bufferSegmentName(l.shmName, node, n.dmaGeneration).c_str(), O_RDWR | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return nullptr;
+	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	::close(fd);
+	if (p == MAP_FAILED)
+		return nullptr;
+	b = tBufferMap{n.dmaGeneration, p, length};
+	return p;
+}
+
+int createDriverBuffers(tHeader *h, uint32_t node)
+{
+	tNode &n = h->nodes[node];
+	n.dmaGeneration = ++h->bufferSerial;
+	std::string name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
+	int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return errno;
+	if (ftruncate(fd, off_t(uint64_t(n.dyn.setup.frameCount) * n.bufferSpacing)) != 0) {
+		int e = errno;
+		::close(fd);
+		shm_unlink(name.c_str());
+		return e;
+	}
+	::close(fd);
+	return 0;
+}
+
+void releaseDriverBuffers(tHeader *h, uint32_t node)
+{
+	tNode &n = h->nodes[node];
+	if (n.dmaKind == kDMAdriver && n.dmaGeneration)
+		shm_unlink(bufferSegmentName(local().shmName, node, n.dmaGeneration).c_str());
+	n.dmaKind = kDMAnone;
+}
+
+int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int prot, int flags,
+	       off_t offset, void *&out)
+{
+	std::string name;
+	{
+		cLock lock(h);
+		tNode &n = h->nodes[lo.node];
+		if (n.cfg.kind != kZentrel)
+			return ENODEV;
+		if (int e = takeFault(h, lo.node, kFaultMmap))
+			return e;
+		if (n.dyn.setupLevel < kSetupDMAConfigured || n.dmaKind == kDMAnone)
+			return EINVAL;
+		if (n.dmaKind != kDMAdriver)
+			return EIO;  // the frames live in the caller's own memory: nothing to map
+		uint64_t total = uint64_t(n.dyn.setup.frameCount) * n.bufferSpacing;
+		if (offset != 0 || length == 0 || length > total || !(flags & MAP_SHARED))
+			return EINVAL;
+		if ((prot & PROT_WRITE) && !lo.write)
+			return EACCES;
+		name = bufferSegmentName(local().shmName, lo.node, n.dmaGeneration);
+		n.mapCount++;
+	}
+	int fd = shm_open(name.c_str(), (prot & PROT_WRITE) ? O_RDWR : O_RDONLY, 0600);
+	if (fd < 0)
+		return ENOMEM;
+	void *p = ::mmap(addr, length, prot, flags, fd, 0);
+	int e = errno;
+	::close(fd);
+	if (p == MAP_FAILED)
+		return e;
+	out = p;
+	return 0;
+}
+
+int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record, bool &notify)
+{
+	tNode &n = h->nodes[lo.node];
+	switch (code) {
+	case ZT_SET_DMA_FRAME_COUNT:
+		return setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record));
+	case ZT_USER_DMA_SETUP:
+		return userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record));
+	case ZT_ADVISE_START_DMA: {
+		auto *r = static_cast<const tZTreqTwoWords *>(record);
+		if (r->first || r->second)
+			return EINVAL;
+		n.advised++;
+		return 0;
+	}
+	case ZT_EOF_POLLING: {
+		auto *r = static_cast<const tZTreqEOFPolling *>(record);
+		if (r->zero || (r->mode != 0 && r->mode != 2))
+			return EINVAL;
+		n.eofPolling = r->mode;
+		return 0;
+	}
+	case ZT_CLEAR_EVENTS:
+		return clearEvents(h, lo.node, *static_cast<const uint32_t *>(record), notify);
+	case ZT_SET_MODE: {
+		uint32_t mode = *static_cast<const uint32_t *>(record);
+		if (mode > 1)
+			return EINVAL;
+		if (n.dyn.setupLevel > kSetupInitialised)
+			return EBUSY;  // buffers are configured already
+		n.dyn.bufferMode = mode;
+		return 0;
+	}
+	case ZT_SET_BUFF_AVAIL: {
+		uint32_t index = *static_cast<const uint32_t *>(record);
+		if (n.dyn.bufferMode != 1 || index >= n.dyn.setup.frameCount || n.buffStatus[index] == 0)
+			return EINVAL;
+		n.buffStatus[index] = 0;
+		n.freeQueue[(n.freeHead + n.freeLength) % kMaxFrames] = index;
+		n.freeLength++;
+		n.dyn.errorBits &= ~0x3u;  // a free buffer ends the underrun
+		return 0;
+	}
+	case ZT_GET_BUFF_STATUS: {
+		auto *r = static_cast<tZTreqBuffIndex *>(record);
+		if (n.dyn.bufferMode != 1 || r->index >= n.dyn.setup.frameCount)
+			return EINVAL;
+		r->value = n.buffStatus[r->index];
+		return 0;
+	}
+	case ZT_GET_BUFF_ID: {
+		auto *r = static_cast<tZTreqBuffIndex *>(record);
+		uint32_t eof = n.dyn.counters[kZTicEOF];
+		if (n.dyn.bufferMode != 1 || r->index >= eof)
+			return EINVAL;
+		const tFrameInfo &f = n.history[r->index % kHistory];
+		if (eof - r->index > kHistory || f.frameID != r->index)
+			return ENODATA;
+		r->value = f.buffer;
+		return 0;
+	}
+	case ZT_GET_XINFO: {
+		auto *r = static_cast<tZTreqExtraInfo *>(record);
+		uint32_t eof = n.dyn.counters[kZTicEOF], id = r->frameID;
+		const tFrameInfo &f = n.history[id % kHistory];
+		uint32_t keep = r->frameID;
+		*r = tZTreqExtraInfo{};
+		r->frameID = keep;
+		if (id >= eof)
+			r->buffNdx = kZTxinfoUnknownFrame;
+		else if (eof - id > kHistory || f.frameID != id)
+			r->buffNdx = kZTxinfoAgedOut;
+		else {
+			r->buffNdx = f.buffer;
+			r->linesLastFrame = f.lines;
+			r->timestamp = f.timestamp;
+			r->CXPsrcTag = f.tag;
+			r->CXPxOffset = f.xOffset;
+			r->CXPyOffset = f.yOffset;
+		}
+		return 0;
+	}
+	case ZT_SIGNAL_QUEUE:
+		return signalQueue(n, static_cast<tZTreqSignalQueue *>(record));
+	case ZT_SIGNAL_PENDING:
+		return signalPending(h->opens[lo.open], static_cast<tZTreqSignalPending *>(record));
+	case ZT_FLASH_WRITE:
+		return flashWrite(n, static_cast<const tZTreqFlashWrite *>(record));
+	case ZT_MISC_DRVR_INFO:
+		return miscInfo(n, lo.node, static_cast<tZTreqMiscInfoFields *>(record));
+	case ZT_SPECIAL_TEST:
+		return static_cast<const tZTreqSpecialTest *>(record)->test < 16 ? 0 : EINVAL;
+	case ZT_SPECIAL_DRVR_IO: {
+		auto *r = static_cast<tZTreqSpecialDrvrIO *>(record);
+		if (r->operation == 1)
+			n.drvrIOflags = r->value;
+		else if (r->operation == 2)
+			r->value = n.drvrIOflags;
+		else
+			return EINVAL;
+		return 0;
+	}
+	case ZT_DPM_IO:
+		return dpm(n, static_cast<const tZTreqDPM *>(record));
+	case ZT_SERIAL_DATA_GET:
+		return serialGet(n, static_cast<tZTreqSerialData *>(record));
+	default:
+		return ENOTTY;
+	}
+}
+
+} // namespace ZTsim
+
+using namespace ZTsim;
+
+namespace {
+
+template <typename F>
+int onNode(unsigned node, F fn)
+{
+	tHeader *h = active();
+	if (!h)
+		return ENODEV;
+	if (node >= h->nodeCount || h->nodes[node].cfg.kind != kZentrel)
+		return ENXIO;
+	int e = 0;
+	{
+		cLock lock(h);
+		bool notify = false;
+		catchUp(h, node, nowNs(), notify);
+		e = fn(*h, h->nodes[node]);
+	}
+	notifyNode(h, node);
+	return e;
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index)
+{
+	uint32_t x = frameID * 0x9E3779B1u ^ (index * 0x85EBCA77u + 0x165667B1u);
+	x ^= x >> 15;
+	x *= 0x2C1B3C6Du;
+	x ^= x >> 13;
+	return x;
+}
+
+int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID)
+{
+	if (!frame || bytes < 32)
+		return EINVAL;
+	const uint8_t *p = static_cast<const uint8_t *>(frame);
+	uint32_t w[8];
+	std::memcpy(w, p, sizeof w);
+	if (w[0] != kFrameMagic || w[7] != uint32_t(bytes))
+		return EILSEQ;
+	for (uint64_t i = 8; i < bytes / 4; i++) {
+		uint32_t v;
+		std::memcpy(&v, p + i * 4, 4);
+		if (v != ZTSimPatternWord(w[1], uint32_t(i)))
+			return EILSEQ;
+	}
+	for (uint64_t b = bytes & ~3ull; b < bytes; b++)
+		if (p[b] != uint8_t(ZTSimPatternWord(w[1], uint32_t(b / 4)) >> (8 * (b % 4))))
+			return EILSEQ;
+	if (frameID)
+		*frameID = w[1];
+	return 0;
+}
+
+int ZTSimSetFramePeriod(unsigned node, uint64_t ns)
+{
+	return onNode(node, [&](tHeader &, tNode &n) {
+		// Keep the frames accounted so far; the new period counts from now.
+		n.cfg.framePeriodNs = ns;
+		n.acqStartNs = nowNs();
+		n.framesDue = 0;
+		return 0;
+	});
+}
+
+int ZTSimEmitFrames(unsigned node, uint32_t count)
+{
+	return onNode(node, [&](tHeader &h, tNode &) { return emitFrames(&h, node, count, nowNs()); });
+}
+
+int ZTSimInjectOverstep(unsigned node, uint32_t count)
+{
+	return onNode(node, [&](tHeader &, tNode &n) {
+		n.dyn.counters[kZTicOverstep] += count;
+		n.conditions |= kPollOverstep;
+		return 0;
+	});
+}
+
+int ZTSimInjectHardwareError(unsigned node, uint32_t count)
+{
+	return onNode(node, [&](tHeader &, tNode &n) {
+		n.dyn.counters[kZTicHardware] += count;
+		n.conditions |= kPollHW;
+		return 0;
+	});
+}
+
+int ZTSimInjectDMAError(unsigned node)
+{
+	return onNode(node, [&](tHeader &h, tNode &n) {
+		n.dyn.errorBits |= 0x4;
+		if (acquiring(n))
+			enterState(&h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
+		return 0;
+	});
+}
+
+int ZTSimRaiseCondition(unsigned node, uint32_t pollBits)
+{
+	if (pollBits & ~(kPollDriverErr | kPollNoFirmware | kPollHW | kPollOverstep))
+		return EINVAL;
+	return onNode(node, [&](tHeader &, tNode &n) {
+		n.conditions |= pollBits;
+		return 0;
+	});
+}
+
+int ZTSimUserBufferGone(unsigned node)
+{
+	return onNode(node, [&](tHeader &h, tNode &n) {
+		releaseDriverBuffers(&h, node);
+		n.dyn.setupLevel = kSetupUserBufferGone;
+		return 0;
+	});
+}
+
+int ZTSimSetBlockCount(unsigned node, uint32_t blocks)
+{
+	if (blocks == 0 || blocks > 4096)
+		return EINVAL;
+	return onNode(node, [&](tHeader &, tNode &n) {
+		n.blockCount = blocks;
+		return 0;
+	});
+}
+
+int ZTSimSetSignalPollBits(unsigned node, uint32_t signal, uint32_t pollBits)
+{
+	if (signal >= kSignals || pollBits > 0xFFFF)
+		return EINVAL;
+	return onNode(node, [&](tHeader &, tNode &n) {
+		n.signals[signal].pollBits = pollBits;
+		return 0;
+	});
+}
+
+int ZTSimFireSignal(unsigned node, uint32_t signal)
+{
+	if (signal >= kSignals)
+		return EINVAL;
+	return onNode(node, [&](tHeader &h, tNode &) {
+		firesignal(&h, node, signal, nowNs());
+		return 0;
+	});
+}
+
+int ZTSimSetFrameSignal(unsigned node, int signal)
+{
+	if (signal >= int(kSignals) || signal < -1)
+		return EINVAL;
+	return onNode(node, [&](tHeader &, tNode &n) {
+		n.frameSignal = signal;
+		return 0;
+	});
+}
+
+int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t count)
+{
+	if (!bytes && count)
+		return EINVAL;
+	return onNode(node, [&](tHeader &h, tNode &) {
+		cRegisterContext ctx(h, node);
+		ctx.pushSerial(bytes, count);
+		return 0;
+	});
+}
+
+int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total)
+{
+	return onNode(node, [&](tHeader &, tNode &n) {
+		if (total)
+			*total = n.flashTotal;
+		if (bytes)
+			std::memcpy(bytes, n.flash, std::min({size, n.flashTotal, kFlashKeep}));
+		return 0;
+	});
+}
+
+} // extern "C"

@@ -1,0 +1,359 @@
+// The simulated driver's requests: status, device flags, state machine, registers, store.
+#include "sim/ZTsimDriver.h"
+
+#include "sim/ZTsimLocal.h"
+#include "sim/ZTsimRegisterModel.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ZTsim {
+
+namespace {
+
+struct tRequestInfo {
+	uint32_t code;
+	const char *name;
+	bool write;  // refused with EPERM on a read-only open
+};
+
+const tRequestInfo kRequests[] = {
+	{ZT_VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP", false},
+	{ZT_SET_DEVICE_FLAGS, "ZT_SET_DEVICE_FLAGS", false},
+	{ZT_DRIVER_LOG, "ZT_DRIVER_LOG", false},
+	{ZT_GET_STATUS_STATIC, "ZT_GET_STATUS_STATIC", false},
+	{ZT_GET_STATUS_DYNAMIC, "ZT_GET_STATUS_DYNAMIC", false},
+	{ZT_FLASH_WRITE, "ZT_FLASH_WRITE", true},
+	{ZT_REGISTER_READ, "ZT_REGISTER_READ", false},
+	{ZT_REGISTER_WRITE, "ZT_REGISTER_WRITE", true},
+	{ZT_REGISTER_WRITE_IF_MATCH, "ZT_REGISTER_WRITE_IF_MATCH", true},
+	{ZT_SET_DMA_FRAME_COUNT, "ZT_SET_DMA_FRAME_COUNT", true},
+	{ZT_USER_DMA_SETUP, "ZT_USER_DMA_SETUP", true},
+	{ZT_EOF_POLLING, "ZT_EOF_POLLING", true},
+	{ZT_SIGNAL_QUEUE, "ZT_SIGNAL_QUEUE", false},
+	{ZT_SIGNAL_PENDING, "ZT_SIGNAL_PENDING", false},
+	{ZT_CTAB_WRITE, "ZT_CTAB_WRITE", true},
+	{ZT_CTAB_READ, "ZT_CTAB_READ", false},
+	{ZT_DESC_SET, "ZT_DESC_SET", true},
+	{ZT_DESC_GET, "ZT_DESC_GET", false},
+	{ZT_CLEAR_EVENTS, "ZT_CLEAR_EVENTS", true},
+	{ZT_STATE_TRANSITION, "ZT_STATE_TRANSITION", true},
+	{ZT_SERIAL_DATA_GET, "ZT_SERIAL_DATA_GET", false},
+	{ZT_MISC_DRVR_INFO, "ZT_MISC_DRVR_INFO", false},
+	{ZT_ADVISE_START_DMA, "ZT_ADVISE_START_DMA", true},
+	{ZT_SET_MODE, "ZT_SET_MODE", true},
+	{ZT_SET_BUFF_AVAIL, "ZT_SET_BUFF_AVAIL", true},
+	{ZT_GET_BUFF_STATUS, "ZT_GET_BUFF_STATUS", false},
+	{ZT_GET_BUFF_ID, "ZT_GET_BUFF_ID", false},
+	{ZT_GET_XINFO, "ZT_GET_XINFO", false},
+	{ZT_SPECIAL_DRVR_IO, "ZT_SPECIAL_DRVR_IO", false},
+	{ZT_DPM_IO, "ZT_DPM_IO", true},
+	{ZT_SPECIAL_TEST, "ZT_SPECIAL_TEST", false},
+	{ZT_OOB_IOCTL, "ZT_OOB_IOCTL", false},
+};
+
+const tRequestInfo *findRequest(uint32_t code)
+{
+	for (const tRequestInfo &r : kRequests)
+		if (r.code == code)
+			return &r;
+	return nullptr;
+}
+
+uint32_t openCount(const tHeader *h, uint32_t node, uint32_t *waiting)
+{
+	uint32_t n = 0, w = 0;
+	for (const tOpen &o : h->opens)
+		if (o.inUse && o.node == node) {
+			n++;
+			w += o.waiting;
+		}
+	if (waiting)
+		*waiting = w;
+	return n;
+}
+
+bool inHole(tHeader *h, uint32_t node, uint32_t reg)
+{
+	const tNodeConfig &c = h->nodes[node].cfg;
+	for (uint32_t i = 0; i < c.holeCount; i++)
+		if (reg >= c.holes[i][0] && reg <= c.holes[i][1])
+			return true;
+	cRegisterContext ctx(*h, node);
+	return registerModel(c.statics.boardType).isHole(ctx, reg);
+}
+
+// Register number checks shared by the three register requests.
+int checkRegister(tHeader *h, uint32_t node, uint32_t reg)
+{
+	if (reg >= h->nodes[node].cfg.statics.registerCount)
+		return EINVAL;
+	if (inHole(h, node, reg))
+		return EFAULT;
+	return 0;
+}
+
+int querycap(tHeader *h, uint32_t node, void *record)
+{
+	const tNodeConfig &c = h->nodes[node].cfg;
+	uint8_t *b = static_cast<uint8_t *>(record);
+	std::memset(b, 0, sizeof(tZTcapability));
+	const char *name = c.kind == kForeign ? c.foreignDriver : kZTdriverName;
+	std::strncpy(reinterpret_cast<char *>(b + 16), name, 11);
+	uint32_t version = c.kind == kForeign ? 0x00060100u : c.version;
+	std::memcpy(b + 28, &version, 4);
+	// The card name follows, as a V4L2 driver would give it; nothing reads it.
+	std::strncpy(reinterpret_cast<char *>(b + 32), c.kind == kForeign ? "camera" : c.statics.fgName, 71);
+	return 0;
+}
+
+int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
+{
+	tNode &n = h->nodes[lo.node];
+	if (*word & ~(kZTdevFlagDebugMask | kZTdevFlagExclusive))
+		return EINVAL;
+	if (*word & kZTdevFlagExclusive) {
+		if (!lo.write)
+			return EPERM;
+		reapDeadOpens(h);
+		if (n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open))
+			return EPERM;
+		n.claimOpen = int32_t(lo.open);
+	} else if (n.claimOpen == int32_t(lo.open)) {
+		n.claimOpen = -1;
+	}
+	n.debugLevel = *word & kZTdevFlagDebugMask;
+	return 0;
+}
+
+int driverLog(tHeader *h, const tZTreqDriverLog *r)
+{
+	if (!r->text)
+		return EFAULT;
+	if (r->length > 4096)
+		return EINVAL;
+	tDriverLogEntry &e = h->driverLog[h->driverLogCount % kDriverLogSize];
+	e.level = r->level;
+	size_t keep = r->length < kDriverLogText - 1 ? r->length : kDriverLogText - 1;
+	std::memset(e.text, 0, sizeof e.text);
+	std::memcpy(e.text, reinterpret_cast<const void *>(uintptr_t(r->text)), keep);
+	h->driverLogCount++;
+	return 0;
+}
+
+bool allowedFrom(uint32_t current, uint32_t a, uint32_t b, uint32_t c)
+{
+	return current == a || current == b || current == c;
+}
+
+int stateTransition(tHeader *h, uint32_t node, const tZTreqStateTransition *r, bool &notify)
+{
+	tNode &n = h->nodes[node];
+	if (r->sequence != n.dyn.transitionSeq)
+		return EINVAL;
+	uint32_t want = r->state & kZTstateMask;
+	if (r->state & ~(kZTstateMask | kZTstateAborted | kZTstateSIP))
+		return ERANGE;
+	uint32_t cur = n.dyn.stateWord & kZTstateMask;
+	switch (want) {
+	case 1:
+		break;
+	case 2:
+		if (r->argument == 0)
+			return ERANGE;
+		if (!allowedFrom(cur, 1, 3, 7))
+			return EBUSY;
+		break;
+	case 4:
+		if (!allowedFrom(cur, 1, 3, 7))
+			return EBUSY;
+		break;
+	case 6:
+		if (cur != 4)
+			return EBUSY;
+		if (r->argument != 1)
+			return ERANGE;
+		break;
+	default:
+		return ERANGE;  // 3, 5 and 7 are the driver's own moves
+	}
+	enterState(h, node, r->state, r->argument);
+	notify = true;
+	return 0;
+}
+
+int ctab(tHeader *h, uint32_t node, tZTreqCTAB *r, bool write)
+{
+	if (r->offset != 0 && r->offset != 256)
+		return EINVAL;
+	if (r->count == 0 || r->count > 256)
+		return EINVAL;
+	if (!r->entries)
+		return EFAULT;
+	uint32_t *user = reinterpret_cast<uint32_t *>(uintptr_t(r->entries));
+	uint32_t *table = h->nodes[node].ctab + r->offset;
+	if (write)
+		std::memcpy(table, user, r->count * 4);
+	else
+		std::memcpy(user, table, r->count * 4);
+	return 0;
+}
+
+// Slots 0x40000004 and 0x40000005 are the firmware loaders' names of slots 4 and 5.
+bool slotIndex(uint32_t slot, uint32_t &index)
+{
+	if (slot == 0x40000004u || slot == 0x40000005u)
+		slot &= 0xFu;
+	if (slot >= kSlots)
+		return false;
+	index = slot;
+	return true;
+}
+
+void bumpDescCounter(tNode &n)
+{
+	int32_t c = n.dyn.descCounter;
+	c = (c == -1 || c == INT32_MAX) ? 1 : c + 1;
+	n.dyn.descCounter = c;
+}
+
+int descSet(tHeader *h, uint32_t node, const tZTreqDescSet *r)
+{
+	tNode &n = h->nodes[node];
+	uint32_t s = 0;
+	if (!slotIndex(r->slot, s))
+		return EINVAL;
+	if (r->list ? r->size != kZTdescBlockSize : r->size != 0)
+		return EINVAL;
+	// A serial-port claim must be built on the store the claimer last saw. Emptying the slot
+	// is not a claim: the reset of a lost store empties it with argument 0.
+	if (s == 6 && r->list && int32_t(r->argument) != n.dyn.descCounter)
+		return EINVAL;
+	if (r->list) {
+		std::memcpy(n.slots[s], reinterpret_cast<const void *>(uintptr_t(r->list)), kZTdescBlockSize);
+		n.slotFull[s] = 1;
+	} else {
+		std::memset(n.slots[s], 0, kZTdescBlockSize);
+		n.slotFull[s] = 0;
+	}
+	bumpDescCounter(n);
+	return 0;
+}
+
+int descGet(tHeader *h, uint32_t node, const tZTreqDescGet *r)
+{
+	tNode &n = h->nodes[node];
+	uint32_t s = 0;
+	if (!slotIndex(r->slot, s) || r->size != kZTdescBlockSize)
+		return EINVAL;
+	if (!r->buffer)
+		return EFAULT;
+	if (!n.slotFull[s])
+		return EBUSY;
+	std::memcpy(reinterpret_cast<void *>(uintptr_t(r->buffer)), n.slots[s], kZTdescBlockSize);
+	return 0;
+}
+
+} // namespace
+
+const char *requestName(uint32_t code)
+{
+	const tRequestInfo *r = findRequest(code);
+	return r ? r->name : nullptr;
+}
+
+const char *requestNameAt(unsigned index)
+{
+	return index < sizeof kRequests / sizeof kRequests[0] ? kRequests[index].name : nullptr;
+}
+
+uint32_t requestCodeOf(const char *name)
+{
+	for (const tRequestInfo &r : kRequests)
+		if (std::strcmp(r.name, name) == 0)
+			return r.code;
+	return 0;
+}
+
+void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d)
+{
+	tNode &n = h->nodes[node];
+	d = n.dyn;
+	d.deviceFlags = n.debugLevel | (open >= 0 && n.claimOpen == open ? kZTdevFlagExclusive : 0);
+	d.openCount = openCount(h, node, &d.waitCount);
+}
+
+int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *record, bool &notify)
+{
+	tNode &n = h->nodes[lo.node];
+	const tRequestInfo *info = findRequest(code);
+	if (!info)
+		return ENOTTY;
+	if (code == ZT_VIDIOC_QUERYCAP)
+		return querycap(h, lo.node, record);
+	if (n.cfg.kind != kZentrel || code == ZT_OOB_IOCTL)
+		return ENOTTY;
+	if (info->write && !lo.write)
+		return EPERM;
+
+	switch (code) {
+	case ZT_GET_STATUS_STATIC:
+		std::memcpy(record, &n.cfg.statics, sizeof n.cfg.statics);
+		return 0;
+	case ZT_GET_STATUS_DYNAMIC:
+		fillDynamic(h, lo.node, int32_t(lo.open), *static_cast<tZTstatusDynamic *>(record));
+		return 0;
+	case ZT_SET_DEVICE_FLAGS:
+		return setDeviceFlags(h, lo, static_cast<const uint32_t *>(record));
+	case ZT_DRIVER_LOG:
+		return driverLog(h, static_cast<const tZTreqDriverLog *>(record));
+	case ZT_STATE_TRANSITION:
+		return stateTransition(h, lo.node, static_cast<const tZTreqStateTransition *>(record), notify);
+	case ZT_REGISTER_READ: {
+		auto *r = static_cast<tZTreqRegRead *>(record);
+		if (int e = checkRegister(h, lo.node, r->reg))
+			return e;
+		cRegisterContext ctx(*h, lo.node);
+		r->value = registerModel(n.cfg.statics.boardType).read(ctx, r->reg);
+		return 0;
+	}
+	case ZT_REGISTER_WRITE: {
+		auto *r = static_cast<const tZTreqRegWrite *>(record);
+		if (int e = checkRegister(h, lo.node, r->reg))
+			return e;
+		cRegisterContext ctx(*h, lo.node);
+		registerModel(n.cfg.statics.boardType).write(ctx, r->reg, r->value, r->mask);
+		notify = true;
+		return 0;
+	}
+	case ZT_REGISTER_WRITE_IF_MATCH: {
+		auto *r = static_cast<const tZTreqRegWriteIfMatch *>(record);
+		if (int e = checkRegister(h, lo.node, r->reg))
+			return e;
+		cRegisterContext ctx(*h, lo.node);
+		const cRegisterModel &m = registerModel(n.cfg.statics.boardType);
+		uint32_t now = m.read(ctx, r->reg);
+		bool match = false;
+		for (const auto &p : r->compare)
+			if (p.mask != 0 && (now & p.mask) == p.value)
+				match = true;
+		if (!match)
+			return EAGAIN;
+		m.write(ctx, r->reg, r->value, r->writeMask);
+		notify = true;
+		return 0;
+	}
+	case ZT_CTAB_WRITE:
+		return ctab(h, lo.node, static_cast<tZTreqCTAB *>(record), true);
+	case ZT_CTAB_READ:
+		return ctab(h, lo.node, static_cast<tZTreqCTAB *>(record), false);
+	case ZT_DESC_SET:
+		return descSet(h, lo.node, static_cast<const tZTreqDescSet *>(record));
+	case ZT_DESC_GET:
+		return descGet(h, lo.node, static_cast<const tZTreqDescGet *>(record));
+	default:
+		return handleAcquisitionRequest(h, lo, code, record, notify);
+	}
+}
+
+} // namespace ZTsim

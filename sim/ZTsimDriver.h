@@ -1,0 +1,30 @@
+// Entry points of the simulated driver's request handlers, shared between its files.
+#pragma once
+
+#include "sim/ZTsimLocal.h"
+
+namespace ZTsim {
+
+// The dynamic status as `open` sees it (open -1: no open, for tools).
+void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d);
+
+// Moves the state word to `state` (a request or the driver's own move) and starts or ends
+// the acquisition it names (lock held).
+void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument);
+
+// DMA, frames, events, signals and the remaining requests (lock held).
+int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record, bool &notify);
+
+// Request names for the fault points and the tool.
+const char *requestNameAt(unsigned index);
+uint32_t requestCodeOf(const char *name);
+
+} // namespace ZTsim
+
+namespace ZTsim {
+
+// mmap of the driver buffers through a simulated descriptor; 0 or an errno.
+int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int prot, int flags,
+	       off_t offset, void *&out);
+
+} // namespace ZTsim

@@ -1,0 +1,78 @@
+// What one process keeps of the simulated driver: its descriptors, wake channels and maps.
+#pragma once
+
+#include "sim/ZTsimState.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ZTsim {
+
+struct tLocalOpen {
+	uint32_t open;        // index in the shared table
+	uint32_t generation;  // of the set when opened
+	uint32_t node;
+	bool write;
+	pid_t pid;            // process that opened it (a forked child only borrows it)
+};
+
+struct tBufferMap {
+	uint32_t generation = 0;
+	void *address = nullptr;
+	size_t length = 0;
+};
+
+struct tUserDMA {
+	std::vector<uint64_t> sgAddress, sgBytes;  // scatter-gather list copied at set-up
+};
+
+struct tLocal {
+	std::recursive_mutex m;
+	tHeader *h = nullptr;
+	size_t size = 0;
+	pid_t attachedPid = 0;
+	std::string shmName, spec;
+	std::map<int, tLocalOpen> fds;
+	int socket = -1;            // this process's wake socket
+	pid_t socketPid = 0;
+	std::vector<int> waiters;   // eventfds of threads blocked in poll
+	std::map<uint32_t, tBufferMap> buffers;  // driver-buffer segments by node
+	std::map<uint32_t, tUserDMA> user;       // user lists by node (this process's memory)
+	std::map<uintptr_t, size_t> userMaps;    // maps handed out through mmap
+};
+
+tLocal &local();
+
+// Shared-memory names.
+std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation);
+std::string wakeSocketName(const std::string &shmName, pid_t pid);
+
+// Request handling (lock held). Answers 0 or an errno; sets `notify` when waiters should look.
+int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record, bool &notify);
+
+// Frames and DMA (lock held).
+void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify);
+uint64_t nextFrameDue(tHeader *h, uint32_t node);  // UINT64_MAX when none
+int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now);
+void firesignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now);
+void countEvent(tNode &n, uint32_t counter);
+void *bufferBase(tHeader *h, uint32_t node);  // this process's map of the driver buffers
+int createDriverBuffers(tHeader *h, uint32_t node);
+void releaseDriverBuffers(tHeader *h, uint32_t node);
+void resetAcquisition(tNode &n);
+uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
+
+// Wakes the threads and processes that poll on `node`.
+void notifyNode(tHeader *h, uint32_t node);
+
+// Fault injection: the errno to answer for a point on a node, 0 for none (lock held).
+int takeFault(tHeader *h, uint32_t node, uint32_t point);
+constexpr uint32_t kFaultOpen = 0, kFaultMmap = 1;
+
+const char *requestName(uint32_t code);
+
+} // namespace ZTsim

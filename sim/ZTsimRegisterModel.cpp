@@ -1,0 +1,61 @@
+// Registry of the per-family register models and the context they work through.
+#include "sim/ZTsimRegisterModel.h"
+
+#include "board/ZTclock.h"
+#include "sim/ZTsimLocal.h"
+
+#include <map>
+
+namespace ZTsim {
+
+namespace {
+
+std::map<uint32_t, const cRegisterModel *> &registry()
+{
+	static std::map<uint32_t, const cRegisterModel *> r;
+	return r;
+}
+
+} // namespace
+
+const cRegisterModel &registerModel(uint32_t boardType)
+{
+	static const cRegisterModel plain;
+	auto it = registry().find(boardType);
+	return it == registry().end() ? plain : *it->second;
+}
+
+void registerModelFor(uint32_t boardType, const cRegisterModel *model)
+{
+	if (model)
+		registry()[boardType] = model;
+	else
+		registry().erase(boardType);
+}
+
+uint32_t cRegisterContext::boardType() const { return h_.nodes[index_].cfg.statics.boardType; }
+uint32_t cRegisterContext::registerCount() const { return h_.nodes[index_].cfg.statics.registerCount; }
+uint32_t &cRegisterContext::reg(uint32_t n) { return h_.nodes[index_].regs[n % kMaxRegisters]; }
+
+uint32_t &cRegisterContext::boardWord(uint32_t n)
+{
+	return h_.boards[h_.nodes[index_].cfg.board % kMaxNodes].words[n % kBoardWords];
+}
+
+void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
+{
+	tNode &n = h_.nodes[index_];
+	for (uint32_t i = 0; i < count; i++) {
+		if (n.serialLength == kSerialRing)
+			break;  // a full ring drops what the camera sends, as the hardware FIFO would
+		n.serial[(n.serialHead + n.serialLength) % kSerialRing] = bytes[i];
+		n.serialLength++;
+	}
+	if (count)
+		countEvent(kZTicSerial);
+}
+
+void cRegisterContext::fireSignal(uint32_t signal) { firesignal(&h_, index_, signal, ZTclock::monotonicNs()); }
+void cRegisterContext::countEvent(uint32_t counter) { ZTsim::countEvent(h_.nodes[index_], counter); }
+
+} // namespace ZTsim

@@ -1,0 +1,58 @@
+// Per-family register behaviour of the simulated boards, registered by board-type code.
+#pragma once
+
+#include <cstdint>
+
+namespace ZTsim {
+
+struct tHeader;
+
+// What a register model may touch while the set's lock is held: the node's register file,
+// the words its physical board shares, and the driver's event paths.
+class cRegisterContext {
+public:
+	cRegisterContext(tHeader &h, uint32_t nodeIndex) : h_(h), index_(nodeIndex) {}
+
+	uint32_t nodeIndex() const { return index_; }
+	uint32_t boardType() const;
+	uint32_t registerCount() const;
+	uint32_t &reg(uint32_t n);           // plain storage of this node
+	uint32_t &boardWord(uint32_t n);     // storage shared by the nodes of one board
+	void pushSerial(const uint8_t *bytes, uint32_t count);  // the camera answers
+	void fireSignal(uint32_t signal);
+	void countEvent(uint32_t counter);   // raises an interrupt counter (and its poll bit)
+
+private:
+	tHeader &h_;
+	uint32_t index_;
+};
+
+// Default behaviour: every register in range is plain storage without holes.
+class cRegisterModel {
+public:
+	virtual ~cRegisterModel() = default;
+	virtual bool isHole(cRegisterContext &, uint32_t) const { return false; }
+	virtual uint32_t read(cRegisterContext &c, uint32_t r) const { return c.reg(r); }
+	// Stores the masked merge; a model may clear, keep read-only bits or act on the write.
+	virtual void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const
+	{
+		c.reg(r) = (c.reg(r) & ~mask) | (value & mask);
+	}
+	// Register values after a reset of the set.
+	virtual void reset(cRegisterContext &) const {}
+};
+
+// The model of a board-type code (the default model when none is registered).
+const cRegisterModel &registerModel(uint32_t boardType);
+
+// Registers `model` for `boardType`; a family file does this from a static object:
+//   static const ZTsim::cRegisterModelRegistration reg(11, myModel);
+void registerModelFor(uint32_t boardType, const cRegisterModel *model);
+struct cRegisterModelRegistration {
+	cRegisterModelRegistration(uint32_t boardType, const cRegisterModel &model)
+	{
+		registerModelFor(boardType, &model);
+	}
+};
+
+} // namespace ZTsim

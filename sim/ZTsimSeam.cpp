@@ -1,0 +1,723 @@
+// The simulator behind the device seam: attaching a board set, descriptors, mmap, poll, wakes.
+#include "sim/ZTsimSeam.h"
+
+#include "board/ZTclock.h"
+#include "board/ZTdeviceSeam.h"
+#include "sim/ZTsimDriver.h"
+#include "sim/ZTsimLocal.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace ZTsim {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x5A545349u;  // "ZTSI"
+constexpr uint32_t kLayout = 3;
+
+int fail(int e)
+{
+	errno = e;
+	return -1;
+}
+
+uint64_t myStartTime()
+{
+	static pid_t cachedPid = 0;
+	static uint64_t cached = 0;
+	if (cachedPid != getpid()) {
+		cachedPid = getpid();
+		cached = processStartTime(cachedPid);
+	}
+	return cached;
+}
+
+// Node number of "/dev/video<n>", or -1 for any other path.
+int videoNode(const char *path)
+{
+	if (!path || std::strncmp(path, "/dev/video", 10) != 0)
+		return -1;
+	const char *p = path + 10;
+	if (*p < '0' || *p > '9')
+		return -1;
+	long n = 0;
+	for (; *p >= '0' && *p <= '9'; p++) {
+		n = n * 10 + (*p - '0');
+		if (n > 1000000)
+			return -1;
+	}
+	return *p == '\0' ? int(n) : -1;
+}
+
+// ---- wakes -------------------------------------------------------------------------------
+
+struct tThreadWaker {
+	int fd = -1;
+	~tThreadWaker()
+	{
+		if (fd >= 0)
+			::close(fd);
+	}
+};
+thread_local tThreadWaker threadWaker;
+
+int waiterFd()
+{
+	if (threadWaker.fd < 0)
+		threadWaker.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+	return threadWaker.fd;
+}
+
+void drainFd(int fd)
+{
+	uint8_t buf[256];
+	while (::read(fd, buf, sizeof buf) > 0) {
+	}
+}
+
+sockaddr_un socketAddress(const std::string &shmName, pid_t pid, socklen_t &len)
+{
+	sockaddr_un a{};
+	a.sun_family = AF_UNIX;
+	std::string name = wakeSocketName(shmName, pid);
+	if (!name.empty() && name[0] == '/')
+		name.erase(0, 1);
+	size_t n = std::min(name.size(), sizeof a.sun_path - 2);
+	std::memcpy(a.sun_path + 1, name.data(), n);  // abstract namespace: no file to clean up
+	len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n);
+	return a;
+}
+
+// This process's wake socket (made anew in a forked child). Local lock held.
+int processSocket(tLocal &l)
+{
+	if (l.socket >= 0 && l.socketPid == getpid())
+		return l.socket;
+	if (l.socket >= 0)
+		::close(l.socket);  // the parent's, inherited through fork
+	l.socket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+	l.socketPid = getpid();
+	if (l.socket >= 0) {
+		socklen_t len = 0;
+		sockaddr_un a = socketAddress(l.shmName, getpid(), len);
+		if (bind(l.socket, reinterpret_cast<sockaddr *>(&a), len) != 0) {
+			::close(l.socket);
+			l.socket = -1;
+		}
+	}
+	return l.socket;
+}
+
+void wakeLocalWaiters(tLocal &l)
+{
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	uint64_t one = 1;
+	for (int fd : l.waiters)
+		(void)!::write(fd, &one, sizeof one);
+}
+
+// ---- attaching ---------------------------------------------------------------------------
+
+std::string defaultShmName(const std::string &spec)
+{
+	uint32_t hash = 2166136261u;
+	for (unsigned char ch : spec)
+		hash = (hash ^ ch) * 16777619u;
+	char buf[64];
+	std::snprintf(buf, sizeof buf, "/ztsim-u%u-%08x", unsigned(getuid()), hash);
+	return buf;
+}
+
+void initMutex(pthread_mutex_t *m)
+{
+	pthread_mutexattr_t a;
+	pthread_mutexattr_init(&a);
+	pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+	pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+	pthread_mutex_init(m, &a);
+	pthread_mutexattr_destroy(&a);
+}
+
+int mapExisting(const std::string &name, tHeader *&h)
+{
+	int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return errno;
+	// The creator sizes and fills the segment; wait a bounded time for it.
+	struct stat st{};
+	for (int i = 0; i < 2000; i++) {
+		if (fstat(fd, &st) == 0 && size_t(st.st_size) >= sizeof(tHeader))
+			break;
+		usleep(1000);
+	}
+	if (size_t(st.st_size) < sizeof(tHeader)) {
+		::close(fd);
+		return EAGAIN;
+	}
+	void *p = ::mmap(nullptr, sizeof(tHeader), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	::close(fd);
+	if (p == MAP_FAILED)
+		return errno;
+	h = static_cast<tHeader *>(p);
+	for (int i = 0; i < 2000 && !__atomic_load_n(&h->ready, __ATOMIC_ACQUIRE); i++)
+		usleep(1000);
+	if (!__atomic_load_n(&h->ready, __ATOMIC_ACQUIRE) || h->magic != kMagic || h->layout != kLayout) {
+		::munmap(p, sizeof(tHeader));
+		h = nullptr;
+		return EPROTO;
+	}
+	return 0;
+}
+
+int createNew(const std::string &name, const std::string &spec, const tNodeConfig *nodes,
+	      uint32_t count, tHeader *&h)
+{
+	int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return errno;
+	if (ftruncate(fd, off_t(sizeof(tHeader))) != 0) {
+		int e = errno;
+		::close(fd);
+		shm_unlink(name.c_str());
+		return e;
+	}
+	void *p = ::mmap(nullptr, sizeof(tHeader), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	::close(fd);
+	if (p == MAP_FAILED) {
+		int e = errno;
+		shm_unlink(name.c_str());
+		return e;
+	}
+	h = static_cast<tHeader *>(p);
+	h->magic = kMagic;
+	h->layout = kLayout;
+	initMutex(&h->lock);
+	std::snprintf(h->spec, sizeof h->spec, "%s", spec.c_str());
+	resetState(h, nodes, count);
+	__atomic_store_n(&h->ready, 1, __ATOMIC_RELEASE);
+	return 0;
+}
+
+// ---- clock -------------------------------------------------------------------------------
+
+double virtualRealtime()
+{
+	static const double base = ZTclock::system().realtimeSeconds() -
+				   double(ZTclock::system().monotonicNs()) / 1e9;
+	tHeader *h = active();
+	uint64_t ns = h ? __atomic_load_n(&h->virtualNs, __ATOMIC_ACQUIRE) : ZTclock::system().monotonicNs();
+	return base + double(ns) / 1e9;
+}
+
+uint64_t virtualMonotonic()
+{
+	tHeader *h = active();
+	return h ? __atomic_load_n(&h->virtualNs, __ATOMIC_ACQUIRE) : ZTclock::system().monotonicNs();
+}
+
+void virtualSleep(uint64_t us)
+{
+	if (tHeader *h = active())
+		__atomic_add_fetch(&h->virtualNs, us * 1000u, __ATOMIC_ACQ_REL);
+}
+
+const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualSleep};
+
+// ---- the six calls -----------------------------------------------------------------------
+
+bool lookup(int fd, tLocalOpen &out)
+{
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	auto it = l.fds.find(fd);
+	if (it == l.fds.end())
+		return false;
+	out = it->second;
+	return true;
+}
+
+int simOpen(const char *path, int flags)
+{
+	int node = videoNode(path);
+	tLocal &l = local();
+	tHeader *h = l.h;
+	if (node < 0 || !h)
+		return ::open(path, flags | O_CLOEXEC);
+	// Every video node belongs to the board set: a gap never reaches a real device.
+	if (uint32_t(node) >= h->nodeCount || h->nodes[node].cfg.kind == kAbsent)
+		return fail(ENOENT);
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	int efd = -1;
+	{
+		cLock lock(h);
+		reapDeadOpens(h);
+		if (int e = takeFault(h, uint32_t(node), kFaultOpen))
+			return fail(e);
+		uint32_t slot = kMaxOpens;
+		for (uint32_t i = 0; i < kMaxOpens; i++)
+			if (!h->opens[i].inUse) {
+				slot = i;
+				break;
+			}
+		if (slot == kMaxOpens)
+			return fail(EMFILE);
+		efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+		if (efd < 0)
+			return -1;
+		if (efd < 3) {
+			// A descriptor of 0 looks like "none" to callers; keep clear of the standard three.
+			int moved = fcntl(efd, F_DUPFD_CLOEXEC, 3);
+			::close(efd);
+			if (moved < 0)
+				return -1;
+			efd = moved;
+		}
+		tOpen &o = h->opens[slot];
+		o = tOpen{};
+		o.inUse = 1;
+		o.pid = getpid();
+		o.startTime = myStartTime();
+		o.node = uint32_t(node);
+		o.write = (flags & O_ACCMODE) != O_RDONLY;
+		tNode &n = h->nodes[node];
+		for (uint32_t c = 0; c < kZTicCount; c++)
+			o.seen[c] = n.dyn.counters[c];  // a new open sees only what happens from now on
+		l.fds[efd] = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, getpid()};
+	}
+	processSocket(l);
+	return efd;
+}
+
+int simClose(int fd)
+{
+	tLocal &l = local();
+	tLocalOpen lo{};
+	{
+		std::lock_guard<std::recursive_mutex> g(l.m);
+		auto it = l.fds.find(fd);
+		if (it == l.fds.end())
+			return ::close(fd);
+		lo = it->second;
+		l.fds.erase(it);
+	}
+	tHeader *h = l.h;
+	// A forked child closes only its copy; the open belongs to the process that made it.
+	if (h && lo.pid == getpid()) {
+		cLock lock(h);
+		if (lo.generation == h->generation) {
+			tNode &n = h->nodes[lo.node];
+			if (n.claimOpen == int32_t(lo.open))
+				n.claimOpen = -1;
+			h->opens[lo.open] = tOpen{};
+		}
+	}
+	return ::close(fd);
+}
+
+int simIoctl(int fd, unsigned long code, void *record)
+{
+	tLocalOpen lo{};
+	if (!lookup(fd, lo))
+		return ::ioctl(fd, code, record);
+	tHeader *h = active();
+	if (!h || lo.generation != h->generation)
+		return fail(ENODEV);
+	uint32_t c = uint32_t(code);
+	if (!record)
+		return fail(EFAULT);
+	bool notify = false;
+	int e = 0;
+	{
+		cLock lock(h);
+		catchUp(h, lo.node, nowNs(), notify);
+		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
+		if (c == ZT_VIDIOC_QUERYCAP)
+			size = sizeof(tZTcapability);
+		tZTsimRequestEntry &log = h->requests[h->requestSeq % kRequestLogSize];
+		log = tZTsimRequestEntry{};
+		log.sequence = h->requestSeq++;
+		log.pid = getpid();
+		log.fd = fd;
+		log.node = lo.node;
+		log.code = c;
+		log.size = size;
+		uint32_t keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
+		std::memcpy(log.in, record, keep);
+		e = takeFault(h, lo.node, c);
+		if (!e)
+			e = handleRequest(h, lo, fd, c, record, notify);
+		log.error = e;
+		std::memcpy(log.out, record, keep);
+	}
+	if (notify)
+		notifyNode(h, lo.node);
+	return e ? fail(e) : 0;
+}
+
+int simMunmap(void *addr, size_t length)
+{
+	tLocal &l = local();
+	tHeader *h = l.h;
+	int node = -1;
+	{
+		std::lock_guard<std::recursive_mutex> g(l.m);
+		auto it = l.userMaps.find(uintptr_t(addr));
+		if (it != l.userMaps.end()) {
+			node = int(it->second);
+			l.userMaps.erase(it);
+		}
+	}
+	int rc = ::munmap(addr, length);
+	if (rc == 0 && node >= 0 && h) {
+		cLock lock(h);
+		if (h->nodes[node].mapCount)
+			h->nodes[node].mapCount--;
+	}
+	return rc;
+}
+
+void *simMmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset)
+{
+	tLocalOpen lo{};
+	if (!lookup(fd, lo))
+		return ::mmap(addr, length, prot, flags, fd, offset);
+	tHeader *h = active();
+	if (!h || lo.generation != h->generation) {
+		errno = ENODEV;
+		return MAP_FAILED;
+	}
+	void *p = MAP_FAILED;
+	int e = mapBuffers(h, lo, addr, length, prot, flags, offset, p);
+	if (e) {
+		errno = e;
+		return MAP_FAILED;
+	}
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	l.userMaps[uintptr_t(p)] = lo.node;
+	return p;
+}
+
+int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
+{
+	tLocal &l = local();
+	tHeader *h = l.h;
+	std::vector<nfds_t> sim;
+	std::vector<tLocalOpen> opens;
+	for (nfds_t i = 0; i < count; i++) {
+		tLocalOpen lo{};
+		if (fds[i].fd >= 0 && lookup(fds[i].fd, lo)) {
+			sim.push_back(i);
+			opens.push_back(lo);
+		}
+	}
+	if (sim.empty() || !h)
+		return ::poll(fds, count, timeoutMs);
+
+	// The real descriptors, then this thread's waker and the process's wake socket.
+	std::vector<pollfd> real;
+	std::vector<nfds_t> realIndex;
+	for (nfds_t i = 0; i < count; i++)
+		if (std::find(sim.begin(), sim.end(), i) == sim.end()) {
+			real.push_back(fds[i]);
+			realIndex.push_back(i);
+		}
+	int waker = waiterFd();
+	int sock = -1;
+	{
+		std::lock_guard<std::recursive_mutex> g(l.m);
+		sock = processSocket(l);
+		if (waker >= 0)
+			l.waiters.push_back(waker);
+	}
+	auto unregister = [&]() {
+		std::lock_guard<std::recursive_mutex> g(l.m);
+		auto it = std::find(l.waiters.begin(), l.waiters.end(), waker);
+		if (it != l.waiters.end())
+			l.waiters.erase(it);
+	};
+	const uint64_t start = nowNs();
+	const uint64_t deadline = timeoutMs < 0 ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000000u;
+	bool counted = false;
+	int result = 0;
+
+	for (;;) {
+		if (waker >= 0)
+			drainFd(waker);
+		// Look at the simulated descriptors; a hit is consumed (edge per open).
+		int ready = 0;
+		uint64_t due = UINT64_MAX;
+		bool notify = false;
+		{
+			cLock lock(h);
+			uint64_t now = nowNs();
+			for (size_t k = 0; k < sim.size(); k++) {
+				pollfd &p = fds[sim[k]];
+				const tLocalOpen &lo = opens[k];
+				p.revents = 0;
+				if (lo.generation != h->generation) {
+					p.revents = POLLNVAL;
+				} else {
+					catchUp(h, lo.node, now, notify);
+					p.revents = short(pollBitsFor(h, lo.open, true, uint16_t(p.events)));
+					due = std::min(due, nextFrameDue(h, lo.node));
+				}
+				if (p.revents)
+					ready++;
+			}
+			if (!counted && !ready)
+				for (const tLocalOpen &lo : opens)
+					if (lo.generation == h->generation) {
+						h->opens[lo.open].waiting++;
+						counted = true;
+					}
+		}
+		if (notify)
+			for (const tLocalOpen &lo : opens)
+				notifyNode(h, lo.node);
+
+		uint64_t now = nowNs();
+		int waitMs = 0;
+		if (!ready) {
+			uint64_t until = std::min(deadline, due);
+			if (until == UINT64_MAX)
+				waitMs = -1;
+			else if (until > now)
+				waitMs = int(std::min<uint64_t>((until - now + 999999u) / 1000000u, INT_MAX));
+			if (h->virtualTime && until != UINT64_MAX) {
+				// Virtual time: jump to the next frame or the time-out instead of sleeping.
+				if (until > now)
+					__atomic_store_n(&h->virtualNs, until, __ATOMIC_RELEASE);
+				waitMs = 0;
+			}
+		}
+		std::vector<pollfd> set = real;
+		if (waker >= 0)
+			set.push_back({waker, POLLIN, 0});
+		if (sock >= 0)
+			set.push_back({sock, POLLIN, 0});
+		int rc = ::poll(set.data(), nfds_t(set.size()), waitMs);
+		if (rc < 0) {
+			result = -1;
+			break;
+		}
+		int realReady = 0;
+		for (size_t k = 0; k < real.size(); k++) {
+			fds[realIndex[k]].revents = set[k].revents;
+			if (set[k].revents)
+				realReady++;
+		}
+		if (sock >= 0 && (set.back().revents & POLLIN)) {
+			drainFd(sock);
+			wakeLocalWaiters(l);  // the wake came from another process: pass it to every waiter
+		}
+		if (ready || realReady) {
+			result = ready + realReady;
+			break;
+		}
+		if (nowNs() >= deadline) {
+			result = 0;
+			break;
+		}
+	}
+	if (counted) {
+		cLock lock(h);
+		for (const tLocalOpen &lo : opens)
+			if (lo.generation == h->generation && h->opens[lo.open].waiting)
+				h->opens[lo.open].waiting--;
+	}
+	unregister();
+	return result;
+}
+
+const tZTdeviceSeam simSeam = {simOpen, simClose, simIoctl, simMmap, simMunmap, simPoll};
+
+// Serves no video node at all: ZENTREL_SIM named a board set that could not be used.
+int brokenOpen(const char *path, int flags)
+{
+	if (videoNode(path) >= 0)
+		return fail(ENOENT);
+	return ::open(path, flags | O_CLOEXEC);
+}
+const tZTdeviceSeam brokenSeam = {brokenOpen, ::close, simIoctl, simMmap, simMunmap, simPoll};
+
+} // namespace
+
+void notifyNode(tHeader *h, uint32_t node)
+{
+	tLocal &l = local();
+	std::set<pid_t> pids;
+	{
+		cLock lock(h);
+		for (const tOpen &o : h->opens)
+			if (o.inUse && o.node == node)
+				pids.insert(o.pid);
+	}
+	wakeLocalWaiters(l);
+	int sock = -1;
+	{
+		std::lock_guard<std::recursive_mutex> g(l.m);
+		sock = processSocket(l);
+	}
+	if (sock < 0)
+		return;
+	char one = 'w';
+	for (pid_t pid : pids) {
+		if (pid == getpid())
+			continue;
+		socklen_t len = 0;
+		sockaddr_un a = socketAddress(l.shmName, pid, len);
+		(void)!sendto(sock, &one, 1, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&a), len);
+	}
+}
+
+int activate(const char *specIn, const char *nameIn)
+{
+	const char *envSpec = std::getenv("ZENTREL_SIM");
+	std::string spec = specIn ? specIn : (envSpec ? envSpec : "");
+	if (spec.empty())
+		return EINVAL;
+	std::vector<tNodeConfig> nodes(kMaxNodes);
+	uint32_t count = 0;
+	std::string why;
+	if (!parseBoardSet(spec, nodes.data(), count, why)) {
+		std::fprintf(stderr, "ztsim: %s\n", why.c_str());
+		return EINVAL;
+	}
+	const char *envName = std::getenv("ZENTREL_SIM_NAME");
+	std::string name = nameIn ? nameIn : (envName && *envName ? envName : defaultShmName(spec));
+	if (name.empty() || name[0] != '/')
+		name = "/" + name;
+	if (name.size() > 200 || name.find('/', 1) != std::string::npos)
+		return EINVAL;
+
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	if (l.h)
+		deactivate();
+	tHeader *h = nullptr;
+	int e = createNew(name, spec, nodes.data(), count, h);
+	if (e == EEXIST) {
+		e = mapExisting(name, h);
+		if (e == EPROTO) {
+			// A segment of an older layout: replace it.
+			shm_unlink(name.c_str());
+			e = createNew(name, spec, nodes.data(), count, h);
+		}
+	}
+	if (e)
+		return e;
+	l.h = h;
+	l.size = sizeof(tHeader);
+	l.attachedPid = getpid();
+	l.shmName = name;
+	l.spec = spec;
+	if (h->virtualTime)
+		ZTclock::install(&virtualClock);
+	ZTinstallDeviceSeam(&simSeam);
+	return 0;
+}
+
+int deactivate()
+{
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	if (!l.h)
+		return ENODEV;
+	ZTinstallDeviceSeam(nullptr);
+	ZTclock::install(nullptr);
+	for (auto &b : l.buffers)
+		if (b.second.address)
+			::munmap(b.second.address, b.second.length);
+	l.buffers.clear();
+	::munmap(l.h, l.size);
+	l.h = nullptr;
+	return 0;
+}
+
+int reset()
+{
+	tLocal &l = local();
+	tHeader *h = l.h;
+	if (!h)
+		return ENODEV;
+	std::vector<tNodeConfig> nodes(kMaxNodes);
+	uint32_t count = 0;
+	std::string why;
+	if (!parseBoardSet(h->spec, nodes.data(), count, why))
+		return EINVAL;
+	{
+		cLock lock(h);
+		for (uint32_t i = 0; i < kMaxNodes; i++)
+			releaseDriverBuffers(h, i);
+		resetState(h, nodes.data(), count);
+	}
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	l.user.clear();
+	return 0;
+}
+
+int useVirtualTime(bool on)
+{
+	tHeader *h = active();
+	if (!h)
+		return ENODEV;
+	if (on) {
+		if (!h->virtualTime)
+			__atomic_store_n(&h->virtualNs, ZTclock::system().monotonicNs(), __ATOMIC_RELEASE);
+		h->virtualTime = 1;
+		ZTclock::install(&virtualClock);
+	} else {
+		h->virtualTime = 0;
+		ZTclock::install(nullptr);
+	}
+	return 0;
+}
+
+int destroySet(const std::string &name)
+{
+	tHeader *h = nullptr;
+	if (mapExisting(name, h) == 0) {
+		for (uint32_t node = 0; node < kMaxNodes; node++)
+			if (h->nodes[node].dmaKind == kDMAdriver && h->nodes[node].dmaGeneration)
+				shm_unlink(bufferSegmentName(name, node, h->nodes[node].dmaGeneration).c_str());
+		::munmap(h, sizeof(tHeader));
+	}
+	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+int descriptorCount()
+{
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	return int(l.fds.size());
+}
+
+} // namespace ZTsim
+
+const tZTdeviceSeam *ZTsimSeamFromEnvironment()
+{
+	const char *spec = std::getenv("ZENTREL_SIM");
+	if (!spec || !*spec)
+		return nullptr;
+	if (ZTsim::activate(spec, nullptr) == 0)
+		return &ZTsim::simSeam;
+	std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s is not a usable board set; no video nodes\n", spec);
+	return &ZTsim::brokenSeam;
+}

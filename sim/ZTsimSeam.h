@@ -1,0 +1,24 @@
+// Switching the device seam over to the simulated driver.
+#pragma once
+
+#include "board/ZTdeviceSeam.h"
+
+#include <string>
+
+namespace ZTsim {
+
+// Attaches a board set (spec: file or "default"; NULL from the environment) and installs the
+// simulated seam; answers 0 or an errno.
+int activate(const char *spec, const char *shmName);
+int deactivate();
+int reset();
+int useVirtualTime(bool on);
+int descriptorCount();
+// Removes a set's shared state with its buffer segments.
+int destroySet(const std::string &shmName);
+
+} // namespace ZTsim
+
+// The simulated seam when env ZENTREL_SIM names a board set, else nullptr. A set that cannot
+// be used gives a seam that serves no video node, so no real device is reached by mistake.
+const tZTdeviceSeam *ZTsimSeamFromEnvironment();

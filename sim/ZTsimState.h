@@ -1,0 +1,222 @@
+// The simulated driver's shared state: one memory segment per board set, under one robust lock.
+#pragma once
+
+#include "board/ZTdriverRequests.h"
+#include "ZTsim.h"
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ZTsim {
+
+constexpr uint32_t kMaxNodes = 32;
+constexpr uint32_t kMaxRegisters = 8192;
+constexpr uint32_t kSlots = 10;
+constexpr uint32_t kCtabEntries = 512;
+constexpr uint32_t kMaxOpens = 128;
+constexpr uint32_t kMaxFaults = 64;
+constexpr uint32_t kRequestLogSize = 2048;
+constexpr uint32_t kDriverLogSize = 256;
+constexpr uint32_t kDriverLogText = 256;
+constexpr uint32_t kMaxHoles = 16;
+constexpr uint32_t kBoardWords = 1024;     // registers one physical board shares between nodes
+constexpr uint32_t kMaxFrames = 4096;      // driver buffers per node
+constexpr uint32_t kHistory = 1024;        // frames whose extra information is kept
+constexpr uint32_t kSignals = 128;
+constexpr uint32_t kSignalDepth = 64;
+constexpr uint32_t kSerialRing = 4096;
+constexpr uint32_t kFlashKeep = 65536;
+constexpr uint32_t kDPMWords = 1024;
+
+enum tNodeKind : uint32_t { kAbsent = 0, kZentrel = 1, kForeign = 2 };
+
+// Setup levels the driver reports (dynamic status offset 12).
+enum tSetupLevel : uint32_t {
+	kSetupNone = 0,         // 0 to 2: not initialised
+	kSetupUserBufferGone = 3,
+	kSetupNoFirmware = 4,
+	kSetupInitialised = 5,
+	kSetupDMAConfigured = 6,
+};
+
+// Clear bits of ZT_CLEAR_EVENTS beyond the per-event bits of the poll map.
+constexpr uint32_t kClearOverstepCount = 0x00000200u;
+constexpr uint32_t kClearFrameCounters = 0x00000400u;  // total, quad, EOF and the history
+constexpr uint32_t kClearOtherCounters = 0x00000800u;  // CTAB, trigger, serial, CXP, bit words
+constexpr uint32_t kClearErrorBits = 0x08000000u;
+constexpr uint32_t kClearHardwareCount = 0x10000000u;
+constexpr uint32_t kClearNoMapping = 0x20000000u;
+constexpr uint32_t kClearDriverConditions = 0x40000000u;
+
+// Driver poll bits.
+constexpr uint32_t kPollEOF = 0x0001, kPollHW = 0x0002, kPollTrig = 0x0004,
+		   kPollNoFirmware = 0x0008, kPollDriverErr = 0x0010, kPollCTAB = 0x0040,
+		   kPollSerial = 0x0080, kPollQuad = 0x0100, kPollOverstep = 0x0200,
+		   kPollCXP = 0x0400, kPollGn2 = 0x1000;
+
+struct tNodeConfig {
+	uint32_t kind;
+	char foreignDriver[16];
+	uint32_t board;           // nodes with the same number form one physical board
+	uint32_t version;         // driver interface version
+	uint32_t switchSetting;
+	uint32_t setupLevel;      // after reset
+	uint64_t framePeriodNs;
+	uint32_t holeCount;
+	uint32_t holes[kMaxHoles][2];  // first, last register of a hole
+	tZTstatusStatic statics;
+};
+
+struct tFrameInfo {
+	uint32_t frameID;
+	uint32_t buffer;
+	uint32_t lines;
+	uint32_t tag;
+	uint64_t timestamp;
+	uint32_t xOffset;
+	uint32_t yOffset;
+};
+
+struct tSignalEvent {
+	uint64_t time;
+	uint32_t count;
+	uint32_t pad;
+};
+
+struct tSignalQueue {
+	uint32_t head, length;
+	uint32_t received, dropped, fired;
+	uint32_t pollBits;
+	tSignalEvent events[kSignalDepth];
+};
+
+// Kinds of DMA memory a set-up described.
+enum tDMAKind : uint32_t { kDMAnone, kDMAdriver, kDMAuser, kDMAsg, kDMAphysical, kDMAgpu, kDMAdgma };
+
+struct tNode {
+	tNodeConfig cfg;
+	tZTstatusDynamic dyn;  // per-open fields are filled in at each read
+	uint32_t debugLevel;
+	int32_t claimOpen;     // open holding exclusive write, -1 none
+	uint32_t regs[kMaxRegisters];
+	uint32_t ctab[kCtabEntries];
+	uint32_t slotFull[kSlots];
+	uint8_t slots[kSlots][kZTdescBlockSize];
+
+	// DMA and acquisition.
+	uint32_t dmaKind;
+	uint32_t dmaGeneration;   // names the driver-buffer segment
+	uint64_t frameBytes;      // bytes of one frame's pixels
+	uint64_t bufferSpacing;   // frame bytes rounded up to the mapping unit
+	int32_t userDMApid;       // process whose memory holds user or scatter-gather buffers
+	uint64_t userAddress;     // user memory or list address, size or entry count
+	uint64_t userSize;
+	uint32_t contentWritten;  // frames whose pixels reached user memory
+	uint32_t mapCount;
+	uint32_t advised, eofPolling;
+	uint64_t acqStartNs;      // time base of the running acquisition
+	uint64_t framesDue;       // frames accounted since acqStartNs
+	uint32_t snapshotLeft;
+	uint32_t blockCount;
+	int32_t frameSignal;
+	uint32_t conditions;      // sticky error poll bits: hardware, overstep, driver, firmware
+	uint32_t buffStatus[kMaxFrames];  // buffer mode 1: 0 free, 1 filled
+	uint32_t freeQueue[kMaxFrames];
+	uint32_t freeHead, freeLength;
+	tFrameInfo history[kHistory];
+	tSignalQueue signals[kSignals];
+	uint32_t serialHead, serialLength;
+	uint8_t serial[kSerialRing];
+	uint32_t flashTotal;
+	uint8_t flash[kFlashKeep];
+	uint32_t dpm[kDPMWords];
+	uint32_t drvrIOflags;
+};
+
+struct tOpen {
+	uint32_t inUse;
+	int32_t pid;
+	uint64_t startTime;  // of the process, to tell a reused pid
+	uint32_t node;
+	uint32_t write;
+	uint32_t waiting;    // callers of this open inside poll
+	uint32_t sigPoll;    // poll bits of signals fired since this open's last poll reported them
+	uint32_t seen[kZTicCount];
+	uint8_t sigFired[kSignals / 8];
+};
+
+struct tFault {
+	uint32_t inUse;
+	uint32_t node;   // kMaxNodes: every node
+	uint32_t point;  // 0 open, 1 mmap, else a request code
+	int32_t error;
+	int32_t count;   // -1 every time
+};
+
+struct tDriverLogEntry {
+	uint32_t level;
+	char text[kDriverLogText];
+};
+
+struct tBoard {
+	uint32_t words[kBoardWords];
+};
+
+struct tHeader {
+	uint32_t magic;
+	uint32_t layout;
+	uint32_t ready;
+	uint32_t generation;   // raised by every reset; older descriptors answer ENODEV
+	pthread_mutex_t lock;
+	char spec[512];
+	uint32_t nodeCount;
+	uint32_t bufferSerial;  // names driver-buffer segments; survives resets
+	uint32_t virtualTime;
+	uint64_t virtualNs;
+	tNode nodes[kMaxNodes];
+	tBoard boards[kMaxNodes];
+	tOpen opens[kMaxOpens];
+	tFault faults[kMaxFaults];
+	uint64_t requestSeq;
+	tZTsimRequestEntry requests[kRequestLogSize];
+	uint32_t driverLogCount;
+	tDriverLogEntry driverLog[kDriverLogSize];
+};
+
+// The active set of this process, attached on activation.
+tHeader *active();
+
+// Holds the set's lock (recovers it from a holder that died).
+class cLock {
+public:
+	explicit cLock(tHeader *h);
+	~cLock();
+	cLock(const cLock &) = delete;
+	cLock &operator=(const cLock &) = delete;
+
+private:
+	tHeader *h_;
+};
+
+// Board sets (file or built-in default) into node configurations; error text on failure.
+bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count, std::string &error);
+const char *defaultBoardSetText();
+
+// Re-initialises the set's state from its configurations (lock held).
+void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count);
+
+// True while the process that made an open is alive.
+bool processAlive(int32_t pid, uint64_t startTime);
+uint64_t processStartTime(int32_t pid);
+
+// Releases opens whose process died (lock held).
+void reapDeadOpens(tHeader *h);
+
+// Time the simulator runs on (virtual when the set asks for it).
+uint64_t nowNs();
+
+} // namespace ZTsim

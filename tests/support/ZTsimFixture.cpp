@@ -1,0 +1,55 @@
+// Test fixture for simulated board sets.
+#include "support/ZTsimFixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+std::string ZTsimUniqueName(const char *tag)
+{
+	static std::atomic<unsigned> counter{0};
+	return "/ztsim-" + std::string(tag) + "-" + std::to_string(getpid()) + "-" +
+	       std::to_string(counter++);
+}
+
+void cZTsimTest::SetUp()
+{
+	shmName_ = ZTsimUniqueName("t");
+	std::string set = boardSet();
+	std::string spec = set;
+	if (set != "default") {
+		setFile_ = "/tmp" + shmName_ + ".set";
+		std::ofstream(setFile_) << set;
+		spec = setFile_;
+	}
+	// Child processes started by a test find the same set through the environment.
+	setenv("ZENTREL_SIM", spec.c_str(), 1);
+	setenv("ZENTREL_SIM_NAME", shmName_.c_str(), 1);
+	ASSERT_EQ(ZTSimActivate(spec.c_str(), shmName_.c_str()), 0);
+	ASSERT_EQ(ZTSimReset(), 0);
+}
+
+void cZTsimTest::TearDown()
+{
+	EXPECT_EQ(ZTSimOpenDescriptorCount(), 0) << "a simulated descriptor was left open";
+	ZTSimDeactivate();
+	ZTSimDestroy(shmName_.c_str());
+	if (!setFile_.empty())
+		std::remove(setFile_.c_str());
+}
+
+int cZTsimTest::openNode(unsigned node, int flags)
+{
+	return ZTdevice().open(("/dev/video" + std::to_string(node)).c_str(), flags);
+}
+
+int cZTsimTest::request(int fd, uint32_t code, void *record)
+{
+	errno = 0;
+	return ZTdevice().ioctl(fd, code, record) == 0 ? 0 : errno;
+}

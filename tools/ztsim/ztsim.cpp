@@ -1,0 +1,179 @@
+// ztsim: command-line view of a simulated board set: list, show, registers, faults, reset.
+#include "ZTsim.h"
+#include "board/ZTdeviceSeam.h"
+#include "board/ZTdriverRequests.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+	"usage: ztsim [--set SPEC] [--name SHM] COMMAND\n"
+	"  SPEC is a board-set file or \"default\" (else env ZENTREL_SIM, else default);\n"
+	"  SHM names the shared state (else env ZENTREL_SIM_NAME, else a per-user name).\n"
+	"commands:\n"
+	"  list                          every node of the set\n"
+	"  show N                        status, flags, state and descriptor slots of node N\n"
+	"  regs N [FIRST [COUNT]]        registers of node N (default 0, 64)\n"
+	"  faults                        the names of the fault points\n"
+	"  fault N POINT ERRNO [COUNT]   fail POINT on node N (COUNT 1 next, -1 always, 0 off)\n"
+	"  fire N SIGNAL                 fires driver signal SIGNAL on node N\n"
+	"  frames N COUNT                captures COUNT frames on node N now\n"
+	"  reset                         back to the board-set file's state\n"
+	"  destroy                       removes the shared state\n";
+
+bool toNumber(const char *text, long long &out)
+{
+	char *end = nullptr;
+	errno = 0;
+	out = std::strtoll(text, &end, 0);
+	return errno == 0 && end && *end == '\0' && end != text;
+}
+
+int list()
+{
+	int count = ZTSimNodeCount();
+	std::printf("%-8s %-8s %-8s %-7s %-10s %-7s %-3s %-7s %s\n", "node", "kind", "type", "pci",
+		    "config", "fgbits", "fg", "master", "name");
+	for (int n = 0; n < count; n++) {
+		std::string path = "/dev/video" + std::to_string(n);
+		int fd = ZTdevice().open(path.c_str(), O_RDONLY);
+		if (fd < 0) {
+			std::printf("video%-3d absent\n", n);
+			continue;
+		}
+		uint8_t cap[104] = {};
+		ZTdevice().ioctl(fd, ZT_VIDIOC_QUERYCAP, cap);
+		const char *driver = reinterpret_cast<const char *>(cap + 16);
+		if (std::strcmp(driver, kZTdriverName) != 0) {
+			std::printf("video%-3d foreign  (driver %s)\n", n, driver);
+			ZTdevice().close(fd);
+			continue;
+		}
+		tZTstatusStatic s{};
+		if (ZTdevice().ioctl(fd, ZT_GET_STATUS_STATIC, &s) != 0)
+			std::printf("video%-3d zentrel  (static status: %s)\n", n, std::strerror(errno));
+		else
+			std::printf("video%-3d zentrel  type %-3u 0x%04X  0x%08X 0x%04X  %-3u %-7s %s\n", n,
+				    s.boardType, s.pciDeviceId, s.infoHi, s.infoLo, s.fgNumber,
+				    s.isMaster ? "master" : "-", s.fgName);
+		ZTdevice().close(fd);
+	}
+	return 0;
+}
+
+int show(unsigned node)
+{
+	if (ZTSimNodeKind(node) != 1) {
+		std::fprintf(stderr, "ztsim: video%u is not a zentrel frame grabber\n", node);
+		return 1;
+	}
+	struct {
+		const char *name;
+		unsigned offset;
+	} fields[] = {
+		{"master index", 0}, {"switch setting", 4}, {"descriptor counter", 8},
+		{"setup level", 12}, {"transition sequence", 16}, {"state word", 20},
+		{"buffer mode", 24}, {"error bits", 28}, {"device flags (debug)", 36},
+		{"open count", 40}, {"wait count", 44}, {"total interrupts", 52},
+		{"overstep count", 60}, {"hardware errors", 64}, {"quad count", 76},
+		{"end-of-frame count", 80}, {"frame count", 112}, {"bits per pixel", 116},
+		{"horizontal size", 124}, {"vertical size", 128}, {"format code", 140},
+		{"DMA flags", 144},
+	};
+	for (const auto &f : fields) {
+		uint32_t v = 0;
+		ZTSimGetStatusField(node, 1, f.offset, &v);
+		std::printf("%-22s 0x%08X  %u\n", f.name, v, v);
+	}
+	static uint8_t block[kZTdescBlockSize];
+	std::printf("descriptor slots      ");
+	for (uint32_t s = 0; s < 10; s++)
+		std::printf(" %u:%s", s, ZTSimDescPeek(node, s, block, sizeof block) == 0 ? "full" : "empty");
+	std::printf("\n");
+	return 0;
+}
+
+int regs(unsigned node, long long first, long long count)
+{
+	uint32_t total = 0;
+	if (ZTSimGetStatusField(node, 0, offsetof(tZTstatusStatic, registerCount), &total) != 0) {
+		std::fprintf(stderr, "ztsim: video%u is not a zentrel frame grabber\n", node);
+		return 1;
+	}
+	for (long long r = first; r < first + count && r < total; r++) {
+		uint32_t v = 0;
+		ZTSimRegisterPeek(node, uint32_t(r), &v);
+		std::printf("CON%-5lld 0x%08X\n", r, v);
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	std::string spec, name;
+	int i = 1;
+	for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+		if (std::strcmp(argv[i], "--set") == 0)
+			spec = argv[i + 1];
+		else if (std::strcmp(argv[i], "--name") == 0)
+			name = argv[i + 1];
+		else
+			break;
+	}
+	if (i >= argc) {
+		std::fputs(kUsage, stderr);
+		return 2;
+	}
+	if (spec.empty())
+		spec = std::getenv("ZENTREL_SIM") && *std::getenv("ZENTREL_SIM") ? std::getenv("ZENTREL_SIM") : "default";
+	std::string cmd = argv[i++];
+	if (cmd == "destroy" && !name.empty())
+		return ZTSimDestroy(name.c_str()) == 0 ? 0 : 1;
+	if (int e = ZTSimActivate(spec.c_str(), name.empty() ? nullptr : name.c_str())) {
+		std::fprintf(stderr, "ztsim: cannot attach %s: %s\n", spec.c_str(), std::strerror(e));
+		return 1;
+	}
+	long long a = 0, b = 0, c = 0;
+	int rc = 2;
+	if (cmd == "list")
+		rc = list();
+	else if (cmd == "show" && i < argc && toNumber(argv[i], a))
+		rc = show(unsigned(a));
+	else if (cmd == "regs" && i < argc && toNumber(argv[i], a))
+		rc = regs(unsigned(a), i + 1 < argc && toNumber(argv[i + 1], b) ? b : 0,
+			  i + 2 < argc && toNumber(argv[i + 2], c) ? c : 64);
+	else if (cmd == "faults") {
+		for (unsigned k = 0; const char *n = ZTSimFaultPointName(k); k++)
+			std::printf("%s\n", n);
+		rc = 0;
+	} else if (cmd == "fault" && i + 2 < argc && toNumber(argv[i], a) && toNumber(argv[i + 2], b)) {
+		c = i + 3 < argc && toNumber(argv[i + 3], c) ? c : 1;
+		int e = ZTSimInjectFault(unsigned(a), argv[i + 1], int(b), int(c));
+		if (e)
+			std::fprintf(stderr, "ztsim: fault: %s\n", std::strerror(e));
+		rc = e ? 1 : 0;
+	} else if (cmd == "fire" && i + 1 < argc && toNumber(argv[i], a) && toNumber(argv[i + 1], b)) {
+		rc = ZTSimFireSignal(unsigned(a), uint32_t(b)) ? 1 : 0;
+	} else if (cmd == "frames" && i + 1 < argc && toNumber(argv[i], a) && toNumber(argv[i + 1], b)) {
+		rc = ZTSimEmitFrames(unsigned(a), uint32_t(b)) ? 1 : 0;
+	} else if (cmd == "reset") {
+		rc = ZTSimReset() ? 1 : 0;
+	} else if (cmd == "destroy") {
+		std::string n = name;
+		ZTSimDeactivate();
+		rc = n.empty() ? 2 : (ZTSimDestroy(n.c_str()) ? 1 : 0);
+	}
+	if (rc == 2)
+		std::fputs(kUsage, stderr);
+	ZTSimDeactivate();
+	return rc;
+}
