@@ -9,6 +9,8 @@
 class cZTVFGtool : public cZTVFG {
 public:
 	cZTVFGtool() : cZTVFG(0xFFFFFFFFu, 0) {}
+	// The same on a device, for callers that need a board object before its family exists.
+	cZTVFGtool(unsigned index, unsigned openFlags) : cZTVFG(index, openFlags) {}
 
 	tCIRC VFGinitialize(char *) override { return DefaultBody(kNI, "VFGinitialize"); }
 	tCIRC VFGapplyCameraFile(char *, int) override { return DefaultBody(kNI, "VFGapplyCameraFile"); }
