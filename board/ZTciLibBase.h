@@ -32,6 +32,17 @@ struct tRegFieldStruct {
 	const char *name;
 };
 
+// One row of the board identification table: which PCI device, board configuration and
+// frame grabber a model name belongs to. The table ends with a row whose model name is null.
+struct tZTboardIdent {
+	uint32_t pciDeviceId;
+	uint32_t configBits;  // matched in bits 12-15
+	uint32_t fgBits;      // matched in the low five bits
+	uint32_t fgCount;     // frame grabbers on the board
+	const char *shortName;
+	const char *modelName;
+};
+
 // One virtual frame grabber (device node), or a device-less object (index -1) for the file
 // tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
 //
@@ -293,6 +304,53 @@ public:
 	const tZTstatusDynamic &DynamicStatus() const { return mDynamic; }
 	tCIdebugFn DebugCallback() const { return mDebug; }
 
+	// Enumeration and identity; the static ones open their own descriptors and close every
+	// one before they return. Names go into caller buffers of at least kZTnameRoom bytes.
+	static constexpr unsigned kZTnameRoom = 64;
+	static tCIRC SysGetVersions(tCIU32 *library, tCIU32 *driver);
+	static tCIRC SysVFGenum(tCIU32 *count);
+	static tCIRC SysVFGinfo(unsigned ordinal, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex,
+		char *busName);
+	static tCIRC SysVFGinfo2(unsigned ordinal, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex,
+		char *busName, tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
+	static tCIRC SysFindLiveVFGs(unsigned sizeInBytes, tCIvfgStateEntry *entries);
+	static const tZTboardIdent *GetBIP();
+	static constexpr unsigned kZTboardIdentRows = 57;
+	const tZTboardIdent *GetBIPofMaster();
+	tCIRC VFGqueryInfo(tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName, tCIU32 *infoHi,
+		tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
+	int VFGGetOpenCount();
+	int VFGqueryState();
+	// The cached lists of descriptor slots 0 to 7 and 9 (owned by the object, valid until
+	// their slot is fetched again) and the current format's name; any pointer may be null.
+	tCIRC VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedData **slot2, tCItypedData **slot3,
+		tCItypedData **slot4, tCItypedData **slot5, tCItypedData **slot6, tCItypedData **slot7,
+		tCItypedData **slot9, char **formatName);
+	// How many passes VFGinquire2 makes while the driver's store keeps changing or stays lost.
+	static constexpr int kMaxInquirePasses = 8;
+	int VFGtest(unsigned trait, unsigned opt);
+	int VFGtestField(const char *fieldName, unsigned a, unsigned b);
+
+	// Family code of a status record, with the master bit for a board's master.
+	static tCIU32 ReportedType(const tZTstatusStatic &status);
+
+	// The CoaXPress feature's naked-I/O switch for objects of a handle kind: stores the flag
+	// and answers the previous one. CoaXPress families register it with their kind.
+	using tNakedIOfn = int (*)(cZTVFG *board, int value);
+	static void SetNakedIO(unsigned kind, tNakedIOfn fn);
+	// Runs one link question with the flag set when the link is not the master link.
+	template <typename tQuestion>
+	auto WithNakedIO(tCIU32 link, tQuestion question)
+	{
+		tNakedIOfn fn = (link & 0xFF) != kCiCXPuseMasterLink ? NakedIOfor(mHandle.kind) : nullptr;
+		if (!fn)
+			return question();
+		const int previous = fn(this, 1);
+		auto answer = question();
+		fn(this, previous);
+		return answer;
+	}
+
 	// Library services; they need no board object.
 	static int StrIcmp(const char *a, const char *b);  // 0 when equal ignoring case, else 1
 	static const char *StrIstr(const char *text, const char *pattern);
@@ -319,8 +377,22 @@ protected:
 	template <typename... tArgs>
 	void Report(unsigned type, const char *title, const char *format, tArgs... args) const
 	{
-		if (mDebug)
-			mDebug(format, args...);
+		ReportTo(mDebug, type, title, format, args...);
+	}
+	void Report(const char *format, auto... args) const { Report(kZTlogDebug, kZTtitleLDB, format, args...); }
+	// The same for code without an object, to the process-wide callback.
+	template <typename... tArgs>
+	static void StaticReport(unsigned type, const char *title, const char *format, tArgs... args)
+	{
+		ReportTo(sDispFunc, type, title, format, args...);
+	}
+	static void StaticReport(const char *format, auto... args) { StaticReport(kZTlogDebug, kZTtitleLDB, format, args...); }
+	// One diagnostic to a given callback (when set) and to the log client.
+	template <typename... tArgs>
+	static void ReportTo(tCIdebugFn fn, unsigned type, const char *title, const char *format, tArgs... args)
+	{
+		if (fn)
+			fn(format, args...);
 		char text[1024];
 		int length;  // longer texts are cut
 		if constexpr (sizeof...(tArgs) == 0)
@@ -331,7 +403,6 @@ protected:
 			text[0] = '\0';
 		ZTlogPush()(type, kZTsourceUser, title, text);
 	}
-	void Report(const char *format, auto... args) const { Report(kZTlogDebug, kZTtitleLDB, format, args...); }
 
 	bool DebugBit(int32_t bit) const { return mIntOpt[kZTioDebug] > 0 && (mIntOpt[kZTioDebug] & bit); }
 	void SetIntOption(int n, int32_t value, const char *variable);
@@ -402,6 +473,13 @@ private:
 
 	template <typename tRecord> tCIRC BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCIU64 *bytes,
 		tRecord *records, tCIU64 capacity);
+
+	static void FillIdentity(const tZTstatusStatic &status, tCIU32 *type, tCIU32 *deviceIndex, char *busName,
+		tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
+	static tNakedIOfn NakedIOfor(uint64_t kind);
+	// Whether the camera list names a synthetic source; the inquiry's result goes to status.
+	bool CameraIsSynthetic(tCIRC &status);
+	bool TraitTrue(unsigned trait, unsigned opt);
 	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);

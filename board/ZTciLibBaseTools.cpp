@@ -3,9 +3,9 @@
 
 #include <memory>
 
-namespace {
+#include "board/ZTciLibIfacePriv.h"
 
-cZTVFGpriv::tMaker gMakers[unsigned(tZTtoolFamily::kCount)]{};
+namespace {
 
 // Builds the bare tool object, runs fn on it when it came up and destroys it on every path.
 template <typename tFn>
@@ -31,19 +31,12 @@ struct tFamilyDeleter {
 };
 using tFamilyObject = std::unique_ptr<cZTVFG, tFamilyDeleter>;
 
-tFamilyObject makeFamily(tZTtoolFamily family)
+tFamilyObject makeFamily(tZTfamilyMaker maker)
 {
-	cZTVFGpriv::tMaker maker = gMakers[unsigned(family)];
-	return tFamilyObject(maker ? maker() : nullptr);
+	return tFamilyObject(maker ? maker(0xFFFFFFFFu, 0) : nullptr);
 }
 
 } // namespace
-
-void cZTVFGpriv::SetToolMaker(tZTtoolFamily family, tMaker maker)
-{
-	if (family < tZTtoolFamily::kCount)
-		gMakers[unsigned(family)] = maker;
-}
 
 tCIRC cZTVFGpriv::FindFileFromEnvCI(char *name, char *foundName, char *foundPath)
 {
@@ -81,18 +74,19 @@ tCIRC cZTVFGpriv::ParseCamFile(char *path, tCIU32 useOrvik, tCItypedData **list)
 {
 	if (!path || !list)
 		return kCIEnullArg;
-	tZTtoolFamily family;
+	unsigned family;
 	if (cZTVFG::StrIstr(path, ".m52"))
-		family = tZTtoolFamily::kPilar;
+		family = kCICT_Pilar;
 	else if (cZTVFG::StrIstr(path, ".pdif"))
-		family = tZTtoolFamily::kPilarDIF;
+		family = kCICT_PilarDIF;
 	else if (cZTVFG::StrIstr(path, ".ztml"))
-		family = useOrvik ? tZTtoolFamily::kOrvik : tZTtoolFamily::kHollis;
+		family = useOrvik ? kCICT_OrvCL : kCICT_HlsCXP;
 	else
 		return kCIEinvalidArg;
-	if (!gMakers[unsigned(family)])
+	tZTfamilyMaker maker = ZTfamilyMaker(family);
+	if (!maker)
 		return kCIEnotImplemented;  // that family is not part of this library yet
-	tFamilyObject board = makeFamily(family);
+	tFamilyObject board = makeFamily(maker);
 	if (!board)
 		return kCIEfailureErr;
 	if (tCIdebugFn db = cZTVFG::GetStaticDB())
@@ -102,9 +96,10 @@ tCIRC cZTVFGpriv::ParseCamFile(char *path, tCIU32 useOrvik, tCItypedData **list)
 
 tCIRC cZTVFGpriv::GetZTMLmodes(char *path, tCItypedData **list)
 {
-	if (!gMakers[unsigned(tZTtoolFamily::kHollis)])
+	tZTfamilyMaker maker = ZTfamilyMaker(kCICT_HlsCXP);
+	if (!maker)
 		return kCIEnotImplemented;
-	tFamilyObject board = makeFamily(tZTtoolFamily::kHollis);
+	tFamilyObject board = makeFamily(maker);
 	if (!board)
 		return kCIEfailureErr;
 	if (tCIRC rc = board->VFGcirc(); rc != kCIEnoErr)
@@ -116,7 +111,7 @@ tCIRC cZTVFGpriv::GetZTMLmodes(char *path, tCItypedData **list)
 
 tCIU32 cZTVFGpriv::CXPCRC(tCIU32 crc, tCIU32 word)
 {
-	tFamilyObject board = makeFamily(tZTtoolFamily::kHollis);
+	tFamilyObject board = makeFamily(ZTfamilyMaker(kCICT_HlsCXP));
 	if (!board)
 		return 0xFFFFFFFFu;
 	return tCIU32(board->ZTCXPCRC(crc, word));

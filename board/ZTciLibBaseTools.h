@@ -27,16 +27,11 @@ public:
 	tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) override { return DefaultBody(kNI, "GetCameraDataApplied"); }
 };
 
-// Families whose objects parse camera files or carry the CoaXPress CRC.
-enum class tZTtoolFamily : unsigned { kPilar, kPilarDIF, kHollis, kOrvik, kCount };
-
+// Camera files are parsed, and the CoaXPress CRC stepped, on a device-less object of the
+// family that the open factory builds for a family code; a family not built yet answers
+// kCIEnotImplemented (0xFFFFFFFF for the CRC).
 class cZTVFGpriv {
 public:
-	// A family registers how to build its device-less object (index 0xFFFFFFFF, flags 0);
-	// a family without a maker answers kCIEnotImplemented (0xFFFFFFFF for the CRC).
-	using tMaker = cZTVFG *(*)();
-	static void SetToolMaker(tZTtoolFamily family, tMaker maker);
-
 	// On a temporary device-less object.
 	static tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
 	static tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);

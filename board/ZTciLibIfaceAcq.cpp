@@ -16,32 +16,32 @@ ZT_EXPORT tCIU32 CiPollResult(short bits) { return cZTVFG::PollResult(int16_t(bi
 
 ZT_EXPORT tCIRC CiPollClear(tCIp h, tCIU32 flags)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.PollClear(flags); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.PollClear(flags); });
 }
 
 ZT_EXPORT tCIRC CiTrigInterruptEnable(tCIp h)
 {
-	return ZTciForward(h, [](cZTVFG &b) { return b.TrigInterruptEnable(); });
+	return ZTdispatch(h, [](cZTVFG &b) { return b.TrigInterruptEnable(); });
 }
 
 ZT_EXPORT tCIRC CiTrigInterruptDisable(tCIp h)
 {
-	return ZTciForward(h, [](cZTVFG &b) { return b.TrigInterruptDisable(); });
+	return ZTdispatch(h, [](cZTVFG &b) { return b.TrigInterruptDisable(); });
 }
 
 ZT_EXPORT tCIRC CiEncInterruptEnable(tCIp h, tCIU32 which)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.EncInterruptEnable(which); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.EncInterruptEnable(which); });
 }
 
 ZT_EXPORT tCIRC CiEncInterruptDisable(tCIp h, tCIU32 which)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.EncInterruptDisable(which); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.EncInterruptDisable(which); });
 }
 
 ZT_EXPORT tCIRC CiGetIntCounts(tCIp h, tCIU32 *counters)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GetIntCounts(counters); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GetIntCounts(counters); });
 }
 
 ZT_EXPORT tCIRC CiSignalSetup(tCIp h, tCIU32 type, tCIU32 link, tCIsignalHandle *handle)
@@ -57,18 +57,18 @@ ZT_EXPORT tCIRC CiSignalQueueOp(tCIp h, tCIsignalHandle handle, tCIU32 operation
 
 ZT_EXPORT tCIRC CiSignalWait(tCIp h, tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event, int timeoutMs)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.SignalWait(handle, size, event, timeoutMs); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.SignalWait(handle, size, event, timeoutMs); });
 }
 
 ZT_EXPORT tCIRC CiSignalExec(tCIp h, tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit, tCIU32 *wakes,
 	int timeoutMs)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.SignalExec(count, handles, wakeLimit, wakes, timeoutMs); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.SignalExec(count, handles, wakeLimit, wakes, timeoutMs); });
 }
 
 ZT_EXPORT tCIRC CiSignalWaitCancel(tCIp h, tCIsignalHandle handle)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.SignalWaitCancel(handle); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.SignalWaitCancel(handle); });
 }
 
 ZT_EXPORT tCIRC CiSignalCleanup(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
@@ -79,104 +79,104 @@ ZT_EXPORT tCIRC CiSignalCleanup(tCIp h, tCIsignalHandle handle, tCIU32 operation
 
 ZT_EXPORT tCIRC CiTrigConfigure(tCIp h, tCItrigConfig a, tCItrigConfig b2)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.TrigConfigure(a, b2); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.TrigConfigure(a, b2); });
 }
 
 ZT_EXPORT tCIRC CiTrigConfigGet(tCIp h, tCItrigConfig *a, tCItrigConfig *b2, tCIU32 *mode)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.TrigConfigGet(a, b2, mode); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.TrigConfigGet(a, b2, mode); });
 }
 
 ZT_EXPORT tCIRC CiTrigModeSet(tCIp h, tCIU32 mode)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.TrigModeSet(mode); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.TrigModeSet(mode); });
 }
 
 ZT_EXPORT tCIRC CiTSsequenceGet(tCIp h, tCIU32 a, tCIU32 *n, tCITSEP entries, tCIU32 *c, tCIU32 *d, tCIU32 *e,
 	tCIU32 *f, tCIU32 *g)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.TSsequenceGet(a, n, entries, c, d, e, f, g); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.TSsequenceGet(a, n, entries, c, d, e, f, g); });
 }
 
 ZT_EXPORT tCIRC CiTSsequenceSet(tCIp h, tCIU32 a, tCIU32 n, tCITSEP entries, tCIU32 c, tCIU32 d, tCIU32 e, tCIU32 f,
 	tCIU32 g)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.TSsequenceSet(a, n, entries, c, d, e, f, g); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.TSsequenceSet(a, n, entries, c, d, e, f, g); });
 }
 
 ZT_EXPORT tCIRC CiAqStart(tCIp h, tCIU32 frames)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.AqStart(frames); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.AqStart(frames); });
 }
 
 ZT_EXPORT tCIRC CiAqStartSIP(tCIp h, tCIU32 frames)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.AqStartSIP(frames); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.AqStartSIP(frames); });
 }
 
 ZT_EXPORT tCIRC CiAqStartHiFrameRate(tCIp h, tCIU32 frames)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.AqStartHiFrameRate(frames); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.AqStartHiFrameRate(frames); });
 }
 
 ZT_EXPORT tCIRC CiAqStop(tCIp h)
 {
-	return ZTciForward(h, [](cZTVFG &b) { return b.AqStop(); });
+	return ZTdispatch(h, [](cZTVFG &b) { return b.AqStop(); });
 }
 
 ZT_EXPORT tCIRC CiAqAbort(tCIp h)
 {
-	return ZTciForward(h, [](cZTVFG &b) { return b.AqAbort(); });
+	return ZTdispatch(h, [](cZTVFG &b) { return b.AqAbort(); });
 }
 
 ZT_EXPORT tCIRC CiAqSWtrigEnc(tCIp h, tCIU32 a, tCIU32 b2)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.SWtrigEnc(a, b2); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.SWtrigEnc(a, b2); });
 }
 
 ZT_EXPORT tCIRC CiAqSWreset(tCIp h)
 {
-	return ZTciForward(h, [](cZTVFG &b) { return b.AqSWreset(); });
+	return ZTdispatch(h, [](cZTVFG &b) { return b.AqSWreset(); });
 }
 
 ZT_EXPORT tCIRC CiAqGetStatus(tCIp h, tCIU32 *state, tCIU32 *frames, tCIU32 *errors)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.AqGetStatus(state, frames, errors); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.AqGetStatus(state, frames, errors); });
 }
 
 ZT_EXPORT tCIRC CiWaitNextUndeliveredFrame(tCIp h, int timeoutMs)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.WaitNextUndeliveredFrame(timeoutMs); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.WaitNextUndeliveredFrame(timeoutMs); });
 }
 
 ZT_EXPORT tCIRC CiGetMostRecentFrame(tCIp h, tCIU32 *frameID, tCIU8 **frame)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GetMostRecentFrame(frameID, frame); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GetMostRecentFrame(frameID, frame); });
 }
 
 ZT_EXPORT tCIRC CiGetOldestNotDeliveredFrame(tCIp h, tCIU32 *frameID, tCIU8 **frame)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GetOldestNotDeliveredFrame(frameID, frame); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GetOldestNotDeliveredFrame(frameID, frame); });
 }
 
 ZT_EXPORT tCIRC CiResetDelivered(tCIp h, tCIU32 next)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.ResetDelivered(next); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.ResetDelivered(next); });
 }
 
 ZT_EXPORT tCIRC CiResetHWOVSTEP(tCIp h)
 {
-	return ZTciForward(h, [](cZTVFG &b) { return b.ResetHWOVSTEP(); });
+	return ZTdispatch(h, [](cZTVFG &b) { return b.ResetHWOVSTEP(); });
 }
 
 ZT_EXPORT tCIRC CiGetUndeliveredCount(tCIp h, tCIU32 *count)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GetUndeliveredCount(count); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GetUndeliveredCount(count); });
 }
 
 ZT_EXPORT tCIRC CiGetExtraFrameInfo(tCIp h, tCIU32 size, tCIXBIP info)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GetExtraFrameInfo(size, info); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GetExtraFrameInfo(size, info); });
 }
 
 } // extern "C"

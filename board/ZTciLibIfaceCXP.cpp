@@ -28,12 +28,12 @@ ZT_EXPORT tCIRC CiCXPreadData(tCIp h, tCIU32 link, tCIU32 address, tCIU8 *buffer
 
 ZT_EXPORT tCIRC CiCXPgetLink(tCIp h, tCIU32 *link)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.CXPgetLink(link); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.CXPgetLink(link); });
 }
 
 ZT_EXPORT tCIRC CiCXPsetLink(tCIp h, tCIU32 link)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.CXPsetLink(link); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.CXPsetLink(link); });
 }
 
 ZT_EXPORT tCIRC CiCXPgetHostTime(tCIp h, tCIU32 link, tCIU64 *time)
@@ -54,7 +54,7 @@ ZT_EXPORT tCIRC CiCXPreadEventPacket(tCIp h, tCIU32 link, tCIU32 size, tCiCXPeve
 ZT_EXPORT tCIRC CiCXPparseEventPacket(tCIp h, tCIU32 a, tCIU32 b2, tCiCXPeventPacket *packet, tCIU32 c,
 	tCiCXPeventMessage *message)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.CXPparseEventPacket(a, b2, packet, c, message); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.CXPparseEventPacket(a, b2, packet, c, message); });
 }
 
 } // extern "C"

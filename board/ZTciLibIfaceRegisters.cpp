@@ -7,17 +7,17 @@ extern "C" {
 
 ZT_EXPORT tCIRC CiRegGetCount(tCIp h, tCIU32 *count)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.RegGetCount(count); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.RegGetCount(count); });
 }
 
 ZT_EXPORT tCIRC CiRegPeek(tCIp h, tCIU32 reg, tCIU32 *value)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.RegPeek(reg, value); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.RegPeek(reg, value); });
 }
 
 ZT_EXPORT tCIRC CiRegPoke(tCIp h, tCIU32 reg, tCIU32 value, tCIU32 mask)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.RegPoke(reg, value, mask); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.RegPoke(reg, value, mask); });
 }
 
 ZT_EXPORT char *CiRegName(tCIp h, tCIU32 reg)
@@ -27,7 +27,7 @@ ZT_EXPORT char *CiRegName(tCIp h, tCIU32 reg)
 
 ZT_EXPORT tCIRC CiRegGetFields(tCIp h, tCIU32 reg, tCIU32 *indices, tCIU32 *count)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.RegGetFields(reg, indices, count); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.RegGetFields(reg, indices, count); });
 }
 
 ZT_EXPORT int CiFieldNdxFromStr(tCIp h, char *name)
@@ -48,67 +48,67 @@ ZT_EXPORT char *CiFieldNameFromNdx(tCIp h, int index)
 
 ZT_EXPORT tCIRC CiFieldPeek(tCIp h, tCIU32 index, tCIU32 *value)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.FieldPeek(index, value); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.FieldPeek(index, value); });
 }
 
 ZT_EXPORT tCIRC CiFieldPoke(tCIp h, tCIU32 index, tCIU32 value)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.FieldPoke(index, value); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.FieldPoke(index, value); });
 }
 
 ZT_EXPORT tCIRC CiGPOUTCONset(tCIp h, tCIU32 a, tCIU32 b2)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GPOUTCONset(a, b2); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GPOUTCONset(a, b2); });
 }
 
 ZT_EXPORT tCIRC CiCCnCONset(tCIp h, tCIU32 a, tCIU32 b2)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.CCnCONset(a, b2); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.CCnCONset(a, b2); });
 }
 
 ZT_EXPORT tCIRC CiGPOUTset(tCIp h, tCIU32 a, tCIU32 b2)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GPOUTset(a, b2); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GPOUTset(a, b2); });
 }
 
 ZT_EXPORT tCIRC CiGPOUTget(tCIp h, tCIU32 *value)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GPOUTget(value); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GPOUTget(value); });
 }
 
 ZT_EXPORT tCIRC CiGPINget(tCIp h, tCIU32 *value)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.GPINget(value); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.GPINget(value); });
 }
 
 ZT_EXPORT tCIRC CiReadCTABcompressed(tCIp h, tCIU32 table, tCIU32 *entries)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.ReadCTABcompressed(table, entries); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.ReadCTABcompressed(table, entries); });
 }
 
 ZT_EXPORT tCIRC CiWriteCTABcompressed(tCIp h, tCIU32 table, tCIU32 *entries)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.WriteCTABcompressed(table, entries); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.WriteCTABcompressed(table, entries); });
 }
 
 ZT_EXPORT tCIRC CiLUTcount(tCIp h, tCIU32 *a, tCIU32 *b2)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.LUTcount(a, b2); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.LUTcount(a, b2); });
 }
 
 ZT_EXPORT tCIRC CiLUTsize(tCIp h, tCIU32 a, tCIU32 b2, tCIU32 *c, tCIU32 *d)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.LUTsize(a, b2, c, d); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.LUTsize(a, b2, c, d); });
 }
 
 ZT_EXPORT tCIRC CiLUTwrite(tCIp h, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 *d)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.LUTwrite(a, b2, c, d); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.LUTwrite(a, b2, c, d); });
 }
 
 ZT_EXPORT tCIRC CiLUTread(tCIp h, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 *d)
 {
-	return ZTciForward(h, [&](cZTVFG &b) { return b.LUTread(a, b2, c, d); });
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.LUTread(a, b2, c, d); });
 }
 
 ZT_EXPORT tCIU32 *CiGetActiveRegList(tCIp h)

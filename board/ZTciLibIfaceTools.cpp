@@ -44,65 +44,65 @@ ZT_EXPORT tCIU32 ZTCXPCRC(unsigned crc, unsigned word) { return cZTVFGpriv::CXPC
 
 ZT_EXPORT tCIRC CiGetPhysicalAddr(tCIp h, void *virtualAddress, tCIU64 *physical)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::GetPhysicalAddr(h, virtualAddress, physical); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetPhysicalAddr(h, virtualAddress, physical); });
 }
 
 ZT_EXPORT tCIRC CiGetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records, tCIU64 capacity)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::GetDMAinfo(h, frames, bytes, records, capacity); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetDMAinfo(h, frames, bytes, records, capacity); });
 }
 
 ZT_EXPORT tCIRC CiGetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records, tCIU64 capacity)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::GetSGinfo(h, frames, bytes, records, capacity); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetSGinfo(h, frames, bytes, records, capacity); });
 }
 
 ZT_EXPORT tCIRC CiGetNodeForPhys(tCIp h, tCIU64 address, tCIU32 *node)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::GetNodeForPhys(h, address, node); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetNodeForPhys(h, address, node); });
 }
 
 ZT_EXPORT tCIRC CiGetNodeForVirt(tCIp h, tCIU64 address, tCIU32 *node)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::GetNodeForVirt(h, address, node); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetNodeForVirt(h, address, node); });
 }
 
 ZT_EXPORT tCIRC CiGetDrvrPhys(tCIp h, tCIU64 **list, tCIU64 *count)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::GetDrvrPhys(h, list, count); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetDrvrPhys(h, list, count); });
 }
 
 ZT_EXPORT tCIRC CiWrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData, tCIU32 r0, tCIU32 r1,
 	tCIU32 readCount, tCIU32 *readData)
 {
-	return ZTciForward(h, [&](cZTVFG &) {
+	return ZTdispatch(h, [&](cZTVFG &) {
 		return cZTVFGpriv::WrrdDPM(h, w0, w1, writeCount, writeData, r0, r1, readCount, readData);
 	});
 }
 
 ZT_EXPORT tCIRC CiSpecialTest(tCIp h, tZTioctl_ZT_SPECIAL_TEST *record)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::SpecialTest(h, record); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::SpecialTest(h, record); });
 }
 
 ZT_EXPORT tCIRC CiSpecialDrvrIO(tCIp h, tZTioctl_ZT_SPECIAL_DRVR_IO *record)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::SpecialDrvrIO(h, record); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::SpecialDrvrIO(h, record); });
 }
 
 ZT_EXPORT tCIRC CiGPD(tCIp h, tCIU32 selector, void *out)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::CiGPD(h, selector, out); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::CiGPD(h, selector, out); });
 }
 
 ZT_EXPORT tCIRC CiSlowHCTAB(tCIp h, tCIU32 shift)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::SlowHCTAB(h, shift); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::SlowHCTAB(h, shift); });
 }
 
 ZT_EXPORT tCIRC CiReadFirmware(tCIp h, tCIU32 start, tCIU32 count, tCIU8 *data)
 {
-	return ZTciForward(h, [&](cZTVFG &) { return cZTVFGpriv::CxReadFirmware(h, start, count, data); });
+	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::CxReadFirmware(h, start, count, data); });
 }
 
 } // extern "C"

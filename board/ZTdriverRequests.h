@@ -50,13 +50,13 @@ constexpr char kZTdriverName[] = "zentrel";
 
 // Capability reply of VIDIOC_QUERYCAP (104 bytes): driver name at 16, version at 28.
 struct tZTcapability {
-	uint8_t driver[16];
-	uint8_t card[12];
+	uint8_t head[16];
+	uint8_t driver[12];  // NUL-terminated
 	uint32_t version;
 	uint8_t rest[72];
 };
 static_assert(sizeof(tZTcapability) == 104);
-static_assert(offsetof(tZTcapability, driver) == 0);
+static_assert(offsetof(tZTcapability, driver) == 16);
 static_assert(offsetof(tZTcapability, version) == 28);
 
 // Static status record (ZT_GET_STATUS_STATIC, 268 bytes).

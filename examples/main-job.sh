@@ -4,10 +4,19 @@ set -euo pipefail
 build=${1:-build}
 
 roundtrip="$build/examples/log-roundtrip/log-roundtrip"
-if [ ! -x "$roundtrip" ]; then
-	echo "main-job: $roundtrip is missing; build the project in $build first" >&2
-	exit 1
-fi
+listboards="$build/examples/list-boards/list-boards"
+ztsim="$build/tools/ztsim/ztsim"
+for program in "$roundtrip" "$listboards" "$ztsim"; do
+	if [ ! -x "$program" ]; then
+		echo "main-job: $program is missing; build the project in $build first" >&2
+		exit 1
+	fi
+done
 
 echo "== Diagnostic log client: a reader in /tmp, one message pushed by the library, read back =="
 "$roundtrip"
+
+echo "== Boards of the simulator's default set, listed by a C program through the C interface =="
+export ZENTREL_SIM=default ZENTREL_SIM_NAME="/ztsim-main-job-$$"
+trap '"$ztsim" --name "$ZENTREL_SIM_NAME" destroy' EXIT
+"$listboards"

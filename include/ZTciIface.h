@@ -8,9 +8,6 @@
 typedef tCIextraFrameInfo *tCIXBIP;
 typedef tCITSentry *tCITSEP;
 
-/* Link value that addresses the master link. */
-#define kCiCXPuseMasterLink 255
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -22,6 +19,20 @@ extern "C" {
 /* Board object and configuration. */
 ZT_EXPORT tCIU32 CiVFGindex(tCIp h);
 ZT_EXPORT tCIRC CiVFGfileDescriptor(tCIp h, int *descriptor);
+ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName,
+	tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
+/* A NULL output gives kCIEnullArg unchecked; a bad handle leaves the preset (-1, 9999). */
+ZT_EXPORT tCIRC CiGetOpenCount(tCIp h, int *count);
+ZT_EXPORT tCIRC CiVFGqueryState(tCIp h, tCIU32 *state);
+/* Lists of descriptor slots 0 to 6; CiVFGinquire2 adds slots 7 and 9 and the format name. */
+ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2, tCItypedData **l3,
+	tCItypedData **l4, tCItypedData **l5, tCItypedData **l6);
+ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2, tCItypedData **l3,
+	tCItypedData **l4, tCItypedData **l5, tCItypedData **l6, tCItypedData **l7, tCItypedData **l9,
+	char **formatName);
+/* These open and close the board of a device index themselves. */
+ZT_EXPORT tCIRC CiConfigROI(tCIU32 deviceIndex, tCIU32 a, tCIU32 b, tCIU32 c, tCIU32 d);
+ZT_EXPORT tCIRC CiConfigROI2(tCIU32 deviceIndex, tCIU32 a, tCIU32 b, tCIU32 c, tCIU32 d, tCIU32 e);
 ZT_EXPORT tCIRC CiVFGinitialize(tCIp h, tCISTRZ configName);
 ZT_EXPORT tCIRC CiVFGapplyCameraFile(tCIp h, tCISTRZ cameraFile);
 ZT_EXPORT tCIRC CiVFGloadConfig(tCIp h, char *configName);

@@ -239,4 +239,102 @@ _Static_assert(sizeof(tCIextraFrameInfo) == 40, "tCIextraFrameInfo layout");
 _Static_assert(sizeof(tCIsignalEventData) == 24, "tCIsignalEventData layout");
 #endif
 
+/* Family codes that enumeration reports; the low five bits name the family. */
+typedef enum tCIcamTypeEnums {
+	kCICT_Pilar = 1,
+	kCICT_PilarDIF = 2,
+	kCICT_Tessel = 3,
+	kCICT_Vessa = 4,
+	kCICT_TslCXP = 5,
+	kCICT_HlsCXP = 6,
+	kCICT_OrvCL = 7,
+	kCICT_UloCXP = 8,
+	kCICT_RwnCXP = 9,
+	kCICT_VFGmask = 31,
+	kCICT_isMaster = 4096
+} tCIcamTypeEnums;
+
+/* Board traits asked with CiVFGtest. */
+typedef enum tCIvfgTestTraitEnums {
+	kCIVTT_M52 = 0,
+	kCIVTT_CL,
+	kCIVTT_CXP,
+	kCIVTT_Tsl,
+	kCIVTT_Tsl2,
+	kCIVTT_Tsl4,
+	kCIVTT_TslBase,
+	kCIVTT_TslFull,
+	kCIVTT_Pilar,
+	kCIVTT_PilarBase,
+	kCIVTT_PilarD,
+	kCIVTT_PilarQ,
+	kCIVTT_PilarDif,
+	kCIVTT_Master,
+	kCIVTT_Slave,
+	kCIVTT_EncDiv,
+	kCIVTT_NTG,
+	kCIVTT_Gn2,
+	kCIVTT_Hls,
+	kCIVTT_HlsCXP2,
+	kCIVTT_HlsCXP4,
+	kCIVTT_HlsII,
+	kCIVTT_Orv,
+	kCIVTT_OrvBase,
+	kCIVTT_Orv1xE,
+	kCIVTT_Orv2xE,
+	kCIVTT_Orv1xB,
+	kCIVTT_Orv2xB,
+	kCIVTT_Orv4xB,
+	kCIVTT_OrvII,
+	kCIVTT_Ulo,
+	kCIVTT_UloCXP1,
+	kCIVTT_UloII,
+	kCIVTT_Rwn,
+	kCIVTT_RwnCXP1,
+	kCIVTT_RwnCXP2,
+	kCIVTT_RwnCXP4,
+	kCIVTT_HasSerialPort,
+	kCIVTT_Synthetic,
+	kCIVTT_CXPlinkPowerUp,
+	kCIVTT_CXPlinkAlive,
+	kCIVTT_CLclockDetected,
+	kCIVTT_CameraReady,
+	kCIVTT_traitCount
+} tCIvfgTestTraitEnums;
+
+/* Link numbers: 255 is the master link wherever a link is passed; 255 also marks no link. */
+typedef enum tCXPlinkEnums {
+	kCiCXPlinkBitMask = 15,
+	kCiCXPuseMasterLink = 255
+} tCXPlinkEnums;
+#define kCiCXPlinkSpeedMask 0xFF000000u
+
+/* One camera found on a CoaXPress board's links (eleven u32). */
+struct tCXPlinkRecord {
+	tCIU32 fgNumber;       /* frame grabber (its master host link) the camera belongs to */
+	tCIU32 linkCount;      /* number of links of the camera */
+	tCIU32 hostLink;
+	tCIU32 hostLinks[4];   /* 255 unused */
+	tCIU32 cameraLinks[4]; /* 255 unused */
+};
+
+/* One frame grabber as the live-board search reports it (68 bytes). */
+typedef struct tCIvfgStateEntry {
+	tCIU32 ordinal;          /* among the driver's nodes: 0, 1, ... */
+	tCIU32 deviceIndex;      /* the n of /dev/video<n> */
+	tCIU32 fgNumber;         /* on its board, 0 for the master */
+	tCIU8 isMaster;
+	tCIU8 unused13[3];
+	tCIU32 familyCode;       /* tCIcamTypeEnums, without the master bit */
+	tCIU8 isCXP;
+	tCIU8 isCL;
+	tCIU8 isSynthetic;       /* the camera is a synthetic data source */
+	tCIU8 isAlive;           /* a camera link, a Camera Link clock, or a synthetic source */
+	tCIU32 hostLink;         /* 255 none */
+	tCIU32 hostLinks[4];     /* 255 none */
+	tCIU32 cameraLinks[4];   /* 255 none */
+	tCIU32 cameraLinkCount;  /* 0 none */
+	tCIU32 boardLinkCount;   /* CoaXPress links of the board */
+} tCIvfgStateEntry;
+
 #endif /* ZT_CI_TYPES_H */

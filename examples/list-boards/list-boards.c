@@ -1,0 +1,44 @@
+/* list-boards: lists every frame grabber the driver serves, through the C interface. */
+#include <stdio.h>
+
+#include "ZTci.h"
+
+static const char *familyName(tCIU32 family)
+{
+	switch (family) {
+	case kCICT_Pilar: return "Pilar";
+	case kCICT_PilarDIF: return "PilarDIF";
+	case kCICT_Tessel: return "Tessel";
+	case kCICT_HlsCXP: return "Hollis";
+	case kCICT_OrvCL: return "Orvik";
+	case kCICT_UloCXP: return "Ulo";
+	case kCICT_RwnCXP: return "Rowan";
+	default: return "unknown";
+	}
+}
+
+int main(void)
+{
+	tCIU32 count = 0;
+	tCIerrorCode rc = CiSysVFGenum(&count);
+	if (rc != kCIEnoErr) {
+		printf("no frame grabber: %s\n", CiErrStr(rc));
+		return 1;
+	}
+	printf("%-3s %-4s %-9s %-6s %-4s %-6s %-14s %s\n", "ord", "dev", "family", "master", "numa", "switch", "bus",
+		"name");
+	for (tCIU32 ordinal = 0; ordinal < count; ++ordinal) {
+		tCIU32 type, switchSetting, deviceIndex, infoHi, infoLo, numaNode;
+		char busName[64], vfgName[64];
+		rc = CiSysVFGinfo2((int)ordinal, &type, &switchSetting, &deviceIndex, busName, &infoHi, &infoLo, vfgName,
+			&numaNode);
+		if (rc != kCIEnoErr) {
+			printf("%-3u %s\n", (unsigned)ordinal, CiErrStr(rc));
+			continue;
+		}
+		printf("%-3u %-4u %-9s %-6s %-4u %-6u %-14s %s\n", (unsigned)ordinal, (unsigned)deviceIndex,
+			familyName(type & kCICT_VFGmask), (type & kCICT_isMaster) ? "yes" : "no", (unsigned)numaNode,
+			(unsigned)switchSetting, busName, vfgName);
+	}
+	return 0;
+}
