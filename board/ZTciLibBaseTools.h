@@ -10,7 +10,7 @@ class cZTVFGtool : public cZTVFG {
 public:
 	cZTVFGtool() : cZTVFG(0xFFFFFFFFu, 0) {}
 	// The same on a device, for callers that need a board object before its family exists.
-	cZTVFGtool(unsigned index, unsigned openFlags) : cZTVFG(index, openFlags) {}
+	cZTVFGtool(unsigned index, unsigned openFlags) : cZTVFG(index, openFlags) { mHandle = {1, this}; }
 
 	tCIRC VFGinitialize(char *) override { return DefaultBody(kNI, "VFGinitialize"); }
 	tCIRC VFGapplyCameraFile(char *, int) override { return DefaultBody(kNI, "VFGapplyCameraFile"); }

@@ -1,0 +1,1 @@
+// Driver information and pass-through requests on a simulated board.
