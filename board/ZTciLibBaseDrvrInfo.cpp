@@ -1,9 +1,11 @@
-// Driver information (addresses, memory nodes, DMA and scatter-gather lists) and the pass-through requests.
+// Driver information (addresses, memory nodes, DMA and scatter-gather lists) and the pass-through
+// requests.
 #include <cstring>
 
 #include "board/ZTciLibBase.h"
 
-namespace {
+namespace
+{
 
 // The driver's answers are counted in u32 words; a physical list longer than this many bytes
 // is taken as a broken answer rather than allocated.
@@ -48,7 +50,8 @@ tCIRC cZTVFG::GetPhysicalAddr(void *virtualAddress, tCIU64 *physical)
 	return kCIEnoErr;
 }
 
-namespace {
+namespace
+{
 
 tCIRC nodeLookup(cZTVFG &board, tCIU64 address, bool byVirtual, tCIU32 *node, tCIRC &status)
 {
@@ -69,14 +72,20 @@ tCIRC nodeLookup(cZTVFG &board, tCIU64 address, bool byVirtual, tCIU32 *node, tC
 
 } // namespace
 
-tCIRC cZTVFG::GetNodeForPhys(tCIU64 address, tCIU32 *node) { return nodeLookup(*this, address, false, node, mLastStatus); }
-tCIRC cZTVFG::GetNodeForVirt(tCIU64 address, tCIU32 *node) { return nodeLookup(*this, address, true, node, mLastStatus); }
+tCIRC cZTVFG::GetNodeForPhys(tCIU64 address, tCIU32 *node)
+{
+	return nodeLookup(*this, address, false, node, mLastStatus);
+}
+tCIRC cZTVFG::GetNodeForVirt(tCIU64 address, tCIU32 *node)
+{
+	return nodeLookup(*this, address, true, node, mLastStatus);
+}
 
 // Sizing pass, then (with room) a filling pass that asks for each frame's block count again
 // and never writes past the capacity: counts that grew in between end it with kCIEmemoryErr.
 template <typename tRecord>
-tCIRC cZTVFG::BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCIU64 *bytes, tRecord *records,
-	tCIU64 capacity)
+tCIRC cZTVFG::BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCIU64 *bytes,
+                        tRecord *records, tCIU64 capacity)
 {
 	const bool dma = operation == 3;
 	if (!frames || !bytes)
@@ -103,11 +112,11 @@ tCIRC cZTVFG::BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCI
 		if (__builtin_add_overflow(*bytes, count * sizeof(tRecord), bytes))
 			return mLastStatus = kCIEdataErr;
 		if (dma)
-			Report("cZTVFG::GetDMAinfo: (sz) at %d of %d (%d) we have %llu", int(i), int(*frames), int(count),
-				(unsigned long long)*bytes);
+			Report("cZTVFG::GetDMAinfo: (sz) at %d of %d (%d) we have %llu", int(i),
+			       int(*frames), int(count), (unsigned long long)*bytes);
 		else
-			Report("cZTVFG::GetSGinfo: (sz) at %d of %d we have %llu", int(i), int(*frames),
-				(unsigned long long)*bytes);
+			Report("cZTVFG::GetSGinfo: (sz) at %d of %d we have %llu", int(i),
+			       int(*frames), (unsigned long long)*bytes);
 	}
 	if (!records || capacity == 0)
 		return kCIEnoErr;
@@ -116,23 +125,28 @@ tCIRC cZTVFG::BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCI
 	uint64_t written = 0;
 	for (uint32_t i = 0; i < *frames; i++) {
 		if (dma)
-			Report("cZTVFG::GetDMAinfo: will load fr %d of %d frames", int(i), int(*frames));
+			Report("cZTVFG::GetDMAinfo: will load fr %d of %d frames", int(i),
+			       int(*frames));
 		else
 			Report("cZTVFG::GetSGinfo: will load fr %d of %d", int(i), int(*frames));
 		if (ask(1, i, 0) != kCIEnoErr)
 			return kCIEfailureErr;
 		const uint32_t count = uint32_t(m.word24);
 		if (dma)
-			Report("cZTVFG::GetDMAinfo: at frame %d we have %d blocks", int(i), int(count));
+			Report("cZTVFG::GetDMAinfo: at frame %d we have %d blocks", int(i),
+			       int(count));
 		for (uint32_t j = 0; j < count; j++) {
 			if (dma)
-				Report("cZTVFG::GetDMAinfo: will load frame %d of %d, %d of %d blocks", int(i), int(*frames), int(j),
-					int(count));
+				Report(
+				    "cZTVFG::GetDMAinfo: will load frame %d of %d, %d of %d blocks",
+				    int(i), int(*frames), int(j), int(count));
 			else
-				Report("cZTVFG::GetSGinfo: loading fr %d, block %d of %d", int(i), int(j), int(count));
+				Report("cZTVFG::GetSGinfo: loading fr %d, block %d of %d", int(i),
+				       int(j), int(count));
 			if (capacity - written < sizeof(tRecord)) {
-				Report(kZTlogError, kZTtitleError, "%s(ERR:): the driver's list grew past %llu bytes", who,
-					(unsigned long long)capacity);
+				Report(kZTlogError, kZTtitleError,
+				       "%s(ERR:): the driver's list grew past %llu bytes", who,
+				       (unsigned long long)capacity);
 				return mLastStatus = kCIEmemoryErr;
 			}
 			if (ask(2, i, j) != kCIEnoErr)
@@ -147,19 +161,22 @@ tCIRC cZTVFG::BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCI
 			written += sizeof(tRecord);
 		}
 	}
-	Report(dma ? "cZTVFG::GetDMAinfo: at end %llu remain" : "cZTVFG::GetSGinfo: at end %llu remain",
-		(unsigned long long)(capacity - written));
+	Report(dma ? "cZTVFG::GetDMAinfo: at end %llu remain"
+	           : "cZTVFG::GetSGinfo: at end %llu remain",
+	       (unsigned long long)(capacity - written));
 	return kCIEnoErr;
 }
 
 tCIRC cZTVFG::GetDMAinfo(tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records, tCIU64 capacity)
 {
-	return BlockInfo(tDMArecord::operation, "cZTVFG::GetDMAinfo", frames, bytes, records, capacity);
+	return BlockInfo(tDMArecord::operation, "cZTVFG::GetDMAinfo", frames, bytes, records,
+	                 capacity);
 }
 
 tCIRC cZTVFG::GetSGinfo(tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records, tCIU64 capacity)
 {
-	return BlockInfo(tSGrecord::operation, "cZTVFG::GetSGinfo", frames, bytes, records, capacity);
+	return BlockInfo(tSGrecord::operation, "cZTVFG::GetSGinfo", frames, bytes, records,
+	                 capacity);
 }
 
 tCIRC cZTVFG::GetDrvrPhys(tCIU64 **list, tCIU64 *count)
@@ -174,8 +191,9 @@ tCIRC cZTVFG::GetDrvrPhys(tCIU64 **list, tCIU64 *count)
 		return rc;
 	const uint64_t length = m.word24;
 	if (length % sizeof(tCIU64) != 0 || length > kMaxPhysListBytes) {
-		Report(kZTlogError, kZTtitleError, "cZTVFG::GetDrvrPhys(ERR:): driver answered a list of %llu bytes",
-			(unsigned long long)length);
+		Report(kZTlogError, kZTtitleError,
+		       "cZTVFG::GetDrvrPhys(ERR:): driver answered a list of %llu bytes",
+		       (unsigned long long)length);
 		return mLastStatus = kCIEdataErr;
 	}
 	if (length == 0)
@@ -203,9 +221,15 @@ tCIRC cZTVFG::GPD(tCIU32 selector, void *out)
 	if (tCIRC rc = mLastStatus = SetGSD(0); rc != kCIEnoErr)
 		return rc;
 	switch (selector) {
-	case 1: *static_cast<uint64_t *>(out) = mDynamic.privateValue; break;
-	case 2: *static_cast<uint32_t *>(out) = mDynamic.setup.formatCode; break;
-	case 3: *static_cast<uint32_t *>(out) = mDynamic.setup.flags; break;
+	case 1:
+		*static_cast<uint64_t *>(out) = mDynamic.privateValue;
+		break;
+	case 2:
+		*static_cast<uint32_t *>(out) = mDynamic.setup.formatCode;
+		break;
+	case 3:
+		*static_cast<uint32_t *>(out) = mDynamic.setup.flags;
+		break;
 	default:
 		Report("cZTVFG::GPD: do not know %d", int(selector));
 		mLastStatus = kCIErangeErr;

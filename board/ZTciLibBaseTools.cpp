@@ -5,11 +5,11 @@
 
 #include "board/ZTciLibIfacePriv.h"
 
-namespace {
+namespace
+{
 
 // Builds the bare tool object, runs fn on it when it came up and destroys it on every path.
-template <typename tFn>
-tCIRC onToolObject(const char *entry, tFn fn)
+template <typename tFn> tCIRC onToolObject(const char *entry, tFn fn)
 {
 	std::unique_ptr<cZTVFG> board(new (std::nothrow) cZTVFGtool());
 	if (!board)
@@ -40,34 +40,40 @@ tFamilyObject makeFamily(tZTfamilyMaker maker)
 
 tCIRC cZTVFGpriv::FindFileFromEnvCI(char *name, char *foundName, char *foundPath)
 {
-	return onToolObject("cZTVFGpriv::FindFileFromEnvCI: entry",
-		[&](cZTVFG &b) { return b.FindFileFromEnvCI(name, foundName, foundPath); });
+	return onToolObject("cZTVFGpriv::FindFileFromEnvCI: entry", [&](cZTVFG &b) {
+		return b.FindFileFromEnvCI(name, foundName, foundPath);
+	});
 }
 
 tCIRC cZTVFGpriv::GetFile(char *path, tCIU32 *size, tCIU8 **data)
 {
-	return onToolObject("cZTVFGpriv::GetFile: entry", [&](cZTVFG &b) { return b.GetFile(path, size, data); });
+	return onToolObject("cZTVFGpriv::GetFile: entry",
+	                    [&](cZTVFG &b) { return b.GetFile(path, size, data); });
 }
 
 tCIRC cZTVFGpriv::ParseCfgFile(char *path, tCItypedData **list)
 {
-	return onToolObject("cZTVFGpriv::ParseCfgFile: entry", [&](cZTVFG &b) { return b.DoParseCfgFile(path, list); });
+	return onToolObject("cZTVFGpriv::ParseCfgFile: entry",
+	                    [&](cZTVFG &b) { return b.DoParseCfgFile(path, list); });
 }
 
 tCIRC cZTVFGpriv::ParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list)
 {
-	return onToolObject("cZTVFGpriv::ParseFirmwareFile: entry",
-		[&](cZTVFG &b) { return b.DoParseFirmwareFile(path, size, bytes, list); });
+	return onToolObject("cZTVFGpriv::ParseFirmwareFile: entry", [&](cZTVFG &b) {
+		return b.DoParseFirmwareFile(path, size, bytes, list);
+	});
 }
 
 tCIRC cZTVFGpriv::AddTDP(tCItypedData **list, tCIU32 type, tCIU32 id, char *name, void *value)
 {
-	return onToolObject("cZTVFGpriv::AddTDP: entry", [&](cZTVFG &b) { return b.AddTDP(list, type, id, name, value); });
+	return onToolObject("cZTVFGpriv::AddTDP: entry",
+	                    [&](cZTVFG &b) { return b.AddTDP(list, type, id, name, value); });
 }
 
 tCIRC cZTVFGpriv::BytesPerPixel(tCIU32 bits)
 {
-	return onToolObject("cZTVFGpriv::BytesPerPixel: entry", [&](cZTVFG &) { return tCIRC(cZTVFG::BytesPerPixel(bits)); });
+	return onToolObject("cZTVFGpriv::BytesPerPixel: entry",
+	                    [&](cZTVFG &) { return tCIRC(cZTVFG::BytesPerPixel(bits)); });
 }
 
 tCIRC cZTVFGpriv::ParseCamFile(char *path, tCIU32 useOrvik, tCItypedData **list)
@@ -85,7 +91,7 @@ tCIRC cZTVFGpriv::ParseCamFile(char *path, tCIU32 useOrvik, tCItypedData **list)
 		return kCIEinvalidArg;
 	tZTfamilyMaker maker = ZTfamilyMaker(family);
 	if (!maker)
-		return kCIEnotImplemented;  // that family is not part of this library yet
+		return kCIEnotImplemented; // that family is not part of this library yet
 	tFamilyObject board = makeFamily(maker);
 	if (!board)
 		return kCIEfailureErr;
@@ -122,12 +128,14 @@ tCIRC cZTVFGpriv::GetPhysicalAddr(tCIp h, void *virtualAddress, tCIU64 *physical
 	return cZTVFG::FromHandle(h)->GetPhysicalAddr(virtualAddress, physical);
 }
 
-tCIRC cZTVFGpriv::GetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records, tCIU64 capacity)
+tCIRC cZTVFGpriv::GetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records,
+                             tCIU64 capacity)
 {
 	return cZTVFG::FromHandle(h)->GetDMAinfo(frames, bytes, records, capacity);
 }
 
-tCIRC cZTVFGpriv::GetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records, tCIU64 capacity)
+tCIRC cZTVFGpriv::GetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records,
+                            tCIU64 capacity)
 {
 	return cZTVFG::FromHandle(h)->GetSGinfo(frames, bytes, records, capacity);
 }
@@ -147,10 +155,11 @@ tCIRC cZTVFGpriv::GetDrvrPhys(tCIp h, tCIU64 **list, tCIU64 *count)
 	return cZTVFG::FromHandle(h)->GetDrvrPhys(list, count);
 }
 
-tCIRC cZTVFGpriv::WrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData, tCIU32 r0, tCIU32 r1,
-	tCIU32 readCount, tCIU32 *readData)
+tCIRC cZTVFGpriv::WrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData,
+                          tCIU32 r0, tCIU32 r1, tCIU32 readCount, tCIU32 *readData)
 {
-	return cZTVFG::FromHandle(h)->WrrdDPM(w0, w1, writeCount, writeData, r0, r1, readCount, readData);
+	return cZTVFG::FromHandle(h)->WrrdDPM(w0, w1, writeCount, writeData, r0, r1, readCount,
+	                                      readData);
 }
 
 tCIRC cZTVFGpriv::SpecialTest(tCIp h, tZTioctl_ZT_SPECIAL_TEST *record)
@@ -163,9 +172,15 @@ tCIRC cZTVFGpriv::SpecialDrvrIO(tCIp h, tZTioctl_ZT_SPECIAL_DRVR_IO *record)
 	return cZTVFG::FromHandle(h)->SpecialDrvrIO(record);
 }
 
-tCIRC cZTVFGpriv::SlowHCTAB(tCIp h, tCIU32 shift) { return cZTVFG::FromHandle(h)->SlowHCTAB(shift); }
+tCIRC cZTVFGpriv::SlowHCTAB(tCIp h, tCIU32 shift)
+{
+	return cZTVFG::FromHandle(h)->SlowHCTAB(shift);
+}
 
-tCIRC cZTVFGpriv::CiGPD(tCIp h, tCIU32 selector, void *out) { return cZTVFG::FromHandle(h)->GPD(selector, out); }
+tCIRC cZTVFGpriv::CiGPD(tCIp h, tCIU32 selector, void *out)
+{
+	return cZTVFG::FromHandle(h)->GPD(selector, out);
+}
 
 tCIRC cZTVFGpriv::CxReadFirmware(tCIp h, tCIU32 start, tCIU32 count, tCIU8 *data)
 {

@@ -1,18 +1,29 @@
-// Per-board entries of acquisition: poll flags, interrupts, signals, triggers, sequencer, frame delivery.
+// Per-board entries of acquisition: poll flags, interrupts, signals, triggers, sequencer, frame
+// delivery.
 #include "ZTciIface.h"
 
 #include "board/ZTciLibIfaceFwd.h"
 
-namespace {
+namespace
+{
 
-tCIU32 linkOf(tCIsignalHandle handle) { return handle ? handle->link : 0; }
+tCIU32 linkOf(tCIsignalHandle handle)
+{
+	return handle ? handle->link : 0;
+}
 
 } // namespace
 
 extern "C" {
 
-ZT_EXPORT tCIU32 CiPollConfigure(tCIU32 flags) { return cZTVFG::PollConfigure(flags); }
-ZT_EXPORT tCIU32 CiPollResult(short bits) { return cZTVFG::PollResult(int16_t(bits)); }
+ZT_EXPORT tCIU32 CiPollConfigure(tCIU32 flags)
+{
+	return cZTVFG::PollConfigure(flags);
+}
+ZT_EXPORT tCIU32 CiPollResult(short bits)
+{
+	return cZTVFG::PollResult(int16_t(bits));
+}
 
 ZT_EXPORT tCIRC CiPollClear(tCIp h, tCIU32 flags)
 {
@@ -46,24 +57,30 @@ ZT_EXPORT tCIRC CiGetIntCounts(tCIp h, tCIU32 *counters)
 
 ZT_EXPORT tCIRC CiSignalSetup(tCIp h, tCIU32 type, tCIU32 link, tCIsignalHandle *handle)
 {
-	return ZTciForwardOnLink(h, true, link, [&](cZTVFG &b) { return b.SignalSetup(type, link, handle); });
+	return ZTciForwardOnLink(h, true, link,
+	                         [&](cZTVFG &b) { return b.SignalSetup(type, link, handle); });
 }
 
 ZT_EXPORT tCIRC CiSignalQueueOp(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
 {
-	return ZTciForwardOnLink(h, handle != nullptr, linkOf(handle),
-		[&](cZTVFG &b) { return b.SignalQueueOp(handle, operation, count); });
+	return ZTciForwardOnLink(h, handle != nullptr, linkOf(handle), [&](cZTVFG &b) {
+		return b.SignalQueueOp(handle, operation, count);
+	});
 }
 
-ZT_EXPORT tCIRC CiSignalWait(tCIp h, tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event, int timeoutMs)
+ZT_EXPORT tCIRC CiSignalWait(tCIp h, tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event,
+                             int timeoutMs)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.SignalWait(handle, size, event, timeoutMs); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &b) { return b.SignalWait(handle, size, event, timeoutMs); });
 }
 
-ZT_EXPORT tCIRC CiSignalExec(tCIp h, tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit, tCIU32 *wakes,
-	int timeoutMs)
+ZT_EXPORT tCIRC CiSignalExec(tCIp h, tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit,
+                             tCIU32 *wakes, int timeoutMs)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.SignalExec(count, handles, wakeLimit, wakes, timeoutMs); });
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		return b.SignalExec(count, handles, wakeLimit, wakes, timeoutMs);
+	});
 }
 
 ZT_EXPORT tCIRC CiSignalWaitCancel(tCIp h, tCIsignalHandle handle)
@@ -73,8 +90,9 @@ ZT_EXPORT tCIRC CiSignalWaitCancel(tCIp h, tCIsignalHandle handle)
 
 ZT_EXPORT tCIRC CiSignalCleanup(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
 {
-	return ZTciForwardOnLink(h, handle != nullptr, linkOf(handle),
-		[&](cZTVFG &b) { return b.SignalCleanup(handle, operation, count); });
+	return ZTciForwardOnLink(h, handle != nullptr, linkOf(handle), [&](cZTVFG &b) {
+		return b.SignalCleanup(handle, operation, count);
+	});
 }
 
 ZT_EXPORT tCIRC CiTrigConfigure(tCIp h, tCItrigConfig a, tCItrigConfig b2)
@@ -92,16 +110,18 @@ ZT_EXPORT tCIRC CiTrigModeSet(tCIp h, tCIU32 mode)
 	return ZTdispatch(h, [&](cZTVFG &b) { return b.TrigModeSet(mode); });
 }
 
-ZT_EXPORT tCIRC CiTSsequenceGet(tCIp h, tCIU32 a, tCIU32 *n, tCITSEP entries, tCIU32 *c, tCIU32 *d, tCIU32 *e,
-	tCIU32 *f, tCIU32 *g)
+ZT_EXPORT tCIRC CiTSsequenceGet(tCIp h, tCIU32 a, tCIU32 *n, tCITSEP entries, tCIU32 *c, tCIU32 *d,
+                                tCIU32 *e, tCIU32 *f, tCIU32 *g)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.TSsequenceGet(a, n, entries, c, d, e, f, g); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &b) { return b.TSsequenceGet(a, n, entries, c, d, e, f, g); });
 }
 
-ZT_EXPORT tCIRC CiTSsequenceSet(tCIp h, tCIU32 a, tCIU32 n, tCITSEP entries, tCIU32 c, tCIU32 d, tCIU32 e, tCIU32 f,
-	tCIU32 g)
+ZT_EXPORT tCIRC CiTSsequenceSet(tCIp h, tCIU32 a, tCIU32 n, tCITSEP entries, tCIU32 c, tCIU32 d,
+                                tCIU32 e, tCIU32 f, tCIU32 g)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.TSsequenceSet(a, n, entries, c, d, e, f, g); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &b) { return b.TSsequenceSet(a, n, entries, c, d, e, f, g); });
 }
 
 ZT_EXPORT tCIRC CiAqStart(tCIp h, tCIU32 frames)
@@ -156,7 +176,8 @@ ZT_EXPORT tCIRC CiGetMostRecentFrame(tCIp h, tCIU32 *frameID, tCIU8 **frame)
 
 ZT_EXPORT tCIRC CiGetOldestNotDeliveredFrame(tCIp h, tCIU32 *frameID, tCIU8 **frame)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.GetOldestNotDeliveredFrame(frameID, frame); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &b) { return b.GetOldestNotDeliveredFrame(frameID, frame); });
 }
 
 ZT_EXPORT tCIRC CiResetDelivered(tCIp h, tCIU32 next)

@@ -3,11 +3,11 @@
 
 #include "board/ZTciLibIfaceFwd.h"
 
-namespace {
+namespace
+{
 
 // Opens the board of a device index (read-write, not exclusive) for one operation.
-template <typename tFn>
-tCIRC onOpenedBoard(tCIU32 deviceIndex, tFn fn)
+template <typename tFn> tCIRC onOpenedBoard(tCIU32 deviceIndex, tFn fn)
 {
 	tCIp h = nullptr;
 	if (tCIRC rc = CiVFGopen(deviceIndex, 1, &h))
@@ -23,7 +23,8 @@ extern "C" {
 
 ZT_EXPORT tCIU32 CiVFGindex(tCIp h)
 {
-	return ZTciForwardOr(h, tCIU32(0xFFFFFFFFu), [](cZTVFG &b) { return tCIU32(b.VFGindex()); });
+	return ZTciForwardOr(h, tCIU32(0xFFFFFFFFu),
+	                     [](cZTVFG &b) { return tCIU32(b.VFGindex()); });
 }
 
 ZT_EXPORT tCIRC CiVFGfileDescriptor(tCIp h, int *descriptor)
@@ -37,11 +38,13 @@ ZT_EXPORT tCIRC CiVFGfileDescriptor(tCIp h, int *descriptor)
 	});
 }
 
-ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName,
-	tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode)
+ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex,
+                               char *busName, tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName,
+                               tCIU32 *numaNode)
 {
 	return ZTdispatch(h, [&](cZTVFG &b) {
-		return b.VFGqueryInfo(type, switchSetting, deviceIndex, busName, infoHi, infoLo, vfgName, numaNode);
+		return b.VFGqueryInfo(type, switchSetting, deviceIndex, busName, infoHi, infoLo,
+		                      vfgName, numaNode);
 	});
 }
 
@@ -67,21 +70,24 @@ ZT_EXPORT tCIRC CiVFGqueryState(tCIp h, tCIU32 *state)
 	});
 }
 
-ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2, tCItypedData **l3,
-	tCItypedData **l4, tCItypedData **l5, tCItypedData **l6)
+ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2,
+                             tCItypedData **l3, tCItypedData **l4, tCItypedData **l5,
+                             tCItypedData **l6)
 {
 	if (tCIRC rc = CiVerifyCIP(h))
 		return rc;
 	return CiVFGinquire2(h, l0, l1, l2, l3, l4, l5, l6, nullptr, nullptr, nullptr);
 }
 
-ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2, tCItypedData **l3,
-	tCItypedData **l4, tCItypedData **l5, tCItypedData **l6, tCItypedData **l7, tCItypedData **l9,
-	char **formatName)
+ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2,
+                              tCItypedData **l3, tCItypedData **l4, tCItypedData **l5,
+                              tCItypedData **l6, tCItypedData **l7, tCItypedData **l9,
+                              char **formatName)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.VFGinquire2(l0, l1, l2, l3, l4, l5, l6, l7, l9, formatName); });
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		return b.VFGinquire2(l0, l1, l2, l3, l4, l5, l6, l7, l9, formatName);
+	});
 }
-
 
 ZT_EXPORT tCIRC CiConfigROI(tCIU32 deviceIndex, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 d)
 {
@@ -110,7 +116,8 @@ ZT_EXPORT tCIRC CiVFGloadConfig(tCIp h, char *configName)
 
 ZT_EXPORT tCIRC CiVFGloadCameraFile(tCIp h, char *cameraFile)
 {
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.VFGloadCameraFile(cameraFile, 1, nullptr); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &b) { return b.VFGloadCameraFile(cameraFile, 1, nullptr); });
 }
 
 ZT_EXPORT tCIRC CiVFGapplyCurrent(tCIp h, tCIU32 which)

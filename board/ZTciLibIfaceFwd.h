@@ -1,4 +1,5 @@
-// Dispatch forms of the per-board C entries beside the plain frame: fixed bad-handle values, the link wrap.
+// Dispatch forms of the per-board C entries beside the plain frame: fixed bad-handle values, the
+// link wrap.
 #pragma once
 
 #include "board/ZTciLibIfacePriv.h"
@@ -9,8 +10,7 @@ void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn);
 tZTengineModesFn ZTciEngineModes(unsigned kind);
 
 // For results that are not status codes: a failed check answers bad.
-template <typename tResult, typename tFn>
-tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
+template <typename tResult, typename tFn> tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
 {
 	if (CiVerifyCIP(h) != kCIEnoErr)
 		return bad;
@@ -20,8 +20,7 @@ tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
 // A link-addressed CoaXPress call: on a CoaXPress kind with a link byte other than 255 the
 // naked-I/O flag is set for the call and put back afterwards, whatever the call returned.
 // Without a link (a NULL signal handle) nothing is wrapped.
-template <typename tFn>
-tCIRC ZTciForwardOnLink(tCIp h, bool hasLink, tCIU32 link, tFn fn)
+template <typename tFn> tCIRC ZTciForwardOnLink(tCIp h, bool hasLink, tCIU32 link, tFn fn)
 {
 	return ZTdispatch(h, [&](cZTVFG &b) {
 		return hasLink ? b.WithNakedIO(link, [&] { return fn(b); }) : fn(b);

@@ -1,7 +1,8 @@
 // The second-generation engine's mode lists as the per-board entries reach them by handle kind.
 #include "board/ZTciLibIfaceFwd.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned kKinds = 11;
 tZTengineModesFn gEngineModes[kKinds]{};
@@ -14,4 +15,7 @@ void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn)
 		gEngineModes[kind] = fn;
 }
 
-tZTengineModesFn ZTciEngineModes(unsigned kind) { return kind < kKinds ? gEngineModes[kind] : nullptr; }
+tZTengineModesFn ZTciEngineModes(unsigned kind)
+{
+	return kind < kKinds ? gEngineModes[kind] : nullptr;
+}

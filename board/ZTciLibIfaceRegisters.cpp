@@ -22,7 +22,8 @@ ZT_EXPORT tCIRC CiRegPoke(tCIp h, tCIU32 reg, tCIU32 value, tCIU32 mask)
 
 ZT_EXPORT char *CiRegName(tCIp h, tCIU32 reg)
 {
-	return ZTciForwardOr(h, static_cast<char *>(nullptr), [&](cZTVFG &b) { return const_cast<char *>(b.RegName(reg)); });
+	return ZTciForwardOr(h, static_cast<char *>(nullptr),
+	                     [&](cZTVFG &b) { return const_cast<char *>(b.RegName(reg)); });
 }
 
 ZT_EXPORT tCIRC CiRegGetFields(tCIp h, tCIU32 reg, tCIU32 *indices, tCIU32 *count)
@@ -42,8 +43,9 @@ ZT_EXPORT int CiFieldWidth(tCIp h, int index)
 
 ZT_EXPORT char *CiFieldNameFromNdx(tCIp h, int index)
 {
-	return ZTciForwardOr(
-		h, static_cast<char *>(nullptr), [&](cZTVFG &b) { return const_cast<char *>(b.FieldNameFromNdx(index)); });
+	return ZTciForwardOr(h, static_cast<char *>(nullptr), [&](cZTVFG &b) {
+		return const_cast<char *>(b.FieldNameFromNdx(index));
+	});
 }
 
 ZT_EXPORT tCIRC CiFieldPeek(tCIp h, tCIU32 index, tCIU32 *value)
@@ -113,7 +115,8 @@ ZT_EXPORT tCIRC CiLUTread(tCIp h, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 *d)
 
 ZT_EXPORT tCIU32 *CiGetActiveRegList(tCIp h)
 {
-	return ZTciForwardOr(h, static_cast<tCIU32 *>(nullptr), [](cZTVFG &b) { return b.GetActiveRegList(); });
+	return ZTciForwardOr(h, static_cast<tCIU32 *>(nullptr),
+	                     [](cZTVFG &b) { return b.GetActiveRegList(); });
 }
 
 } // extern "C"

@@ -8,14 +8,15 @@
 
 #include "board/ZTciLibBaseTools.h"
 
-namespace {
+namespace
+{
 
 // Reader buffers: names of at most 255 characters, values of at most 4096 bytes.
 constexpr size_t kNameBytes = 256;
 constexpr size_t kValueBytes = 4096;
-constexpr size_t kMaxPairs = (kValueBytes - 4) / 8;    // 511
-constexpr size_t kMaxText = kValueBytes - 1;           // a type-3 string
-constexpr size_t kMaxPairText = kValueBytes - 4 - 1;   // the string of a type-6 value
+constexpr size_t kMaxPairs = (kValueBytes - 4) / 8;  // 511
+constexpr size_t kMaxText = kValueBytes - 1;         // a type-3 string
+constexpr size_t kMaxPairText = kValueBytes - 4 - 1; // the string of a type-6 value
 
 struct tFileCloser {
 	void operator()(FILE *f) const { std::fclose(f); }
@@ -30,9 +31,13 @@ uint32_t u32At(const void *p, size_t offset)
 }
 
 // One line without its line end; false at the end of the file.
-class cLineReader {
+class cLineReader
+{
 public:
-	explicit cLineReader(FILE *f) : mFile(f), mSize(128), mLine(static_cast<char *>(std::malloc(mSize))) {}
+	explicit cLineReader(FILE *f)
+	    : mFile(f), mSize(128), mLine(static_cast<char *>(std::malloc(mSize)))
+	{
+	}
 	~cLineReader() { std::free(mLine); }
 	bool ok() const { return mLine != nullptr; }
 	const char *next()
@@ -170,24 +175,32 @@ ZT_EXPORT tCIRC CiTDPtoFile(tCItypedData *list, const char *path)
 		}
 		std::fprintf(f.get(), "NEW %d\n%d\n%s\n", int(e.type), int(e.id), e.name);
 		switch (e.type) {
-		case kCItdpU32: std::fprintf(f.get(), "%d\n", int(u32At(v, 0))); break;
+		case kCItdpU32:
+			std::fprintf(f.get(), "%d\n", int(u32At(v, 0)));
+			break;
 		case kCItdpDouble: {
 			double d;
 			std::memcpy(&d, v, sizeof d);
 			std::fprintf(f.get(), "%.9lf\n", d);
 			break;
 		}
-		case kCItdpStrz: std::fprintf(f.get(), "%s\n", static_cast<const char *>(v)); break;
-		case kCItdpU32pair: std::fprintf(f.get(), "%d %d\n", int(u32At(v, 0)), int(u32At(v, 4))); break;
+		case kCItdpStrz:
+			std::fprintf(f.get(), "%s\n", static_cast<const char *>(v));
+			break;
+		case kCItdpU32pair:
+			std::fprintf(f.get(), "%d %d\n", int(u32At(v, 0)), int(u32At(v, 4)));
+			break;
 		case kCItdpU32listPair: {
 			const int count = int(u32At(v, 0));
 			std::fprintf(f.get(), "%d\n", count);
 			for (int k = 0; k < count; k++)
-				std::fprintf(f.get(), "%d %d\n", int(u32At(v, 4 + 8 * size_t(k))), int(u32At(v, 8 + 8 * size_t(k))));
+				std::fprintf(f.get(), "%d %d\n", int(u32At(v, 4 + 8 * size_t(k))),
+				             int(u32At(v, 8 + 8 * size_t(k))));
 			break;
 		}
 		case kCItdpU32strzPair:
-			std::fprintf(f.get(), "%d\n%s\n", int(u32At(v, 0)), static_cast<const char *>(v) + 4);
+			std::fprintf(f.get(), "%d\n%s\n", int(u32At(v, 0)),
+			             static_cast<const char *>(v) + 4);
 			break;
 		}
 	}
@@ -225,9 +238,18 @@ ZT_EXPORT tCItypedData *CiFileToTDP(const char *path)
 	return list;
 }
 
-ZT_EXPORT void CiFreeTDP(tCItypedData *list) { cZTVFG::FreeTDP(list); }
-ZT_EXPORT void *CiMalloc(tCIU32 size) { return cZTVFG::Malloc(size); }
-ZT_EXPORT void CiFree(void *p) { cZTVFG::Free(p); }
+ZT_EXPORT void CiFreeTDP(tCItypedData *list)
+{
+	cZTVFG::FreeTDP(list);
+}
+ZT_EXPORT void *CiMalloc(tCIU32 size)
+{
+	return cZTVFG::Malloc(size);
+}
+ZT_EXPORT void CiFree(void *p)
+{
+	cZTVFG::Free(p);
+}
 
 ZT_EXPORT tCIU8 BitSwap(tCIU8 byte)
 {

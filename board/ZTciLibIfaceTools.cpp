@@ -1,4 +1,5 @@
-// Tool entries: file tools without a board, driver information and pass-throughs on a handle, the CRC step.
+// Tool entries: file tools without a board, driver information and pass-throughs on a handle, the
+// CRC step.
 #include <cstring>
 
 #include "ZTciTools.h"
@@ -36,35 +37,53 @@ ZT_EXPORT tCIRC CiParseCamFile(char *path, int useOrvik, tCItypedData **list)
 	return cZTVFGpriv::ParseCamFile(path, tCIU32(useOrvik), list);
 }
 
-ZT_EXPORT tCIRC CiParseCfgFile(char *path, tCItypedData **list) { return cZTVFGpriv::ParseCfgFile(path, list); }
+ZT_EXPORT tCIRC CiParseCfgFile(char *path, tCItypedData **list)
+{
+	return cZTVFGpriv::ParseCfgFile(path, list);
+}
 
-ZT_EXPORT tCIRC CiGetZTMLmodes(char *path, tCItypedData **list) { return cZTVFGpriv::GetZTMLmodes(path, list); }
+ZT_EXPORT tCIRC CiGetZTMLmodes(char *path, tCItypedData **list)
+{
+	return cZTVFGpriv::GetZTMLmodes(path, list);
+}
 
-ZT_EXPORT tCIU32 ZTCXPCRC(unsigned crc, unsigned word) { return cZTVFGpriv::CXPCRC(crc, word); }
+ZT_EXPORT tCIU32 ZTCXPCRC(unsigned crc, unsigned word)
+{
+	return cZTVFGpriv::CXPCRC(crc, word);
+}
 
 ZT_EXPORT tCIRC CiGetPhysicalAddr(tCIp h, void *virtualAddress, tCIU64 *physical)
 {
-	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetPhysicalAddr(h, virtualAddress, physical); });
+	return ZTdispatch(
+	    h, [&](cZTVFG &) { return cZTVFGpriv::GetPhysicalAddr(h, virtualAddress, physical); });
 }
 
-ZT_EXPORT tCIRC CiGetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records, tCIU64 capacity)
+ZT_EXPORT tCIRC CiGetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records,
+                             tCIU64 capacity)
 {
-	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetDMAinfo(h, frames, bytes, records, capacity); });
+	return ZTdispatch(h, [&](cZTVFG &) {
+		return cZTVFGpriv::GetDMAinfo(h, frames, bytes, records, capacity);
+	});
 }
 
-ZT_EXPORT tCIRC CiGetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records, tCIU64 capacity)
+ZT_EXPORT tCIRC CiGetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records,
+                            tCIU64 capacity)
 {
-	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetSGinfo(h, frames, bytes, records, capacity); });
+	return ZTdispatch(h, [&](cZTVFG &) {
+		return cZTVFGpriv::GetSGinfo(h, frames, bytes, records, capacity);
+	});
 }
 
 ZT_EXPORT tCIRC CiGetNodeForPhys(tCIp h, tCIU64 address, tCIU32 *node)
 {
-	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetNodeForPhys(h, address, node); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &) { return cZTVFGpriv::GetNodeForPhys(h, address, node); });
 }
 
 ZT_EXPORT tCIRC CiGetNodeForVirt(tCIp h, tCIU64 address, tCIU32 *node)
 {
-	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetNodeForVirt(h, address, node); });
+	return ZTdispatch(h,
+	                  [&](cZTVFG &) { return cZTVFGpriv::GetNodeForVirt(h, address, node); });
 }
 
 ZT_EXPORT tCIRC CiGetDrvrPhys(tCIp h, tCIU64 **list, tCIU64 *count)
@@ -72,11 +91,12 @@ ZT_EXPORT tCIRC CiGetDrvrPhys(tCIp h, tCIU64 **list, tCIU64 *count)
 	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::GetDrvrPhys(h, list, count); });
 }
 
-ZT_EXPORT tCIRC CiWrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData, tCIU32 r0, tCIU32 r1,
-	tCIU32 readCount, tCIU32 *readData)
+ZT_EXPORT tCIRC CiWrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData,
+                          tCIU32 r0, tCIU32 r1, tCIU32 readCount, tCIU32 *readData)
 {
 	return ZTdispatch(h, [&](cZTVFG &) {
-		return cZTVFGpriv::WrrdDPM(h, w0, w1, writeCount, writeData, r0, r1, readCount, readData);
+		return cZTVFGpriv::WrrdDPM(h, w0, w1, writeCount, writeData, r0, r1, readCount,
+		                           readData);
 	});
 }
 
@@ -102,7 +122,8 @@ ZT_EXPORT tCIRC CiSlowHCTAB(tCIp h, tCIU32 shift)
 
 ZT_EXPORT tCIRC CiReadFirmware(tCIp h, tCIU32 start, tCIU32 count, tCIU8 *data)
 {
-	return ZTdispatch(h, [&](cZTVFG &) { return cZTVFGpriv::CxReadFirmware(h, start, count, data); });
+	return ZTdispatch(
+	    h, [&](cZTVFG &) { return cZTVFGpriv::CxReadFirmware(h, start, count, data); });
 }
 
 } // extern "C"

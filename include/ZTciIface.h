@@ -1,4 +1,5 @@
-/* Per-board C entries of the board library: each checks its handle and forwards to the board object. */
+/* Per-board C entries of the board library: each checks its handle and forwards to the board
+ * object. */
 #ifndef ZT_CI_IFACE_H
 #define ZT_CI_IFACE_H
 
@@ -19,17 +20,20 @@ extern "C" {
 /* Board object and configuration. */
 ZT_EXPORT tCIU32 CiVFGindex(tCIp h);
 ZT_EXPORT tCIRC CiVFGfileDescriptor(tCIp h, int *descriptor);
-ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName,
-	tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
+ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex,
+                               char *busName, tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName,
+                               tCIU32 *numaNode);
 /* A NULL output gives kCIEnullArg unchecked; a bad handle leaves the preset (-1, 9999). */
 ZT_EXPORT tCIRC CiGetOpenCount(tCIp h, int *count);
 ZT_EXPORT tCIRC CiVFGqueryState(tCIp h, tCIU32 *state);
 /* Lists of descriptor slots 0 to 6; CiVFGinquire2 adds slots 7 and 9 and the format name. */
-ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2, tCItypedData **l3,
-	tCItypedData **l4, tCItypedData **l5, tCItypedData **l6);
-ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2, tCItypedData **l3,
-	tCItypedData **l4, tCItypedData **l5, tCItypedData **l6, tCItypedData **l7, tCItypedData **l9,
-	char **formatName);
+ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2,
+                             tCItypedData **l3, tCItypedData **l4, tCItypedData **l5,
+                             tCItypedData **l6);
+ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2,
+                              tCItypedData **l3, tCItypedData **l4, tCItypedData **l5,
+                              tCItypedData **l6, tCItypedData **l7, tCItypedData **l9,
+                              char **formatName);
 /* These open and close the board of a device index themselves. */
 ZT_EXPORT tCIRC CiConfigROI(tCIU32 deviceIndex, tCIU32 a, tCIU32 b, tCIU32 c, tCIU32 d);
 ZT_EXPORT tCIRC CiConfigROI2(tCIU32 deviceIndex, tCIU32 a, tCIU32 b, tCIU32 c, tCIU32 d, tCIU32 e);
@@ -57,9 +61,10 @@ ZT_EXPORT tCIRC CiEncInterruptDisable(tCIp h, tCIU32 which);
 ZT_EXPORT tCIRC CiGetIntCounts(tCIp h, tCIU32 *counters);
 ZT_EXPORT tCIRC CiSignalSetup(tCIp h, tCIU32 type, tCIU32 link, tCIsignalHandle *handle);
 ZT_EXPORT tCIRC CiSignalQueueOp(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count);
-ZT_EXPORT tCIRC CiSignalWait(tCIp h, tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event, int timeoutMs);
-ZT_EXPORT tCIRC CiSignalExec(tCIp h, tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit, tCIU32 *wakes,
-	int timeoutMs);
+ZT_EXPORT tCIRC CiSignalWait(tCIp h, tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event,
+                             int timeoutMs);
+ZT_EXPORT tCIRC CiSignalExec(tCIp h, tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit,
+                             tCIU32 *wakes, int timeoutMs);
 ZT_EXPORT tCIRC CiSignalWaitCancel(tCIp h, tCIsignalHandle handle);
 ZT_EXPORT tCIRC CiSignalCleanup(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count);
 
@@ -67,10 +72,10 @@ ZT_EXPORT tCIRC CiSignalCleanup(tCIp h, tCIsignalHandle handle, tCIU32 operation
 ZT_EXPORT tCIRC CiTrigConfigure(tCIp h, tCItrigConfig a, tCItrigConfig b);
 ZT_EXPORT tCIRC CiTrigConfigGet(tCIp h, tCItrigConfig *a, tCItrigConfig *b, tCIU32 *mode);
 ZT_EXPORT tCIRC CiTrigModeSet(tCIp h, tCIU32 mode);
-ZT_EXPORT tCIRC CiTSsequenceGet(tCIp h, tCIU32 a, tCIU32 *b, tCITSEP entries, tCIU32 *c, tCIU32 *d, tCIU32 *e,
-	tCIU32 *f, tCIU32 *g);
-ZT_EXPORT tCIRC CiTSsequenceSet(tCIp h, tCIU32 a, tCIU32 b, tCITSEP entries, tCIU32 c, tCIU32 d, tCIU32 e, tCIU32 f,
-	tCIU32 g);
+ZT_EXPORT tCIRC CiTSsequenceGet(tCIp h, tCIU32 a, tCIU32 *b, tCITSEP entries, tCIU32 *c, tCIU32 *d,
+                                tCIU32 *e, tCIU32 *f, tCIU32 *g);
+ZT_EXPORT tCIRC CiTSsequenceSet(tCIp h, tCIU32 a, tCIU32 b, tCITSEP entries, tCIU32 c, tCIU32 d,
+                                tCIU32 e, tCIU32 f, tCIU32 g);
 ZT_EXPORT tCIRC CiAqStart(tCIp h, tCIU32 frames);
 ZT_EXPORT tCIRC CiAqStartSIP(tCIp h, tCIU32 frames);
 ZT_EXPORT tCIRC CiAqStartHiFrameRate(tCIp h, tCIU32 frames);
@@ -90,21 +95,25 @@ ZT_EXPORT tCIRC CiGetUndeliveredCount(tCIp h, tCIU32 *count);
 ZT_EXPORT tCIRC CiGetExtraFrameInfo(tCIp h, tCIU32 size, tCIXBIP info);
 
 /* Buffers. */
-ZT_EXPORT tCIRC CiDrvrBuffConfigure(tCIp h, tCIU32 frames, tCIU32 xOffset, tCIU32 xSize, tCIU32 yOffset, tCIU32 ySize);
-ZT_EXPORT tCIRC CiUserBuffConfigure(tCIp h, tCIU32 frames, tCIU8 *buffer, tCIU64 bytes, tCIU32 xOffset, tCIU32 xSize,
-	tCIU32 yOffset, tCIU32 ySize);
-ZT_EXPORT tCIRC CiUserBuffConfigureSG(tCIp h, tCIU32 frames, tCISGentry *entries, tCIU32 xOffset, tCIU32 xSize,
-	tCIU32 yOffset, tCIU32 ySize);
-ZT_EXPORT tCIRC CiUserBuffConfigureSplit(tCIp h, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA, tCIp second, tCIU32 xB,
-	tCIU32 wB, tCIU32 yB, tCIU32 hB, tCIU32 frames, tCIU8 *buffer, tCIU64 bytes, tCIU32 flags);
-ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32 w, tCIU32 y, tCIU32 hField,
-	tCIU32 frames, tCIU8 *buffer, tCIU64 bytes);
-ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tCIU32 a, tCIU32 b, tCIU32 c, tCIU32 d,
-	tCIU32 e);
-ZT_EXPORT tCIRC CiGPUDbuffConfigure(tCIp h, tCIU32 frames, tCIU8 **buffers, tCIU32 a, tCIU32 b, tCIU32 c, tCIU32 d,
-	tCIU32 e);
+ZT_EXPORT tCIRC CiDrvrBuffConfigure(tCIp h, tCIU32 frames, tCIU32 xOffset, tCIU32 xSize,
+                                    tCIU32 yOffset, tCIU32 ySize);
+ZT_EXPORT tCIRC CiUserBuffConfigure(tCIp h, tCIU32 frames, tCIU8 *buffer, tCIU64 bytes,
+                                    tCIU32 xOffset, tCIU32 xSize, tCIU32 yOffset, tCIU32 ySize);
+ZT_EXPORT tCIRC CiUserBuffConfigureSG(tCIp h, tCIU32 frames, tCISGentry *entries, tCIU32 xOffset,
+                                      tCIU32 xSize, tCIU32 yOffset, tCIU32 ySize);
+ZT_EXPORT tCIRC CiUserBuffConfigureSplit(tCIp h, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA,
+                                         tCIp second, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
+                                         tCIU32 frames, tCIU8 *buffer, tCIU64 bytes, tCIU32 flags);
+ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32 w, tCIU32 y,
+                                           tCIU32 hField, tCIU32 frames, tCIU8 *buffer,
+                                           tCIU64 bytes);
+ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tCIU32 a, tCIU32 b,
+                                    tCIU32 c, tCIU32 d, tCIU32 e);
+ZT_EXPORT tCIRC CiGPUDbuffConfigure(tCIp h, tCIU32 frames, tCIU8 **buffers, tCIU32 a, tCIU32 b,
+                                    tCIU32 c, tCIU32 d, tCIU32 e);
 ZT_EXPORT tCIRC CiBufferInterrogate(tCIp h, tCIU32 *frames, tCIU32 *bitsPerPixel, tCIU32 *xOffset,
-	tCIU32 *pixelsPerRow, tCIU32 *yOffset, tCIU32 *rowsPerFrame, tCIU32 *stride);
+                                    tCIU32 *pixelsPerRow, tCIU32 *yOffset, tCIU32 *rowsPerFrame,
+                                    tCIU32 *stride);
 ZT_EXPORT tCIRC CiMapFrameBuffers(tCIp h, tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames);
 ZT_EXPORT tCIRC CiUnmapFrameBuffers(tCIp h);
 ZT_EXPORT tCIRC CiSetBufferMode(tCIp h, tCIU32 mode);
@@ -153,14 +162,15 @@ ZT_EXPORT tCIRC CiCLterm(tCIp h);
 ZT_EXPORT tCIRC CiCXPwriteReg(tCIp h, tCIU32 link, tCIU32 address, tCIU32 value);
 ZT_EXPORT tCIRC CiCXPreadReg(tCIp h, tCIU32 link, tCIU32 address, tCIU32 *value);
 ZT_EXPORT tCIRC CiCXPwriteData(tCIp h, tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 bytes);
-ZT_EXPORT tCIRC CiCXPreadData(tCIp h, tCIU32 link, tCIU32 address, tCIU8 *buffer, tCIU32 bytes, tCIU32 *bytesRead);
+ZT_EXPORT tCIRC CiCXPreadData(tCIp h, tCIU32 link, tCIU32 address, tCIU8 *buffer, tCIU32 bytes,
+                              tCIU32 *bytesRead);
 ZT_EXPORT tCIRC CiCXPgetLink(tCIp h, tCIU32 *link);
 ZT_EXPORT tCIRC CiCXPsetLink(tCIp h, tCIU32 link);
 ZT_EXPORT tCIRC CiCXPgetHostTime(tCIp h, tCIU32 link, tCIU64 *time);
 ZT_EXPORT tCIRC CiCXPgetLastHeartbeat(tCIp h, tCIU32 link, tCIU32 size, tCiCXPheartbeat *heartbeat);
 ZT_EXPORT tCIRC CiCXPreadEventPacket(tCIp h, tCIU32 link, tCIU32 size, tCiCXPeventPacket *packet);
-ZT_EXPORT tCIRC CiCXPparseEventPacket(tCIp h, tCIU32 a, tCIU32 b, tCiCXPeventPacket *packet, tCIU32 c,
-	tCiCXPeventMessage *message);
+ZT_EXPORT tCIRC CiCXPparseEventPacket(tCIp h, tCIU32 a, tCIU32 b, tCiCXPeventPacket *packet,
+                                      tCIU32 c, tCiCXPeventMessage *message);
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,5 @@
-/* Tool entries of the board library: driver information, pass-through requests, file tools and typed-data files. */
+/* Tool entries of the board library: driver information, pass-through requests, file tools and
+ * typed-data files. */
 #ifndef ZT_CI_TOOLS_H
 #define ZT_CI_TOOLS_H
 
@@ -12,8 +13,8 @@
 typedef struct tCIdmaInfo {
 	tCIU32 frame;
 	tCIU32 block;
-	tCIU32 word4;  /* low 32 bits of the fourth block word */
-	tCIU32 word1;  /* low 32 bits of the first block word */
+	tCIU32 word4; /* low 32 bits of the fourth block word */
+	tCIU32 word1; /* low 32 bits of the first block word */
 	tCIU64 word2;
 	tCIU64 word3;
 } tCIdmaInfo;
@@ -22,7 +23,7 @@ typedef struct tCIdmaInfo {
 typedef struct tCIsgInfo {
 	tCIU32 frame;
 	tCIU32 block;
-	tCIU32 word1;  /* low 32 bits of the first block word */
+	tCIU32 word1; /* low 32 bits of the first block word */
 	tCIU32 pad;
 	tCIU64 word2;
 	tCIU64 word3;
@@ -45,8 +46,10 @@ struct tZTioctl_ZT_SPECIAL_DRVR_IO {
 ZT_CI_STATIC_ASSERT(sizeof(tCIdmaInfo) == 32, "tCIdmaInfo is 32 bytes");
 ZT_CI_STATIC_ASSERT(sizeof(tCIsgInfo) == 40, "tCIsgInfo is 40 bytes");
 ZT_CI_STATIC_ASSERT(offsetof(tCIsgInfo, word2) == 16, "tCIsgInfo layout");
-ZT_CI_STATIC_ASSERT(sizeof(struct tZTioctl_ZT_SPECIAL_TEST) == 32, "special test record is 32 bytes");
-ZT_CI_STATIC_ASSERT(sizeof(struct tZTioctl_ZT_SPECIAL_DRVR_IO) == 20, "special driver I/O record is 20 bytes");
+ZT_CI_STATIC_ASSERT(sizeof(struct tZTioctl_ZT_SPECIAL_TEST) == 32,
+                    "special test record is 32 bytes");
+ZT_CI_STATIC_ASSERT(sizeof(struct tZTioctl_ZT_SPECIAL_DRVR_IO) == 20,
+                    "special driver I/O record is 20 bytes");
 
 #ifdef __cplusplus
 extern "C" {
@@ -63,14 +66,16 @@ ZT_EXPORT tCIU32 ZTCXPCRC(unsigned crc, unsigned word);
 
 /* With a board handle. */
 ZT_EXPORT tCIRC CiGetPhysicalAddr(tCIp h, void *virtualAddress, tCIU64 *physical);
-ZT_EXPORT tCIRC CiGetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records, tCIU64 capacity);
-ZT_EXPORT tCIRC CiGetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records, tCIU64 capacity);
+ZT_EXPORT tCIRC CiGetDMAinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records,
+                             tCIU64 capacity);
+ZT_EXPORT tCIRC CiGetSGinfo(tCIp h, tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records,
+                            tCIU64 capacity);
 ZT_EXPORT tCIRC CiGetNodeForPhys(tCIp h, tCIU64 address, tCIU32 *node);
 ZT_EXPORT tCIRC CiGetNodeForVirt(tCIp h, tCIU64 address, tCIU32 *node);
 /* The list is a counted allocation: free it with CiFree. */
 ZT_EXPORT tCIRC CiGetDrvrPhys(tCIp h, tCIU64 **list, tCIU64 *count);
-ZT_EXPORT tCIRC CiWrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData, tCIU32 r0, tCIU32 r1,
-	tCIU32 readCount, tCIU32 *readData);
+ZT_EXPORT tCIRC CiWrrdDPM(tCIp h, tCIU32 w0, tCIU32 w1, tCIU32 writeCount, tCIU32 *writeData,
+                          tCIU32 r0, tCIU32 r1, tCIU32 readCount, tCIU32 *readData);
 ZT_EXPORT tCIRC CiSpecialTest(tCIp h, struct tZTioctl_ZT_SPECIAL_TEST *record);
 ZT_EXPORT tCIRC CiSpecialDrvrIO(tCIp h, struct tZTioctl_ZT_SPECIAL_DRVR_IO *record);
 ZT_EXPORT tCIRC CiGPD(tCIp h, tCIU32 selector, void *out);

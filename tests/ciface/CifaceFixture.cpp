@@ -1,17 +1,20 @@
 // Fixture of the C-interface tests.
 #include "CifaceFixture.h"
 
-
-namespace {
+namespace
+{
 
 const tRegFieldStruct kFields[] = {
-	{0, 5, 32, 0, "CON5"},
-	{1, 5, 8, 4, "TEST_FIELD"},
-	{-1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr},
+    {0, 5, 32, 0, "CON5"},
+    {1, 5, 8, 4, "TEST_FIELD"},
+    {-1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr},
 };
 tCIU32 kActive[] = {5, 0xFFFFFFFFu};
 
-cZTVFG *castIface(void *object) { return static_cast<cIfaceBoard *>(object); }
+cZTVFG *castIface(void *object)
+{
+	return static_cast<cIfaceBoard *>(object);
+}
 
 int nakedIO(cZTVFG *board, int flag)
 {
@@ -39,8 +42,14 @@ cIfaceBoard::~cIfaceBoard()
 		cZTVFG::SetNakedIO(unsigned(mHandle.kind), nullptr);
 }
 
-const tRegFieldStruct *cIfaceBoard::GetRegFieldStruct() { return kFields; }
-tCIU32 *cIfaceBoard::GetActiveRegList() { return kActive; }
+const tRegFieldStruct *cIfaceBoard::GetRegFieldStruct()
+{
+	return kFields;
+}
+tCIU32 *cIfaceBoard::GetActiveRegList()
+{
+	return kActive;
+}
 
 tCIRC cIfaceBoard::CXPreadReg(tCIU32, tCIU32, tCIU32 *)
 {

@@ -1,4 +1,5 @@
-// Fixture of the C-interface tests: a simulated board set and board objects behind handles of each kind.
+// Fixture of the C-interface tests: a simulated board set and board objects behind handles of each
+// kind.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,8 @@
 
 // A board object on a simulated node with a small field table and an active-register list,
 // so that entries with non-status results have something to answer.
-class cIfaceBoard : public cZTVFGtool {
+class cIfaceBoard : public cZTVFGtool
+{
 public:
 	cIfaceBoard(unsigned index, unsigned kind = 1);
 	~cIfaceBoard() override;
@@ -29,15 +31,16 @@ public:
 	tCIRC CXPreadReg(tCIU32, tCIU32, tCIU32 *) override;
 };
 
-class CifaceTest : public cZTsimTest {
+class CifaceTest : public cZTsimTest
+{
 protected:
 	void SetUp() override;
 	void TearDown() override;
 
-	std::unique_ptr<cIfaceBoard> good;    // kind 1 on node 0
-	std::unique_ptr<cIfaceBoard> broken;  // kind 1 on node 0, guard words broken
+	std::unique_ptr<cIfaceBoard> good;   // kind 1 on node 0
+	std::unique_ptr<cIfaceBoard> broken; // kind 1 on node 0, guard words broken
 	tCIp h = nullptr;
 	tCIp hBroken = nullptr;
-	tCIinterface foreign{5, nullptr};  // a kind the library never makes
-	tCIinterface orphan{1, nullptr};   // a known kind without an object
+	tCIinterface foreign{5, nullptr}; // a kind the library never makes
+	tCIinterface orphan{1, nullptr};  // a known kind without an object
 };

@@ -5,7 +5,8 @@
 
 #include "CifaceFixture.h"
 
-namespace {
+namespace
+{
 
 std::vector<std::string> gTexts;
 int capture(unsigned, unsigned, const char *, const char *text)
@@ -14,7 +15,8 @@ int capture(unsigned, unsigned, const char *, const char *text)
 	return 0;
 }
 
-class DrvrInfo : public CifaceTest {
+class DrvrInfo : public CifaceTest
+{
 protected:
 	void SetUp() override
 	{

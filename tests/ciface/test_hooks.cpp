@@ -5,9 +5,12 @@
 #include "PRD/fieldSink.h"
 #include "ZTML/Private/ZTML_BoardVersion.h"
 
-namespace {
+namespace
+{
 
-class Hooks : public CifaceTest {};
+class Hooks : public CifaceTest
+{
+};
 
 TEST_F(Hooks, CamFileVersionQueryIsTheBoardLibrarys)
 {

@@ -1,4 +1,5 @@
-// Typed-data text files: the writer's lines, the reader's forms and a round trip of every value type.
+// Typed-data text files: the writer's lines, the reader's forms and a round trip of every value
+// type.
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -8,9 +9,11 @@
 #include "CifaceFixture.h"
 #include "support/TempDir.h"
 
-namespace {
+namespace
+{
 
-class TDPfiles : public ::testing::Test {
+class TDPfiles : public ::testing::Test
+{
 protected:
 	void TearDown() override
 	{
@@ -47,7 +50,9 @@ protected:
 	}
 	void add(tCItypedData **l, unsigned type, unsigned id, const char *name, const void *value)
 	{
-		ASSERT_EQ(CiAddTDP(l, type, id, const_cast<char *>(name), const_cast<void *>(value)), kCIEnoErr);
+		ASSERT_EQ(
+		    CiAddTDP(l, type, id, const_cast<char *>(name), const_cast<void *>(value)),
+		    kCIEnoErr);
 	}
 
 	TempDir dir_;
@@ -70,14 +75,25 @@ void expectEqualLists(const tCItypedData *a, const tCItypedData *b)
 		EXPECT_STREQ(x.name, y.name);
 		size_t size = 0;
 		switch (x.type) {
-		case 1: size = 4; break;
-		case 2: size = 8; break;
-		case 3: EXPECT_STREQ(static_cast<char *>(x.value), static_cast<char *>(y.value)); continue;
-		case 4: size = 8; break;
-		case 5: size = 4 + 8 * size_t(*static_cast<tCIU32 *>(x.value)); break;
+		case 1:
+			size = 4;
+			break;
+		case 2:
+			size = 8;
+			break;
+		case 3:
+			EXPECT_STREQ(static_cast<char *>(x.value), static_cast<char *>(y.value));
+			continue;
+		case 4:
+			size = 8;
+			break;
+		case 5:
+			size = 4 + 8 * size_t(*static_cast<tCIU32 *>(x.value));
+			break;
 		case 6:
 			EXPECT_EQ(*static_cast<tCIU32 *>(x.value), *static_cast<tCIU32 *>(y.value));
-			EXPECT_STREQ(static_cast<char *>(x.value) + 4, static_cast<char *>(y.value) + 4);
+			EXPECT_STREQ(static_cast<char *>(x.value) + 4,
+			             static_cast<char *>(y.value) + 4);
 			continue;
 		}
 		EXPECT_EQ(std::memcmp(x.value, y.value, size), 0);
@@ -122,24 +138,25 @@ TEST_F(TDPfiles, ReaderForms)
 	struct tCase {
 		const char *text;
 		unsigned rows;
-		uint32_t firstWord;  // of the last row read
+		uint32_t firstWord; // of the last row read
 	} cases[] = {
-		{"NEW 1\n7\nWidth\n640\n", 1, 640},
-		{"NEW 1\n7\nWidth\n0x10\n", 1, 16},
-		{"NEW 1\n7\nWidth\n010\n", 1, 8},
-		{"NEW 6\n1\nMode\n5 abc\n", 1, 5},          // word and string on one line
-		{"NEW 3\n1\na b\nx y\n", 1, 0},             // first words only
-		{"NEW 5\n1\nL\n3\n1 2\n3 4\n", 0, 0},       // declares 3 pairs, holds 2
-		{"NEW 1\n1\nA\n1\nNEW 7\n2\nB\n1\n", 1, 1}, // unknown type ends the list
-		{"", 0, 0},
-		{"OLD 1\n7\nWidth\n640\n", 0, 0},
+	    {"NEW 1\n7\nWidth\n640\n", 1, 640},
+	    {"NEW 1\n7\nWidth\n0x10\n", 1, 16},
+	    {"NEW 1\n7\nWidth\n010\n", 1, 8},
+	    {"NEW 6\n1\nMode\n5 abc\n", 1, 5},          // word and string on one line
+	    {"NEW 3\n1\na b\nx y\n", 1, 0},             // first words only
+	    {"NEW 5\n1\nL\n3\n1 2\n3 4\n", 0, 0},       // declares 3 pairs, holds 2
+	    {"NEW 1\n1\nA\n1\nNEW 7\n2\nB\n1\n", 1, 1}, // unknown type ends the list
+	    {"", 0, 0},
+	    {"OLD 1\n7\nWidth\n640\n", 0, 0},
 	};
 	for (const tCase &c : cases) {
 		SCOPED_TRACE(c.text);
 		tCItypedData *l = keep(CiFileToTDP(write("r.tdp", c.text).c_str()));
 		EXPECT_EQ(rows(l), c.rows);
-		if (c.rows && c.firstWord)
+		if (c.rows && c.firstWord) {
 			EXPECT_EQ(*static_cast<tCIU32 *>(l->entry[c.rows - 1].value), c.firstWord);
+		}
 	}
 	EXPECT_EQ(CiFileToTDP(path("missing.tdp").c_str()), nullptr);
 	EXPECT_EQ(CiFileToTDP(""), nullptr);
@@ -153,10 +170,10 @@ TEST_F(TDPfiles, OverlongNamesValuesAndListsStopTheReadingWithoutOverflow)
 	for (int i = 0; i < 600; i++)
 		manyPairs += "1 2\n";
 	const std::string texts[] = {
-		"NEW 1\n1\nA\n1\nNEW 1\n2\n" + longName + "\n5\n",
-		"NEW 1\n1\nA\n1\nNEW 3\n2\nS\n" + longText + "\n",
-		"NEW 1\n1\nA\n1\nNEW 6\n2\nS\n1 " + std::string(4092, 'u') + "\n",
-		manyPairs,
+	    "NEW 1\n1\nA\n1\nNEW 1\n2\n" + longName + "\n5\n",
+	    "NEW 1\n1\nA\n1\nNEW 3\n2\nS\n" + longText + "\n",
+	    "NEW 1\n1\nA\n1\nNEW 6\n2\nS\n1 " + std::string(4092, 'u') + "\n",
+	    manyPairs,
 	};
 	for (const std::string &t : texts) {
 		tCItypedData *l = keep(CiFileToTDP(write("long.tdp", t).c_str()));
@@ -183,7 +200,8 @@ TEST_F(TDPfiles, WriterRefusals)
 
 TEST(BitSwapEntry, ReversesTheBitOrder)
 {
-	const std::pair<tCIU8, tCIU8> cases[] = {{0x0F, 0xF0}, {0xA5, 0xA5}, {0x01, 0x80}, {0x12, 0x48}, {0x00, 0x00}};
+	const std::pair<tCIU8, tCIU8> cases[] = {
+	    {0x0F, 0xF0}, {0xA5, 0xA5}, {0x01, 0x80}, {0x12, 0x48}, {0x00, 0x00}};
 	for (auto [in, out] : cases)
 		EXPECT_EQ(BitSwap(in), out) << int(in);
 }

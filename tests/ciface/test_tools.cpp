@@ -1,4 +1,5 @@
-// Tool entries: temporary objects leave no allocation behind, camera files choose their family by name.
+// Tool entries: temporary objects leave no allocation behind, camera files choose their family by
+// name.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,12 +9,14 @@
 #include "board/ZTciLibIfacePriv.h"
 #include "support/TempDir.h"
 
-namespace {
+namespace
+{
 
 std::string gMade;
 
 // A family object for tool calls: answers its family code from the parse.
-class cCamBoard : public cZTVFGtool {
+class cCamBoard : public cZTVFGtool
+{
 public:
 	explicit cCamBoard(unsigned code) : mCode(code) {}
 	tCIRC DoParseCamFile(char *, tCItypedData **) override { return tCIRC(mCode); }
@@ -22,14 +25,14 @@ public:
 	unsigned mCode;
 };
 
-template <unsigned kCode>
-cZTVFG *makeCam(unsigned index, unsigned flags)
+template <unsigned kCode> cZTVFG *makeCam(unsigned index, unsigned flags)
 {
 	gMade = std::to_string(kCode) + " " + std::to_string(index) + " " + std::to_string(flags);
 	return new cCamBoard(kCode);
 }
 
-class Tools : public ::testing::Test {
+class Tools : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -111,21 +114,19 @@ TEST_F(Tools, CameraFilesChooseTheirFamilyByName)
 	EXPECT_EQ(ZTCXPCRC(1, 2), 0xFFFFFFFFu) << "no CoaXPress family yet";
 
 	tZTfamilyMaker saved[4] = {
-		ZTsetFamilyMaker(kCICT_Pilar, makeCam<kCICT_Pilar>),
-		ZTsetFamilyMaker(kCICT_PilarDIF, makeCam<kCICT_PilarDIF>),
-		ZTsetFamilyMaker(kCICT_HlsCXP, makeCam<kCICT_HlsCXP>),
-		ZTsetFamilyMaker(kCICT_OrvCL, makeCam<kCICT_OrvCL>),
+	    ZTsetFamilyMaker(kCICT_Pilar, makeCam<kCICT_Pilar>),
+	    ZTsetFamilyMaker(kCICT_PilarDIF, makeCam<kCICT_PilarDIF>),
+	    ZTsetFamilyMaker(kCICT_HlsCXP, makeCam<kCICT_HlsCXP>),
+	    ZTsetFamilyMaker(kCICT_OrvCL, makeCam<kCICT_OrvCL>),
 	};
 	struct tCase {
 		const char *path;
 		int useOrvik;
 		tCIRC family;
 	} cases[] = {
-		{"CAM.ZTML", 0, kCICT_HlsCXP},
-		{"cam.ztml", 1, kCICT_OrvCL},
-		{"x.pdif.m52", 0, kCICT_Pilar},
-		{"x.PDIF", 1, kCICT_PilarDIF},
-		{"a.m52.ztml", 1, kCICT_Pilar},
+	    {"CAM.ZTML", 0, kCICT_HlsCXP},  {"cam.ztml", 1, kCICT_OrvCL},
+	    {"x.pdif.m52", 0, kCICT_Pilar}, {"x.PDIF", 1, kCICT_PilarDIF},
+	    {"a.m52.ztml", 1, kCICT_Pilar},
 	};
 	for (const tCase &c : cases) {
 		SCOPED_TRACE(c.path);
