@@ -17,6 +17,7 @@ public:
 	~cIfaceBoard() override;
 	void BreakGuard() { mTailGuard ^= 1; }
 	void MendGuard() { mTailGuard ^= 1; }
+	void SetDebugFn(tCIdebugFn fn) { mDebug = fn; }
 
 	const tRegFieldStruct *GetRegFieldStruct() override;
 	int GetRegFieldCount() override { return 2; }

@@ -71,6 +71,30 @@ TEST_F(DrvrInfo, DMAinfoSizesRefusesOneByteShortAndFillsAnExactFit)
 	EXPECT_TRUE(logged("cZTVFG::GetDMAinfo: at end 0 remain"));
 }
 
+// The driver's lists grow between the sizing and the filling pass: the fill stops at the
+// caller's capacity instead of writing past it.
+int growOnFill(const char *format, ...)
+{
+	if (std::strncmp(format, "cZTVFG::GetDMAinfo: will load fr ", 33) == 0)
+		ZTSimSetBlockCount(0, 4);
+	return 0;
+}
+
+TEST_F(DrvrInfo, FillingStopsAtTheCapacityWhenTheDriverListGrew)
+{
+	tCIU32 frames = 0;
+	tCIU64 bytes = 0;
+	ASSERT_EQ(CiGetDMAinfo(h, &frames, &bytes, nullptr, 0), kCIEnoErr);
+	std::vector<tCIdmaInfo> records(12);
+	std::memset(records.data(), 0xEE, 12 * sizeof(tCIdmaInfo));
+	good->SetDebugFn(growOnFill);
+	EXPECT_EQ(CiGetDMAinfo(h, &frames, &bytes, records.data(), 6 * sizeof(tCIdmaInfo)), kCIEmemoryErr);
+	good->SetDebugFn(nullptr);
+	EXPECT_EQ(records[5].frame, 1u) << "what fits is filled";
+	for (unsigned k = 6; k < 12; k++)
+		EXPECT_EQ(records[k].frame, 0xEEEEEEEEu) << k;
+}
+
 TEST_F(DrvrInfo, SGinfoNeedsOneRecordPerBlock)
 {
 	tCIU32 frames = 0;
