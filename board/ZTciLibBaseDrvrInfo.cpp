@@ -1,14 +1,15 @@
 // Driver information (addresses, memory nodes, DMA and scatter-gather lists) and the pass-through
 // requests.
 #include <cstring>
+#include <type_traits>
 
 #include "board/ZTciLibBase.h"
 
 namespace
 {
 
-// The driver's answers are counted in u32 words; a physical list longer than this many bytes
-// is taken as a broken answer rather than allocated.
+// A physical-address list longer than this many bytes (eight million frames) is taken as a
+// broken answer of the driver, not allocated.
 constexpr uint64_t kMaxPhysListBytes = 64ull << 20;
 
 struct tDMArecord {
@@ -154,7 +155,7 @@ tCIRC cZTVFG::BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCI
 			tRecord &r = records[written / sizeof(tRecord)];
 			r.frame = i;
 			r.block = j;
-			if constexpr (sizeof(tRecord) == sizeof(tCIdmaInfo))
+			if constexpr (std::is_same_v<tRecord, tCIdmaInfo>)
 				tDMArecord::fill(r, m);
 			else
 				tSGrecord::fill(r, m);
