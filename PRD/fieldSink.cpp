@@ -1,7 +1,7 @@
 // The field sink of a board handle: the one place where the router meets the board object.
 #include "PRD/fieldSink.h"
 
-#include "board/ZTciLibBase.h"
+#include "ZTci.h"
 
 namespace prd
 {
@@ -9,29 +9,49 @@ namespace prd
 namespace
 {
 
-// A board whose field table holds none of the tap-reordering fields, and that cannot
-// tell its name.
-class NoFieldsSink : public FieldSink
+// Reaches the board through the C interface, which checks the handle on every call.
+class BoardFieldSink : public FieldSink
 {
 public:
-	uint32_t fieldNdxFromStr(const char *) override { return kNoField; }
-	int fieldPeek(uint32_t, uint32_t *value) override
+	explicit BoardFieldSink(tCIp board) : mBoard(board) {}
+
+	uint32_t fieldNdxFromStr(const char *name) override
 	{
-		*value = 0;
-		return kCIErangeErr;
+		int ndx = CiFieldNdxFromStr(mBoard, const_cast<char *>(name));
+		return ndx < 0 ? kNoField : uint32_t(ndx);
 	}
-	int fieldPoke(uint32_t, uint32_t) override { return kCIErangeErr; }
-	const char *errStr(int code) override { return cZTVFG::ErrStr(code); }
-	int vfgName(char *) override { return kCIEbadToken; }
+	int fieldPeek(uint32_t ndx, uint32_t *value) override
+	{
+		return CiFieldPeek(mBoard, ndx, value);
+	}
+	int fieldPoke(uint32_t ndx, uint32_t value) override
+	{
+		return CiFieldPoke(mBoard, ndx, value);
+	}
+	const char *errStr(int code) override { return CiErrStr(code); }
+	int vfgName(char *name) override
+	{
+		tCIU32 type = 0, switchSetting = 0, index = 0, infoHi = 0, infoLo = 0, numa = 0;
+		char busName[kNameSize];
+		char vfg[kNameSize] = {};
+		int rc = CiVFGqueryInfo(mBoard, &type, &switchSetting, &index, busName, &infoHi,
+		                        &infoLo, vfg, &numa);
+		vfg[kNameSize - 1] = '\0';
+		for (size_t i = 0; i < kNameSize; i++)
+			if ((name[i] = vfg[i]) == '\0')
+				break;
+		return rc;
+	}
+
+private:
+	tCIp mBoard;
 };
 
 } // namespace
 
-// The board object's field interface is not part of this library yet: every handle
-// answers as a board without tap-reordering fields.
-std::unique_ptr<FieldSink> fieldSinkForBoard(tCIp)
+std::unique_ptr<FieldSink> fieldSinkForBoard(tCIp board)
 {
-	return std::make_unique<NoFieldsSink>();
+	return std::make_unique<BoardFieldSink>(board);
 }
 
 } // namespace prd

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ZTciTools.h"
 #include "ZTciTypes.h"
 #include "board/ZTciLibBasePriv.h"
 #include "board/ZTdriverRequests.h"
@@ -164,10 +165,10 @@ public:
 	virtual tCIRC GetCameraDataApplied(tCIU32 capacity, char *source, tCIU32 *valid);  // 108
 	virtual tCIRC ValidateFirmware(tCItypedData *);  // 109
 	virtual tCIRC WrrdDPM(tCIU32, tCIU32, tCIU32, tCIU32 *, tCIU32, tCIU32, tCIU32, tCIU32 *);  // 110
-	virtual tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) = 0;  // 111
-	virtual tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) = 0;  // 112
+	virtual tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *);  // 111
+	virtual tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *);  // 112
 	virtual tCIRC SlowHCTAB(tCIU32 shift);  // 113
-	virtual tCIRC GPD(tCIU32, void *) = 0;  // 114
+	virtual tCIRC GPD(tCIU32, void *);  // 114
 	virtual const tRegFieldStruct *GetRegFieldStruct();  // 115
 	virtual int GetRegFieldCount();  // 116
 	virtual tCIRC DoGetCamInfo(tCItypedData *);  // 117
@@ -227,6 +228,7 @@ public:
 	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
 	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
 	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+
 	// Frame-buffer map. Pointers handed out stay valid until UnmapFrameBuffers or destruction.
 	tCIRC BufferInterrogate(tCIU32 *nFrames, tCIU32 *bpp, tCIU32 *hROIoffset, tCIU32 *ppr, tCIU32 *vROIoffset,
 		tCIU32 *rpf, tCIU32 *stride);
@@ -264,6 +266,16 @@ public:
 	tCIRC SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event, int timeoutMs);
 	tCIRC SignalWaitCancel(tCIsignalHandle handle);
 	tCIRC SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *count);
+
+	// Driver information. Out-parameters are set to their empty values (0, NULL, 0xFFFFFFFF)
+	// before any request. The record lists are filled frame after frame, block after block,
+	// never past the capacity; a NULL area or a capacity of 0 only sizes.
+	tCIRC GetPhysicalAddr(void *virtualAddress, tCIU64 *physical);
+	tCIRC GetNodeForPhys(tCIU64 address, tCIU32 *node);
+	tCIRC GetNodeForVirt(tCIU64 address, tCIU32 *node);
+	tCIRC GetDMAinfo(tCIU32 *frames, tCIU64 *bytes, tCIdmaInfo *records, tCIU64 capacity);
+	tCIRC GetSGinfo(tCIU32 *frames, tCIU64 *bytes, tCIsgInfo *records, tCIU64 capacity);
+	tCIRC GetDrvrPhys(tCIU64 **list, tCIU64 *count);  // counted allocation, the caller frees it
 
 	// Driver requests and state.
 	tCIRC ZTioctl(int fd, int code, void *record);
@@ -470,7 +482,10 @@ private:
 	void Warn(const char *format, auto... args) const { Report(kZTlogWarning, kZTtitleWarning, format, args...); }
 	void Error(const char *format, auto... args) const { Report(kZTlogError, kZTtitleError, format, args...); }
 
-	tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
+	template <typename tRecord> tCIRC BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCIU64 *bytes,
+		tRecord *records, tCIU64 capacity);
+
+		tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();

@@ -58,6 +58,12 @@ tZTfamilyMaker ZTsetFamilyMaker(unsigned familyCode, tZTfamilyMaker maker)
 	return previous;
 }
 
+tZTfamilyMaker ZTfamilyMaker(unsigned familyCode)
+{
+	const tFamilyRow *row = familyRow(familyCode);
+	return row ? row->make : nullptr;
+}
+
 const char *ZTfamilyClassName(unsigned familyCode)
 {
 	const tFamilyRow *row = familyRow(familyCode);

@@ -30,5 +30,8 @@ cZTVFG *ZTmakeFamily(unsigned deviceIndex, unsigned openFlags)
 // makes the family answer kCIEnotImplemented. For the family classes and tests.
 tZTfamilyMaker ZTsetFamilyMaker(unsigned familyCode, tZTfamilyMaker maker);
 
+// The maker of a family code, or nullptr while that family is not built.
+tZTfamilyMaker ZTfamilyMaker(unsigned familyCode);
+
 // Name of the family class of a family code, or nullptr.
 const char *ZTfamilyClassName(unsigned familyCode);

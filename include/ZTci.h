@@ -4,6 +4,8 @@
 
 #include "ZTciTypes.h"
 #include "ZTexport.h"
+#include "ZTciIface.h"
+#include "ZTciTools.h"
 
 #ifdef __cplusplus
 extern "C" {

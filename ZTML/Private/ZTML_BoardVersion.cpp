@@ -1,16 +1,15 @@
-// The board library's version query, answered as with no driver until board enumeration exists.
+// The board library's version query as the camera-file library asks it: the C interface's
+// CiSysGetVersions.
 #include "ZTML/Private/ZTML_BoardVersion.h"
 
-namespace ZTML {
+#include "ZTci.h"
 
-int32_t BoardGetVersions(uint32_t* libVersion, uint32_t* drvVersion)
+namespace ZTML
 {
-	if (!libVersion || !drvVersion)
-		return kBoardNullArg;
-	// No device node can be opened yet: the driver's word stays unknown.
-	*libVersion = 0;
-	*drvVersion = 0xFFFFFFFFu;
-	return kBoardNoAccessibleVideo;
+
+int32_t BoardGetVersions(uint32_t *libVersion, uint32_t *drvVersion)
+{
+	return CiSysGetVersions(libVersion, drvVersion);
 }
 
 } // namespace ZTML
