@@ -4,9 +4,8 @@
 
 #include "board/ZTciLibBase.h"
 
-// The device-less object of the file tools (handle kind 1). It gives the slots that the base
-// still leaves pure their "not implemented" answers; an override here must go when the base
-// gets its body, so that the base's body is the one that runs.
+// The device-less object of the file tools (handle kind 1). It gives the one slot that the base
+// still leaves pure, the camera-file parser of the families, its "not implemented" answer.
 class cZTVFGtool : public cZTVFG
 {
 public:
@@ -17,33 +16,9 @@ public:
 		mHandle = {1, this};
 	}
 
-	tCIRC VFGinitialize(char *) override { return DefaultBody(kNI, "VFGinitialize"); }
-	tCIRC VFGapplyCameraFile(char *, int) override
-	{
-		return DefaultBody(kNI, "VFGapplyCameraFile");
-	}
-	tCIRC VFGapplyCurrent(tCIU32) override { return DefaultBody(kNI, "VFGapplyCurrent"); }
-	tCIRC LoadFirmware(char *) override { return DefaultBody(kNI, "LoadFirmware"); }
-	tCIU32 GetCXPtimeout() override { return 0; }
-	tCIRC DoParseCfgFile(char *, tCItypedData **) override
-	{
-		return DefaultBody(kNI, "DoParseCfgFile");
-	}
 	tCIRC DoParseCamFile(char *, tCItypedData **) override
 	{
 		return DefaultBody(kNI, "DoParseCamFile");
-	}
-	tCIRC DoParseFirmwareFile(char *, tCIU32 *, tCIU8 **, tCItypedData **) override
-	{
-		return DefaultBody(kNI, "DoParseFirmwareFile");
-	}
-	tCIRC SetCameraDataApplied(char *, tCIU32) override
-	{
-		return DefaultBody(kNI, "SetCameraDataApplied");
-	}
-	tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) override
-	{
-		return DefaultBody(kNI, "GetCameraDataApplied");
 	}
 };
 

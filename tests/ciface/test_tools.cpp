@@ -72,10 +72,19 @@ TEST_F(Tools, WrappersLeaveTheAllocationCountWhereItWas)
 	CiFree(data);
 	EXPECT_EQ(cZTVFG::Outstanding(), before_);
 
+	// Files that fail to parse leave nothing; one that parses leaves only its list.
 	tCItypedData *list = nullptr;
-	EXPECT_EQ(CiParseCfgFile(foundPath, &list), kCIEnotImplemented);
-	EXPECT_EQ(CiParseFirmwareFile(foundPath, &size, &data, &list), kCIEnotImplemented);
+	EXPECT_EQ(CiParseCfgFile(foundPath, &list), kCIEbadFileFormat) << "no CameraFile";
+	EXPECT_EQ(CiParseFirmwareFile(foundPath, &size, &data, &list), kCIEparseErr);
 	EXPECT_EQ(list, nullptr);
+	EXPECT_EQ(cZTVFG::Outstanding(), before_);
+	std::ofstream(dir_.file("good.cfg")) << "CameraFile cam.ztml\nkey value\n";
+	std::string good = dir_.file("good.cfg");
+	EXPECT_EQ(CiParseCfgFile(good.data(), &list), kCIEnoErr);
+	ASSERT_NE(list, nullptr);
+	EXPECT_EQ(cZTVFG::Outstanding(), before_ + 1);
+	CiFreeTDP(list);
+	list = nullptr;
 	EXPECT_EQ(cZTVFG::Outstanding(), before_);
 
 	tCIU32 value = 3;
