@@ -6,7 +6,8 @@ build=${1:-build}
 roundtrip="$build/examples/log-roundtrip/log-roundtrip"
 listboards="$build/examples/list-boards/list-boards"
 ztsim="$build/tools/ztsim/ztsim"
-for program in "$roundtrip" "$listboards" "$ztsim"; do
+acquire="$build/examples/acquire-frames/acquire-frames"
+for program in "$roundtrip" "$listboards" "$ztsim" "$acquire"; do
 	if [ ! -x "$program" ]; then
 		echo "main-job: $program is missing; build the project in $build first" >&2
 		exit 1
@@ -20,3 +21,8 @@ echo "== Boards of the simulator's default set, listed by a C program through th
 export ZENTREL_SIM=default ZENTREL_SIM_NAME="/ztsim-main-job-$$"
 trap '"$ztsim" --name "$ZENTREL_SIM_NAME" destroy' EXIT
 "$listboards"
+
+frames="$build/frames"
+mkdir -p "$frames"
+echo "== Frames acquired from the simulated Orvik board (/dev/video8) and saved in $frames =="
+"$acquire" "$frames" 5 8
