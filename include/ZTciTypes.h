@@ -244,6 +244,7 @@ typedef struct tCIvfgStateEntry {
 	tCIU32 cameraLinkCount;  /* 0 none */
 	tCIU32 boardLinkCount;   /* CoaXPress links of the board */
 } tCIvfgStateEntry;
+
 /* Acquisition status words of AqGetStatus: the driver's state in the low four bits plus flags. */
 typedef enum kCIAqGetStatEnums {
 	kCIAQSidle = 1,
