@@ -2,6 +2,7 @@
 #include "ZTsim.h"
 #include "board/ZTciLibBase.h"
 #include "board/ZTciLibBasePriv.h"
+#include "board/ZTciLibBaseTools.h"
 #include "board/ZTdeviceSeam.h"
 
 #include <unistd.h>
@@ -19,28 +20,14 @@ constexpr unsigned kNode = 8;  // Orvik: second-generation DMA
 constexpr uint32_t kBuffers = 4;
 constexpr uint32_t kWidth = 1024;
 
-// The core's bodies only; the operations of services not under measurement answer nothing.
-class cBenchVFG : public cZTVFG {
+// The core's bodies on one node, set up as a second-generation DMA engine.
+class cBenchVFG : public cZTVFGtool {
 public:
-	cBenchVFG() : cZTVFG(kNode, 1)
+	cBenchVFG() : cZTVFGtool(kNode, 1)
 	{
 		mIntOpt[kZTioDMAgen] = 2;
 		mIntOpt[kZTioGen2] = 1;
 	}
-	tCIRC VFGinitialize(char *) override { return kCIEnotImplemented; }
-	tCIRC VFGapplyCameraFile(char *, int) override { return kCIEnotImplemented; }
-	tCIRC VFGapplyCurrent(tCIU32) override { return kCIEnotImplemented; }
-	tCIRC LoadFirmware(char *) override { return kCIEnotImplemented; }
-	tCIU32 GetCXPtimeout() override { return 0; }
-	tCIRC GetDESCfromMaster(int, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC DoParseCfgFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC DoParseFirmwareFile(char *, tCIU32 *, tCIU8 **, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC SetCameraDataApplied(char *, tCIU32) override { return kCIEnotImplemented; }
-	tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) override { return kCIEnotImplemented; }
-	tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) override { return kCIEnotImplemented; }
-	tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) override { return kCIEnotImplemented; }
-	tCIRC GPD(tCIU32, void *) override { return kCIEnotImplemented; }
 };
 
 int quiet(unsigned, unsigned, const char *, const char *) { return 0; }

@@ -9,8 +9,8 @@
 #include "ZTfakeDevice.h"
 #include "board/ZTciLibBase.h"
 
-// A board object with the core's bodies only; the operations whose base bodies come with
-// later services answer kCIEnotImplemented here and are not under test.
+// A board object with the core's bodies; the families' camera-file parser answers
+// kCIEnotImplemented and touching pages does nothing, since the fake frames are not mapped.
 class cTestVFG : public cZTVFG {
 public:
 	using cZTVFG::cZTVFG;
@@ -20,13 +20,8 @@ public:
 	void BreakGuard() { mTailGuard ^= 1; }
 	void MendGuard() { mTailGuard ^= 1; }
 
-	tCIRC SetSignalEnabled(tPrivateSignalHandle *, tCIU8) override { return kCIEnotImplemented; }
-	tCIRC DoSignalQueueOp(tPrivateSignalHandle *, tCIU32) override { return kCIEnotImplemented; }
 	void DoTouchAllPages(tCIU8 *, tCIU64) override {}
 	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) override { return kCIEnotImplemented; }
-	tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) override { return kCIEnotImplemented; }
-	tCIRC GPD(tCIU32, void *) override { return kCIEnotImplemented; }
 
 private:
 	uint8_t *mFakeFrame[1] = {};

@@ -59,22 +59,7 @@ public:
 	const tRegFieldStruct *GetRegFieldStruct() override { return gAnswers.fields; }
 	int GetRegFieldCount() override { return gAnswers.fieldCount; }
 
-	tCIRC VFGinitialize(char *) override { return kCIEnotImplemented; }
-	tCIRC VFGapplyCameraFile(char *, int) override { return kCIEnotImplemented; }
-	tCIRC VFGapplyCurrent(tCIU32) override { return kCIEnotImplemented; }
-	tCIRC LoadFirmware(char *) override { return kCIEnotImplemented; }
-	tCIU32 GetCXPtimeout() override { return 0; }
-	tCIRC SetSignalEnabled(tPrivateSignalHandle *, tCIU8) override { return kCIEnotImplemented; }
-	tCIRC DoSignalQueueOp(tPrivateSignalHandle *, tCIU32) override { return kCIEnotImplemented; }
-	void DoTouchAllPages(tCIU8 *, tCIU64) override {}
-	tCIRC DoParseCfgFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
 	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC DoParseFirmwareFile(char *, tCIU32 *, tCIU8 **, tCItypedData **) override { return kCIEnotImplemented; }
-	tCIRC SetCameraDataApplied(char *, tCIU32) override { return kCIEnotImplemented; }
-	tCIRC GetCameraDataApplied(tCIU32, char *, tCIU32 *) override { return kCIEnotImplemented; }
-	tCIRC SpecialTest(tZTioctl_ZT_SPECIAL_TEST *) override { return kCIEnotImplemented; }
-	tCIRC SpecialDrvrIO(tZTioctl_ZT_SPECIAL_DRVR_IO *) override { return kCIEnotImplemented; }
-	tCIRC GPD(tCIU32, void *) override { return kCIEnotImplemented; }
 };
 
 // Captured diagnostics of the library (log pushes) and of the debug callbacks.
