@@ -1,7 +1,7 @@
 // The server-side log pipe reader: directory claim, FIFO, message wait and cross-thread cancel.
 #include "logio/ZTLogIOSyncClass.h"
 
-#include "board/ZTclock.h"
+#include "board/core/ZTclock.h"
 #include "logio/ZTLogIOMessageClass.h"
 
 #include <errno.h>

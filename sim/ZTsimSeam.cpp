@@ -1,8 +1,8 @@
 // The simulator behind the device seam: attaching a board set, descriptors, mmap, poll, wakes.
 #include "sim/ZTsimSeam.h"
 
-#include "board/ZTclock.h"
-#include "board/ZTdeviceSeam.h"
+#include "board/core/ZTclock.h"
+#include "board/core/ZTdeviceSeam.h"
 #include "sim/ZTsimDriver.h"
 #include "sim/ZTsimLocal.h"
 

@@ -1,7 +1,7 @@
 // Switching the device seam over to the simulated driver.
 #pragma once
 
-#include "board/ZTdeviceSeam.h"
+#include "board/core/ZTdeviceSeam.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ZTsim.h"
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdriverRequests.h"
 
 #include <pthread.h>
 #include <sys/types.h>

@@ -1,9 +1,9 @@
 // Frame delivery through the board object on the simulator: per frame, end to end, and what to compare with.
 #include "ZTsim.h"
-#include "board/ZTciLibBase.h"
-#include "board/ZTciLibBasePriv.h"
-#include "board/ZTciLibBaseTools.h"
-#include "board/ZTdeviceSeam.h"
+#include "board/core/ZTciLibBase.h"
+#include "board/core/ZTciLibBasePriv.h"
+#include "board/core/ZTciLibBaseTools.h"
+#include "board/core/ZTdeviceSeam.h"
 
 #include <unistd.h>
 

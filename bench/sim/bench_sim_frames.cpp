@@ -1,7 +1,7 @@
 // Frames per second the simulator produces into mapped 1 MB driver buffers, beside a memset.
 #include "ZTsim.h"
-#include "board/ZTdeviceSeam.h"
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

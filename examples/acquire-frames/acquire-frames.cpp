@@ -10,8 +10,8 @@
 #include <string>
 
 #include "ZTsim.h"
-#include "board/ZTciLibBasePriv.h"
-#include "board/ZTciLibBaseTools.h"
+#include "board/core/ZTciLibBasePriv.h"
+#include "board/core/ZTciLibBaseTools.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The device seam picks the simulator from env ZENTREL_SIM on first use.
 #include "ZTsim.h"
-#include "board/ZTdeviceSeam.h"
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Simulated poll and signals through the seam: edges per open, sticky errors, blocking waits.
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdriverRequests.h"
 #include "sim/ZTsimRegisterModel.h"
 #include "support/ZTsimFixture.h"
 

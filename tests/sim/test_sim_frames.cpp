@@ -1,6 +1,6 @@
 // Simulated acquisition through the seam: DMA set-ups, the map, frames, states, buffer mode 1.
-#include "board/ZTclock.h"
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTclock.h"
+#include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
 
 #include <fcntl.h>

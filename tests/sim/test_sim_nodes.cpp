@@ -1,5 +1,5 @@
 // Simulated nodes through the seam: board sets, descriptors, capability replies, faults, logs.
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
 
 #include <dirent.h>

@@ -1,5 +1,5 @@
 // Simulated requests through the seam: device flags and claims, state machine, registers, CTAB.
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The simulated descriptor store: whole blocks, size rules, the counter and the slot-6 claim.
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
 
 #include <fcntl.h>

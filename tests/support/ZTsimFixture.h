@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ZTsim.h"
-#include "board/ZTdeviceSeam.h"
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 
 #include <gtest/gtest.h>
 

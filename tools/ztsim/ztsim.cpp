@@ -1,7 +1,7 @@
 // ztsim: command-line view of a simulated board set: list, show, registers, faults, reset.
 #include "ZTsim.h"
-#include "board/ZTdeviceSeam.h"
-#include "board/ZTdriverRequests.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 
 #include <fcntl.h>
 

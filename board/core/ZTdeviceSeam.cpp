@@ -1,0 +1,56 @@
+// The device seam: system calls by default, replaceable by a simulated driver.
+#include "board/core/ZTdeviceSeam.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+// The simulated driver's seam when env ZENTREL_SIM names a board set (sim/ZTsimSeam.cpp).
+const tZTdeviceSeam *ZTsimSeamFromEnvironment();
+
+namespace {
+
+int sysOpen(const char *path, int flags)
+{
+	return ::open(path, flags | O_CLOEXEC);
+}
+
+int sysIoctl(int fd, unsigned long code, void *record)
+{
+	return ::ioctl(fd, code, record);
+}
+
+const tZTdeviceSeam systemSeam = {
+	sysOpen, ::close, sysIoctl, ::mmap, ::munmap, ::poll,
+};
+
+std::atomic<const tZTdeviceSeam *> installed{nullptr};
+
+} // namespace
+
+const tZTdeviceSeam &ZTsystemDeviceSeam()
+{
+	return systemSeam;
+}
+
+const tZTdeviceSeam &ZTdevice()
+{
+	static std::once_flag chosen;
+	std::call_once(chosen, [] {
+		if (installed.load(std::memory_order_acquire))
+			return;
+		if (const tZTdeviceSeam *sim = ZTsimSeamFromEnvironment())
+			installed.store(sim, std::memory_order_release);
+	});
+	const tZTdeviceSeam *seam = installed.load(std::memory_order_acquire);
+	return seam ? *seam : systemSeam;
+}
+
+void ZTinstallDeviceSeam(const tZTdeviceSeam *seam)
+{
+	installed.store(seam, std::memory_order_release);
+}

@@ -1,0 +1,151 @@
+// C interface: handle check, open factory, close, debug hook and the trait question.
+#include "board/iface/ZTciLibIfacePriv.h"
+
+#include <new>
+
+namespace {
+
+// The interface's own debug callback; it prints only for CiSetDebug and CiVFGopen.
+tCIdebugFn sDispFunc = nullptr;
+
+struct tFamilyRow {
+	unsigned familyCode;
+	const char *className;
+	tZTfamilyMaker make;  // null until the family class is built
+};
+
+// One row per family the factory knows; codes 4 and 5 are never reported.
+tFamilyRow gFamilies[] = {
+	{kCICT_Pilar, "cZTVFGPilar", nullptr},
+	{kCICT_PilarDIF, "cZTVFGPilarDIF", nullptr},
+	{kCICT_Tessel, "cZTVFGTessel", nullptr},
+	{kCICT_HlsCXP, "cZTVFGHlsCXP", nullptr},
+	{kCICT_OrvCL, "cZTVFGOrvCL", nullptr},
+	{kCICT_UloCXP, "cZTVFGUloCXP", nullptr},
+	{kCICT_RwnCXP, "cZTVFGRwnCXP", nullptr},
+};
+
+tFamilyRow *familyRow(unsigned familyCode)
+{
+	for (tFamilyRow &row : gFamilies)
+		if (row.familyCode == familyCode)
+			return &row;
+	return nullptr;
+}
+
+const char *CiName(tCIp handle)
+{
+	cZTVFG *board = cZTVFG::FromHandle(handle);
+	return board ? board->Name() : "";
+}
+
+// Runs the close hook and destroys the object through its virtual destructor.
+void destroy(cZTVFG *board)
+{
+	board->VFGclose();
+	delete board;
+}
+
+} // namespace
+
+tZTfamilyMaker ZTsetFamilyMaker(unsigned familyCode, tZTfamilyMaker maker)
+{
+	tFamilyRow *row = familyRow(familyCode);
+	if (!row)
+		return nullptr;
+	tZTfamilyMaker previous = row->make;
+	row->make = maker;
+	return previous;
+}
+
+tZTfamilyMaker ZTfamilyMaker(unsigned familyCode)
+{
+	const tFamilyRow *row = familyRow(familyCode);
+	return row ? row->make : nullptr;
+}
+
+const char *ZTfamilyClassName(unsigned familyCode)
+{
+	const tFamilyRow *row = familyRow(familyCode);
+	return row ? row->className : nullptr;
+}
+
+tCIerrorCode CiVerifyCIP(tCIp handle)
+{
+	if (!handle)
+		return kCIEnullArg;
+	// A kind without a board class, or a kind whose object is missing, is a bad handle.
+	cZTVFG *board = cZTVFG::FromHandle(handle);
+	if (!board)
+		return kCIEbadToken;
+	return board->VerifyInstance() == kCIEnoErr ? kCIEnoErr : kCIEbadToken;
+}
+
+tCIerrorCode CiVFGopen(tCIU32 deviceIndex, tCIU32 openFlags, tCIp *out)
+{
+	if (!out)
+		return kCIEnullArg;
+	*out = nullptr;
+	tCIU32 count = 0;
+	if (tCIRC rc = CiSysVFGenum(&count))
+		return tCIerrorCode(rc);
+
+	for (tCIU32 ordinal = 0; ordinal < count; ++ordinal) {
+		tCIU32 type = 0, switchSetting = 0, index = 0;
+		char busName[cZTVFG::kZTnameRoom];
+		if (CiSysVFGinfo(int(ordinal), &type, &switchSetting, &index, busName) != kCIEnoErr || index != deviceIndex)
+			continue;
+
+		const tFamilyRow *row = familyRow(type & kCICT_VFGmask);
+		cZTVFG *board = row && row->make ? row->make(deviceIndex, openFlags) : nullptr;
+		if (!board)
+			return kCIEnotImplemented;
+		tCIp handle = board->GetCIP();
+		if (!handle || !handle->object) {
+			destroy(board);
+			return kCIEnotImplemented;
+		}
+		const tCIRC circ = board->VFGcirc();
+		if (circ == kCIEnoErr) {
+			*out = handle;
+			if (sDispFunc)
+				sDispFunc("CiVFGopen of %d gave %s/%p", int(deviceIndex), CiName(handle), static_cast<void *>(handle));
+			return kCIEnoErr;
+		}
+		if (sDispFunc)
+			sDispFunc("CiVFGopen of %d/%d had '%s' circ", int(deviceIndex), int(openFlags), CiErrStr(circ));
+		// The half-built object may fail the handle check (no descriptor): destroy it here.
+		destroy(board);
+		return tCIerrorCode(circ);
+	}
+	return kCIErangeErr;
+}
+
+tCIerrorCode CiVFGclose(tCIp handle)
+{
+	if (!handle)
+		return kCIEnullArg;
+	if (tCIerrorCode rc = CiVerifyCIP(handle))
+		return rc;
+	destroy(cZTVFG::FromHandle(handle));
+	return kCIEnoErr;
+}
+
+tCIerrorCode CiSetDebug(tCIp handle, tCIU32 level, tCIdebugFn fn)
+{
+	// A handle is optional here, but one that is given must be a live board.
+	if (handle)
+		if (tCIerrorCode rc = CiVerifyCIP(handle))
+			return rc;
+	sDispFunc = fn;
+	if (fn)
+		fn("CiSetDebug of %d/%p to %p", int(level), static_cast<void *>(handle), reinterpret_cast<void *>(fn));
+	return tCIerrorCode(cZTVFG::SetDebug(handle, int(level), fn));
+}
+
+int CiVFGtest(tCIp handle, tCIU32 trait, tCIU32 opt)
+{
+	if (CiVerifyCIP(handle) != kCIEnoErr)
+		return 0;
+	return cZTVFG::FromHandle(handle)->VFGtest(trait, opt);
+}

@@ -1,0 +1,28 @@
+// Dispatch forms of the per-board C entries beside the plain frame: fixed bad-handle values, the
+// link wrap.
+#pragma once
+
+#include "board/iface/ZTciLibIfacePriv.h"
+
+// The second-generation engine's own mode list, registered by the engine for kinds 7 to 10.
+using tZTengineModesFn = tCIRC (*)(cZTVFG *board, tCItypedData **modes);
+void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn);
+tZTengineModesFn ZTciEngineModes(unsigned kind);
+
+// For results that are not status codes: a failed check answers bad.
+template <typename tResult, typename tFn> tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
+{
+	if (CiVerifyCIP(h) != kCIEnoErr)
+		return bad;
+	return fn(*cZTVFG::FromHandle(h));
+}
+
+// A link-addressed CoaXPress call: on a CoaXPress kind with a link byte other than 255 the
+// naked-I/O flag is set for the call and put back afterwards, whatever the call returned.
+// Without a link (a NULL signal handle) nothing is wrapped.
+template <typename tFn> tCIRC ZTciForwardOnLink(tCIp h, bool hasLink, tCIU32 link, tFn fn)
+{
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		return hasLink ? b.WithNakedIO(link, [&] { return fn(b); }) : fn(b);
+	});
+}

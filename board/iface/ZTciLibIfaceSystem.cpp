@@ -1,0 +1,54 @@
+// C interface entries that need no handle: node limit, enumeration, versions, texts and time.
+#include "ZTci.h"
+
+#include "board/core/ZTciLibBase.h"
+
+int CiSetMaxDevices(int n)
+{
+	cZTVFG::SetMaxDevices(unsigned(n));
+	return n;
+}
+
+tCIerrorCode CiSysGetVersions(tCIU32 *library, tCIU32 *driver)
+{
+	return tCIerrorCode(cZTVFG::SysGetVersions(library, driver));
+}
+
+tCIerrorCode CiSysVFGenum(tCIU32 *count)
+{
+	return tCIerrorCode(cZTVFG::SysVFGenum(count));
+}
+
+tCIerrorCode CiSysVFGinfo(int ordinal, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName)
+{
+	return tCIerrorCode(cZTVFG::SysVFGinfo(unsigned(ordinal), type, switchSetting, deviceIndex, busName));
+}
+
+tCIerrorCode CiSysVFGinfo2(int ordinal, tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName,
+	tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode)
+{
+	return tCIerrorCode(cZTVFG::SysVFGinfo2(unsigned(ordinal), type, switchSetting, deviceIndex, busName, infoHi,
+		infoLo, vfgName, numaNode));
+}
+
+tCIerrorCode CiSysFindLiveVFGs(int sizeInBytes, tCIvfgStateEntry *entries)
+{
+	return tCIerrorCode(cZTVFG::SysFindLiveVFGs(unsigned(sizeInBytes), entries));
+}
+
+const char *CiErrStr(int code)
+{
+	return cZTVFG::ErrStr(code);
+}
+
+char *CiFmtStr(int)
+{
+	// The format names belong to the second-generation engine's format table; without
+	// that engine no code has a name.
+	return nullptr;
+}
+
+double CiGetTOD()
+{
+	return cZTVFG::GetTOD();
+}
