@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "board/iface/ZTciLibIfacePriv.h"
+#include "board/core/ZTciFamilyRegistry.h"
 
 namespace
 {

@@ -3,35 +3,11 @@
 
 #include <new>
 
-namespace {
+namespace
+{
 
 // The interface's own debug callback; it prints only for CiSetDebug and CiVFGopen.
 tCIdebugFn sDispFunc = nullptr;
-
-struct tFamilyRow {
-	unsigned familyCode;
-	const char *className;
-	tZTfamilyMaker make;  // null until the family class is built
-};
-
-// One row per family the factory knows; codes 4 and 5 are never reported.
-tFamilyRow gFamilies[] = {
-	{kCICT_Pilar, "cZTVFGPilar", nullptr},
-	{kCICT_PilarDIF, "cZTVFGPilarDIF", nullptr},
-	{kCICT_Tessel, "cZTVFGTessel", nullptr},
-	{kCICT_HlsCXP, "cZTVFGHlsCXP", nullptr},
-	{kCICT_OrvCL, "cZTVFGOrvCL", nullptr},
-	{kCICT_UloCXP, "cZTVFGUloCXP", nullptr},
-	{kCICT_RwnCXP, "cZTVFGRwnCXP", nullptr},
-};
-
-tFamilyRow *familyRow(unsigned familyCode)
-{
-	for (tFamilyRow &row : gFamilies)
-		if (row.familyCode == familyCode)
-			return &row;
-	return nullptr;
-}
 
 const char *CiName(tCIp handle)
 {
@@ -47,28 +23,6 @@ void destroy(cZTVFG *board)
 }
 
 } // namespace
-
-tZTfamilyMaker ZTsetFamilyMaker(unsigned familyCode, tZTfamilyMaker maker)
-{
-	tFamilyRow *row = familyRow(familyCode);
-	if (!row)
-		return nullptr;
-	tZTfamilyMaker previous = row->make;
-	row->make = maker;
-	return previous;
-}
-
-tZTfamilyMaker ZTfamilyMaker(unsigned familyCode)
-{
-	const tFamilyRow *row = familyRow(familyCode);
-	return row ? row->make : nullptr;
-}
-
-const char *ZTfamilyClassName(unsigned familyCode)
-{
-	const tFamilyRow *row = familyRow(familyCode);
-	return row ? row->className : nullptr;
-}
 
 tCIerrorCode CiVerifyCIP(tCIp handle)
 {
@@ -93,11 +47,13 @@ tCIerrorCode CiVFGopen(tCIU32 deviceIndex, tCIU32 openFlags, tCIp *out)
 	for (tCIU32 ordinal = 0; ordinal < count; ++ordinal) {
 		tCIU32 type = 0, switchSetting = 0, index = 0;
 		char busName[cZTVFG::kZTnameRoom];
-		if (CiSysVFGinfo(int(ordinal), &type, &switchSetting, &index, busName) != kCIEnoErr || index != deviceIndex)
+		if (CiSysVFGinfo(int(ordinal), &type, &switchSetting, &index, busName) !=
+		        kCIEnoErr ||
+		    index != deviceIndex)
 			continue;
 
-		const tFamilyRow *row = familyRow(type & kCICT_VFGmask);
-		cZTVFG *board = row && row->make ? row->make(deviceIndex, openFlags) : nullptr;
+		const tZTfamilyMaker make = ZTfamilyMaker(type & kCICT_VFGmask);
+		cZTVFG *board = make ? make(deviceIndex, openFlags) : nullptr;
 		if (!board)
 			return kCIEnotImplemented;
 		tCIp handle = board->GetCIP();
@@ -109,11 +65,13 @@ tCIerrorCode CiVFGopen(tCIU32 deviceIndex, tCIU32 openFlags, tCIp *out)
 		if (circ == kCIEnoErr) {
 			*out = handle;
 			if (sDispFunc)
-				sDispFunc("CiVFGopen of %d gave %s/%p", int(deviceIndex), CiName(handle), static_cast<void *>(handle));
+				sDispFunc("CiVFGopen of %d gave %s/%p", int(deviceIndex),
+				          CiName(handle), static_cast<void *>(handle));
 			return kCIEnoErr;
 		}
 		if (sDispFunc)
-			sDispFunc("CiVFGopen of %d/%d had '%s' circ", int(deviceIndex), int(openFlags), CiErrStr(circ));
+			sDispFunc("CiVFGopen of %d/%d had '%s' circ", int(deviceIndex),
+			          int(openFlags), CiErrStr(circ));
 		// The half-built object may fail the handle check (no descriptor): destroy it here.
 		destroy(board);
 		return tCIerrorCode(circ);
@@ -139,7 +97,8 @@ tCIerrorCode CiSetDebug(tCIp handle, tCIU32 level, tCIdebugFn fn)
 			return rc;
 	sDispFunc = fn;
 	if (fn)
-		fn("CiSetDebug of %d/%p to %p", int(level), static_cast<void *>(handle), reinterpret_cast<void *>(fn));
+		fn("CiSetDebug of %d/%p to %p", int(level), static_cast<void *>(handle),
+		   reinterpret_cast<void *>(fn));
 	return tCIerrorCode(cZTVFG::SetDebug(handle, int(level), fn));
 }
 

@@ -4,11 +4,6 @@
 
 #include "board/iface/ZTciLibIfacePriv.h"
 
-// The second-generation engine's own mode list, registered by the engine for kinds 7 to 10.
-using tZTengineModesFn = tCIRC (*)(cZTVFG *board, tCItypedData **modes);
-void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn);
-tZTengineModesFn ZTciEngineModes(unsigned kind);
-
 // For results that are not status codes: a failed check answers bad.
 template <typename tResult, typename tFn> tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
 {

@@ -1,0 +1,52 @@
+// The registry through which family classes and engines reach the open factory and the C entries.
+//
+// Dependencies point towards board/core/: the factory (board/iface/) never includes a family
+// header. A family registers its maker and its handle-kind cast here instead, from a static
+// object in its own file:
+//   static const cZTfamilyRegistration sReg(kCICT_OrvCL, 10, ZTmakeFamily<cZTVFGOrvCL>,
+//                                           ZTkindCast<cZTVFGOrvCL>);
+#pragma once
+
+#include <new>
+
+#include "board/core/ZTciLibBase.h"
+
+// Builds the object of one family for a device index and open flags; answers its cZTVFG part
+// (the handle inside it names the most-derived object). Never throws.
+using tZTfamilyMaker = cZTVFG *(*)(unsigned deviceIndex, unsigned openFlags);
+
+template <typename tFamily> cZTVFG *ZTmakeFamily(unsigned deviceIndex, unsigned openFlags)
+{
+	return new (std::nothrow) tFamily(deviceIndex, openFlags);
+}
+
+// The cast from a handle's object pointer (the most-derived object) to its cZTVFG part.
+template <typename tFamily> cZTVFG *ZTkindCast(void *object)
+{
+	return static_cast<cZTVFG *>(static_cast<tFamily *>(object));
+}
+
+// Replaces the maker of a family code (1 to 31) and answers the previous one; a null maker
+// makes the family answer kCIEnotImplemented. For the family classes and tests.
+tZTfamilyMaker ZTsetFamilyMaker(unsigned familyCode, tZTfamilyMaker maker);
+
+// The maker of a family code, or nullptr while that family is not built.
+tZTfamilyMaker ZTfamilyMaker(unsigned familyCode);
+
+// Name of the family class of a family code, or nullptr.
+const char *ZTfamilyClassName(unsigned familyCode);
+
+// The second-generation engine's own mode list, registered by the engine for kinds 7 to 10.
+using tZTengineModesFn = tCIRC (*)(cZTVFG *board, tCItypedData **modes);
+void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn);
+tZTengineModesFn ZTciEngineModes(unsigned kind);
+
+// A family's registration at load time: its maker under its family code and its kind cast.
+struct cZTfamilyRegistration {
+	cZTfamilyRegistration(unsigned familyCode, unsigned kind, tZTfamilyMaker maker,
+	                      cZTVFG::tKindCast cast)
+	{
+		ZTsetFamilyMaker(familyCode, maker);
+		cZTVFG::SetKindCast(kind, cast);
+	}
+};
