@@ -144,13 +144,3 @@ std::vector<tPushed> cZTcxpTest::pushed(const std::string &text) const
 			out.push_back(p);
 	return out;
 }
-
-int cZTcxpTest::requestsOf(uint32_t code)
-{
-	int n = 0;
-	tZTsimRequestEntry entry;
-	for (int i = 0; i < ZTSimRequestLogCount(); ++i)
-		if (ZTSimRequestLogEntry(unsigned(i), &entry) == 0 && entry.code == code)
-			++n;
-	return n;
-}

@@ -101,8 +101,6 @@ protected:
 
 	// The captured diagnostics whose text is exactly this.
 	std::vector<tPushed> pushed(const std::string &text) const;
-	// Requests of one code in the simulator's request log.
-	static int requestsOf(uint32_t code);
 
 	std::vector<tPushed> pushes_;
 

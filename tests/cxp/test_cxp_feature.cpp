@@ -1,12 +1,12 @@
 // The CoaXPress feature object: construction, guards, links, naked I/O, lists, helpers, logging.
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "ZTci.h"
 #include "ZTcxpTestFamily.h"
+#include "support/DebugPrint.h"
 
 namespace
 {
@@ -124,25 +124,13 @@ TEST_F(CXPfeature, OptionTracesOfTheFeatureStayWithTheCore)
 	}
 }
 
-std::vector<std::string> gPrinted;
-int print(const char *format, ...)
-{
-	char text[1024];
-	va_list args;
-	va_start(args, format);
-	std::vsnprintf(text, sizeof text, format, args);
-	va_end(args);
-	gPrinted.emplace_back(text);
-	return 0;
-}
-
 // The rule refuses a bad link before anything else happens: no request reaches the driver.
 TEST_F(CXPfeature, LinkRuleAcceptsHostLinksAndTheMasterLinkOnly)
 {
 	cZTtestCXP *b = open(kHollisNode);
 	ASSERT_NE(b, nullptr);
 	gPrinted.clear();
-	ASSERT_EQ(CiSetDebug(b->GetCIP(), tCIU32(-1), print), kCIEnoErr);
+	ASSERT_EQ(CiSetDebug(b->GetCIP(), tCIU32(-1), ZTtestPrint), kCIEnoErr);
 	struct tCase {
 		tCIU32 link;
 		bool accepted;
@@ -310,7 +298,7 @@ TEST_F(CXPfeature, ConfigurationAndCameraListsAreAskedForUntilBothAreCached)
 	for (int round = 0; round < 2; ++round) {
 		ZTSimRequestLogClear();
 		ASSERT_EQ(b->CXPgetCfgCamData(&cfg, &cam), kCIEnoErr);
-		EXPECT_GT(requestsOf(ZT_GET_STATUS_DYNAMIC), 0) << round;
+		EXPECT_FALSE(ZTsimRequestsOf(ZT_GET_STATUS_DYNAMIC).empty()) << round;
 		ASSERT_NE(cfg, nullptr);
 		EXPECT_NE(cZTVFG::FindInTDP(cfg, "cfgKey"), nullptr);
 		EXPECT_EQ(cam, nullptr);
@@ -319,7 +307,7 @@ TEST_F(CXPfeature, ConfigurationAndCameraListsAreAskedForUntilBothAreCached)
 	storeList(*b, 3, "camKey");
 	ZTSimRequestLogClear();
 	ASSERT_EQ(b->CXPgetCfgCamData(&cfg, &cam), kCIEnoErr);
-	EXPECT_GT(requestsOf(ZT_GET_STATUS_DYNAMIC), 0);
+	EXPECT_FALSE(ZTsimRequestsOf(ZT_GET_STATUS_DYNAMIC).empty());
 	ASSERT_NE(cam, nullptr);
 	EXPECT_NE(cZTVFG::FindInTDP(cam, "camKey"), nullptr);
 
@@ -336,7 +324,7 @@ TEST_F(CXPfeature, ConfigurationAndCameraListsAreAskedForUntilBothAreCached)
 	b->camList = nullptr;
 	ZTSimRequestLogClear();
 	ASSERT_EQ(b->CXPgetCfgCamData(nullptr, &cam2), kCIEnoErr);
-	EXPECT_GT(requestsOf(ZT_GET_STATUS_DYNAMIC), 0);
+	EXPECT_FALSE(ZTsimRequestsOf(ZT_GET_STATUS_DYNAMIC).empty());
 	EXPECT_NE(cam2, nullptr);
 }
 
@@ -431,15 +419,12 @@ TEST_F(CXPfeature, BoardsOfDifferentFamiliesPulseTheirOwnResetField)
 		EXPECT_EQ(value, 0x00AB0000u);
 
 		std::vector<std::vector<uint32_t>> writes;
-		tZTsimRequestEntry e;
-		for (int i = 0; i < ZTSimRequestLogCount(); ++i)
-			if (ZTSimRequestLogEntry(unsigned(i), &e) == 0 &&
-			    e.code == ZT_REGISTER_WRITE) {
-				tZTreqRegWrite w;
-				std::memcpy(&w, e.in, sizeof w);
-				EXPECT_EQ(e.node, t.node);
-				writes.push_back({w.reg, w.value, w.mask});
-			}
+		for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_REGISTER_WRITE)) {
+			tZTreqRegWrite w;
+			std::memcpy(&w, e.in, sizeof w);
+			EXPECT_EQ(e.node, t.node);
+			writes.push_back({w.reg, w.value, w.mask});
+		}
 		EXPECT_EQ(writes, (std::vector<std::vector<uint32_t>>{{358, 1, 1}, {358, 0, 1}}));
 	}
 }

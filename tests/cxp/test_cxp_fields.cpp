@@ -8,7 +8,25 @@
 namespace
 {
 
-using CXPfields = cZTcxpTest;
+// A board of each family, opened through the factory.
+class CXPfields : public cZTcxpTest
+{
+protected:
+	void SetUp() override
+	{
+		cZTcxpTest::SetUp();
+		hollis = open(kHollisNode);
+		ulo = open(kUloNode);
+		rowan = open(kRowanNode);
+		ASSERT_TRUE(hollis && ulo && rowan);
+	}
+	cZTtestCXP &onNode(unsigned node)
+	{
+		return *(node == kUloNode ? ulo : node == kRowanNode ? rowan : hollis);
+	}
+
+	cZTtestCXP *hollis = nullptr, *ulo = nullptr, *rowan = nullptr;
+};
 
 // The Hollis and Rowan active registers, as ranges of register numbers.
 std::vector<tCIU32> hollisActive()
@@ -164,12 +182,9 @@ TEST_F(CXPfields, SpotRowsByNameAndInTheRegisterFile)
 	    {kUloNode, "CON60", 743, 60, 32, 0},
 	    {kUloNode, "ENCB_OPTS", 980, 1003, 32, 0},
 	};
-	cZTtestCXP *boards[12] = {};
-	for (unsigned node : {kHollisNode, kUloNode, kRowanNode})
-		ASSERT_NE(boards[node] = open(node), nullptr);
 	for (const tCase &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.node << " " << c.name);
-		cZTtestCXP &b = *boards[c.node];
+		cZTtestCXP &b = onNode(c.node);
 		ASSERT_EQ(b.FieldNdxFromStr(c.name), c.index);
 		const tRegFieldStruct &row = b.GetRegFieldStruct()[c.index];
 		EXPECT_EQ(row.reg, c.reg);
@@ -191,10 +206,6 @@ TEST_F(CXPfields, SpotRowsByNameAndInTheRegisterFile)
 
 TEST_F(CXPfields, UnknownNamesAndIndicesOutOfRange)
 {
-	cZTtestCXP *hollis = open(kHollisNode);
-	cZTtestCXP *ulo = open(kUloNode);
-	ASSERT_NE(hollis, nullptr);
-	ASSERT_NE(ulo, nullptr);
 	struct tCase {
 		cZTtestCXP *b;
 		const char *name;
@@ -259,10 +270,6 @@ TEST(CXPregisterMaps, UloKeepsTheEventAndTriggerRowsOfLinksOneToThree)
 
 TEST_F(CXPfields, RegisterNamesPreferTheNamedWholeRegisterRow)
 {
-	cZTtestCXP *hollis = open(kHollisNode);
-	cZTtestCXP *ulo = open(kUloNode);
-	ASSERT_NE(hollis, nullptr);
-	ASSERT_NE(ulo, nullptr);
 	struct tCase {
 		cZTtestCXP *b;
 		tCIU32 reg;
