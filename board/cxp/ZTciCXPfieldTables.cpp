@@ -310,7 +310,7 @@ std::vector<tField> parseFields(std::string_view text)
 		const size_t first = rows.size();
 		for (size_t i = 1; i < tok.size(); ++i) {
 			if (tok[i][0] == '=') {
-				const size_t bar = tok[i].find('_');
+				const size_t bar = std::min(tok[i].find('_'), tok[i].size());
 				const uint32_t from = number(tok[i].substr(1, bar - 1));
 				const std::string_view suffix = tok[i].substr(bar);
 				for (size_t k = 0; k < first; ++k)
@@ -334,6 +334,8 @@ std::vector<tField> parseFields(std::string_view text)
 				const std::string prefix(name.substr(0, digits));
 				const uint32_t a = number(name.substr(digits, run - digits));
 				const uint32_t b = number(name.substr(run + 2));
+				if (b < a || high < low)
+					continue;
 				const uint32_t width = (high - low + 1) / (b - a + 1);
 				for (uint32_t n = a; n <= b; ++n)
 					rows.push_back({reg, width, low + (n - a) * width,
