@@ -81,8 +81,13 @@ bool parseHex(std::string_view text, size_t bytes, std::vector<uint8_t> &value)
 
 std::string formatFloat(double value)
 {
-	char text[32];
-	auto [ptr, ec] = std::to_chars(text, text + sizeof text, value);
+	// Plain digits where a camera's values live ("1000000", not "1e+06"), exponents beyond.
+	const double magnitude = std::fabs(value);
+	const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e16);
+	char text[64];
+	auto [ptr, ec] =
+	    std::to_chars(text, text + sizeof text, value,
+	                  plain ? std::chars_format::fixed : std::chars_format::scientific);
 	return ec == std::errc() ? std::string(text, ptr) : std::string();
 }
 

@@ -19,7 +19,8 @@ bool parseBoolean(std::string_view text, bool &value);
 // Two hex digits a byte, optionally after 0x; `bytes` gets exactly that many.
 bool parseHex(std::string_view text, size_t bytes, std::vector<uint8_t> &value);
 
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same double: plain digits from 1e-6 to 1e16, an
+// exponent beyond.
 std::string formatFloat(double value);
 std::string formatHex(const std::vector<uint8_t> &bytes);
 

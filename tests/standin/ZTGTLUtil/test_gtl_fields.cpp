@@ -226,6 +226,7 @@ TEST_F(cGtlTest, ValueTextsOfEveryKind)
 	    {"AcquisitionStop", "go", ZTGTL_ERR_ARGUMENT, "0"},
 	    {"ExposureTime", "250.5", ZTGTL_SUCCESS, "250.5"},
 	    {"ExposureTime", "1e3", ZTGTL_SUCCESS, "1000"},
+	    {"ExposureTime", "1e6", ZTGTL_SUCCESS, "1000000"},
 	    {"ExposureTime", "250.25", ZTGTL_ERR_RANGE, "10000"},
 	    {"ExposureTime", "5", ZTGTL_ERR_RANGE, "10000"},
 	    {"ExposureTime", "nan", ZTGTL_ERR_ARGUMENT, "10000"},
