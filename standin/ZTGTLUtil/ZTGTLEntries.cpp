@@ -42,6 +42,35 @@ public:
 		return result;
 	}
 
+	// Looks a device handle up and puts it in the record; nullptr for a bad handle.
+	tTree *findDevice(ZTGTLDev device)
+	{
+		mRecord.device = handleValue(device);
+		return cRegistry::get().deviceTree(mRecord.device);
+	}
+
+	// Looks a node handle up and names its node in the record; false for a bad handle.
+	bool findNode(ZTGTLNode node, tTree *&tree, tNode *&found)
+	{
+		mRecord.node = handleValue(node);
+		if (!cRegistry::get().findNode(mRecord.node, tree, found))
+			return false;
+		copyText(mRecord.nodeName, found->name);
+		return true;
+	}
+
+	// The common start of a node's field read or write: 0, or the call's failure.
+	ZTGTLUtilStatus enterField(ZTGTLNode node, uint32_t field, const void *buffer, tTree *&tree,
+	                           tNode *&found)
+	{
+		mRecord.field = field;
+		mRecord.nullBuffer = !buffer;
+		const bool known = findNode(node, tree, found);
+		if (injected(field))
+			return ZTGTL_ERR_INJECTED;
+		return known ? ZTGTL_SUCCESS : ZTGTL_ERR_HANDLE;
+	}
+
 	// The in/out size of a read, before and after.
 	void sizeBefore(const ZTGTLUtilU64 *size) { mRecord.sizeIn = size ? *size : UINT64_MAX; }
 	void sizeAfter(const ZTGTLUtilU64 *size) { mRecord.sizeOut = size ? *size : 0; }
@@ -134,11 +163,10 @@ ZTGTLUtilStatus ZTGTLDevClose(ZTGTLDev device)
 ZTGTLUtilStatus ZTGTLDevNodeEnum(ZTGTLDev device, ZTGTLUtilU64 *count)
 {
 	cCall call("ZTGTLDevNodeEnum");
-	call->device = handleValue(device);
+	tTree *tree = call.findDevice(device);
 	call->nullBuffer = !count;
 	if (call.injected())
 		return call.done(ZTGTL_ERR_INJECTED);
-	tTree *tree = cRegistry::get().deviceTree(handleValue(device));
 	if (!tree)
 		return call.done(ZTGTL_ERR_HANDLE);
 	if (!count)
@@ -152,13 +180,12 @@ ZTGTLUtilStatus ZTGTLDevNodeName(ZTGTLDev device, ZTGTLUtilU64 index, char *name
                                  ZTGTLUtilU64 *size)
 {
 	cCall call("ZTGTLDevNodeName");
-	call->device = handleValue(device);
+	tTree *tree = call.findDevice(device);
 	call->index = index;
 	call->nullBuffer = !name;
 	call.sizeBefore(size);
 	if (call.injected())
 		return call.done(ZTGTL_ERR_INJECTED);
-	tTree *tree = cRegistry::get().deviceTree(handleValue(device));
 	if (!tree)
 		return call.done(ZTGTL_ERR_HANDLE);
 	if (!size)
@@ -177,26 +204,25 @@ ZTGTLUtilStatus ZTGTLDevNodeName(ZTGTLDev device, ZTGTLUtilU64 index, char *name
 ZTGTLUtilBool ZTGTLDevNodeExists(ZTGTLDev device, const char *name)
 {
 	cCall call("ZTGTLDevNodeExists");
-	call->device = handleValue(device);
+	tTree *tree = call.findDevice(device);
 	call->nullBuffer = !name;
 	if (name)
 		copyText(call->nodeName, name);
 	if (call.injected())
 		return call.done(ZTGTLUtilBool(0));
-	tTree *tree = cRegistry::get().deviceTree(handleValue(device));
 	return call.done(ZTGTLUtilBool(tree && name && tree->find(name)));
 }
 
 ZTGTLUtilStatus ZTGTLNodeOpen(ZTGTLDev device, const char *name, ZTGTLNode *node)
 {
 	cCall call("ZTGTLNodeOpen");
-	call->device = handleValue(device);
+	const bool known = call.findDevice(device);
 	call->nullBuffer = !name || !node;
 	if (name)
 		copyText(call->nodeName, name);
 	if (call.injected())
 		return call.done(ZTGTL_ERR_INJECTED);
-	if (!cRegistry::get().deviceTree(handleValue(device)))
+	if (!known)
 		return call.done(ZTGTL_ERR_HANDLE);
 	if (!name || !node)
 		return call.done(ZTGTL_ERR_ARGUMENT);
@@ -213,11 +239,9 @@ ZTGTLUtilStatus ZTGTLNodeOpen(ZTGTLDev device, const char *name, ZTGTLNode *node
 ZTGTLUtilStatus ZTGTLNodeClose(ZTGTLNode node)
 {
 	cCall call("ZTGTLNodeClose");
-	call->node = handleValue(node);
 	tTree *tree = nullptr;
 	tNode *found = nullptr;
-	if (cRegistry::get().findNode(handleValue(node), tree, found))
-		copyText(call->nodeName, found->name);
+	call.findNode(node, tree, found);
 	if (call.injected())
 		return call.done(ZTGTL_ERR_INJECTED);
 	return call.done(cRegistry::get().closeNode(handleValue(node)));
@@ -227,19 +251,11 @@ ZTGTLUtilStatus ZTGTLNodeClose(ZTGTLNode node)
 ZTGTLUtilStatus ZTGTLNodeRead(ZTGTLNode node, ZTGTLUtilU32 field, void *buffer, ZTGTLUtilU64 *size)
 {
 	cCall call("ZTGTLNodeRead");
-	call->node = handleValue(node);
-	call->field = field;
-	call->nullBuffer = !buffer;
 	call.sizeBefore(size);
 	tTree *tree = nullptr;
 	tNode *found = nullptr;
-	const bool known = cRegistry::get().findNode(handleValue(node), tree, found);
-	if (known)
-		copyText(call->nodeName, found->name);
-	if (call.injected(field))
-		return call.done(ZTGTL_ERR_INJECTED);
-	if (!known)
-		return call.done(ZTGTL_ERR_HANDLE);
+	if (ZTGTLUtilStatus rc = call.enterField(node, field, buffer, tree, found))
+		return call.done(rc);
 	if (!size)
 		return call.done(ZTGTL_ERR_ARGUMENT);
 	std::string bytes, text;
@@ -258,9 +274,6 @@ ZTGTLUtilStatus ZTGTLNodeWrite(ZTGTLNode node, ZTGTLUtilU32 field, const void *b
                                ZTGTLUtilU64 size)
 {
 	cCall call("ZTGTLNodeWrite");
-	call->node = handleValue(node);
-	call->field = field;
-	call->nullBuffer = !buffer;
 	call->sizeIn = size;
 	call->byteCount = size;
 	const auto *data = static_cast<const uint8_t *>(buffer);
@@ -268,13 +281,8 @@ ZTGTLUtilStatus ZTGTLNodeWrite(ZTGTLNode node, ZTGTLUtilU32 field, const void *b
 		std::memcpy(call->bytes, data, std::min<uint64_t>(size, sizeof call->bytes));
 	tTree *tree = nullptr;
 	tNode *found = nullptr;
-	const bool known = cRegistry::get().findNode(handleValue(node), tree, found);
-	if (known)
-		copyText(call->nodeName, found->name);
-	if (call.injected(field))
-		return call.done(ZTGTL_ERR_INJECTED);
-	if (!known)
-		return call.done(ZTGTL_ERR_HANDLE);
+	if (ZTGTLUtilStatus rc = call.enterField(node, field, buffer, tree, found))
+		return call.done(rc);
 	if (!data && size)
 		return call.done(ZTGTL_ERR_ARGUMENT);
 	std::string text;

@@ -2,7 +2,6 @@
 #include "ZTGTLFields.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -160,8 +159,7 @@ std::string valueBytes(tTree &tree, const tNode &node)
 
 ZTGTLUtilStatus setInteger(tNode &node, int64_t v)
 {
-	if (v < node.intMin || v > node.intMax ||
-	    (uint64_t(v) - uint64_t(node.intMin)) % uint64_t(node.intInc) != 0)
+	if (!node.fitsInteger(v))
 		return ZTGTL_ERR_RANGE;
 	node.integer = v;
 	return ZTGTL_SUCCESS;
@@ -169,13 +167,8 @@ ZTGTLUtilStatus setInteger(tNode &node, int64_t v)
 
 ZTGTLUtilStatus setFloat(tNode &node, double v)
 {
-	if (!std::isfinite(v) || v < node.floatMin || v > node.floatMax)
+	if (!node.fitsFloat(v))
 		return ZTGTL_ERR_RANGE;
-	if (node.floatInc > 0) {
-		double steps = (v - node.floatMin) / node.floatInc;
-		if (std::fabs(steps - std::round(steps)) > 1e-9 * std::max(1.0, std::fabs(steps)))
-			return ZTGTL_ERR_RANGE;
-	}
 	node.real = v;
 	return ZTGTL_SUCCESS;
 }

@@ -37,6 +37,10 @@ struct tNode {
 	std::vector<uint8_t> bytes;
 	size_t entry = 0;
 	uint64_t executions = 0; // Command
+
+	// Whether a value lies inside Min and Max and on the increment.
+	bool fitsInteger(int64_t v) const;
+	bool fitsFloat(double v) const;
 };
 
 struct tTree {

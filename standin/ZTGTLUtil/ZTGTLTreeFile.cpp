@@ -3,7 +3,6 @@
 
 #include <tinyxml2.h>
 
-#include <cmath>
 #include <utility>
 
 #include "ZTGTLText.h"
@@ -12,12 +11,6 @@ using tinyxml2::XMLElement;
 
 namespace ztgtl
 {
-
-tNode *tTree::find(std::string_view name)
-{
-	auto it = byName.find(std::string(name));
-	return it == byName.end() ? nullptr : &nodes[it->second];
-}
 
 namespace
 {
@@ -180,8 +173,7 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 		node.integer = child(e, "Min") ? node.intMin : 0;
 		if (!integerChild(e, "Value", node.integer))
 			return false;
-		if (node.integer < node.intMin || node.integer > node.intMax ||
-		    (uint64_t(node.integer) - uint64_t(node.intMin)) % uint64_t(node.intInc) != 0)
+		if (!node.fitsInteger(node.integer))
 			return fail(e, "Value outside Min, Max and Inc");
 		return true;
 	case ZTGTL_NODE_TYPE_FLOAT:
@@ -193,8 +185,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 		node.real = child(e, "Min") ? node.floatMin : 0;
 		if (!floatChild(e, "Value", node.real))
 			return false;
-		if (node.real < node.floatMin || node.real > node.floatMax)
-			return fail(e, "Value outside Min and Max");
+		if (!node.fitsFloat(node.real))
+			return fail(e, "Value outside Min, Max and Inc");
 		return true;
 	case ZTGTL_NODE_TYPE_BOOLEAN: {
 		int64_t on = 1, off = 0, raw = 0;
