@@ -99,7 +99,8 @@ ZTGTLUtilStatus giveOut(const std::string &bytes, void *buffer, ZTGTLUtilU64 *si
 ZTGTLUtilStatus openDevice(const char *entry, bool withIndex, ZTGTLUtilU32 boardIndex,
                            ZTGTLUtilBd board, ZTGTLUtilU32 flags, ZTGTLDev *device)
 {
-	// The board library is asked before the lock is taken: its checks have locks of their own.
+	// The board library is asked before the lock is taken: no lock of ours is held while it
+	// runs.
 	const tBoardLib *lib = boardLib();
 	int32_t boardStatus = 0;
 	uint32_t index = UINT32_MAX;
