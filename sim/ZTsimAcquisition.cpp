@@ -233,8 +233,9 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	return true;
 }
 
-int flashWrite(tNode &n, const tZTreqFlashWrite *r)
+int flashWrite(tHeader *h, uint32_t node, const tZTreqFlashWrite *r)
 {
+	tNode &n = h->nodes[node];
 	if (r->count == 0 || r->count > (256u << 20))
 		return EINVAL;
 	if (!r->data)
@@ -244,6 +245,16 @@ int flashWrite(tNode &n, const tZTreqFlashWrite *r)
 	n.flashTotal = r->count;
 	if (n.dyn.setupLevel == kSetupNoFirmware)
 		n.dyn.setupLevel = kSetupInitialised; // the firmware counts as loaded
+	// The firmware runs the whole physical board: every frame grabber on it starts afresh.
+	for (uint32_t i = 0; i < h->nodeCount; i++) {
+		tNode &other = h->nodes[i];
+		if (other.cfg.kind != kZentrel || other.cfg.board != n.cfg.board)
+			continue;
+		if (other.cfg.hasFirmwareSwitch)
+			other.dyn.switchSetting = other.cfg.firmwareSwitch;
+		cRegisterContext ctx(*h, i);
+		registerModel(other.cfg.statics.boardType).firmwareWritten(ctx);
+	}
 	return 0;
 }
 
@@ -901,7 +912,7 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 	case ZT_SIGNAL_PENDING:
 		return signalPending(h->opens[lo.open], static_cast<tZTreqSignalPending *>(record));
 	case ZT_FLASH_WRITE:
-		return flashWrite(n, static_cast<const tZTreqFlashWrite *>(record));
+		return flashWrite(h, lo.node, static_cast<const tZTreqFlashWrite *>(record));
 	case ZT_MISC_DRVR_INFO:
 		return miscInfo(n, lo.node, static_cast<tZTreqMiscInfoFields *>(record));
 	case ZT_SPECIAL_TEST:
