@@ -64,6 +64,9 @@ protected:
 	uint32_t mTailGuardDMAQ1 = 0;
 
 private:
+	// Stores the one-item list {key = path} in a descriptor slot; a failed store reports
+	// `failure` and gives kCIEfailureErr.
+	tCIRC StorePath(tCIU32 slotNumber, const char *key, const char *path, const char *failure);
 	// The body of a camera file read whole (with four NUL bytes after it) into a new list.
 	tCIRC ParseM52(const tCIU8 *data, tCIU32 size, tCItypedData **list);
 	tCIRC ParseM52body(const tCIU8 *data, tCIU32 size, tCItypedData **list);

@@ -49,6 +49,21 @@ struct tFound {
 
 } // namespace
 
+tCIRC cZTVFGDMAQ1::StorePath(tCIU32 slotNumber, const char *key, const char *path,
+                             const char *failure)
+{
+	tCItypedData *record = nullptr;
+	const tCIRC rc = AddTDP(&record, kCItdpStrz, 0, key, path);
+	tListPtr list(record);
+	if (rc != kCIEnoErr)
+		return mLastStatus = rc;
+	if (TDPtoDriver(list.get(), slotNumber, 0) != kCIEnoErr) {
+		Error("%s", failure);
+		return mLastStatus = kCIEfailureErr;
+	}
+	return kCIEnoErr;
+}
+
 tCIRC cZTVFGDMAQ1::VFGloadConfig(char *configName, tCItypedData **cameraList)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ1::VFGloadConfig";
@@ -124,15 +139,10 @@ tCIRC cZTVFGDMAQ1::VFGloadConfig(char *configName, tCItypedData **cameraList)
 	if (rc != kCIEnoErr)
 		return rc;
 
-	tCItypedData *record = nullptr;
-	rc = AddTDP(&record, kCItdpStrz, 0, "ConfigFilePath", path);
-	tListPtr pathList(record);
-	if (rc != kCIEnoErr)
-		return mLastStatus = rc;
-	if (TDPtoDriver(pathList.get(), kSlotConfigPath, 0) != kCIEnoErr) {
-		Error("%s(ERR:): failed to manage config path", kWho);
-		return mLastStatus = kCIEfailureErr;
-	}
+	if (rc = StorePath(kSlotConfigPath, "ConfigFilePath", path,
+	                   "cZTVFGDMAQ1::VFGloadConfig(ERR:): failed to manage config path");
+	    rc != kCIEnoErr)
+		return rc;
 
 	if (const tCItdpEntry *entry = FindInTDP(config.get(), "DriverDebug")) {
 		int level = 0;
@@ -230,15 +240,10 @@ tCIRC cZTVFGDMAQ1::VFGloadCameraFile(char *cameraName, int forgetConfig, tCItype
 	}
 	tListPtr camera(parsed);
 
-	tCItypedData *record = nullptr;
-	tCIRC rc = AddTDP(&record, kCItdpStrz, 0, "CameraFilePath", path);
-	tListPtr pathList(record);
-	if (rc != kCIEnoErr)
-		return mLastStatus = rc;
-	if (TDPtoDriver(pathList.get(), kSlotCameraPath, 0) != kCIEnoErr) {
-		Error("%s(ERR:): cannot manage camf path", kWho);
-		return mLastStatus = kCIEfailureErr;
-	}
+	if (tCIRC rc = StorePath(kSlotCameraPath, "CameraFilePath", path,
+	                         "cZTVFGDMAQ1::VFGloadCameraFile(ERR:): cannot manage camf path");
+	    rc != kCIEnoErr)
+		return rc;
 	if (TDPtoDriver(camera.get(), kSlotCamera, 0) != kCIEnoErr) {
 		Error("cZTVFGDMAQ1:VFGloadCameraFile(ERR:): cannot manage camf data");
 		return mLastStatus = kCIEfailureErr;

@@ -73,11 +73,8 @@ public:
 	// The serial number as the Pilar boards keep it: two digits in CON38, two in CON0.
 	tCIRC ReadSerialNo(char *text) override
 	{
-		if (!text)
-			return mLastStatus = kCIEnullArg;
-		text[0] = '\0';
-		if (!mStatic.isMaster)
-			return mLastStatus = kCIEnotMaster;
+		if (tCIRC rc = StartAnswer(text); rc != kCIEnoErr)
+			return rc;
 		tCIU32 con0 = 0, con38 = 0;
 		if (tCIRC rc = RegPeek(0, &con0); rc != kCIEnoErr)
 			return rc;
@@ -96,6 +93,16 @@ public:
 	}
 
 protected:
+	// Board answers in text: a null text is refused, the text starts empty, and only the
+	// board's master frame grabber answers.
+	tCIRC StartAnswer(char *text)
+	{
+		if (!text)
+			return mLastStatus = kCIEnullArg;
+		text[0] = '\0';
+		return mStatic.isMaster ? kCIEnoErr : (mLastStatus = kCIEnotMaster);
+	}
+
 	static constexpr tCIU32 kSerialOwnerSlot = 6;
 	// Serial-number texts are at most eight characters.
 	static constexpr size_t kSerialTextRoom = 9;

@@ -68,11 +68,8 @@ tCIRC cZTVFGTessel::FlashMemRead(tCIU32 address, tCIU32 *value)
 
 tCIRC cZTVFGTessel::ReadHWrev(char *text)
 {
-	if (!text)
-		return mLastStatus = kCIEnullArg;
-	text[0] = '\0';
-	if (!mStatic.isMaster)
-		return mLastStatus = kCIEnotMaster;
+	if (tCIRC rc = StartAnswer(text); rc != kCIEnoErr)
+		return rc;
 	tCIU32 word = 0;
 	if (tCIRC rc = FlashMemRead(kCPLDid, &word); rc != kCIEnoErr)
 		return rc;
@@ -89,11 +86,8 @@ tCIRC cZTVFGTessel::ReadHWrev(char *text)
 
 tCIRC cZTVFGTessel::ReadSerialNo(char *text)
 {
-	if (!text)
-		return mLastStatus = kCIEnullArg;
-	text[0] = '\0';
-	if (!mStatic.isMaster)
-		return mLastStatus = kCIEnotMaster;
+	if (tCIRC rc = StartAnswer(text); rc != kCIEnoErr)
+		return rc;
 	tCIU32 marker = 0, high = 0, low = 0;
 	if (tCIRC rc = FlashMemRead(kSerialMarker, &marker); rc != kCIEnoErr)
 		return rc;

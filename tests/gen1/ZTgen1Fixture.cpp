@@ -112,6 +112,18 @@ std::vector<tRow> ZTrows(const tCItypedData *list)
 	return rows;
 }
 
+std::string ZTwriteWords(const std::string &path, std::initializer_list<tWord> words)
+{
+	tCItypedData *list = nullptr;
+	for (const tWord &w : words)
+		EXPECT_EQ(CiAddTDP(&list, kCItdpU32, w.id, const_cast<char *>(w.name),
+		                   const_cast<tCIU32 *>(&w.value)),
+		          kCIEnoErr);
+	EXPECT_EQ(CiTDPtoFile(list, path.c_str()), kCIEnoErr);
+	CiFreeTDP(list);
+	return path;
+}
+
 std::string ZTtextOf(const tCItypedData *list, const char *name)
 {
 	const tCItdpEntry *e = cZTVFG::FindInTDP(const_cast<tCItypedData *>(list), name);

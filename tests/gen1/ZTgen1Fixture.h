@@ -65,6 +65,13 @@ struct tRow {
 };
 void PrintTo(const tRow &row, std::ostream *out);
 std::vector<tRow> ZTrows(const tCItypedData *list);
+// Writes a list of u32 items {id, name, value} as a typed-data text file; answers the path.
+struct tWord {
+	tCIU32 id;
+	const char *name;
+	tCIU32 value;
+};
+std::string ZTwriteWords(const std::string &path, std::initializer_list<tWord> words);
 std::string ZTtextOf(const tCItypedData *list, const char *name); // "" when missing
 
 class cGen1Test : public cZTsimTest

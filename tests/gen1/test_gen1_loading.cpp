@@ -170,17 +170,9 @@ TEST_F(Loading, CameraFileNamesAndTheForgottenConfiguration)
 
 TEST_F(Loading, ACameraListWithoutYSIZEIsStoredButNotHandedOut)
 {
-	tCItypedData *override = nullptr;
-	const tCIU32 bits = 8, width = 640;
-	ASSERT_EQ(CiAddTDP(&override, kCItdpU32, 13, const_cast<char *>("PIXBITDEPTH"),
-	                   const_cast<tCIU32 *>(&bits)),
-	          kCIEnoErr);
-	ASSERT_EQ(CiAddTDP(&override, kCItdpU32, 14, const_cast<char *>("XSIZE"),
-	                   const_cast<tCIU32 *>(&width)),
-	          kCIEnoErr);
-	const std::string overridePath = dir_.file("override.tdp");
-	ASSERT_EQ(CiTDPtoFile(override, overridePath.c_str()), kCIEnoErr);
-	CiFreeTDP(override);
+	// PIXBITDEPTH and XSIZE, then nothing.
+	const std::string overridePath =
+	    ZTwriteWords(dir_.file("override.tdp"), {{13, "PIXBITDEPTH", 8}, {14, "XSIZE", 640}});
 	tScopedEnv env("ZENTREL_OVERRIDE_CAMFN", overridePath.c_str());
 
 	const std::string camera = write("cam.m52", ZTgen1Camera());

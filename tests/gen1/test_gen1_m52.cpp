@@ -248,14 +248,8 @@ TEST_F(M52, ArgumentsAndMissingFiles)
 
 TEST_F(M52, TheOverrideFileReplacesAParsedList)
 {
-	tCItypedData *override = nullptr;
-	const tCIU32 width = 1234;
-	ASSERT_EQ(CiAddTDP(&override, kCItdpU32, 14, const_cast<char *>("XSIZE"),
-	                   const_cast<tCIU32 *>(&width)),
-	          kCIEnoErr);
-	const std::string overridePath = dir_.file("override.tdp");
-	ASSERT_EQ(CiTDPtoFile(override, overridePath.c_str()), kCIEnoErr);
-	CiFreeTDP(override);
+	const std::string overridePath =
+	    ZTwriteWords(dir_.file("override.tdp"), {{14, "XSIZE", 1234}});
 
 	std::vector<tRow> rows;
 	{
