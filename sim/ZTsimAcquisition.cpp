@@ -563,10 +563,13 @@ int dpm(tNode &n, const tZTreqDPM *r)
 	if (uint64_t(r->w0) + r->writeCount > kDPMWords ||
 	    uint64_t(r->r0) + r->readCount > kDPMWords)
 		return EINVAL;
-	std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
-	            r->writeCount * 4u);
-	std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
-	            r->readCount * 4u);
+	// A count of 0 may come with no memory at all.
+	if (r->writeCount)
+		std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
+		            r->writeCount * 4u);
+	if (r->readCount)
+		std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
+		            r->readCount * 4u);
 	return 0;
 }
 
