@@ -210,18 +210,6 @@ bool cGen1Test::slotEmpty(unsigned node, uint32_t slotNumber)
 	return ZTSimDescPeek(node, slotNumber, block.data(), uint32_t(block.size())) == ENODATA;
 }
 
-std::vector<tZTsimRequestEntry> cGen1Test::requests(uint32_t code)
-{
-	std::vector<tZTsimRequestEntry> out;
-	const int count = ZTSimRequestLogCount();
-	for (int i = 0; i < count; ++i) {
-		tZTsimRequestEntry e{};
-		if (ZTSimRequestLogEntry(unsigned(i), &e) == 0 && e.code == code)
-			out.push_back(e);
-	}
-	return out;
-}
-
 void cGen1Test::poke(unsigned node, uint32_t reg, uint32_t value, uint32_t mask)
 {
 	const int fd = openNode(node, O_RDWR);

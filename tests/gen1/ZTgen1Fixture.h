@@ -91,8 +91,6 @@ protected:
 	// A descriptor slot of a node as the driver holds it, in pointer form ({} when empty).
 	std::vector<tRow> slot(unsigned node, uint32_t slotNumber);
 	bool slotEmpty(unsigned node, uint32_t slotNumber);
-	// Requests of the log with this code, oldest first.
-	std::vector<tZTsimRequestEntry> requests(uint32_t code);
 	// Writes a register through a descriptor of the node's own, as a test program would.
 	void poke(unsigned node, uint32_t reg, uint32_t value, uint32_t mask = 0xFFFFFFFFu);
 	uint32_t peek(unsigned node, uint32_t reg);

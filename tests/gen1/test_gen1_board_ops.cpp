@@ -26,7 +26,7 @@ protected:
 	std::vector<std::vector<uint32_t>> writes()
 	{
 		std::vector<std::vector<uint32_t>> out;
-		for (const tZTsimRequestEntry &e : requests(ZT_REGISTER_WRITE)) {
+		for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_REGISTER_WRITE)) {
 			tZTreqRegWrite w;
 			std::memcpy(&w, e.in, sizeof w);
 			out.push_back({w.reg, w.value, w.mask});
@@ -143,7 +143,7 @@ TEST_F(BoardOps, FlashWordsAreReadThroughCON27AndCON22)
 		EXPECT_EQ(value, c.value);
 		EXPECT_EQ(writes(),
 		          (std::vector<std::vector<uint32_t>>{{27, c.word, 0xFFFFFFFFu}}));
-		EXPECT_EQ(requests(ZT_REGISTER_READ).size(), 1u);
+		EXPECT_EQ(ZTsimRequestsOf(ZT_REGISTER_READ).size(), 1u);
 	}
 	// A failed bus write ends the read with its code.
 	ASSERT_EQ(ZTSimFailRequest(2, ZT_REGISTER_WRITE, EIO, 1), 0);
@@ -161,7 +161,7 @@ TEST_F(BoardOps, DualPortMemoryRequestsPassEveryValueThrough)
 	EXPECT_EQ(CiWrrdDPM(h, 5, 0xAAAA5555u, 3, out, 5, 0x5555AAAAu, 3, in), kCIEnoErr);
 	EXPECT_EQ(std::vector<tCIU32>(in, in + 3), (std::vector<tCIU32>{0x11, 0x22, 0x33}));
 	EXPECT_EQ(CiWrrdDPM(h, 0, 0, 0, nullptr, 0, 0, 0, nullptr), kCIEnoErr);
-	const std::vector<tZTsimRequestEntry> sent = requests(ZT_DPM_IO);
+	const std::vector<tZTsimRequestEntry> sent = ZTsimRequestsOf(ZT_DPM_IO);
 	ASSERT_EQ(sent.size(), 2u);
 	tZTreqDPM r;
 	std::memcpy(&r, sent[0].in, sizeof r);
@@ -181,7 +181,7 @@ TEST_F(BoardOps, DualPortMemoryRequestsPassEveryValueThrough)
 	ZTSimRequestLogClear();
 	EXPECT_EQ(CiWrrdDPM(h, 0, 0, 1, nullptr, 0, 0, 0, nullptr), kCIEnullArg);
 	EXPECT_EQ(CiWrrdDPM(h, 0, 0, 0, nullptr, 0, 0, 1, nullptr), kCIEnullArg);
-	EXPECT_TRUE(requests(ZT_DPM_IO).empty());
+	EXPECT_TRUE(ZTsimRequestsOf(ZT_DPM_IO).empty());
 	EXPECT_EQ(CiWrrdDPM(h, 1023, 0, 2, out, 0, 0, 0, nullptr), EINVAL);
 }
 

@@ -198,7 +198,7 @@ TEST_F(Loading, TheSameFirmwareTwiceIsFlashedOnce)
 	ASSERT_NE(master, nullptr);
 	EXPECT_EQ(engine(master)->DoLoadFirmware(asking("Base")), kCIEnoErr);
 	EXPECT_EQ(engine(master)->DoLoadFirmware(asking("Base")), kCIEnoErr);
-	EXPECT_EQ(requests(ZT_FLASH_WRITE).size(), 1u);
+	EXPECT_EQ(ZTsimRequestsOf(ZT_FLASH_WRITE).size(), 1u);
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::DoLoadFirmware: '" + base + "' already loaded"));
 	EXPECT_EQ(slot(2, kFirmwarePathSlot),
 	          (std::vector<tRow>{text(0, "FirmwareFilePath", base)}));
@@ -219,7 +219,7 @@ TEST_F(Loading, ASlaveFollowsItsMastersFirmware)
 	EXPECT_EQ(engine(slave)->DoLoadFirmware(asking("Other")), kCIEnotCompatibleWithMaster);
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::DoLoadFirmware(ERR:): master has '" + base +
 	                         "', slave wants '" + other + "'"));
-	EXPECT_TRUE(requests(ZT_FLASH_WRITE).empty());
+	EXPECT_TRUE(ZTsimRequestsOf(ZT_FLASH_WRITE).empty());
 }
 
 TEST_F(Loading, FirmwareNamesFromCameraFilesStayInTheInstallDirectories)
@@ -237,7 +237,7 @@ TEST_F(Loading, FirmwareNamesFromCameraFilesStayInTheInstallDirectories)
 	EXPECT_EQ(engine(master)->DoLoadFirmware(none), kCIEfailureErr);
 	EXPECT_TRUE(
 	    ZTgen1Logged("cZTVFGDMAQ1::DoLoadFirmware(ERR:): impossible! no FLASHMUX in cam data"));
-	EXPECT_TRUE(requests(ZT_FLASH_WRITE).empty());
+	EXPECT_TRUE(ZTsimRequestsOf(ZT_FLASH_WRITE).empty());
 }
 
 // ---- Boards whose firmware still has to report a switch setting ----
@@ -256,7 +256,7 @@ TEST_F(NoSwitch, AMasterLoadsItsDefaultFirmwareThenTheConfigurationOfItsSwitch)
 	tCIp h = open(0);
 	ASSERT_NE(h, nullptr);
 	EXPECT_EQ(CiVFGloadConfig(h, nullptr), kCIEnoErr);
-	EXPECT_EQ(requests(ZT_FLASH_WRITE).size(), 1u);
+	EXPECT_EQ(ZTsimRequestsOf(ZT_FLASH_WRITE).size(), 1u);
 	EXPECT_EQ(slot(0, kFirmwarePathSlot),
 	          (std::vector<tRow>{text(0, "FirmwareFilePath", mux)}));
 	EXPECT_EQ(slot(0, 0), (std::vector<tRow>{text(0, "ConfigFilePath", config)}));
@@ -272,8 +272,8 @@ TEST_F(NoSwitch, ASlaveWithoutSwitchTouchesNothing)
 	ZTSimRequestLogClear();
 	EXPECT_EQ(CiVFGloadConfig(h, nullptr), kCIEnotMaster);
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::VFGloadConfig: not a master VFG"));
-	EXPECT_TRUE(requests(ZT_DESC_SET).empty());
-	EXPECT_TRUE(requests(ZT_FLASH_WRITE).empty());
+	EXPECT_TRUE(ZTsimRequestsOf(ZT_DESC_SET).empty());
+	EXPECT_TRUE(ZTsimRequestsOf(ZT_FLASH_WRITE).empty());
 }
 
 TEST_F(NoSwitch, AMissingDefaultFirmwareIsAnInstallFault)
@@ -302,7 +302,7 @@ TEST_F(SwitchStaysUnset, TheDefaultFirmwareIsLoadedOnceThenTheLoadEnds)
 	tCIp h = open(0);
 	ASSERT_NE(h, nullptr);
 	EXPECT_EQ(CiVFGloadConfig(h, nullptr), kCIEbadInstallErr);
-	EXPECT_EQ(requests(ZT_FLASH_WRITE).size(), 1u);
+	EXPECT_EQ(ZTsimRequestsOf(ZT_FLASH_WRITE).size(), 1u);
 	EXPECT_TRUE(
 	    ZTgen1Logged("cZTVFGDMAQ1::VFGloadConfig(ERR:): no switch setting after default fw"));
 }
