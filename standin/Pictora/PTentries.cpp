@@ -32,6 +32,14 @@ std::string dumpFolder()
 	return folder ? folder : "";
 }
 
+PTRC closeOnVideoThread(const std::shared_ptr<Window> &w)
+{
+	return VideoThread::instance().call([w] {
+		closeScreen(*w);
+		return PT_OK;
+	});
+}
+
 } // namespace
 
 extern "C" {
@@ -102,10 +110,7 @@ PTRC PTAppDestroy(PTApp app)
 	}
 	Handles::instance().remove(app);
 	for (auto &w : Handles::instance().removeWindowsOf(*a))
-		VideoThread::instance().call([w] {
-			closeScreen(*w);
-			return PT_OK;
-		});
+		closeOnVideoThread(w);
 	VideoThread::instance().release();
 	return PT_OK;
 }
@@ -143,10 +148,7 @@ PTRC PTWindowDestroy(PTWindow window)
 	if (!w)
 		return PT_ERR_BAD_HANDLE;
 	Handles::instance().remove(window);
-	return VideoThread::instance().call([w] {
-		closeScreen(*w);
-		return PT_OK;
-	});
+	return closeOnVideoThread(w);
 }
 
 PTbool PTWindowIsGood(PTWindow window)

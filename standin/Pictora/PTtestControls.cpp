@@ -107,6 +107,15 @@ PTRC PictoraTestSignalCount(PTWindow window, PTSignal signal, uint32_t *count)
 	return PT_OK;
 }
 
+PTbool PictoraTestInLoop(PTApp app)
+{
+	auto a = Handles::instance().find(app);
+	if (!a)
+		return 0;
+	std::lock_guard lock(a->m);
+	return a->inExec;
+}
+
 PTRC PictoraTestCloseWindow(PTWindow window)
 {
 	auto w = Handles::instance().find(window);

@@ -35,6 +35,8 @@ PT_EXPORT PTRC PictoraTestDescribeWindow(PTWindow window, PictoraTestWindowState
 /* Stored values: a property (PT_ERR_INVALID_ARG when never set) and how often a signal came. */
 PT_EXPORT PTRC PictoraTestProperty(PTWindow window, PTProperty property, PTbool *value);
 PT_EXPORT PTRC PictoraTestSignalCount(PTWindow window, PTSignal signal, uint32_t *count);
+/* 1 while PTAppExec runs for the application, 0 otherwise (and for an unknown handle). */
+PT_EXPORT PTbool PictoraTestInLoop(PTApp app);
 /* Delivers a close of the window by its user through the video system's event queue. */
 PT_EXPORT PTRC PictoraTestCloseWindow(PTWindow window);
 /* The video driver in use ("dummy" headless); "" while the video thread is not running. */

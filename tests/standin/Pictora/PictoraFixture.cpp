@@ -39,6 +39,13 @@ PictoraEnvironment *environment =
 
 } // namespace
 
+// On a real X server the video system asks the session bus for an input method; libdbus keeps
+// what it allocated for a bus it could not reach, which is neither ours nor the library's.
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:libdbus-1.so\n";
+}
+
 const std::string &dumpFolder()
 {
 	return environment->folder();

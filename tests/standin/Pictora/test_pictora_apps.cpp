@@ -19,24 +19,54 @@ std::string videoDriver()
 	return name;
 }
 
-// Runs PTAppExec on its own thread, as the module's display thread does.
-std::future<std::pair<PTRC, int32_t>> execOnThread(PTApp app)
+// PTAppExec on its own thread, as the module's display thread runs it. Ended when destroyed, so
+// a failed check cannot leave the test waiting for it.
+class LoopThread
 {
-	return std::async(std::launch::async, [app] {
-		int32_t code = -1;
-		PTRC rc = PTAppExec(app, &code);
-		return std::make_pair(rc, code);
-	});
+public:
+	explicit LoopThread(PTApp app)
+	    : m_app(app), m_result(std::async(std::launch::async, [app] {
+		      int32_t code = -1;
+		      PTRC rc = PTAppExec(app, &code);
+		      return std::make_pair(rc, code);
+	      }))
+	{
+	}
+	~LoopThread()
+	{
+		if (m_result.valid() && m_result.wait_for(0ms) != std::future_status::ready) {
+			PTAppExit(m_app, 0);
+			m_result.wait_for(5s);
+		}
+	}
+	bool endsWithin(std::chrono::milliseconds limit)
+	{
+		return m_result.wait_for(limit) == std::future_status::ready;
+	}
+	// PTAppExec's code and the exit code it gave.
+	std::pair<PTRC, int32_t> result() { return m_result.get(); }
+
+private:
+	PTApp m_app;
+	std::future<std::pair<PTRC, int32_t>> m_result;
+};
+
+// Waits (bounded) until the application's loop runs.
+bool inLoopSoon(PTApp app)
+{
+	for (int i = 0; i < 5000 && !PictoraTestInLoop(app); ++i)
+		std::this_thread::sleep_for(1ms);
+	return PictoraTestInLoop(app);
 }
 
 TEST_F(PictoraApps, ExitFromAnotherThreadEndsTheLoop)
 {
-	auto loop = execOnThread(app);
+	LoopThread loop(app);
 	// Makes sure the exit finds the loop waiting, not only an exit kept for later.
-	ASSERT_EQ(loop.wait_for(10ms), std::future_status::timeout);
+	ASSERT_TRUE(inLoopSoon(app));
 	ASSERT_EQ(PTAppExit(app, 7), PT_OK);
-	ASSERT_EQ(loop.wait_for(5s), std::future_status::ready);
-	EXPECT_EQ(loop.get(), std::make_pair(PTRC(PT_OK), int32_t(7)));
+	ASSERT_TRUE(loop.endsWithin(5s));
+	EXPECT_EQ(loop.result(), std::make_pair(PTRC(PT_OK), int32_t(7)));
 }
 
 // Close right after open: the exit comes before the loop runs and must not be lost.
@@ -46,12 +76,14 @@ TEST_F(PictoraApps, ExitBeforeTheLoopIsKeptForIt)
 	int32_t code = -1;
 	EXPECT_EQ(PTAppExec(app, &code), PT_OK);
 	EXPECT_EQ(code, 2);
+	EXPECT_EQ(PictoraTestInLoop(app), 0);
 	// Taken by that loop: the next one waits again.
-	auto loop = execOnThread(app);
-	EXPECT_EQ(loop.wait_for(10ms), std::future_status::timeout);
+	LoopThread loop(app);
+	ASSERT_TRUE(inLoopSoon(app));
+	EXPECT_FALSE(loop.endsWithin(10ms));
 	ASSERT_EQ(PTAppExit(app, 0), PT_OK);
-	ASSERT_EQ(loop.wait_for(5s), std::future_status::ready);
-	EXPECT_EQ(loop.get().first, PT_OK);
+	ASSERT_TRUE(loop.endsWithin(5s));
+	EXPECT_EQ(loop.result().first, PT_OK);
 }
 
 TEST_F(PictoraApps, UserCloseEndsTheLoopAndRetiresTheWindow)
@@ -59,10 +91,10 @@ TEST_F(PictoraApps, UserCloseEndsTheLoopAndRetiresTheWindow)
 	uint8_t pixel = 0;
 	image = {&pixel, 1, 1, PT_FMT_GRAY8, nullptr};
 	ASSERT_EQ(PTSetPropBool(window, PT_WINDOW_VISIBLE, 1), PT_OK);
-	auto loop = execOnThread(app);
+	LoopThread loop(app);
 	ASSERT_EQ(PictoraTestCloseWindow(window), PT_OK);
-	ASSERT_EQ(loop.wait_for(5s), std::future_status::ready);
-	EXPECT_EQ(loop.get(), std::make_pair(PTRC(PT_OK), int32_t(0)));
+	ASSERT_TRUE(loop.endsWithin(5s));
+	EXPECT_EQ(loop.result(), std::make_pair(PTRC(PT_OK), int32_t(0)));
 	EXPECT_EQ(PTWindowIsGood(window), 0);
 	EXPECT_EQ(windowState(window).shown, 0);
 	EXPECT_EQ(PTWindowSetNextFrame(window, &image), PT_ERR_CLOSED);
@@ -71,13 +103,13 @@ TEST_F(PictoraApps, UserCloseEndsTheLoopAndRetiresTheWindow)
 
 TEST_F(PictoraApps, BusyWhileTheLoopRuns)
 {
-	auto loop = execOnThread(app);
-	ASSERT_EQ(loop.wait_for(10ms), std::future_status::timeout);
+	LoopThread loop(app);
+	ASSERT_TRUE(inLoopSoon(app));
 	EXPECT_EQ(PTAppExec(app, nullptr), PT_ERR_BUSY);
 	EXPECT_EQ(PTAppDestroy(app), PT_ERR_BUSY);
 	ASSERT_EQ(PTAppExit(app, 0), PT_OK);
-	ASSERT_EQ(loop.wait_for(5s), std::future_status::ready);
-	EXPECT_EQ(loop.get().first, PT_OK);
+	ASSERT_TRUE(loop.endsWithin(5s));
+	EXPECT_EQ(loop.result().first, PT_OK);
 }
 
 // Headless: no display server and no driver chosen give the dummy driver; the video thread
