@@ -1,6 +1,7 @@
 // Per-family register behaviour of the simulated boards, registered by board-type code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ZTsim
@@ -20,6 +21,9 @@ public:
 	uint32_t registerCount() const;
 	uint32_t &reg(uint32_t n);       // plain storage of this node
 	uint32_t &boardWord(uint32_t n); // storage shared by the nodes of one board
+	// The model's own state of this physical board (cameras, FIFOs), `bytes` long and zero
+	// after a reset; nullptr when `bytes` exceeds the area.
+	void *boardModel(size_t bytes);
 	void pushSerial(const uint8_t *bytes, uint32_t count); // the camera answers
 	void fireSignal(uint32_t signal);
 	void countEvent(uint32_t counter); // raises an interrupt counter (and its poll bit)
