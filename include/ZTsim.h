@@ -50,7 +50,8 @@ ZT_EXPORT int ZTSimInjectFault(unsigned node, const char *point, int error, int 
 ZT_EXPORT int ZTSimFailRequest(unsigned node, uint32_t code, int error, int count);
 ZT_EXPORT int ZTSimClearFaults(void);
 
-/* Back-door reads, bypassing register behaviour and request checks. */
+/* Back door, bypassing the request checks: a peek answers what a read would, without its side
+ * effects (a FIFO port keeps its word), a poke sets the register's storage. */
 ZT_EXPORT int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value);
 ZT_EXPORT int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value);
 /* Copies slot `slot` (22552 bytes) into `buffer`; ENODATA for an empty slot. */

@@ -47,6 +47,13 @@ public:
 	}
 	// Register values after a reset of the set.
 	virtual void reset(cRegisterContext &) const {}
+	// The back door of the control entries: what a read would give, without its side effects,
+	// and the stored value of a register.
+	virtual uint32_t peek(cRegisterContext &c, uint32_t r) const { return c.reg(r); }
+	virtual void poke(cRegisterContext &c, uint32_t r, uint32_t value) const
+	{
+		c.reg(r) = value;
+	}
 };
 
 // The model of a board-type code (the default model when none is registered).

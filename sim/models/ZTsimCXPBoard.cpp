@@ -126,7 +126,8 @@ void endFill(tArea &a, uint32_t link)
 	a.links[link].sendCount = 0;
 }
 
-uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0)
+// What a read gives; `take` for a read request, which pops the receive port and uses faults.
+uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, bool take)
 {
 	tHostLink &l = a.links[link];
 	uint32_t stored = word(c, link, reg0);
@@ -139,15 +140,18 @@ uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0)
 	case kSendData:
 		return 0;
 	case kRcvControl: {
-		uint32_t n = fault(a, kRcvCountStuck, link, f) ? f.value & 0xFFFF : l.rcvCount;
+		uint32_t n =
+		    fault(a, kRcvCountStuck, link, f, take) ? f.value & 0xFFFF : l.rcvCount;
 		return stored | (l.rcvdPackets & 0xFF) << 4 | n << 16;
 	}
 	case kRcvData: {
 		if (!l.rcvCount)
 			return 0;
 		uint32_t w = l.rcv[l.rcvHead];
-		l.rcvHead = (l.rcvHead + 1) % kFifoMax;
-		l.rcvCount--;
+		if (take) {
+			l.rcvHead = (l.rcvHead + 1) % kFifoMax;
+			l.rcvCount--;
+		}
 		return w;
 	}
 	case kSerdes:
@@ -199,18 +203,16 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 class cCXPBoardModel : public cRegisterModel
 {
 public:
-	uint32_t read(cRegisterContext &c, uint32_t r) const override
+	uint32_t read(cRegisterContext &c, uint32_t r) const override { return get(c, r, true); }
+	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return get(c, r, false); }
+
+	void poke(cRegisterContext &c, uint32_t r, uint32_t value) const override
 	{
 		tLinkRegister lr{};
 		if (r < kBlockFirst || r > kBlockLast)
-			return c.reg(r);
-		if (!linkRegister(r, lr))
-			return c.boardWord(r);
-		if (lr.link >= boardLinks(c.boardType()))
-			return 0; // the link a board lacks reads 0
-		tArea *a = area(c);
-		catchUp(c, *a, lr.link);
-		return readLink(c, *a, lr.link, lr.reg0);
+			c.reg(r) = value;
+		else if (!linkRegister(r, lr) || lr.link < boardLinks(c.boardType()))
+			c.boardWord(r) = value;
 	}
 
 	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
@@ -229,6 +231,21 @@ public:
 		tArea *a = area(c);
 		catchUp(c, *a, lr.link);
 		writeLink(c, *a, lr.link, lr.reg0, value, mask);
+	}
+
+private:
+	uint32_t get(cRegisterContext &c, uint32_t r, bool take) const
+	{
+		tLinkRegister lr{};
+		if (r < kBlockFirst || r > kBlockLast)
+			return c.reg(r);
+		if (!linkRegister(r, lr))
+			return c.boardWord(r);
+		if (lr.link >= boardLinks(c.boardType()))
+			return 0; // the link a board lacks reads 0
+		tArea *a = area(c);
+		catchUp(c, *a, lr.link);
+		return readLink(c, *a, lr.link, lr.reg0, take);
 	}
 };
 

@@ -17,6 +17,11 @@ TEST_F(CXPBoard, LinkBlocksAreSharedByTheNodesOfOneBoard)
 {
 	write(0, linkReg(2, kMask), 0x4000, 0x4000);
 	EXPECT_EQ(read(1, linkReg(2, kMask)), 0x4000u);
+	uint32_t v = 0;
+	ASSERT_EQ(ZTSimRegisterPeek(1, linkReg(2, kMask), &v), 0);
+	EXPECT_EQ(v, 0x4000u) << "the back door sees the board's register too";
+	ASSERT_EQ(ZTSimRegisterPoke(1, linkReg(2, kMask), 0x8000), 0);
+	EXPECT_EQ(read(0, linkReg(2, kMask)), 0x8000u);
 	write(1, 132, 0x55);
 	EXPECT_EQ(read(0, 132), 0x55u) << "the whole range 102-227 is the board's";
 	for (int i = 0; i < 3; i++)
@@ -119,8 +124,14 @@ TEST_F(CXPBoard, ReceiveFifoKeepsWhatFitsOfAnAnswer)
 {
 	attach(0, {0});
 	ASSERT_EQ(ZTSimCXPSetFifoSizes(0, 0, 0, 3), 0);
-	std::vector<uint32_t> got = exchange(0, 0, readPacket(0, 4));
-	EXPECT_EQ(got, (std::vector<uint32_t>{0, 4, 0xC0A79AE5}));
+	send(0, 0, readPacket(0, 4));
+	ZTSimAdvanceTime(1000000);
+	uint32_t head = 1;
+	ASSERT_EQ(ZTSimRegisterPeek(0, 111, &head), 0);
+	EXPECT_EQ(head, 0u);
+	ASSERT_EQ(ZTSimRegisterPeek(0, 110, &head), 0);
+	EXPECT_EQ(head >> 16, 3u) << "a peek leaves the word in the FIFO";
+	EXPECT_EQ(drain(0, 0), (std::vector<uint32_t>{0, 4, 0xC0A79AE5}));
 	EXPECT_EQ(read(0, kStatus) & 0x80, 0x80u) << "CTL_RSP_FIFO_OVF";
 	send(0, 0, readPacket(0, 4));
 	ZTSimAdvanceTime(1000000);
