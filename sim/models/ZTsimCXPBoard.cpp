@@ -26,37 +26,38 @@ constexpr uint32_t kSendClear = 0x1, kSendGo = 0x2, kClearSent = 0x8;
 constexpr uint32_t kRcvClear = 0x1, kClearRcvd = 0x8;
 constexpr uint32_t kPower24VOk = 1u << 10, kSerdesAligned = 1u << 30;
 
-// Bits the board drives (counts, sizes, status) and bits that act without being stored, by
-// link-0 register; registers not listed are plain storage.
+// By link-0 register: bits the board drives (counts, sizes, status) and so read-only, those of
+// them it computes on each read (storage a back-door poke set does not show), and bits that act
+// without being stored. Registers not listed are plain storage.
 struct tBits {
-	uint32_t reg, readOnly, strobe;
+	uint32_t reg, readOnly, computed, strobe;
 };
 const tBits kBits[] = {
-    {102, 0xFFFFFFFFu, 0},
-    {103, 0xFFFFFFFFu, 0},
-    {kPower, 0xFFFF17F0u, 0},
-    {kFifoSizes, 0xFFFFFFFFu, 0},
-    {kSendControl, 0xFFFF0FF0u, kSendClear | kSendGo | kClearSent},
-    {kSendData, 0xFFFFFFFFu, 0},
-    {kRcvControl, 0xFFFF0FF0u, kRcvClear | kClearRcvd},
-    {kRcvData, 0xFFFFFFFFu, 0},
-    {kStatus, 0xFFFFFFFFu, 0},
-    {120, 0xFFFFFFFFu, 0},
-    {121, 0xFFFFFFFFu, 0},
-    {122, 0x80FFFFFFu, 0},
-    {123, 0x8000FFFFu, 0x40000000u},
-    {124, 0xFFFF0FF0u, 0x9},
-    {125, 0xFFFFFFFFu, 0},
-    {126, 0x0000FFFFu, 0x11000000u},
-    {kSerdes, 0x43FFFFFFu, 0},
-    {129, 0xFFFF00F0u, 0x1},
-    {130, 0x0000FFFFu, 0x11000000u},
-    {131, 0x0000FF00u, 0},
+    {102, 0xFFFFFFFFu, 0, 0},
+    {103, 0xFFFFFFFFu, 0, 0},
+    {kPower, 0xFFFF17F0u, kPower24VOk, 0},
+    {kFifoSizes, 0xFFFFFFFFu, 0, 0},
+    {kSendControl, 0xFFFF0FF0u, 0xFFFF0FF0u, kSendClear | kSendGo | kClearSent},
+    {kSendData, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+    {kRcvControl, 0xFFFF0FF0u, 0xFFFF0FF0u, kRcvClear | kClearRcvd},
+    {kRcvData, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+    {kStatus, 0xFFFFFFFFu, 0, 0},
+    {120, 0xFFFFFFFFu, 0, 0},
+    {121, 0xFFFFFFFFu, 0, 0},
+    {122, 0x80FFFFFFu, 0, 0},
+    {123, 0x8000FFFFu, 0, 0x40000000u},
+    {124, 0xFFFF0FF0u, 0, 0x9},
+    {125, 0xFFFFFFFFu, 0, 0},
+    {126, 0x0000FFFFu, 0, 0x11000000u},
+    {kSerdes, 0x43FFFFFFu, kSerdesAligned | 0xFF00u, 0},
+    {129, 0xFFFF00F0u, 0, 0x1},
+    {130, 0x0000FFFFu, 0, 0x11000000u},
+    {131, 0x0000FF00u, 0, 0},
 };
 
 const tBits &bitsOf(uint32_t reg0)
 {
-	static const tBits plain{0, 0, 0};
+	static const tBits plain{0, 0, 0, 0};
 	for (const tBits &b : kBits)
 		if (b.reg == reg0)
 			return b;
@@ -130,7 +131,8 @@ void endFill(tArea &a, uint32_t link)
 uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, bool take)
 {
 	tHostLink &l = a.links[link];
-	uint32_t stored = word(c, link, reg0);
+	const tBits &b = bitsOf(reg0);
+	uint32_t stored = word(c, link, reg0) & ~(b.computed | b.strobe);
 	tFaultSlot f{};
 	switch (reg0) {
 	case kPower:

@@ -93,6 +93,11 @@ TEST_F(CXPBoard, RegisterBitsAreStoredReadOnlyOrStrobes)
 	EXPECT_EQ(read(0, linkReg(1, kStatus)), 0x80u);
 	write(0, linkReg(1, kStatus), 0);
 	EXPECT_EQ(read(0, linkReg(1, kStatus)), 0u);
+	// A back-door poke sets storage: a count kept there shows, one the board computes does not.
+	ASSERT_EQ(ZTSimRegisterPoke(0, linkReg(1, 102), 77), 0);
+	EXPECT_EQ(read(0, linkReg(1, 102)), 77u);
+	ASSERT_EQ(ZTSimRegisterPoke(0, linkReg(1, kSendControl), 0xFFFFFFFF), 0);
+	EXPECT_EQ(read(0, linkReg(1, kSendControl)), 0x0000F004u);
 }
 
 struct tDepth {
