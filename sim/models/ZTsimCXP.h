@@ -33,9 +33,8 @@ constexpr uint32_t kVersion2 = 0x20000;
 constexpr uint32_t kRegStandard = 0x0000, kRegRevision = 0x0004, kRegManifestSize = 0x0008,
                    kRegManifestSelector = 0x000C, kRegXmlVersion = 0x0010, kRegXmlSchema = 0x0014,
                    kRegXmlUrl = 0x0018, kRegLinkReset = 0x4000, kRegDeviceLinkID = 0x4004,
-                   kRegMasterHostLinkID = 0x4008, kRegControlPacketSize = 0x400C,
-                   kRegStreamPacketSize = 0x4010, kRegLinkConfig = 0x4014,
-                   kRegLinkConfigDefault = 0x4018, kRegCapability = 0x403C,
+                   kRegControlPacketSize = 0x400C, kRegStreamPacketSize = 0x4010,
+                   kRegLinkConfig = 0x4014, kRegLinkConfigDefault = 0x4018, kRegCapability = 0x403C,
                    kRegFeatureControl = 0x4040, kRegVersionsSupported = 0x4044,
                    kRegVersionUsed = 0x4048;
 constexpr uint32_t kPointerBase = 0x3000; // Width, Height, ... Image1Stream addresses
@@ -96,7 +95,6 @@ struct tHostLink {
 
 struct tCamera {
 	uint32_t inUse;
-	uint32_t connections;
 	uint32_t versionDefault; // VersionUsed after a link reset
 	uint32_t xmlBytes;
 	uint64_t latencyNs;
@@ -133,7 +131,6 @@ uint32_t boardLinks(uint32_t boardType);
 tArea *area(cRegisterContext &c);
 
 // CoaXPress CRC-32 over words, as the link sends them: start 0xFFFFFFFF, no final inversion.
-uint32_t crcStep(uint32_t crc, uint32_t word);
 uint32_t crcOver(const uint32_t *words, uint32_t count);
 
 // Camera side (ZTsimCXPCamera.cpp). `now` is the simulator's clock.

@@ -509,7 +509,6 @@ void installCamera(tCamera &cam, const tDescription &d)
 {
 	std::memset(&cam, 0, sizeof cam);
 	cam.inUse = 1;
-	cam.connections = d.connections;
 	cam.latencyNs = d.latencyNs;
 	cam.versionDefault = d.versionUsed;
 	if (!cam.versionDefault)

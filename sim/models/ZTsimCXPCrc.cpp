@@ -27,8 +27,6 @@ constexpr uint32_t swapBytes(uint32_t v)
 	return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-} // namespace
-
 // The register is kept byte-swapped, as the CRC word travels; words enter most significant
 // byte first.
 uint32_t crcStep(uint32_t crc, uint32_t word)
@@ -38,6 +36,8 @@ uint32_t crcStep(uint32_t crc, uint32_t word)
 		r = (r >> 8) ^ kTable[(r ^ (word >> shift)) & 0xFFu];
 	return swapBytes(r);
 }
+
+} // namespace
 
 uint32_t crcOver(const uint32_t *words, uint32_t count)
 {
