@@ -53,6 +53,23 @@ tCIRC cZTVFGCXP1::LinkFieldPoke(const char *signature, const tLinkFieldRef &fiel
 	return rc;
 }
 
+tCIRC cZTVFGCXP1::CheckLinkRecord(const char *signature, tCIU32 link, tCIU32 *hostLink,
+                                  const void *record, tCIU32 size, size_t needed,
+                                  const char *shortText)
+{
+	if (tCIRC rc = UseLink(signature, link, hostLink))
+		return rc;
+	if (!WriteAccess())
+		return kCIEnoWrPermission;
+	if (!record)
+		return kCIEnullArg;
+	if (size < needed) {
+		CXPerror(shortText, int(size), needed);
+		return kCIErangeErr;
+	}
+	return kCIEnoErr;
+}
+
 tCIRC cZTVFGCXP1::CXPclearEventFIFO(tCIU32 link)
 {
 	tCIU32 L = 0;
@@ -79,17 +96,10 @@ tCIRC cZTVFGCXP1::CXPclearEventFIFO(tCIU32 link)
 tCIRC cZTVFGCXP1::CXPreadEventPacket(tCIU32 link, tCIU32 size, tCiCXPeventPacket *packet)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigRead, link, &L))
+	if (tCIRC rc =
+	        CheckLinkRecord(kSigRead, link, &L, packet, size, sizeof *packet,
+	                        "cZTVFGCXP1::CXPreadEventPacket(ERR:): passed %d store, need %zu"))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
-	if (!packet)
-		return kCIEnullArg;
-	if (size < sizeof(tCiCXPeventPacket)) {
-		CXPerror("cZTVFGCXP1::CXPreadEventPacket(ERR:): passed %d store, need %zu",
-		         int(size), sizeof(tCiCXPeventPacket));
-		return kCIErangeErr;
-	}
 	CXPverbose("cZTVFGCXP1::CXPreadEventPacket(VERB): reading %d event packet", int(L));
 	const tLinkFieldRef wordCount = LinkField(L, "EVENT_WORD_CNT");
 	const tLinkFieldRef data = LinkField(L, "EVENT_DATA");
@@ -207,17 +217,10 @@ tCIRC cZTVFGCXP1::CXPparseEventPacket(tCIU32 index, tCIU32 packetSize, tCiCXPeve
 tCIRC cZTVFGCXP1::CXPgetLastHeartbeat(tCIU32 link, tCIU32 size, tCiCXPheartbeat *heartbeat)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigHeartbeat, link, &L))
+	if (tCIRC rc =
+	        CheckLinkRecord(kSigHeartbeat, link, &L, heartbeat, size, sizeof *heartbeat,
+	                        "cZTVFGCXP1::CXPgetLastHeartbeat(ERR:): passed %d store, need %zu"))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
-	if (!heartbeat)
-		return kCIEnullArg;
-	if (size < sizeof(tCiCXPheartbeat)) {
-		CXPerror("cZTVFGCXP1::CXPgetLastHeartbeat(ERR:): passed %d store, need %zu",
-		         int(size), sizeof(tCiCXPheartbeat));
-		return kCIErangeErr;
-	}
 	const tLinkFieldRef select = LinkField(L, "HB_REG_SEL");
 	const tLinkFieldRef latch = LinkField(L, "HB_CAP_EN");
 	const tLinkFieldRef value = LinkField(L, "HB_DATA");
@@ -251,12 +254,9 @@ tCIRC cZTVFGCXP1::CXPgetLastHeartbeat(tCIU32 link, tCIU32 size, tCiCXPheartbeat 
 tCIRC cZTVFGCXP1::CXPgetHostTime(tCIU32 link, tCIU64 *time)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigHostTime, link, &L))
+	if (tCIRC rc =
+	        CheckLinkRecord(kSigHostTime, link, &L, time, sizeof *time, sizeof *time, ""))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
-	if (!time)
-		return kCIEnullArg;
 	const tLinkFieldRef select = LinkField(L, "HB_REG_SEL");
 	const tLinkFieldRef value = LinkField(L, "HB_DATA");
 	// Both halves come from one capture, so a carry between the reads cannot tear them.

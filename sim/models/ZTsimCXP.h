@@ -195,9 +195,11 @@ void sendHeartbeat(cRegisterContext &c, tArea &a, uint32_t link, uint64_t camera
                    uint32_t word);
 // A camera leaves: the packets it held back and its wait for an acknowledgement go with it.
 void forgetEvents(tArea &a, uint32_t link);
+enum tEventFault : uint32_t { kBadHeader, kBadCrc, kTruncate, kCount, kBackToBack, kEventFaults };
+constexpr uint32_t kEventNoFault = 0xFFFFFFFFu;
+// Their names (ZTsimCXPFaults.cpp).
 const char *eventFaultName(uint32_t kind);
 bool eventFaultKind(const char *name, uint32_t &kind);
-constexpr uint32_t kEventNoFault = 0xFFFFFFFFu;
 
 // Named faults (ZTsimCXPFaults.cpp).
 enum tFaultKind : uint32_t {

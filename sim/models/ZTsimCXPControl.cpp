@@ -51,6 +51,33 @@ template <typename F> int onWiredLink(unsigned node, unsigned hostLink, F fn)
 	return e;
 }
 
+// A board's logs are rings of N entries that have seen `total`: how many are kept, and entry
+// `index` of those, oldest first.
+template <typename T, size_t N>
+int keptCount(unsigned node, uint64_t tArea::*total, T (tArea::*)[N])
+{
+	int n = 0;
+	int e = onBoard(node, [&](cRegisterContext &, tArea &a) {
+		n = int(std::min<uint64_t>(a.*total, N));
+		return 0;
+	});
+	return e ? 0 : n;
+}
+
+template <typename T, size_t N>
+int keptEntry(unsigned node, unsigned index, T *out, uint64_t tArea::*total, T (tArea::*ring)[N])
+{
+	if (!out)
+		return EINVAL;
+	return onBoard(node, [&](cRegisterContext &, tArea &a) {
+		uint64_t kept = std::min<uint64_t>(a.*total, N);
+		if (index >= kept)
+			return ENOENT;
+		*out = (a.*ring)[(a.*total - kept + index) % N];
+		return 0;
+	});
+}
+
 } // namespace
 
 extern "C" {
@@ -226,25 +253,12 @@ int ZTSimCXPClearFaults(unsigned node)
 
 int ZTSimCXPPacketCount(unsigned node)
 {
-	int n = 0;
-	int e = onBoard(node, [&](cRegisterContext &, tArea &a) {
-		n = int(a.logTotal < kLogSize ? a.logTotal : kLogSize);
-		return 0;
-	});
-	return e ? 0 : n;
+	return keptCount(node, &tArea::logTotal, &tArea::log);
 }
 
 int ZTSimCXPPacketEntry(unsigned node, unsigned index, tZTsimCXPPacket *entry)
 {
-	if (!entry)
-		return EINVAL;
-	return onBoard(node, [&](cRegisterContext &, tArea &a) {
-		uint64_t kept = a.logTotal < kLogSize ? a.logTotal : kLogSize;
-		if (index >= kept)
-			return ENOENT;
-		*entry = a.log[(a.logTotal - kept + index) % kLogSize];
-		return 0;
-	});
+	return keptEntry(node, index, entry, &tArea::logTotal, &tArea::log);
 }
 
 int ZTSimCXPPacketLogClear(unsigned node)
@@ -274,25 +288,12 @@ int ZTSimCXPInjectEvent(unsigned node, unsigned hostLink, uint32_t tag, const ui
 
 int ZTSimCXPEventAckCount(unsigned node)
 {
-	int n = 0;
-	int e = onBoard(node, [&](cRegisterContext &, tArea &a) {
-		n = int(std::min<uint64_t>(a.ackTotal, kEventAckLog));
-		return 0;
-	});
-	return e ? 0 : n;
+	return keptCount(node, &tArea::ackTotal, &tArea::acks);
 }
 
 int ZTSimCXPEventAckEntry(unsigned node, unsigned index, tZTsimCXPEventAck *ack)
 {
-	if (!ack)
-		return EINVAL;
-	return onBoard(node, [&](cRegisterContext &, tArea &a) {
-		uint64_t kept = std::min<uint64_t>(a.ackTotal, kEventAckLog);
-		if (index >= kept)
-			return ENOENT;
-		*ack = a.acks[(a.ackTotal - kept + index) % kEventAckLog];
-		return 0;
-	});
+	return keptEntry(node, index, ack, &tArea::ackTotal, &tArea::acks);
 }
 
 int ZTSimCXPInjectHeartbeat(unsigned node, unsigned hostLink, uint64_t cameraTime, uint32_t word)

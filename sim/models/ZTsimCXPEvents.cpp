@@ -35,10 +35,6 @@ constexpr uint32_t kEnableAllReg = 490, kEnableAllBit = 1u << 8;
 constexpr uint32_t kFirstSignal = 0x11, kDownTrigger = 9;
 constexpr uint32_t kPollDownTrigger = 0x0100;
 
-enum tEventFault : uint32_t { kBadHeader, kBadCrc, kTruncate, kCount, kBackToBack, kEventFaults };
-const char *const kFaultNames[kEventFaults] = {"badHeader", "badCrc", "truncate", "count",
-                                               "backToBack"};
-
 uint32_t &word(cRegisterContext &c, uint32_t link, uint32_t reg0)
 {
 	return c.boardWord(reg0 + kStride * link);
@@ -234,21 +230,6 @@ void forgetEvents(tArea &a, uint32_t link)
 {
 	a.events[link].awaiting = 0;
 	a.events[link].queued = 0;
-}
-
-const char *eventFaultName(uint32_t kind)
-{
-	return kind < kEventFaults ? kFaultNames[kind] : nullptr;
-}
-
-bool eventFaultKind(const char *name, uint32_t &kind)
-{
-	for (uint32_t k = 0; k < kEventFaults; k++)
-		if (std::strcmp(kFaultNames[k], name) == 0) {
-			kind = k;
-			return true;
-		}
-	return false;
 }
 
 } // namespace ZTsim::cxp
