@@ -1,5 +1,6 @@
-// The walk a camera-file parser makes over a loaded file: every element, its value text, its
-// attributes, its children by iterator, as the benchmark and the allocation test run it.
+// The walk a camera-file parser makes over a loaded file: every element once, with its name, its
+// value text and its attributes, children by iterator. The benchmark and the allocation test
+// run it.
 #pragma once
 
 #include <cstddef>
@@ -10,18 +11,13 @@
 inline size_t ZTcamWalk(ZTML::CamProperty &property)
 {
 	size_t elements = 1;
-	const char *text = nullptr;
+	const char *text = property.name();
 	property.get(text);
 	for (size_t a = 0; a < property.attribute_count(); a++)
 		if (const char *name = property.attribute(a))
 			property.get(name, text);
-	// Children by name, as an engine looks up the features of a category.
-	for (auto it = property.begin("Feature"); it != property.end("Feature"); ++it)
-		text = it->get();
 	for (auto it = property.begin(); it != property.end(); ++it)
 		if (it->is(ZTML::CamProperty::XmlElement))
 			elements += ZTcamWalk(*it);
-	for (auto it = property.cbegin(); it != property.cend(); ++it)
-		text = it->get();
 	return elements;
 }

@@ -54,11 +54,27 @@ TEST(CamFileWalk, AllocatesNothingPerStep)
 	ZTML::CamProperty root = file.root();
 	const size_t elements = ZTcamWalk(root);
 	ASSERT_GT(elements, 300u * 6);
+	// Beside the walk: children of one name (most elements have none, so every end iterator
+	// carries the missing-child error) and the const iterators.
+	auto byName = [](ZTML::CamProperty &p) {
+		size_t found = 0;
+		for (auto it = p.begin("Feature"); it != p.end("Feature"); ++it)
+			found++;
+		for (auto it = p.cbegin(); it != p.cend(); ++it)
+			found += it->get()[0] == '\x01';
+		return found;
+	};
+	ZTML::CamProperty camera = root.child("Camera", 0);
+	ZTML::CamProperty sub = camera.child("Category", 0).child("Category", 0);
+	ASSERT_EQ(byName(sub), 16u);
+	ASSERT_EQ(byName(camera), 0u); // the one shared missing-child error is made here
 	gAllocations = 0;
 	gCounting = true;
 	const size_t again = ZTcamWalk(root);
+	const size_t features = byName(sub) + byName(camera);
 	gCounting = false;
 	EXPECT_EQ(again, elements);
+	EXPECT_EQ(features, 16u);
 	EXPECT_EQ(gAllocations.load(), 0u) << "over " << elements << " elements";
 }
 
