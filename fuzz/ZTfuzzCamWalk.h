@@ -21,7 +21,8 @@ inline void ZTfuzzWalk(const ZTML::CamProperty &property, int depth)
 			property.get(name, value);
 	}
 	size_t children = 0;
-	for (auto it = property.cbegin(); it != property.cend() && children < 4096; ++it, ++children)
+	for (auto it = property.cbegin(); it != property.cend() && children < 4096;
+	     ++it, ++children)
 		ZTfuzzWalk(it->property(), depth + 1);
 }
 

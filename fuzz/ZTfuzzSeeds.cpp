@@ -93,12 +93,14 @@ int main(int argc, char **argv)
 	gRoot = argv[1];
 	mkdir(gRoot.c_str(), 0755);
 	const std::string cam = ZTcamFileText(40);
-	const std::string small = "<ZTML><Camera Model=\"x\"><Feature Name=\"Width\">640</Feature></Camera></ZTML>";
+	const std::string small =
+	    "<ZTML><Camera Model=\"x\"><Feature Name=\"Width\">640</Feature></Camera></ZTML>";
 	for (const char *target : {"camfile_text", "camfile_file"}) {
 		seed(target, 0, cam);
 		seed(target, 1, small);
 	}
-	seed("cfg_file", 0, "CameraFile 'my cam.ztml'  # the camera\nK \"a #'b\"\nA 1 B\t2\r\n# only a comment\n");
+	seed("cfg_file", 0,
+	     "CameraFile 'my cam.ztml'  # the camera\nK \"a #'b\"\nA 1 B\t2\r\n# only a comment\n");
 	seed("cfg_file", 1, "Switch 3\nFirmware \"fw file.fw\"\n");
 	tFirmwareText firmware;
 	seed("firmware_file", 0, firmware.Build());

@@ -5,7 +5,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	cZTfuzzWords in(data, size);
-	const ZTU32 width = in.next(), zones = in.next(), taps = in.next(), ext = in.next(), options = in.next();
+	const ZTU32 width = in.next(), zones = in.next(), taps = in.next(), ext = in.next(),
+	            options = in.next();
 	ZTS32 start[PRD_MAX_TAPS], step[PRD_MAX_TAPS];
 	for (int t = 0; t < PRD_MAX_TAPS; t++) {
 		start[t] = ZTS32(in.next());

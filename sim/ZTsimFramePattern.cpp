@@ -50,7 +50,8 @@ void putBits(uint8_t *base, uint64_t bit, uint32_t width, uint64_t value)
 		uint64_t at = bit + i;
 		uint32_t take = std::min<uint32_t>(width - i, 8 - uint32_t(at % 8));
 		uint8_t mask = uint8_t(((1u << take) - 1) << (at % 8));
-		base[at / 8] = uint8_t((base[at / 8] & ~mask) | ((uint8_t(value >> i) << (at % 8)) & mask));
+		base[at / 8] =
+		    uint8_t((base[at / 8] & ~mask) | ((uint8_t(value >> i) << (at % 8)) & mask));
 		i += take;
 	}
 }
@@ -73,8 +74,8 @@ public:
 		mStreams.assign(size_t(mPhases * mStreamBytes), 0);
 		for (uint32_t p = 0; p < mPhases; p++)
 			for (uint64_t i = 0; i < pixels; i++)
-				putBits(&mStreams[size_t(p * mStreamBytes)], i * mPixelBits, mPixelBits,
-				        rampPixel(p + i));
+				putBits(&mStreams[size_t(p * mStreamBytes)], i * mPixelBits,
+				        mPixelBits, rampPixel(p + i));
 		layOutDigits();
 		mRow.assign(size_t(mLineBytes + 16), 0);
 	}
@@ -84,7 +85,8 @@ public:
 	void write(uint64_t offset, uint64_t length, uint8_t *dst)
 	{
 		const uint64_t end = offset + length;
-		for (uint64_t y = offset / mLineBytes; y < mFormat.height && y * mLineBytes < end; y++) {
+		for (uint64_t y = offset / mLineBytes; y < mFormat.height && y * mLineBytes < end;
+		     y++) {
 			const uint64_t rowStart = y * mLineBytes;
 			const uint64_t from = std::max(offset, rowStart);
 			const uint64_t to = std::min(end, rowStart + mLineBytes);
@@ -92,7 +94,8 @@ public:
 				makeRow(uint32_t(y), dst + (from - offset));
 			} else {
 				makeRow(uint32_t(y), mRow.data());
-				std::memcpy(dst + (from - offset), mRow.data() + (from - rowStart), size_t(to - from));
+				std::memcpy(dst + (from - offset), mRow.data() + (from - rowStart),
+				            size_t(to - from));
 			}
 		}
 		uint32_t header[kFrameHeaderWords];
@@ -107,9 +110,18 @@ public:
 	{
 		if (FrameBytes(mFormat) < kFrameHeaderBytes)
 			return false;
-		const uint32_t words[kFrameHeaderWords] = {
-		    kFrameMagic,          mFrameID, mFormat.width, mFormat.height, mFormat.bitsPerPixel,
-		    mFormat.bytesPerPixel, mFormat.formatCode, uint32_t(FrameBytes(mFormat)), mNode, 0, 0, 0};
+		const uint32_t words[kFrameHeaderWords] = {kFrameMagic,
+		                                           mFrameID,
+		                                           mFormat.width,
+		                                           mFormat.height,
+		                                           mFormat.bitsPerPixel,
+		                                           mFormat.bytesPerPixel,
+		                                           mFormat.formatCode,
+		                                           uint32_t(FrameBytes(mFormat)),
+		                                           mNode,
+		                                           0,
+		                                           0,
+		                                           0};
 		std::memcpy(w, words, sizeof words);
 		w[kFrameHeaderWords - 1] = headerCheck(w);
 		return true;
@@ -139,9 +151,10 @@ private:
 		for (uint32_t k = 0; k < mChannels; k++) {
 			const uint64_t ramp = (t + mFrameID + 85u * k) & 255u;
 			uint64_t v = ramp * channelMax() / 255u;
-			const uint64_t noise = mix64((uint64_t(mFrameID) << 32 | mNode) ^ mix64(t * 4 + k)) & 1;
-			// Deep channels carry the noise in their lowest bit; shallow ones above their value
-			// where the container leaves room.
+			const uint64_t noise =
+			    mix64((uint64_t(mFrameID) << 32 | mNode) ^ mix64(t * 4 + k)) & 1;
+			// Deep channels carry the noise in their lowest bit; shallow ones above
+			// their value where the container leaves room.
 			if (mChannelBits >= 6)
 				v = (v & ~uint64_t(1)) | noise;
 			else if (mChannels == 1 && mPixelBits > mChannelBits)
@@ -170,7 +183,8 @@ private:
 		mBoxWidth = (uint32_t(mDigits.size()) * 6 + 1) * mUnit;
 		mBoxHeight = 9 * mUnit;
 		mBoxX = mUnit;
-		mBoxY = mFormat.height > mBoxHeight + mUnit ? mFormat.height - mBoxHeight - mUnit : 0;
+		mBoxY =
+		    mFormat.height > mBoxHeight + mUnit ? mFormat.height - mBoxHeight - mUnit : 0;
 		mWhite = solidPixel(true);
 		mBlack = solidPixel(false);
 		if (mPixelBits % 8 == 0) {
@@ -178,8 +192,10 @@ private:
 			mWhiteRun.resize(size_t(mBoxWidth) * bytes);
 			mBlackRun.resize(size_t(mBoxWidth) * bytes);
 			for (uint32_t x = 0; x < mBoxWidth; x++) {
-				putBits(mWhiteRun.data(), uint64_t(x) * mPixelBits, mPixelBits, mWhite);
-				putBits(mBlackRun.data(), uint64_t(x) * mPixelBits, mPixelBits, mBlack);
+				putBits(mWhiteRun.data(), uint64_t(x) * mPixelBits, mPixelBits,
+				        mWhite);
+				putBits(mBlackRun.data(), uint64_t(x) * mPixelBits, mPixelBits,
+				        mBlack);
 			}
 		}
 	}
@@ -198,7 +214,8 @@ private:
 	void makeRow(uint32_t y, uint8_t *out)
 	{
 		const uint32_t p = y % mPhases;
-		std::memcpy(out, &mStreams[size_t(p * mStreamBytes + uint64_t(y - p) * mPixelBits / 8)],
+		std::memcpy(out,
+		            &mStreams[size_t(p * mStreamBytes + uint64_t(y - p) * mPixelBits / 8)],
 		            size_t(mLineBytes));
 		if (y < mBoxY || y >= mBoxY + mBoxHeight)
 			return;
@@ -214,11 +231,13 @@ private:
 				run++;
 			run = uint32_t(std::min<uint64_t>(run, lineBits / mPixelBits - x));
 			if (mPixelBits % 8 == 0)
-				std::memcpy(out + uint64_t(x) * mPixelBits / 8, (on ? mWhiteRun : mBlackRun).data(),
+				std::memcpy(out + uint64_t(x) * mPixelBits / 8,
+				            (on ? mWhiteRun : mBlackRun).data(),
 				            size_t(run) * mPixelBits / 8);
 			else
 				for (uint32_t i = 0; i < run; i++)
-					putBits(out, uint64_t(x + i) * mPixelBits, mPixelBits, on ? mWhite : mBlack);
+					putBits(out, uint64_t(x + i) * mPixelBits, mPixelBits,
+					        on ? mWhite : mBlack);
 			bx += run;
 		}
 	}
@@ -240,7 +259,8 @@ uint64_t FrameLineBytes(const tFrameFormat &f)
 {
 	if (!f.width || !f.height || !f.bitsPerPixel || f.bitsPerPixel > 64 || f.bytesPerPixel > 8)
 		return 0;
-	return f.bytesPerPixel ? uint64_t(f.bytesPerPixel) * f.width : uint64_t(f.bitsPerPixel) * f.width / 8;
+	return f.bytesPerPixel ? uint64_t(f.bytesPerPixel) * f.width
+	                       : uint64_t(f.bitsPerPixel) * f.width / 8;
 }
 
 uint64_t FrameBytes(const tFrameFormat &f)
@@ -263,7 +283,8 @@ int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)
 	const auto *p = static_cast<const uint8_t *>(frame);
 	uint32_t w[kFrameHeaderWords];
 	std::memcpy(w, p, sizeof w);
-	if (w[0] != kFrameMagic || w[kFrameHeaderWords - 1] != headerCheck(w) || w[7] != uint32_t(bytes))
+	if (w[0] != kFrameMagic || w[kFrameHeaderWords - 1] != headerCheck(w) ||
+	    w[7] != uint32_t(bytes))
 		return EILSEQ;
 	const tFrameFormat format{w[2], w[3], w[4], w[5], w[6]};
 	if (FrameBytes(format) != bytes)

@@ -59,7 +59,11 @@ void BM_SimulatorFrames(benchmark::State &state)
 	ZTSimDeactivate();
 	ZTSimDestroy(name.c_str());
 }
-BENCHMARK(BM_SimulatorFrames)->Args({1 << 20, 1})->Args({16 << 20, 1})->Args({16 << 20, 2})->Args({16 << 20, 3});
+BENCHMARK(BM_SimulatorFrames)
+    ->Args({1 << 20, 1})
+    ->Args({16 << 20, 1})
+    ->Args({16 << 20, 2})
+    ->Args({16 << 20, 3});
 
 void BM_Memset(benchmark::State &state)
 {

@@ -12,17 +12,26 @@ inline std::string ZTcamFileText(unsigned features)
 	                   " <Camera Model=\"Generated\" Vendor=\"Zentrel\">\n";
 	unsigned made = 0;
 	for (unsigned top = 0; made < features; top++) {
-		text += "  <Category Name=\"Group" + std::to_string(top) + "\" Visibility=\"Beginner\">\n";
+		text += "  <Category Name=\"Group" + std::to_string(top) +
+		        "\" Visibility=\"Beginner\">\n";
 		for (unsigned sub = 0; sub < 8 && made < features; sub++) {
-			text += "   <Category Name=\"Sub" + std::to_string(top) + "_" + std::to_string(sub) + "\">\n";
+			text += "   <Category Name=\"Sub" + std::to_string(top) + "_" +
+			        std::to_string(sub) + "\">\n";
 			for (unsigned f = 0; f < 16 && made < features; f++, made++) {
 				const std::string n = std::to_string(made);
-				text += "    <Feature Name=\"Feature" + n + "\" Type=\"Integer\" Access=\"RW\">\n"
-				        "     <Value>" + n + "</Value>\n"
+				text += "    <Feature Name=\"Feature" + n +
+				        "\" Type=\"Integer\" Access=\"RW\">\n"
+				        "     <Value>" +
+				        n +
+				        "</Value>\n"
 				        "     <Min>0</Min>\n"
-				        "     <Max>" + std::to_string(made * 7 + 100) + "</Max>\n"
+				        "     <Max>" +
+				        std::to_string(made * 7 + 100) +
+				        "</Max>\n"
 				        "     <Inc>1</Inc>\n"
-				        "     <Description>Feature number " + n + " of the generated camera</Description>\n"
+				        "     <Description>Feature number " +
+				        n +
+				        " of the generated camera</Description>\n"
 				        "    </Feature>\n";
 			}
 			text += "   </Category>\n";

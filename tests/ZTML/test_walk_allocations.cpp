@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/support/ZTcamWalk.h"
 #include "bench/support/ZTcamFileText.h"
+#include "bench/support/ZTcamWalk.h"
 
 namespace
 {

@@ -18,9 +18,9 @@ using ZTsim::tFrameIdentity;
 
 // Mono 8 to 16 bits, colour of 8 to 16 bits a channel in byte containers, packed lines.
 const tFrameFormat kFormats[] = {
-    {640, 48, 8, 1, 1},  {333, 40, 10, 2, 2}, {320, 40, 12, 2, 3}, {320, 40, 14, 2, 4},
-    {320, 40, 16, 2, 5}, {300, 40, 24, 3, 6}, {300, 40, 32, 4, 7}, {300, 40, 30, 4, 8},
-    {200, 40, 36, 6, 9}, {200, 40, 48, 6, 10}, {200, 40, 64, 8, 11}, {321, 40, 10, 0, 12},
+    {640, 48, 8, 1, 1},   {333, 40, 10, 2, 2},  {320, 40, 12, 2, 3},  {320, 40, 14, 2, 4},
+    {320, 40, 16, 2, 5},  {300, 40, 24, 3, 6},  {300, 40, 32, 4, 7},  {300, 40, 30, 4, 8},
+    {200, 40, 36, 6, 9},  {200, 40, 48, 6, 10}, {200, 40, 64, 8, 11}, {321, 40, 10, 0, 12},
     {320, 40, 12, 0, 13}, {203, 40, 24, 0, 14}, {130, 40, 30, 0, 15}, {64, 20, 1, 1, 16},
 };
 
@@ -33,7 +33,8 @@ std::vector<uint8_t> frame(const tFrameFormat &f, uint32_t id, uint32_t node)
 
 std::string name(const tFrameFormat &f)
 {
-	return std::to_string(f.bitsPerPixel) + " bits in " + std::to_string(f.bytesPerPixel) + " bytes";
+	return std::to_string(f.bitsPerPixel) + " bits in " + std::to_string(f.bytesPerPixel) +
+	       " bytes";
 }
 
 TEST(FramePattern, EveryFormatChecksIntactWithItsIdentity)
@@ -62,7 +63,8 @@ TEST(FramePattern, PiecesMakeTheSameFrame)
 		SCOPED_TRACE(name(f));
 		std::vector<uint8_t> whole = frame(f, 42, 3), pieces(whole.size(), 0xEE);
 		for (uint64_t at = 0, step = 1; at < pieces.size(); at += step, step = step * 3 + 7)
-			MakeFrame(f, 42, 3, at, std::min<uint64_t>(step, pieces.size() - at), pieces.data() + at);
+			MakeFrame(f, 42, 3, at, std::min<uint64_t>(step, pieces.size() - at),
+			          pieces.data() + at);
 		EXPECT_EQ(pieces, whole);
 	}
 }
@@ -80,11 +82,12 @@ TEST(FramePattern, TearsForeignBytesAndOtherNodesAreDetected)
 			for (size_t cut : {n / 2, n - n / 9, size_t(48), n - f.width / 4 - 1}) {
 				std::vector<uint8_t> torn = good;
 				std::memcpy(torn.data() + cut, other.data() + cut, n - cut);
-				EXPECT_EQ(CheckFrame(torn.data(), n, nullptr), EILSEQ) << later << " from " << cut;
+				EXPECT_EQ(CheckFrame(torn.data(), n, nullptr), EILSEQ)
+				    << later << " from " << cut;
 			}
 		}
 		std::vector<uint8_t> otherNode = frame(f, 1000, 9);
-		std::memcpy(otherNode.data(), good.data(), 48);  // its header claims node 8
+		std::memcpy(otherNode.data(), good.data(), 48); // its header claims node 8
 		EXPECT_EQ(CheckFrame(otherNode.data(), n, nullptr), EILSEQ);
 		for (size_t at : {size_t(4), size_t(47), size_t(48), n / 3, n - n / 20, n - 1}) {
 			std::vector<uint8_t> bad = good;
