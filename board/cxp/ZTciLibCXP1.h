@@ -111,7 +111,8 @@ protected:
 	// The link rule and write access, then the caller's record: not null and at least
 	// `needed` bytes (a shorter one logs `shortText` with both sizes).
 	tCIRC CheckLinkRecord(const char *signature, tCIU32 link, tCIU32 *hostLink,
-	                      const void *record, tCIU32 size, size_t needed, const char *shortText);
+	                      const void *record, tCIU32 size, size_t needed,
+	                      const char *shortText);
 
 	// The feature's diagnostics, under the CoaXPress register source.
 	void CXPlog(const char *format, auto... args) const
