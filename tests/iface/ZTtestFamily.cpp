@@ -152,6 +152,9 @@ void cFamilyTest::SetUp()
 	gPushed.clear();
 	gPrinted.clear();
 	ZTsetLogPush(capturePush);
+	// The library's own families step aside: a test decides which families exist.
+	for (const tKindOfFamily &k : kKinds)
+		ZTsetFamilyMaker(k.family, nullptr);
 	if (withFamilies())
 		registerAll();
 }
@@ -166,6 +169,7 @@ void cFamilyTest::TearDown()
 		cZTVFG::SetKindCast(k.kind, nullptr);
 		cZTVFG::SetNakedIO(k.kind, nullptr);
 	}
+	ZTrestoreFamilyRegistrations();
 	CiSetDebug(nullptr, tCIU32(-1), nullptr);
 	ZTsetLogPush(nullptr);
 	cZTsimTest::TearDown();
