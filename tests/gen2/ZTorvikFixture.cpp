@@ -114,6 +114,21 @@ void cOrvikTest::markApplied(cTestOrvik *board)
 	ASSERT_EQ(board->SetCameraDataApplied(source, 1), kCIEnoErr);
 }
 
+cTestOrvik *cOrvikTest::configured(uint32_t frames, unsigned node)
+{
+	cTestOrvik *board = open(node, 2);
+	if (!board)
+		return nullptr;
+	markApplied(board);
+	tCIp h = handle(board);
+	tCIU32 count = 0;
+	tCIU8 **pointers = nullptr;
+	if (CiDrvrBuffConfigure(h, frames, 0, 0, 0, 0) != kCIEnoErr ||
+	    CiMapFrameBuffers(h, 0, &count, &pointers) != kCIEnoErr || count != frames)
+		return nullptr;
+	return board;
+}
+
 void cOrvikTest::mark()
 {
 	ASSERT_EQ(ZTSimRequestLogClear(), 0);
@@ -140,6 +155,54 @@ std::vector<tRegWrite> cOrvikTest::registerWrites(unsigned node)
 		tZTreqRegWrite w{};
 		std::memcpy(&w, e.in, sizeof w);
 		out.push_back({w.reg, w.value, w.mask});
+	}
+	return out;
+}
+
+std::string cOrvikTest::sequence(unsigned node)
+{
+	std::string out;
+	char text[64];
+	for (const tZTsimRequestEntry &e : requests(0, node)) {
+		uint32_t w[4] = {};
+		std::memcpy(w, e.in, sizeof w);
+		switch (e.code) {
+		case ZT_GET_STATUS_DYNAMIC:
+			std::snprintf(text, sizeof text, "S");
+			break;
+		case ZT_REGISTER_READ:
+			std::snprintf(text, sizeof text, "R%u", w[0]);
+			break;
+		case ZT_REGISTER_WRITE:
+			std::snprintf(text, sizeof text, "W%u %X/%X", w[0], w[1], w[2]);
+			break;
+		case ZT_STATE_TRANSITION:
+			std::snprintf(text, sizeof text, "T%X %u", w[1], w[2]);
+			break;
+		case ZT_CLEAR_EVENTS:
+			std::snprintf(text, sizeof text, "CLR %X", w[0]);
+			break;
+		case ZT_EOF_POLLING:
+			std::snprintf(text, sizeof text, "EOF %u", w[1]);
+			break;
+		case ZT_ADVISE_START_DMA:
+			std::snprintf(text, sizeof text, "ADVISE");
+			break;
+		case ZT_SET_DMA_FRAME_COUNT:
+			std::snprintf(text, sizeof text, "FC %u", w[0]);
+			break;
+		case ZT_USER_DMA_SETUP:
+			std::snprintf(text, sizeof text, "USER %u", w[0]);
+			break;
+		default:
+			std::snprintf(text, sizeof text, "0x%08X", e.code);
+			break;
+		}
+		if (!out.empty())
+			out += ' ';
+		out += text;
+		if (e.error)
+			out += "!" + std::to_string(e.error);
 	}
 	return out;
 }

@@ -74,11 +74,16 @@ protected:
 	void close(cTestOrvik *board);
 	// The camera data marked applied, as a successful camera-file application leaves them.
 	void markApplied(cTestOrvik *board);
+	// Opened, applied and set up with driver buffers of the camera row, buffers mapped.
+	cTestOrvik *configured(uint32_t frames = 4, unsigned node = kNode);
 
 	// Requests logged since mark() (which empties the log), on one node, of one code or all.
 	void mark();
 	std::vector<tZTsimRequestEntry> requests(uint32_t code = 0, unsigned node = kNode);
 	std::vector<tRegWrite> registerWrites(unsigned node = kNode);
+	// The logged requests in short: "S" status, "R581" read, "W548 1/1" write (hex value and
+	// mask), "T4 0" state transition, "CLR 50000F43", "EOF 2", "ADVISE", "FC n", "USER n".
+	std::string sequence(unsigned node = kNode);
 	uint32_t reg(uint32_t number, unsigned node = kNode);
 	bool pushed(const std::string &text) const;
 
