@@ -25,7 +25,7 @@ tCameraRow camera(uint32_t width, uint32_t height, uint32_t bits, int32_t packed
 // Page-aligned memory that the test frees.
 struct tPages {
 	explicit tPages(size_t bytes)
-	    : data(static_cast<uint8_t *>(std::aligned_alloc(4096, bytes)))
+	    : data(static_cast<uint8_t *>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096)))
 	{
 		std::memset(data, 0, bytes);
 	}
