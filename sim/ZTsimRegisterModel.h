@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "board/core/ZTdriverRequests.h"
 
@@ -59,6 +60,8 @@ public:
 	// Whether the end of a captured frame reaches the driver as its interrupt (the
 	// end-of-frame poll bit and frame signal).
 	virtual bool frameInterrupt(cRegisterContext &) const { return true; }
+	// A ZT_FLASH_WRITE has put new firmware on the board.
+	virtual void firmwareWritten(cRegisterContext &) const {}
 };
 
 // The model of a board-type code (the default model when none is registered).
@@ -72,6 +75,14 @@ struct cRegisterModelRegistration {
 	{
 		registerModelFor(boardType, &model);
 	}
+};
+
+// Named board sets that a model offers beside the built-in "default", registered the same way:
+//   static const ZTsim::cBoardSetPreset preset("my-set", "video0 zentrel type=11 ...\n");
+// boardSetPreset answers the text of a name, or nullptr.
+const char *boardSetPreset(const std::string &name);
+struct cBoardSetPreset {
+	cBoardSetPreset(const char *name, const char *text);
 };
 
 } // namespace ZTsim

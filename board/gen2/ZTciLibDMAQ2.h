@@ -157,7 +157,7 @@ protected:
 	int32_t mLinkCount = 0;
 	int32_t mLinkSpeedCode = 0;
 	double mLinkSpeed = 0.0;
-	uint32_t mLineScan = 0;
+	uint32_t mCamLineScan = 0;
 	uint8_t mCamFileApplied = 0;
 	int32_t mLinkResetWO = 0;
 	int32_t mParseMarker = 0;

@@ -162,7 +162,7 @@ tCIRC cZTVFGDMAQ2::AllButStartAq(tCIU32 frames, int sip, int)
 		FPS(kFzSize, 1);
 	}
 	FPS(kFySync, 1);
-	FPS(kFzSync, mLineScan ? 0 : 1);
+	FPS(kFzSync, mCamLineScan ? 0 : 1);
 
 	mLastStatus = kCIEnoErr;
 	if (sip) {

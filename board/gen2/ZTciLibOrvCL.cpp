@@ -43,7 +43,7 @@ cZTVFGOrvCL::cZTVFGOrvCL(unsigned index, unsigned openFlags)
 	       static_cast<void *>(this));
 	mGuardA = kGuardA;
 	mGuardB = kGuardB;
-	std::snprintf(mModelStem, sizeof mModelStem, "%s", "cfgOrvCL");
+	std::snprintf(mCfgStem, sizeof mCfgStem, "%s", "cfgOrvCL");
 	mHandle = {10, this};
 	// The driver may read the scratch block: it carries zeros, never stack contents.
 	tCIU32 scratch[4] = {};

@@ -33,7 +33,7 @@ tCIRC cTestOrvik::DoGetCamInfo(tCItypedData *)
 	mPacked = gCamera.packed;
 	mXoffset = gCamera.xOffset;
 	mYoffset = gCamera.yOffset;
-	mLineScan = gCamera.lineScan;
+	mCamLineScan = gCamera.lineScan;
 	return kCIEnoErr;
 }
 

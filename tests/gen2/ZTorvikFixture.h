@@ -45,7 +45,7 @@ public:
 	bool NoTouch() const { return mNoTouch != 0; }
 	bool GPUbuffers() const { return mGPUbuffers != 0; }
 	bool DGMAbuffers() const { return mDGMAbuffers != 0; }
-	const char *ModelStem() const { return mModelStem; }
+	const char *ModelStem() const { return mCfgStem; }
 	int32_t IntOpt(int n) const { return mIntOpt[n]; }
 	uint32_t *GuardWord(const std::string &which);
 };

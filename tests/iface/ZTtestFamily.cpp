@@ -1,7 +1,6 @@
 // Test families for the open factory: board objects of every handle kind over the simulator.
 #include "ZTtestFamily.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "board/iface/ZTciLibIfacePriv.h"
@@ -9,7 +8,6 @@
 tTestAnswers gAnswers;
 tTestCalls gCalls;
 std::vector<std::string> gPushed;
-std::vector<std::string> gPrinted;
 
 namespace {
 
@@ -125,17 +123,6 @@ tCIRC cTestFamily::GetDESCfromMaster(int slot, tCItypedData **list)
 	return cZTVFG::GetDESCfromMaster(slot, list);
 }
 
-int ZTtestPrint(const char *format, ...)
-{
-	char text[1024];
-	va_list args;
-	va_start(args, format);
-	std::vsnprintf(text, sizeof text, format, args);
-	va_end(args);
-	gPrinted.emplace_back(text);
-	return 0;
-}
-
 bool ZTpushedContains(const std::string &text)
 {
 	for (const std::string &line : gPushed)
@@ -152,11 +139,13 @@ void cFamilyTest::SetUp()
 	gPushed.clear();
 	gPrinted.clear();
 	ZTsetLogPush(capturePush);
-	// The library's own families step aside: a test decides which families exist.
-	for (const tKindOfFamily &k : kKinds)
-		ZTsetFamilyMaker(k.family, nullptr);
-	if (withFamilies())
+	if (withFamilies()) {
 		registerAll();
+	} else {
+		// The families the library builds register themselves: take them out as well.
+		for (const tKindOfFamily &k : kKinds)
+			ZTsetFamilyMaker(k.family, nullptr);
+	}
 }
 
 void cFamilyTest::TearDown()

@@ -17,12 +17,23 @@ std::string ZTsimUniqueName(const char *tag)
 	       std::to_string(counter++);
 }
 
+std::vector<tZTsimRequestEntry> ZTsimRequestsOf(uint32_t code)
+{
+	std::vector<tZTsimRequestEntry> out;
+	tZTsimRequestEntry entry;
+	for (int i = 0; i < ZTSimRequestLogCount(); ++i)
+		if (ZTSimRequestLogEntry(unsigned(i), &entry) == 0 && entry.code == code)
+			out.push_back(entry);
+	return out;
+}
+
 void cZTsimTest::SetUp()
 {
 	shmName_ = ZTsimUniqueName("t");
 	std::string set = boardSet();
 	std::string spec = set;
-	if (set != "default") {
+	// A built-in set goes by its name; a text becomes a board-set file.
+	if (set.find(' ') != std::string::npos) {
 		setFile_ = "/tmp" + shmName_ + ".set";
 		std::ofstream(setFile_) << set;
 		spec = setFile_;

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class cZTsimTest : public ::testing::Test
 {
 protected:
-	// The board set the test runs on: "default" or the text of a board-set file.
+	// The board set the test runs on: the name of a built-in set ("default", a model's
+	// preset) or the text of a board-set file.
 	virtual std::string boardSet() const { return "default"; }
 
 	void SetUp() override;
@@ -38,3 +40,5 @@ private:
 
 // Unique shared-memory name for this process and call.
 std::string ZTsimUniqueName(const char *tag);
+// The entries of one request code in the simulator's request log, oldest first.
+std::vector<tZTsimRequestEntry> ZTsimRequestsOf(uint32_t code);
