@@ -93,14 +93,17 @@ bool cycles(bool &ok)
 		std::fprintf(stderr, "bench_engine: cannot set up the board\n");
 		return false;
 	}
-	cZTVFG *board = cZTVFG::FromHandle(h);
-	tZTstatusDynamic status{};
-	const double requests = best([&] {
-		for (int k = 0; k < kCycles; ++k)
-			if (board->ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &status) != 0)
-				return false;
-		return true;
-	});
+	// The status as a caller asks it, through the same C interface as the cycles; ten
+	// times as many, so that the short baseline is not lost in the timer's noise.
+	tCIU32 state = 0, captured = 0, errors = 0;
+	const double requests =
+	    best([&] {
+		    for (int k = 0; k < 10 * kCycles; ++k)
+			    if (CiAqGetStatus(h, &state, &captured, &errors) != kCIEnoErr)
+				    return false;
+		    return true;
+	    }) /
+	    10;
 	const double startAbort = best([&] {
 		for (int k = 0; k < kCycles; ++k)
 			if (CiAqStart(h, 0) != kCIEnoErr || CiAqAbort(h) != kCIEnoErr)
@@ -157,8 +160,10 @@ bool userBuffer(bool &ok)
 
 } // namespace
 
-int main()
+// Without arguments both run; "cycles" or "user" runs one of them.
+int main(int argc, char **argv)
 {
+	const std::string only = argc > 1 ? argv[1] : "";
 	const std::string name = "/ztsim-bench-engine-" + std::to_string(getpid());
 	ZTsetLogPush(quiet); // diagnostics are not what is measured
 	if (ZTSimActivate("default", name.c_str()) != 0 || ZTSimReset() != 0) {
@@ -168,7 +173,7 @@ int main()
 	ZTsetFamilyMaker(kCICT_OrvCL, ZTmakeFamily<cBenchOrvik>);
 	ZTSimSetFramePeriod(kNode, 0);
 	bool ok = true;
-	const bool ran = cycles(ok) && userBuffer(ok);
+	const bool ran = (only == "user" || cycles(ok)) && (only == "cycles" || userBuffer(ok));
 	ZTSimDeactivate();
 	ZTSimDestroy(name.c_str());
 	return ran ? (ok ? 0 : 1) : 2;
