@@ -78,9 +78,7 @@ tCIRC cZTVFGDMAQ2::VFGclose()
 	if (!mCamFileApplied)
 		return kCIEnoErr;
 	tCItypedData *camera = nullptr;
-	mLastStatus = VFGinquire2(nullptr, nullptr, nullptr, &camera, nullptr, nullptr, nullptr,
-	                          nullptr, nullptr, nullptr);
-	if (mLastStatus != kCIEnoErr) {
+	if ((mLastStatus = DriverCameraList(&camera)) != kCIEnoErr) {
 		Error("cZTVFGDMAQ2::VFGclose(ERR:): cannot get driver camera info");
 		return mLastStatus;
 	}
@@ -148,6 +146,12 @@ tCIRC cZTVFGDMAQ2::DoParseCamFile(char *, tCItypedData **list)
 tCIRC cZTVFGDMAQ2::DoApplyDeviceCommands(tCItypedData *, tCIU32, tCIU32, void *)
 {
 	return DefaultBody(kNI, "DoApplyDeviceCommands");
+}
+
+tCIRC cZTVFGDMAQ2::DriverCameraList(tCItypedData **camera)
+{
+	return VFGinquire2(nullptr, nullptr, nullptr, camera, nullptr, nullptr, nullptr, nullptr,
+	                   nullptr, nullptr);
 }
 
 int cZTVFGDMAQ2::FieldIndex(tField field)

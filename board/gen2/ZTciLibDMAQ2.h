@@ -97,6 +97,9 @@ protected:
 	tCIRC ClearAqAndDMA();
 	tCIRC AqAbortWithStateFlag(tCIU32 flags);
 	tCIRC AfterDMAsetup();
+	// The camera list of the driver's camera-file slot (the object keeps it); the inquiry
+	// also refreshes the cached camera data.
+	tCIRC DriverCameraList(tCItypedData **camera);
 	// The device commands of a camera list for one phase.
 	tCIRC DoApplyDeviceCommands(tCItypedData *list, tCIU32 phase, tCIU32 flags, void *context);
 

@@ -95,9 +95,7 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFmt(tCItypedData *list)
 {
 	// The inquiry also refreshes the cached camera data.
 	tCItypedData *driverList = nullptr;
-	mLastStatus = VFGinquire2(nullptr, nullptr, nullptr, &driverList, nullptr, nullptr, nullptr,
-	                          nullptr, nullptr, nullptr);
-	if (mLastStatus != kCIEnoErr) {
+	if ((mLastStatus = DriverCameraList(&driverList)) != kCIEnoErr) {
 		Error("cZTVFGOrvCL::DoApplyCamFmt(ERR:): cannot get driver cfg info");
 		return mLastStatus;
 	}
