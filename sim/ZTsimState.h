@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZTsim
 {
@@ -33,6 +34,7 @@ constexpr uint32_t kSerialRing = 4096;
 constexpr uint32_t kFlashKeep = 65536;
 constexpr uint32_t kDPMWords = 1024;
 constexpr uint32_t kModelWords = 4096; // state a family's register model keeps per node
+constexpr uint32_t kBoardModelBytes = 1u << 20; // a register model's own state per board
 
 enum tNodeKind : uint32_t { kAbsent = 0, kZentrel = 1, kForeign = 2 };
 
@@ -128,6 +130,9 @@ struct tNode {
 	uint64_t userAddress;   // user memory or list address, size or entry count
 	uint64_t userSize;
 	uint32_t contentWritten; // frames whose pixels reached user memory
+	int32_t contentWriter;   // process whose thread writes pixels now, 0 none
+	uint32_t contentJobs;    // pixel jobs finished
+	uint32_t contentEpoch;   // raised when the ring or the frame counters start over
 	uint32_t mapCount;
 	uint32_t advised, eofPolling;
 	uint32_t advisedAtStart; // ZT_ADVISE_START_DMA count when the acquisition started
@@ -181,6 +186,8 @@ struct tDriverLogEntry {
 
 struct tBoard {
 	uint32_t words[kBoardWords];
+	uint64_t modelUsed; // bytes of `model` handed out since the last reset
+	alignas(64) uint8_t model[kBoardModelBytes];
 };
 
 struct tHeader {
@@ -224,6 +231,11 @@ private:
 bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
                    std::string &error);
 const char *defaultBoardSetText();
+
+// Board-set and description files: a line into blank-separated tokens (double quotes keep
+// blanks), and a number in decimal or 0x hex.
+bool splitLine(const std::string &line, std::vector<std::string> &out);
+bool parseNumber(const std::string &text, uint64_t &value);
 
 // Re-initialises the set's state from its configurations (lock held); `fresh` for a segment
 // just created, which is all zeros.
