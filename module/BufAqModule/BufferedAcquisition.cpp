@@ -72,12 +72,13 @@ BufferedAcquisition::BufferedAcquisition()
 void BufferedAcquisition::openDevice(tCIU32 deviceIndex, OpenOptions modeFlags)
 {
 	// A second Open must not leave the first board open and unreachable, with its claim.
-	closeBoard(*_board);
+	closeBoard(_board);
 	tCIp handle = nullptr;
 	check(unlocked([&] { return CiVFGopen(deviceIndex, tCIU32(modeFlags), &handle); }));
-	_board = std::make_shared<ZTboardRecord>();
-	_board->handle = handle;
-	_board->open = true;
+	auto board = std::make_shared<ZTboardRecord>();
+	board->handle = handle;
+	board->open = true;
+	_board = std::move(board);
 }
 
 void BufferedAcquisition::adopt(const tIdentity &id)
@@ -117,14 +118,14 @@ void BufferedAcquisition::setProperties()
 void BufferedAcquisition::Open(int sNdx, OpenOptions modeFlags)
 {
 	openByIndex(sNdx, modeFlags);
-	check(onOpenBoard(*_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
+	check(onOpenBoard(_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
 }
 
 void BufferedAcquisition::Open(int sNdx, const std::string &camFileName, OpenOptions modeFlags)
 {
 	openByIndex(sNdx, modeFlags);
 	std::string name = camFileName;
-	check(onOpenBoard(*_board, [&](tCIp h) { return CiVFGapplyCameraFile(h, name.data()); }));
+	check(onOpenBoard(_board, [&](tCIp h) { return CiVFGapplyCameraFile(h, name.data()); }));
 }
 
 void BufferedAcquisition::Open(bool CLonly, OpenOptions modeFlags)
@@ -147,23 +148,25 @@ void BufferedAcquisition::Open(bool CLonly, OpenOptions modeFlags)
 	adopt(id);
 	openDevice(_devNdx, modeFlags);
 	setProperties();
-	check(onOpenBoard(*_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
+	check(onOpenBoard(_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
 }
 
 void BufferedAcquisition::Close()
 {
-	if (!closeBoard(*_board))
+	if (!closeBoard(_board))
 		throw std::runtime_error(kBoardNotOpen);
 }
 
 bool BufferedAcquisition::isGen2()
 {
-	return onOpenBoard(*_board, [](tCIp h) { return CiVFGtest(h, kCIVTT_Gn2, 0) != 0; });
+	return onOpenBoard(_board, [](tCIp h) { return CiVFGtest(h, kCIVTT_Gn2, 0) != 0; });
 }
 
 tCIU64 BufferedAcquisition::getBoardInfo(enumInquireParams brdInqVariable)
 {
-	return onOpenBoard(*_board, [&](tCIp h) -> tCIU64 {
+	// The object's fields are read here, with the interpreter lock held.
+	const tCIU32 family = _brdType & kCICT_VFGmask, swDIP = _swDIP;
+	return onOpenBoard(_board, [&](tCIp h) -> tCIU64 {
 		// The status is not checked: a value the board does not supply reads 0.
 		auto ask = [h](tCIU32 key) {
 			tCIU32 value = 0;
@@ -172,9 +175,9 @@ tCIU64 BufferedAcquisition::getBoardInfo(enumInquireParams brdInqVariable)
 		};
 		switch (brdInqVariable) {
 		case enumInquireParams::Model:
-			return _brdType & kCICT_VFGmask;
+			return family;
 		case enumInquireParams::IDReg:
-			return _swDIP;
+			return swDIP;
 		case enumInquireParams::LUT:
 			return 0; // no board of this system reports its LUT
 		case enumInquireParams::XSize:
@@ -209,7 +212,7 @@ structAcqStatus BufferedAcquisition::getAcqStatus()
 {
 	tCIU32 state = 0, frames = 0, errors = 0;
 	// Not refused when closed: the state then reads 0, which is Unknown.
-	onBoard(*_board, [&](tCIp h) { return CiAqGetStatus(h, &state, &frames, &errors); });
+	onBoard(_board, [&](tCIp h) { return CiAqGetStatus(h, &state, &frames, &errors); });
 	structAcqStatus status;
 	switch (state & kCIAQSstateMask) {
 	case kCIAQSidle:

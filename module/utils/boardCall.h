@@ -30,23 +30,26 @@ template <class Call> auto unlocked(Call &&call)
 	return call();
 }
 
+// The helpers below take the record by value: the copy, made with the interpreter lock held,
+// keeps it alive through the call even when another thread opens the object anew meanwhile.
+
 // Runs `call(handle)` with the interpreter lock released and the board's lock held; the handle
 // is null when no board is open.
-template <class Call> auto onBoard(ZTboardRecord &board, Call &&call)
+template <class Call> auto onBoard(ZTboardRef board, Call &&call)
 {
 	pybind11::gil_scoped_release released;
-	std::lock_guard<std::mutex> hold(board.lock);
-	return call(board.handle);
+	std::lock_guard<std::mutex> hold(board->lock);
+	return call(board->handle);
 }
 
 // As onBoard, refusing with "Board not open." when no board is open through the record.
-template <class Call> auto onOpenBoard(ZTboardRecord &board, Call &&call)
+template <class Call> auto onOpenBoard(ZTboardRef board, Call &&call)
 {
 	pybind11::gil_scoped_release released;
-	std::lock_guard<std::mutex> hold(board.lock);
-	if (!board.open)
+	std::lock_guard<std::mutex> hold(board->lock);
+	if (!board->open)
 		throw std::runtime_error(kBoardNotOpen);
-	return call(board.handle);
+	return call(board->handle);
 }
 
 // A wait on the open board in slices of at most kSliceMs: each runs `wait(handle, ms)` with
@@ -54,15 +57,15 @@ template <class Call> auto onOpenBoard(ZTboardRecord &board, Call &&call)
 // kCIEtimeoutErr means not yet. Answers the last slice's status, kCIEtimeoutErr when
 // `timeoutMs` passed. Ctrl-C raises KeyboardInterrupt between slices; a board closed
 // meanwhile through another holder ends the wait with "Board not open.".
-template <class Wait> tCIRC waitOnBoard(ZTboardRecord &board, int timeoutMs, Wait &&wait)
+template <class Wait> tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, Wait &&wait)
 {
 	tCIRC rc = kCIEtimeoutErr;
 	bool open = true;
 	runInSlices(timeoutMs, [&](int ms) {
-		std::lock_guard<std::mutex> hold(board.lock);
-		open = board.open;
+		std::lock_guard<std::mutex> hold(board->lock);
+		open = board->open;
 		if (open)
-			rc = wait(board.handle, ms);
+			rc = wait(board->handle, ms);
 		return !open || rc != kCIEtimeoutErr;
 	});
 	if (!open)
@@ -73,17 +76,17 @@ template <class Wait> tCIRC waitOnBoard(ZTboardRecord &board, int timeoutMs, Wai
 // Closes the board of the record and marks it closed for every holder. Answers false, closing
 // nothing, when it is not open; raises RuntimeError with the C interface's text when the close
 // fails, leaving it open with its handle.
-inline bool closeBoard(ZTboardRecord &board)
+inline bool closeBoard(ZTboardRef board)
 {
 	tCIRC rc = kCIEnoErr;
 	const bool wasOpen = onBoard(board, [&](tCIp handle) {
-		if (!board.open)
+		if (!board->open)
 			return false;
 		if (handle)
 			rc = CiVFGclose(handle);
 		if (rc == kCIEnoErr) {
-			board.handle = nullptr;
-			board.open = false;
+			board->handle = nullptr;
+			board->open = false;
 		}
 		return true;
 	});

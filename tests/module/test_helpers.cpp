@@ -1,5 +1,6 @@
-// The module's helpers that need no module: the version gate, and interruptible waits in slices
-// on the simulator's virtual clock.
+// The module's helpers that need no module: the version gate, interruptible waits in slices on
+// the simulator's virtual clock, and the board record that copies of an acquisition object share.
+#include "board/core/ZTciFamilyRegistry.h"
 #include "module/utils/boardCall.h"
 #include "module/versionGate.h"
 #include "support/ZTsimFixture.h"
@@ -105,14 +106,14 @@ TEST_F(SlicedWait, CtrlCEndsTheWaitAfterTheSliceItCameIn)
 
 TEST_F(SlicedWait, BoardWaitAnswersTheFirstStatusThatIsNotATimeOut)
 {
-	ZTpy::ZTboardRecord board;
-	int token = 0;
-	board.handle = reinterpret_cast<tCIp>(&token);
-	board.open = true;
+	auto board = std::make_shared<ZTpy::ZTboardRecord>();
+	tCIinterface token{};
+	board->handle = &token;
+	board->open = true;
 	std::vector<tCIRC> answers = {kCIEtimeoutErr, kCIEtimeoutErr, kCIEaqAbortedErr};
 	size_t calls = 0;
 	const tCIRC rc = ZTpy::waitOnBoard(board, 1000, [&](tCIp handle, int ms) {
-		EXPECT_EQ(handle, board.handle);
+		EXPECT_EQ(handle, &token);
 		pass(ms);
 		return answers.at(calls++);
 	});
@@ -134,15 +135,15 @@ TEST_F(SlicedWait, BoardWaitAnswersTheFirstStatusThatIsNotATimeOut)
 // with the dead handle.
 TEST_F(SlicedWait, BoardClosedMeanwhileEndsTheWaitWithBoardNotOpen)
 {
-	ZTpy::ZTboardRecord board;
-	int token = 0;
-	board.handle = reinterpret_cast<tCIp>(&token);
-	board.open = true;
+	auto board = std::make_shared<ZTpy::ZTboardRecord>();
+	tCIinterface token{};
+	board->handle = &token;
+	board->open = true;
 	int calls = 0;
 	try {
 		ZTpy::waitOnBoard(board, -1, [&](tCIp, int ms) {
 			calls++;
-			board.open = false; // the lock is held here, as a close would take it
+			board->open = false; // the lock is held here, as a close would take it
 			pass(ms);
 			return tCIRC(kCIEtimeoutErr);
 		});
@@ -151,6 +152,68 @@ TEST_F(SlicedWait, BoardClosedMeanwhileEndsTheWaitWithBoardNotOpen)
 		EXPECT_STREQ(e.what(), "Board not open.");
 	}
 	EXPECT_EQ(calls, 1);
+}
+
+// A bare board object stands in for the Orvik family, so that a real handle exists.
+class cBareBoard : public cZTVFG
+{
+public:
+	cBareBoard(unsigned index, unsigned flags) : cZTVFG(index, flags) { mHandle = {1, this}; }
+	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
+};
+
+class BoardRecord : public cZTsimTest
+{
+protected:
+	void SetUp() override
+	{
+		cZTsimTest::SetUp();
+		previous_ = ZTsetFamilyMaker(kCICT_OrvCL, ZTmakeFamily<cBareBoard>);
+	}
+	void TearDown() override
+	{
+		ZTsetFamilyMaker(kCICT_OrvCL, previous_);
+		cZTsimTest::TearDown();
+	}
+	tZTfamilyMaker previous_ = nullptr;
+};
+
+TEST_F(BoardRecord, CloseThroughOneHolderClosesOnceForEveryHolder)
+{
+	auto acquisition = std::make_shared<ZTpy::ZTboardRecord>();
+	ASSERT_EQ(CiVFGopen(8, 1, &acquisition->handle), kCIEnoErr);
+	acquisition->open = true;
+	ZTpy::ZTboardRef display = acquisition; // what a member-wise copy holds
+
+	EXPECT_TRUE(ZTpy::closeBoard(display));
+	EXPECT_EQ(ZTSimOpenDescriptorCount(), 0);
+	EXPECT_FALSE(acquisition->open);
+	EXPECT_EQ(acquisition->handle, nullptr);
+	bool called = false;
+	try {
+		ZTpy::onOpenBoard(acquisition, [&](tCIp) { return called = true; });
+		ADD_FAILURE() << "a closed board was used";
+	} catch (const std::runtime_error &e) {
+		EXPECT_STREQ(e.what(), "Board not open.");
+	}
+	EXPECT_FALSE(called);
+	EXPECT_FALSE(ZTpy::closeBoard(acquisition)); // nothing left to close
+}
+
+TEST_F(BoardRecord, FailedCloseLeavesTheBoardOpenWithItsHandle)
+{
+	tCIinterface stale{0, nullptr}; // a handle the C interface refuses
+	auto board = std::make_shared<ZTpy::ZTboardRecord>();
+	board->handle = &stale;
+	board->open = true;
+	try {
+		ZTpy::closeBoard(board);
+		ADD_FAILURE() << "the close did not fail";
+	} catch (const std::runtime_error &e) {
+		EXPECT_STREQ(e.what(), CiErrStr(kCIEbadToken));
+	}
+	EXPECT_TRUE(board->open);
+	EXPECT_EQ(board->handle, &stale);
 }
 
 } // namespace
