@@ -43,6 +43,8 @@ class Sim:
         self.spec = spec_file
         self.name = name
         self.lib = lib
+        # Boards that an earlier, failed test left open do not count against this one.
+        self.base = lib.ZTSimOpenDescriptorCount()
 
     def env(self, **extra):
         env = dict(os.environ, ZENTREL_SIM=self.spec, ZENTREL_SIM_NAME=self.name)
@@ -50,7 +52,8 @@ class Sim:
         return env
 
     def open_descriptors(self):
-        return lib.ZTSimOpenDescriptorCount()
+        """Descriptors this process holds on simulated nodes, opened during this test."""
+        return lib.ZTSimOpenDescriptorCount() - self.base
 
 
 def pytest_configure(config):

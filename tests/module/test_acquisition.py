@@ -133,9 +133,9 @@ CLAIM = """
 a = ZTModule.BufferAcquisition.clsBufferedAcquisition()
 try:
     a.Open({device}, ZTModule.BufferAcquisition.BoardOpenOptions.Exclusive)
-    print("claimed")
 except RuntimeError as e:
     print(e)
+print("claimed" if a.isBoardOpen else "refused")
 """
 
 
@@ -144,12 +144,12 @@ def test_second_open_frees_the_first_board_and_its_claim(sim, not_built):
     with not_built():
         a.Open(8, BA.BoardOpenOptions.Exclusive)
     refused = run_python("import ZTModule" + CLAIM.format(device=8), env=sim.env())
-    assert refused.stdout.decode().strip() != "claimed"
+    assert refused.stdout.decode().splitlines()[-1] == "refused", refused.stderr.decode()
     a.Open(9)
     assert a.GetBoardNumber() == 9
     assert sim.open_descriptors() == 1
     claimed = run_python("import ZTModule" + CLAIM.format(device=8), env=sim.env())
-    assert claimed.stdout.decode().strip() == "claimed", claimed.stderr.decode()
+    assert claimed.stdout.decode().splitlines()[-1] == "claimed", claimed.stderr.decode()
     a.Close()
 
 
