@@ -62,6 +62,7 @@ def test_failed_registration_fails_the_import(kind, text, cause):
 
 @pytest.mark.parametrize("main_first", [True, False])
 def test_import_in_a_sub_interpreter_is_refused(main_first):
+    pytest.importorskip("_xxsubinterpreters")  # the interpreter's own module, up to 3.12
     code = f"""
 import _xxsubinterpreters as interpreters
 {"import ZTModule" if main_first else ""}
