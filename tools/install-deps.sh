@@ -6,7 +6,7 @@ packages=(
 	g++ cmake ninja-build pkg-config
 	libgtest-dev libgmock-dev libbenchmark-dev
 	pybind11-dev python3-dev python3-numpy python3-pytest
-	libtinyxml2-dev libtiff-dev
+	libtinyxml2-dev libtiff-dev zlib1g-dev
 )
 
 missing=()

@@ -376,19 +376,26 @@ protected:
 	template <typename... tArgs>
 	void Report(unsigned type, const char *title, const char *format, tArgs... args) const
 	{
-		ReportTo(mDebug, type, title, format, args...);
+		ReportFrom(kZTsourceUser, type, title, format, args...);
+	}
+	// The same under another log source (features with a source of their own).
+	template <typename... tArgs>
+	void ReportFrom(unsigned source, unsigned type, const char *title, const char *format, tArgs... args) const
+	{
+		ReportTo(mDebug, source, type, title, format, args...);
 	}
 	void Report(const char *format, auto... args) const { Report(kZTlogDebug, kZTtitleLDB, format, args...); }
 	// The same for code without an object, to the process-wide callback.
 	template <typename... tArgs>
 	static void StaticReport(unsigned type, const char *title, const char *format, tArgs... args)
 	{
-		ReportTo(sDispFunc, type, title, format, args...);
+		ReportTo(sDispFunc, kZTsourceUser, type, title, format, args...);
 	}
 	static void StaticReport(const char *format, auto... args) { StaticReport(kZTlogDebug, kZTtitleLDB, format, args...); }
 	// One diagnostic to a given callback (when set) and to the log client.
 	template <typename... tArgs>
-	static void ReportTo(tCIdebugFn fn, unsigned type, const char *title, const char *format, tArgs... args)
+	static void ReportTo(tCIdebugFn fn, unsigned source, unsigned type, const char *title, const char *format,
+		tArgs... args)
 	{
 		if (fn)
 			fn(format, args...);
@@ -400,7 +407,7 @@ protected:
 			length = std::snprintf(text, sizeof text, format, args...);
 		if (length < 0)
 			text[0] = '\0';
-		ZTlogPush()(type, kZTsourceUser, title, text);
+		ZTlogPush()(type, source, title, text);
 	}
 
 	bool DebugBit(int32_t bit) const { return mIntOpt[kZTioDebug] > 0 && (mIntOpt[kZTioDebug] & bit); }

@@ -1,7 +1,6 @@
 // Test families for the open factory: board objects of every handle kind over the simulator.
 #include "ZTtestFamily.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "board/iface/ZTciLibIfacePriv.h"
@@ -9,7 +8,6 @@
 tTestAnswers gAnswers;
 tTestCalls gCalls;
 std::vector<std::string> gPushed;
-std::vector<std::string> gPrinted;
 
 namespace {
 
@@ -123,17 +121,6 @@ tCIRC cTestFamily::GetDESCfromMaster(int slot, tCItypedData **list)
 	if (gAnswers.bumpStore)
 		TDPtoDriver(nullptr, 9, 0);
 	return cZTVFG::GetDESCfromMaster(slot, list);
-}
-
-int ZTtestPrint(const char *format, ...)
-{
-	char text[1024];
-	va_list args;
-	va_start(args, format);
-	std::vsnprintf(text, sizeof text, format, args);
-	va_end(args);
-	gPrinted.emplace_back(text);
-	return 0;
 }
 
 bool ZTpushedContains(const std::string &text)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/core/ZTciLibBase.h"
+#include "support/DebugPrint.h"
 #include "support/ZTsimFixture.h"
 
 // What the test families answer for the questions that feature classes will answer later.
@@ -62,10 +63,8 @@ public:
 	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
 };
 
-// Captured diagnostics of the library (log pushes) and of the debug callbacks.
+// Captured diagnostics of the library (log pushes); debug callbacks print to support/DebugPrint.h.
 extern std::vector<std::string> gPushed;
-extern std::vector<std::string> gPrinted;
-int ZTtestPrint(const char *format, ...);
 bool ZTpushedContains(const std::string &text);
 
 // A simulated board set with diagnostics captured and every family's test class in the

@@ -17,6 +17,16 @@ std::string ZTsimUniqueName(const char *tag)
 	       std::to_string(counter++);
 }
 
+std::vector<tZTsimRequestEntry> ZTsimRequestsOf(uint32_t code)
+{
+	std::vector<tZTsimRequestEntry> out;
+	tZTsimRequestEntry entry;
+	for (int i = 0; i < ZTSimRequestLogCount(); ++i)
+		if (ZTSimRequestLogEntry(unsigned(i), &entry) == 0 && entry.code == code)
+			out.push_back(entry);
+	return out;
+}
+
 void cZTsimTest::SetUp()
 {
 	shmName_ = ZTsimUniqueName("t");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class cZTsimTest : public ::testing::Test
 {
@@ -38,3 +39,5 @@ private:
 
 // Unique shared-memory name for this process and call.
 std::string ZTsimUniqueName(const char *tag);
+// The entries of one request code in the simulator's request log, oldest first.
+std::vector<tZTsimRequestEntry> ZTsimRequestsOf(uint32_t code);

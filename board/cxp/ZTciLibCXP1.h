@@ -1,0 +1,156 @@
+// The CoaXPress feature of a board object: link-layer state, link rule, naked I/O, cached lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ZTLogIOMessageApi.h"
+#include "board/core/ZTciLibBase.h"
+
+// The board fields the feature resolves for each board, in the order of sCXP1fields.
+enum tCXP1field : int {
+	kCXP1fPFG_RESET,
+	kCXP1fNUM_LINKS_NEEDED,
+	kCXP1fCXP_OUT_TABLE_EVEN,
+	kCXP1fCXP_OUT_TABLE_ODD,
+	kCXP1fCXP_OUT_TABLE_EN,
+	kCXP1fCXP_OUT_TABLE_LPC,
+	kCXP1fLINK_0_ORDER,
+	kCXP1fLINK_1_ORDER,
+	kCXP1fLINK_2_ORDER,
+	kCXP1fLINK_3_ORDER,
+	kCXP1fENINT_CXP,
+	kCXP1fields
+};
+
+// Every CoaXPress family holds one of these beside the second-generation features; they all
+// share the one cZTVFG. Host links are 0 to 3; 255 names the camera's master link.
+class cZTVFGCXP1 : public virtual cZTVFG
+{
+public:
+	// Inside a family only the feature part runs: the family has built the shared core.
+	cZTVFGCXP1(unsigned index, unsigned openFlags);
+	~cZTVFGCXP1() override;
+
+	// Only this feature's guard words; families combine it with their other parts.
+	tCIRC VerifyInstance() override;
+	// One CRC step; the result is the CRC register as a u32.
+	tCIRC ZTCXPCRC(tCIU32 crc, tCIU32 word) override;
+
+	// Stores the flag and answers the previous one, so that a caller can put it back.
+	int CXPsetNakedIO(int value);
+	// The packet-control register and the bits of it that the bring-up clears.
+	void CXP1setHls(tCIU32 reg, tCIU32 mask);
+	// Four u32, valid as long as the object.
+	tCIU32 *CXPgetLinkList() { return linkList; }
+	// The core's cached configuration and camera lists (not owned); either pointer may be null.
+	tCIRC CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam);
+	// Resolves sCXP1fields against the family's table; called once the table is in place.
+	void FieldInitCXP1();
+
+	// The CoaXPress CRC-32 with the register held byte-swapped: start at 0xFFFFFFFF and use
+	// the last value as the CRC word. The word form equals a step per word.
+	static tCIU32 CXPCRCstep(tCIU32 crc, tCIU32 word);
+	static tCIU32 CXPCRCwords(tCIU32 crc, const tCIU32 *words, size_t count);
+
+	// Word helpers of event packets and data-space payloads.
+	static constexpr tCIU32 CheckRedundant(tCIU32 word) // 0 when all four bytes are equal
+	{
+		return word == (word & 0xFFu) * 0x01010101u ? 0 : 1;
+	}
+	static constexpr tCIU32 Swap(tCIU32 word) { return __builtin_bswap32(word); }
+	static constexpr tCIU32 BitOp(tCIU32 word, tCIU32 n) { return (word >> (n & 31u)) & 1u; }
+	static constexpr tCIU32 ByteBitRev(tCIU32 word) // bits reversed inside each byte
+	{
+		word = ((word & 0x0F0F0F0Fu) << 4) | ((word >> 4) & 0x0F0F0F0Fu);
+		word = ((word & 0x33333333u) << 2) | ((word >> 2) & 0x33333333u);
+		return ((word & 0x55555555u) << 1) | ((word >> 1) & 0x55555555u);
+	}
+
+	// Names shared by every board; the indices are per board (fieldIndex).
+	static const char *const sCXP1fields[kCXP1fields + 1];
+
+protected:
+	// The link argument: 0 to 3 or 255; anything else logs "<signature>(ERR:): BAD link %d".
+	bool LinkArgumentOK(const char *signature, tCIU32 link) const;
+	// The mapping entry: links as given while directLinks or nakedIO is set, else the
+	// cached master link; an unknown master leaves the link as given.
+	tCIU32 CXPgetMasterLink(tCIU32 link);
+	// The rule, the mapping and the rule again on its result: per-link registers and state
+	// are never reached with a link outside 0 to 3 (255 under naked I/O, no master known).
+	tCIRC UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink);
+	// This frame grabber's own host link, its VFG number; false for a number above 3.
+	bool OwnHostLink(tCIU32 *link) const;
+
+	// The feature's diagnostics, under the CoaXPress register source.
+	void CXPlog(const char *format, auto... args) const
+	{
+		ReportFrom(kZTLogIOMsgSourceCxpReg, kZTlogDebug, kTitleMessage, format, args...);
+	}
+	void CXPwarn(const char *format, auto... args) const
+	{
+		ReportFrom(kZTLogIOMsgSourceCxpReg, kZTlogWarning, kTitleWarning, format, args...);
+	}
+	void CXPerror(const char *format, auto... args) const
+	{
+		ReportFrom(kZTLogIOMsgSourceCxpReg, kZTlogError, kTitleError, format, args...);
+	}
+	void CXPverbose(const char *format, auto... args) const
+	{
+		if (DebugBit(kZTdebugVerbose))
+			ReportFrom(kZTLogIOMsgSourceCxpReg, kZTlogDebug, kTitleVerbose, format,
+			           args...);
+	}
+
+	static constexpr char kTitleMessage[] = "CoaXPress Register Message";
+	static constexpr char kTitleWarning[] = "CoaXPress Register Warning";
+	static constexpr char kTitleError[] = "CoaXPress Register Error";
+	static constexpr char kTitleVerbose[] = "CoaXPress VERB Message";
+
+	static constexpr uint32_t kHeadGuardCXP1 = 0x43585031u; // "CXP1"
+	static constexpr uint32_t kTailGuardCXP1 = 0x31505843u;
+	static constexpr int kHostLinks = 4;
+
+	// Members in their fixed order, each at its construction value.
+	uint32_t cxp1HeadGuard = 0;
+	int32_t masterLink = -1; // 0 to 3 once known
+	int32_t directLinks = 0; // links used as given while set (link reset, bring-up)
+	int32_t nakedIO = 0;
+	int32_t inMasterSearch = 0;
+	int32_t bringUpBusy = 0;
+	uint32_t streamPacketSize = 0;
+	int32_t hardAckError = 0;
+	int32_t streamSizePending = 1;
+	uint32_t rcvFifoWords = 0;
+	uint32_t droppedWords[kHostLinks] = {};
+	uint32_t commandPending[kHostLinks] = {};
+	uint32_t linkControlPacketSize[kHostLinks] = {};
+	uint32_t sendFifoBytes[kHostLinks] = {};
+	uint32_t rcvFifoBytes[kHostLinks] = {};
+	uint32_t writePayloadMax[kHostLinks] = {}; // 0 while the sizes are not known
+	uint32_t readPayloadMax[kHostLinks] = {};
+	int32_t linksReset = 0;
+	uint32_t linkList[kHostLinks] = {}; // host link of each camera link
+	int32_t cameraOfLink[kHostLinks] = {-1, -1, -1, -1};
+	uint32_t linkAligned[kHostLinks] = {};
+	uint32_t numLinks = 0;
+	uint32_t boardLinks = 0;
+	uint32_t lastAckCode = 0;
+	uint32_t tentativeAcks = 0;
+	int32_t usualInit = 1;
+	tCItypedData *cfgList = nullptr; // the core's, never freed here
+	tCItypedData *camList = nullptr;
+	uint32_t cxpVersion = 0x10001;             // 1.1
+	int32_t writeRetries[kHostLinks + 1] = {}; // index 4 for the master-link number
+	int32_t readRetries[kHostLinks + 1] = {};
+	uint32_t pktCtlReg = 0;
+	uint32_t pktCtlMask = 0;
+	int32_t controlPacketSizeSetting = -1;
+	int32_t streamPacketSizeSetting = -1;
+	int32_t controlTimeout = -1; // milliseconds, -1 for the default
+	uint32_t nextTag = 0;        // 0 to 255
+	uint32_t lastTagSent = 0;
+	uint32_t lastTagReceived = 0;
+	int32_t fieldIndex[kCXP1fields] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	uint32_t cxp1TailGuard = 0;
+};
