@@ -35,6 +35,28 @@ void registerModelFor(uint32_t boardType, const cRegisterModel *model)
 		registry().erase(boardType);
 }
 
+namespace
+{
+
+std::map<std::string, const char *> &presets()
+{
+	static std::map<std::string, const char *> p;
+	return p;
+}
+
+} // namespace
+
+const char *boardSetPreset(const std::string &name)
+{
+	auto it = presets().find(name);
+	return it == presets().end() ? nullptr : it->second;
+}
+
+cBoardSetPreset::cBoardSetPreset(const char *name, const char *text)
+{
+	presets()[name] = text;
+}
+
 uint32_t cRegisterContext::boardType() const
 {
 	return h_.nodes[index_].cfg.statics.boardType;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ZTsim
 {
@@ -43,6 +44,8 @@ public:
 	}
 	// Register values after a reset of the set.
 	virtual void reset(cRegisterContext &) const {}
+	// A ZT_FLASH_WRITE has put new firmware on the board.
+	virtual void firmwareWritten(cRegisterContext &) const {}
 };
 
 // The model of a board-type code (the default model when none is registered).
@@ -56,6 +59,14 @@ struct cRegisterModelRegistration {
 	{
 		registerModelFor(boardType, &model);
 	}
+};
+
+// Named board sets that a model offers beside the built-in "default", registered the same way:
+//   static const ZTsim::cBoardSetPreset preset("my-set", "video0 zentrel type=11 ...\n");
+// boardSetPreset answers the text of a name, or nullptr.
+const char *boardSetPreset(const std::string &name);
+struct cBoardSetPreset {
+	cBoardSetPreset(const char *name, const char *text);
 };
 
 } // namespace ZTsim

@@ -65,6 +65,8 @@ struct tNodeConfig {
 	uint32_t board;   // nodes with the same number form one physical board
 	uint32_t version; // driver interface version
 	uint32_t switchSetting;
+	uint32_t hasFirmwareSwitch; // a firmware write makes the switch firmwareSwitch
+	uint32_t firmwareSwitch;
 	uint32_t setupLevel; // after reset
 	uint64_t framePeriodNs;
 	uint32_t holeCount;
