@@ -80,6 +80,32 @@ def test_open_by_device_index(sim, not_built, device):
         a.Close()
 
 
+# First-generation boards of the default set: (device, name, family code, switch). Without a
+# board configuration file in the install folders their initialisation fails.
+FIRST_GENERATION = [
+    (0, "PLR-PCE-CLB", 1, 0), (1, "PLR-PCE-DIF (master)", 2, 1),
+    (3, "TSL-PCE-CL2-D (slave, cam1, CL2)", 3, 2)]
+
+
+@pytest.mark.parametrize("device, name, family, switch", FIRST_GENERATION)
+def test_first_generation_identity_survives_a_failed_initialisation(
+        sim, tmp_path, monkeypatch, device, name, family, switch):
+    monkeypatch.setenv("ZENTREL_INSTALL_DIRS", str(tmp_path))
+    a = BA.clsBufferedAcquisition()
+    with pytest.raises(RuntimeError) as failure:
+        a.Open(device)
+    skip_if_not_built(failure.value)
+    assert str(failure.value) == err_str(-29983)  # kCIEfileNotFound
+    assert a.isBoardOpen
+    assert properties(a) == (BA.InterfaceType.CL, 0, name, "M52")
+    assert not a.isGn2
+    assert a.GetBoardNumber() == device
+    assert a.GetBoardInfo(BA.InquireParams.Model) == family
+    assert a.GetBoardInfo(BA.InquireParams.IDReg) == switch
+    a.Close()
+    assert sim.open_descriptors() == 0
+
+
 # Ordinals and device indices part at the gaps: video3 is ordinal 0, video6 ordinal 1.
 GAPS = """\
 video1 foreign driver=uvcvideo
