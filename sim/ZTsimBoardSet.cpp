@@ -278,6 +278,16 @@ bool parseText(const std::string &text, tNodeConfig *nodes, uint32_t &count, std
 
 } // namespace
 
+bool splitLine(const std::string &line, std::vector<std::string> &out)
+{
+	return tokenize(line, out);
+}
+
+bool parseNumber(const std::string &text, uint64_t &value)
+{
+	return number(text, value);
+}
+
 const char *defaultBoardSetText()
 {
 	return kDefaultSet;

@@ -75,6 +75,16 @@ uint32_t &cRegisterContext::boardWord(uint32_t n)
 	return h_.boards[h_.nodes[index_].cfg.board % kMaxNodes].words[n % kBoardWords];
 }
 
+void *cRegisterContext::boardModel(size_t bytes)
+{
+	if (bytes > kBoardModelBytes)
+		return nullptr;
+	tBoard &b = h_.boards[h_.nodes[index_].cfg.board % kMaxNodes];
+	if (b.modelUsed < bytes)
+		b.modelUsed = bytes;
+	return b.model;
+}
+
 void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 {
 	tNode &n = h_.nodes[index_];
