@@ -207,6 +207,18 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	uint32_t frames = n.dyn.setup.frameCount;
 	if (n.dmaKind == kDMAnone || frames == 0 || n.dyn.setupLevel < kSetupDMAConfigured)
 		return false;
+	cRegisterContext ctx(*h, node);
+	const cRegisterModel &model = ctx.model();
+	switch (model.frameGate(ctx, n.dyn.setup)) {
+	case cRegisterModel::kCapture:
+		break;
+	case cRegisterModel::kNoFrame:
+		return false;
+	case cRegisterModel::kDMAError:
+		n.dyn.errorBits |= 0x4;
+		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
+		return false;
+	}
 	uint32_t id = n.dyn.counters[kZTicEOF];
 	uint32_t buffer = id % frames;
 	if (n.dyn.bufferMode == 1) {
@@ -226,8 +238,14 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	n.dyn.counters[kZTicEOF]++;
 	n.dyn.counters[kZTicQuad]++;
 	n.dyn.counters[kZTicTotal]++;
-	if (n.frameSignal >= 0)
+	if (!model.frameInterrupt(ctx)) {
+		// The frame is in memory, but no interrupt tells anyone.
+		for (tOpen &o : h->opens)
+			if (o.inUse && o.node == node)
+				o.seen[kZTicEOF] = n.dyn.counters[kZTicEOF];
+	} else if (n.frameSignal >= 0) {
 		fireDriverSignal(h, node, uint32_t(n.frameSignal), timestamp);
+	}
 	if ((n.dyn.stateWord & kZTstateMask) == 2 && n.snapshotLeft && --n.snapshotLeft == 0)
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 3, 0);
 	return true;
@@ -602,6 +620,7 @@ void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 		n.framesDue = 0;
 		n.snapshotLeft = s == 2 ? argument : 0;
 		n.dyn.errorBits = 0;
+		n.advisedAtStart = n.advised;
 	}
 }
 

@@ -33,6 +33,7 @@ constexpr uint32_t kSignalDepth = 64;
 constexpr uint32_t kSerialRing = 4096;
 constexpr uint32_t kFlashKeep = 65536;
 constexpr uint32_t kDPMWords = 1024;
+constexpr uint32_t kModelWords = 4096; // state a family's register model keeps per node
 constexpr uint32_t kBoardModelBytes = 1u << 20; // a register model's own state per board
 
 enum tNodeKind : uint32_t { kAbsent = 0, kZentrel = 1, kForeign = 2 };
@@ -131,6 +132,7 @@ struct tNode {
 	uint32_t contentWritten; // frames whose pixels reached user memory
 	uint32_t mapCount;
 	uint32_t advised, eofPolling;
+	uint32_t advisedAtStart; // ZT_ADVISE_START_DMA count when the acquisition started
 	uint64_t acqStartNs; // time base of the running acquisition
 	uint64_t framesDue;  // frames accounted since acqStartNs
 	uint32_t snapshotLeft;
@@ -148,6 +150,8 @@ struct tNode {
 	uint8_t flash[kFlashKeep];
 	uint32_t dpm[kDPMWords];
 	uint32_t drvrIOflags;
+	uint32_t plainRegisters; // answers without its family's register model
+	uint32_t model[kModelWords];
 };
 
 struct tOpen {
