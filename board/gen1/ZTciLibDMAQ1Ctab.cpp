@@ -66,7 +66,8 @@ tCIRC cZTVFGDMAQ1::DecodeCTAB(int direction, const tCIU32 *entry, tCIU32 *tableO
 		last = 0;
 	}
 	for (tCIU32 k = 0; k < pairs; ++k, pair += 2) {
-		if (pair[0] > d.threshold && jump == -1)
+		// Only a word of the table can be the jump: after 16 decoded words there is none.
+		if (pair[0] > d.threshold && jump == -1 && next < kWords)
 			jump = int32_t(next);
 		if (pair[0] > d.limit)
 			break;

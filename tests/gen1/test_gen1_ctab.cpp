@@ -77,6 +77,9 @@ TEST_F(CtabTables, EntriesDecodeIntoBothDirections)
 			p.push_back({k * 10, k & 1});
 		return p;
 	}();
+	tPairs sixteenPlus = sixteenPairs;
+	sixteenPlus.push_back({0x2000, 1});
+	sixteenPlus.push_back({0x8000, 0});
 	const struct {
 		const char *name;
 		int direction;
@@ -122,6 +125,8 @@ TEST_F(CtabTables, EntriesDecodeIntoBothDirections)
 	     table({0x01}, kFillV | 1),
 	     1},
 	    {"sixteen real words", 0, sixteenPairs, sixteen, kNoJump},
+	    // No 17th word: a pair beyond the threshold after them makes no jump index 16.
+	    {"sixteen real words, then the threshold", 0, sixteenPlus, sixteen, kNoJump},
 	    {"no pairs, horizontal", 0, {}, table({0}, kFillH), 1},
 	    {"no pairs, vertical", 1, {}, table({0}, kFillV), 1},
 	};
