@@ -119,14 +119,14 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
 		return true;
 	}
 	case kDMAuser:
-		if (n.userDMApid != getpid())
+		if (n.userDMApid != selfPid())
 			return false;
 		out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) +
 		                   uint64_t(buffer) * n.bufferSpacing,
 		               0, bytes, frameID});
 		return true;
 	case kDMAsg: {
-		if (n.userDMApid != getpid())
+		if (n.userDMApid != selfPid())
 			return false;
 		std::lock_guard<std::recursive_mutex> g(local().m);
 		const tUserDMA &u = local().user[node];
@@ -181,7 +181,7 @@ void flushContent(tHeader *h, uint32_t node)
 	}
 	if (task.target == n.contentWritten)
 		return;
-	n.contentWriter = int32_t(getpid());
+	n.contentWriter = int32_t(selfPid());
 	tlTasks.push_back(std::move(task));
 }
 
@@ -251,10 +251,14 @@ void runContentTasks()
 namespace
 {
 
+// Every start clears the history: a history without a frame since the last clear is left.
 void clearHistory(tNode &n)
 {
+	if (n.historyClear)
+		return;
 	for (tFrameInfo &f : n.history)
 		f = tFrameInfo{kZTxinfoUnknownFrame, kZTxinfoUnknownFrame, 0, 0, 0, 0, 0};
+	n.historyClear = 1;
 }
 
 // A new buffer set-up: every buffer free, no frame in any.
@@ -304,6 +308,7 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 		n.buffStatus[buffer] = 1;
 	}
 	const tZTbufferSetup &s = n.dyn.setup;
+	n.historyClear = 0;
 	n.history[id % kHistory] = tFrameInfo{
 	    id,        buffer,    s.vSize,  coaxpress(n.cfg.statics.boardType) ? (id & 0xFFFFu) : 0,
 	    timestamp, s.hOffset, s.vOffset};
@@ -450,7 +455,7 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 		}
 	}
 	adoptSetup(h, node, s, kind);
-	n.userDMApid = getpid();
+	n.userDMApid = selfPid();
 	n.userAddress = r->pointer;
 	n.userSize = r->size;
 	std::lock_guard<std::recursive_mutex> g(local().m);

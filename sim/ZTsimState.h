@@ -146,6 +146,7 @@ struct tNode {
 	uint32_t freeQueue[kMaxFrames];
 	uint32_t freeHead, freeLength;
 	tFrameInfo history[kHistory];
+	uint32_t historyClear; // every entry unknown: no frame since the history was cleared
 	tSignalQueue signals[kSignals];
 	uint32_t serialHead, serialLength;
 	uint8_t serial[kSerialRing];
@@ -154,6 +155,7 @@ struct tNode {
 	uint32_t dpm[kDPMWords];
 	uint32_t drvrIOflags;
 	uint32_t plainRegisters; // answers without its family's register model
+	uint32_t waiters;        // callers inside poll on its opens (recountWaiters)
 	uint32_t model[kModelWords];
 };
 
@@ -239,9 +241,16 @@ bool parseNumber(const std::string &text, uint64_t &value);
 // just created, which is all zeros.
 void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh = false);
 
+// This process's id, kept across calls and taken anew in a forked child: the requests ask it
+// many times each, and a system call each time would be most of their cost.
+pid_t selfPid();
+
 // True while the process that made an open is alive.
 bool processAlive(int32_t pid, uint64_t startTime);
 uint64_t processStartTime(int32_t pid);
+
+// Counts again the callers in poll on the node's opens, after an open's count changed (lock held).
+void recountWaiters(tHeader *h, uint32_t node);
 
 // Releases opens whose process died (lock held).
 void reapDeadOpens(tHeader *h);
