@@ -112,5 +112,15 @@ int main(int argc, char **argv)
 	seed("router_geometry", 0, words({1024, 4, 2, 1, BDONormal}));
 	seed("router_geometry", 1, words({1000, 2, 5, 1, BDORGBSwap}));
 	seed("router_geometry", 2, words({0, 1, 3, 0, BDOManual, 0, 3, 1, 3, 2, 3}));
+	// CTAB entries: pairs of position and control, both directions' bytes in one control word.
+	seed("ctab_decode", 0, words({3, 0, 0x0101, 100, 0x0100, 200, 0x0000}));
+	seed("ctab_decode", 1,
+	     words({4, 10, 0x01, 0x2000, 0x0102, 0x8000, 0x0203, 0x20000, 0x0304}));
+	std::vector<uint32_t> changes = {20};
+	for (uint32_t k = 0; k < 20; ++k) {
+		changes.push_back(k * 8);
+		changes.push_back((k & 1) * 0x0101);
+	}
+	seed("ctab_decode", 2, words(changes));
 	return 0;
 }

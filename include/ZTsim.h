@@ -234,6 +234,40 @@ ZT_EXPORT int ZTSimCXPEventAckEntry(unsigned node, unsigned index, tZTsimCXPEven
 ZT_EXPORT int ZTSimCXPInjectHeartbeat(unsigned node, unsigned hostLink, uint64_t cameraTime,
                                       uint32_t word);
 
+/* First-generation boards (board-type codes 1 to 3); the calls answer EINVAL on any other
+ * board. The model is described in sim/README.md. */
+
+/* Inputs the board reads from its connectors, named "GPIN0" to "GPIN4" (CON3 bits 25-29),
+ * "TRIG_DIFF", "TRIG_TTL", "TRIG_OPTO", "ENC_DIFF", "ENC_TTL", "ENC_OPTO" (CON5 bits 8-13) and
+ * "FEN" (CON5 bit 26); register writes leave them alone. */
+ZT_EXPORT int ZTSimGen1SetInput(unsigned node, const char *name, int level);
+/* Interrupt sources "HW", "TRIG", "SERIAL", "QUAD", "CTAB", "EOF" and "OVSTEP" (driver signals
+ * 0 to 6): one event, counted and signalled only while its enable bit and ENINT_ALL (CON4 bit 8)
+ * are set; EAGAIN when they were not. Frames signal QUAD and EOF by themselves. */
+ZT_EXPORT int ZTSimGen1RaiseEvent(unsigned node, const char *name);
+/* Faults, named (ZTSimGen1FaultName lists them, index from 0 until it answers NULL):
+ * "AQSTAT stuck" (AQSTAT reads 2), "DMA busy stuck" (DMA_PLDA_BUSY reads 1), "not RLE" (CTAB_RLE
+ * reads 0). `count` 1 acts on the next read of the register, N the next N, -1 every read, 0
+ * removes the fault. */
+ZT_EXPORT const char *ZTSimGen1FaultName(unsigned index);
+ZT_EXPORT int ZTSimGen1InjectFault(unsigned node, const char *name, int count);
+/* `on` 1 (after a reset): ZT_CTAB_WRITE is refused with EBUSY while CTABHOLD (CON2 bit 14) is 0;
+ * 0 lets tables in whatever CTABHOLD says. */
+ZT_EXPORT int ZTSimGen1SetStrictCtab(unsigned node, int on);
+/* The CTAB store's writes since the reset (the last 64 kept, oldest first): each table the
+ * driver stored and each register write that reached RLE_LOAD (CON8 bits 24-31), with CTABHOLD
+ * and CL_DISABLE (CON4 bit 20) as they were at that moment; the count is 0 on another board.
+ * ENOENT beyond them. */
+typedef struct tZTsimGen1CtabWrite {
+	uint32_t rleLoad; /* 0 a table, 1 the RLE_LOAD byte */
+	uint32_t offset;  /* of a table: 0 horizontal, 256 vertical */
+	uint32_t value;   /* RLE_LOAD after the write */
+	uint32_t hold;    /* CTABHOLD, 0 or 1 */
+	uint32_t disable; /* CL_DISABLE, 0 or 1 */
+} tZTsimGen1CtabWrite;
+ZT_EXPORT int ZTSimGen1CtabLogCount(unsigned node);
+ZT_EXPORT int ZTSimGen1CtabLogEntry(unsigned node, unsigned index, tZTsimGen1CtabWrite *entry);
+
 #ifdef __cplusplus
 }
 #endif

@@ -223,7 +223,7 @@ int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
 		cRegisterContext ctx(h, node);
-		*value = registerModel(n.cfg.statics.boardType).peek(ctx, reg);
+		*value = ctx.model().peek(ctx, reg);
 		return 0;
 	});
 }
@@ -234,7 +234,7 @@ int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value)
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
 		cRegisterContext ctx(h, node);
-		registerModel(n.cfg.statics.boardType).poke(ctx, reg, value);
+		ctx.model().poke(ctx, reg, value);
 		return 0;
 	});
 }

@@ -195,10 +195,14 @@ int ctab(tHeader *h, uint32_t node, tZTreqCTAB *r, bool write)
 		return EFAULT;
 	uint32_t *user = reinterpret_cast<uint32_t *>(uintptr_t(r->entries));
 	uint32_t *table = h->nodes[node].ctab + r->offset;
-	if (write)
+	if (write) {
+		cRegisterContext ctx(*h, node);
+		if (int e = ctx.model().ctabWrite(ctx, r->offset, r->count))
+			return e;
 		std::memcpy(table, user, r->count * 4);
-	else
+	} else {
 		std::memcpy(user, table, r->count * 4);
+	}
 	return 0;
 }
 

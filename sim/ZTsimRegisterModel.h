@@ -71,6 +71,12 @@ public:
 	virtual bool frameInterrupt(cRegisterContext &) const { return true; }
 	// A ZT_FLASH_WRITE has put new firmware on the board.
 	virtual void firmwareWritten(cRegisterContext &) const {}
+	// A ZT_CTAB_WRITE whose offset and memory the driver checked: 0 stores the words, an
+	// errno refuses them.
+	virtual int ctabWrite(cRegisterContext &, uint32_t /*offset*/, uint32_t /*count*/) const
+	{
+		return 0;
+	}
 	// The back door of the control entries: what a read would give, without its side effects,
 	// and the stored value of a register.
 	virtual uint32_t peek(cRegisterContext &c, uint32_t r) const { return c.reg(r); }

@@ -8,19 +8,63 @@ class cZTVFGDMAQ1 : public virtual cZTVFG
 public:
 	cZTVFGDMAQ1(unsigned deviceIndex, unsigned openFlags);
 
-	// The feature's virtual operations keep this order; the acquisition, buffer, DMA and
-	// interrupt operations take their places between them as they are built.
+	// The feature's virtual operations keep this order; the buffer, DMA and region operations
+	// take their places between them as they are built.
 	~cZTVFGDMAQ1() override;                                                   // 1, 2
 	tCIRC VerifyInstance() override;                                           // 3
 	tCIRC VFGloadConfig(char *configName, tCItypedData **cameraList) override; // 4
 	tCIRC VFGloadCameraFile(char *cameraName, int forgetConfig,
 	                        tCItypedData **cameraList) override; // 5
-	// 6 to 30: InterruptEnable ... GetISRdecimate, DoApplyCamFile
+	tCIRC InterruptEnable(tCIU32 flags) override;                // 6
+	tCIRC InterruptDisable(tCIU32 flags) override;               // 7
+	tCIRC TrigInterruptEnable() override;                        // 8
+	tCIRC TrigInterruptDisable() override;                       // 9
+	// 10 to 17: CamFileInquire and the buffer configurations
+	tCIRC AqStart(tCIU32 frames) override;    // 18
+	tCIRC AqStartSIP(tCIU32 frames) override; // 19
+	tCIRC AqStop() override;                  // 20
+	tCIRC AqAbort() override;                 // 21
+	tCIRC AqSWreset() override;               // 22
+	tCIRC TrigModeSet(tCIU32 mode) override;  // 23
+	tCIRC TrigModeGet(tCIU32 *mode) override; // 24
+	// 25, 26: ConfigROI, ConfigROI2
+	tCIRC GetDiag(tCIdiagStruct *diag) override; // 27
+	tCIU8 DataIsSynthetic() override;            // 28
+	// The factor of the board's AFPDF field; 1 on any failure, which stays in the last status.
+	tCIU32 GetISRdecimate() override; // 29
+	// 30: DoApplyCamFile
 	tCIRC DoParseCamFile(char *fileName, tCItypedData **list) override; // 31
 	virtual tCIRC DealWithFormat(tCIU32 format);                        // 32
 	// 33 to 36: GetHSTARTOFF, RestrictLineXfer, ValueForACPL, DoSetupDMA
 	tCIRC DoGetCamInfo(tCItypedData *cameraList) override; // 37
-	// 38: SetSignalEnabled
+	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override; // 38
+
+	// Acquisition steps. A start is AllButStartAq, then the DMA advice, DMA_AUTO_START and
+	// AQCMD; `sip` non-zero asks for a SIP acquisition.
+	tCIRC M52AqStart(tCIU32 frames, int sip);
+	tCIRC AllButStartAq(tCIU32 frames, int sip);
+	// Stops both engines and asks for the idle state twice; `flags` are the SIP and abort
+	// bits of the state word.
+	tCIRC AqAbortWithStateFlag(tCIU32 flags);
+	// Stops the acquisition engine, then the DMA engine; each wait is bounded.
+	tCIRC ClearAqAndDMA();
+	tCIRC AfterDMAsetup();
+
+	// CTAB tables: 16 run-length words per direction (position << 8 | control byte).
+	// Decodes the camera file's CTAB entry (n, then n position/control pairs) for direction 0
+	// (horizontal) or 1 (vertical) into a table of the counted allocator, or none on failure.
+	tCIRC DecodeCTAB(int direction, const tCIU32 *entry, tCIU32 *tableOffset, tCIU32 *wordCount,
+	                 tCIU32 **table, tCIU32 *jumpIndex);
+	tCIRC DoGetDefaultCTAB(tCIU32 *hOffset, tCIU32 *hCount, tCIU32 *vOffset, tCIU32 *vCount,
+	                       tCIU32 **hTable, tCIU32 **vTable, tCIU32 *hJump, tCIU32 *vJump);
+	// Puts a pulse of `bits`, one position long, at `position`; kCIErangeErr (the bits cleared
+	// everywhere) when no run holds it or the pulse would push a table word out.
+	static tCIRC DoModifyCTAB(tCIU32 count, tCIU32 *table, tCIU32 bits, tCIU32 position,
+	                          tCIU32 *jumpIndex);
+	static void DoClearSetCTAB(tCIU32 count, tCIU32 *table, tCIU32 clearBits, tCIU32 setBits);
+	tCIRC DoLoadCTAB(tCIU32 hOffset, tCIU32 hCount, tCIU32 *hTable, tCIU32 hJump,
+	                 tCIU32 vOffset, tCIU32 vCount, tCIU32 *vTable, tCIU32 vJump);
+	tCIRC DoLoadDefaultCTAB();
 
 	// Loads the firmware the camera list's FLASHMUX names, unless the board (or, on a slave,
 	// its master) already runs it.
@@ -64,6 +108,8 @@ protected:
 	uint32_t mTailGuardDMAQ1 = 0;
 
 private:
+	// InterruptEnable and InterruptDisable: the same registers, set or cleared.
+	tCIRC SetInterrupts(tCIU32 flags, bool enable);
 	// Stores the one-item list {key = path} in a descriptor slot; a failed store reports
 	// `failure` and gives kCIEfailureErr.
 	tCIRC StorePath(tCIU32 slotNumber, const char *key, const char *path, const char *failure);

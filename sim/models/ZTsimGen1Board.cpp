@@ -1,8 +1,8 @@
 // The first-generation boards (Pilar, PilarDIF, Tessel; board types 1 to 3) in the simulator:
 // their registers CON0 to CON63, the Pilar serial digits, the Tessel flash and CPLD behind CON27
 // and CON22, the Tessel UART mailbox that the board's frame grabbers share, and a board set
-// whose firmware is still to be loaded.
-#include "sim/ZTsimRegisterModel.h"
+// whose firmware is still to be loaded. The engines and the CTAB store have files of their own.
+#include "sim/models/ZTsimGen1.h"
 
 #include "board/core/ZTdriverRequests.h"
 
@@ -10,8 +10,7 @@ namespace
 {
 
 using ZTsim::cRegisterContext;
-
-constexpr uint32_t kPilar = 1, kPilarDIF = 2, kTessel = 3;
+using ZTsim::gen1::kPilar, ZTsim::gen1::kPilarDIF, ZTsim::gen1::kTessel;
 
 // Pilar and PilarDIF: the serial number's digits, fixed by the board, in CON0 and CON38.
 constexpr uint32_t kSerialLowReg = 0, kSerialLowBits = 0x00000F0Fu;
@@ -66,17 +65,19 @@ class cGen1Board : public ZTsim::cRegisterModel
 public:
 	uint32_t read(cRegisterContext &c, uint32_t r) const override
 	{
-		if (c.boardType() == kTessel && r == kMailboxReg)
-			return (c.reg(r) & ~kMailboxBits) |
-			       (c.boardWord(kMailboxWord) & kMailboxBits);
-		return c.reg(r);
+		return ZTsim::gen1::present(c, r, stored(c, r), true);
 	}
-	// Reads have no side effects here; the back door sees the mailbox as a read does.
-	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return read(c, r); }
+	// The back door sees the mailbox as a read does, without a read's side effects.
+	uint32_t peek(cRegisterContext &c, uint32_t r) const override
+	{
+		return ZTsim::gen1::present(c, r, stored(c, r), false);
+	}
 
 	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
 	{
 		const uint32_t type = c.boardType();
+		const uint32_t asked = mask;
+		mask &= ~ZTsim::gen1::readOnlyBits(r);
 		if (type == kPilar || type == kPilarDIF) {
 			if (r == kSerialLowReg)
 				mask &= ~kSerialLowBits;
@@ -92,6 +93,20 @@ public:
 		c.reg(r) = (c.reg(r) & ~mask) | (value & mask);
 		if (type == kTessel && r == kFlashAddrReg)
 			busCycle(c);
+		ZTsim::gen1::written(c, r, value, asked);
+	}
+
+	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &) const override
+	{
+		return ZTsim::gen1::frameGate(c);
+	}
+	bool frameInterrupt(cRegisterContext &c) const override
+	{
+		return ZTsim::gen1::frameInterrupt(c);
+	}
+	int ctabWrite(cRegisterContext &c, uint32_t offset, uint32_t count) const override
+	{
+		return ZTsim::gen1::ctabWrite(c, offset, count);
 	}
 
 	void reset(cRegisterContext &c) const override
@@ -119,10 +134,18 @@ public:
 		for (uint32_t r = 0; r < c.registerCount(); r++)
 			c.reg(r) = 0;
 		c.boardWord(kMailboxWord) = 0;
+		ZTsim::gen1::restart(c);
 		reset(c);
 	}
 
 private:
+	static uint32_t stored(cRegisterContext &c, uint32_t r)
+	{
+		if (c.boardType() == kTessel && r == kMailboxReg)
+			return (c.reg(r) & ~kMailboxBits) |
+			       (c.boardWord(kMailboxWord) & kMailboxBits);
+		return c.reg(r);
+	}
 	static void busCycle(cRegisterContext &c)
 	{
 		const uint32_t control = c.reg(kFlashAddrReg);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,76 @@ tZTm52File ZTgen1Camera()
 	f.ctab = {{0, 0x0101}, {1, 0x0000}};
 	f.comments = "a test camera";
 	return f;
+}
+
+std::vector<std::string> ZTgen1Trace(unsigned node, std::initializer_list<uint32_t> reads)
+{
+	std::vector<std::string> out;
+	tZTsimRequestEntry e;
+	for (int i = 0; i < ZTSimRequestLogCount(); ++i) {
+		if (ZTSimRequestLogEntry(unsigned(i), &e) != 0 || e.node != node)
+			continue;
+		uint32_t w[4] = {};
+		std::memcpy(w, e.in, sizeof w);
+		char text[64] = "";
+		switch (e.code) {
+		case ZT_REGISTER_WRITE:
+			std::snprintf(text, sizeof text, "W(%u,0x%X,0x%X)", w[0], w[1], w[2]);
+			break;
+		case ZT_REGISTER_READ:
+			if (std::find(reads.begin(), reads.end(), w[0]) != reads.end())
+				std::snprintf(text, sizeof text, "R(%u)", w[0]);
+			break;
+		case ZT_STATE_TRANSITION:
+			std::snprintf(text, sizeof text, "S(0x%X,%u)", w[1], w[2]);
+			break;
+		case ZT_ADVISE_START_DMA:
+			std::snprintf(text, sizeof text, "ADVISE");
+			break;
+		case ZT_CLEAR_EVENTS:
+			std::snprintf(text, sizeof text, "CLEAR(0x%X)", w[0]);
+			break;
+		case ZT_CTAB_WRITE:
+			std::snprintf(text, sizeof text, "CTAB(%u,%u)", w[0], w[1]);
+			break;
+		default:
+			break;
+		}
+		if (!text[0])
+			continue;
+		std::string line = text;
+		if (e.error)
+			line += " !" + std::to_string(e.error);
+		out.push_back(line);
+	}
+	return out;
+}
+
+void cGen1AcqTest::SetUp()
+{
+	cGen1Test::SetUp();
+	h_ = open(kNode);
+	ASSERT_NE(h_, nullptr);
+	storeCamera(ZTgen1Camera());
+	ASSERT_EQ(setupBuffers(kBuffers), kCIEnoErr);
+	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);
+	ZTSimRequestLogClear();
+	gGen1Logged.clear();
+}
+
+void cGen1AcqTest::storeCamera(const tZTm52File &camera)
+{
+	std::string path = write("camera.m52", camera);
+	tCItypedData *list = nullptr;
+	ASSERT_EQ(board(h_)->DoParseCamFile(path.data(), &list), kCIEnoErr);
+	EXPECT_EQ(board(h_)->TDPtoDriver(list, 3, 0), kCIEnoErr);
+	cZTVFG::FreeTDP(list);
+}
+
+tCIRC cGen1AcqTest::setupBuffers(tCIU32 frames)
+{
+	tZTbufferSetup setup = {frames, 8, 1, 640, 480, 0, 0, 0, 0};
+	return board(h_)->ZTioctl(int(ZT_SET_DMA_FRAME_COUNT), &setup);
 }
 
 void cGen1Test::SetUp()

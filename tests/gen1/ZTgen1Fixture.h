@@ -104,3 +104,38 @@ private:
 
 // A camera file that parses: 640 x 480, 8 bits, FLASHMUX "Base", two CTAB pairs.
 tZTm52File ZTgen1Camera();
+
+// The requests a node received, oldest first, as short texts: register writes
+// "W(reg,0xvalue,0xmask)", reads "R(reg)" of the registers in `reads`, state requests
+// "S(0xstate,argument)", "ADVISE", "CLEAR(0xbits)" and "CTAB(count,offset)"; a request the
+// driver refused ends in " !errno".
+std::vector<std::string> ZTgen1Trace(unsigned node, std::initializer_list<uint32_t> reads = {});
+
+// A first-generation board opened for writing, with a camera list in the driver and driver
+// buffers set up by the core's request, frames only when a test emits them.
+class cGen1AcqTest : public cGen1Test
+{
+protected:
+	static constexpr unsigned kNode = 0; // the Pilar of the default set
+	static constexpr tCIU32 kBuffers = 4;
+
+	void SetUp() override;
+
+	cZTVFGDMAQ1 *acq() { return dynamic_cast<cZTVFGDMAQ1 *>(board(h_)); }
+	// Parses `camera` and stores its list in slot 3 of the board's node.
+	void storeCamera(const tZTm52File &camera);
+	// Driver buffers of 640 x 480 x 8 bits (0 frames: none).
+	tCIRC setupBuffers(tCIU32 frames);
+	std::vector<std::string> trace(std::initializer_list<uint32_t> reads = {})
+	{
+		return ZTgen1Trace(kNode, reads);
+	}
+	// The driver's state word, freshly read.
+	uint32_t state()
+	{
+		board(h_)->SetGSD(0);
+		return board(h_)->DynamicStatus().stateWord;
+	}
+
+	tCIp h_ = nullptr;
+};

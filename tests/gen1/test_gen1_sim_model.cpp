@@ -1,5 +1,6 @@
 // The simulator's first-generation boards: the mailbox that a Tessel's frame grabbers share,
-// the fixed Pilar serial digits, and what new firmware does to a board.
+// the fixed Pilar serial digits, what new firmware does to a board, the bits the board drives
+// itself, and the CTAB store's rules.
 #include <fcntl.h>
 
 #include "ZTgen1Fixture.h"
@@ -50,6 +51,97 @@ TEST_F(SimGen1, PilarSerialDigitsIgnoreWrites)
 	poke(0, 38, 0xFFFFFFFFu);
 	EXPECT_EQ(peek(0, 0), 0xFFFFF0F0u | con0);
 	EXPECT_EQ(peek(0, 38), 0xFFFF00FFu | con38);
+}
+
+TEST_F(SimGen1, TheBoardsOwnBitsIgnoreWrites)
+{
+	// AQSTAT, FACTIVE, FCOUNT and the inputs of CON3, CTAB_RLE, the inputs of CON5, SWRESET
+	// (it acts and clears) and DMA_PLDA_BUSY; SW_TRIG and SW_ENC read back.
+	const struct {
+		uint32_t reg, written, read;
+	} cases[] = {
+	    {3, 0xFFFFFFFC, 0xC1FFFF00},  {2, 0x0, 0x8000},
+	    {5, 0xFFFFFFFF, 0xFBFFC0FF},  {5, 0x88, 0x88},
+	    {14, 0xFFFFFFFF, 0xFFFFFFFE}, {34, 0xFFFFFFFF, 0xFFFF7FFF},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.reg);
+		poke(0, c.reg, c.written);
+		EXPECT_EQ(peek(0, c.reg), c.read);
+	}
+	ASSERT_EQ(ZTSimGen1SetInput(0, "GPIN2", 1), 0);
+	ASSERT_EQ(ZTSimGen1SetInput(0, "FEN", 1), 0);
+	EXPECT_EQ(peek(0, 3) & 0x3E000000, 1u << 27);
+	EXPECT_EQ(peek(0, 5) & 0x04003F00, 1u << 26);
+	// A stop command leaves an engine that never ran stopped at once.
+	poke(0, 3, 1, 3);
+	EXPECT_EQ((peek(0, 3) >> 2) & 3, 1u);
+}
+
+TEST_F(SimGen1, TheCtabStoreTakesFullTablesOnlyWhileHeld)
+{
+	const int fd = openNode(0, O_RDWR);
+	ASSERT_GE(fd, 0);
+	uint32_t words[256] = {};
+	const struct {
+		const char *name;
+		uint32_t con2, con4; // CTABHOLD bit 14, CL_DISABLE bit 20
+		bool strict;
+		uint32_t count, offset;
+		int rc;
+	} cases[] = {
+	    {"held", 0x4000, 0x100000, true, 16, 0, 0},
+	    {"held, vertical", 0x4000, 0, true, 16, 256, 0},
+	    {"not held", 0, 0x100000, true, 16, 0, EBUSY},
+	    {"short", 0x4000, 0, true, 8, 0, EINVAL},
+	    {"long", 0x4000, 0, true, 256, 0, EINVAL},
+	    {"not at a table", 0x4000, 0, true, 16, 16, EINVAL},
+	    {"not held, lax", 0, 0, false, 16, 0, 0},
+	};
+	int logged = 0;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(ZTSimGen1SetStrictCtab(0, c.strict ? 1 : 0), 0);
+		poke(0, 2, c.con2, 0x4000);
+		poke(0, 4, c.con4, 0x100000);
+		tZTreqCTAB w{c.count, c.offset, uint64_t(uintptr_t(words))};
+		EXPECT_EQ(request(fd, ZT_CTAB_WRITE, &w), c.rc);
+		if (c.rc)
+			continue;
+		ASSERT_EQ(ZTSimGen1CtabLogCount(0), ++logged);
+		tZTsimGen1CtabWrite entry;
+		ASSERT_EQ(ZTSimGen1CtabLogEntry(0, unsigned(logged - 1), &entry), 0);
+		EXPECT_EQ(entry.rleLoad, 0u);
+		EXPECT_EQ(entry.offset, c.offset);
+		EXPECT_EQ(entry.hold, c.con2 ? 1u : 0u);
+		EXPECT_EQ(entry.disable, c.con4 ? 1u : 0u);
+	}
+	// RLE_LOAD is recorded with the write that reaches it.
+	poke(0, 8, 0x5A000000, 0xFF000000);
+	tZTsimGen1CtabWrite entry;
+	ASSERT_EQ(ZTSimGen1CtabLogEntry(0, unsigned(logged), &entry), 0);
+	EXPECT_EQ(entry.rleLoad, 1u);
+	EXPECT_EQ(entry.value, 0x5Au);
+	EXPECT_EQ(ZTSimGen1CtabLogEntry(0, unsigned(logged + 1), &entry), ENOENT);
+	ZTdevice().close(fd);
+}
+
+TEST_F(SimGen1, FaultsAndControlsAreNamed)
+{
+	std::vector<std::string> names;
+	for (unsigned i = 0; const char *name = ZTSimGen1FaultName(i); ++i)
+		names.push_back(name);
+	EXPECT_EQ(names, (std::vector<std::string>{"AQSTAT stuck", "DMA busy stuck", "not RLE"}));
+	EXPECT_EQ(ZTSimGen1InjectFault(0, "no such fault", 1), EINVAL);
+	// Only first-generation boards have them.
+	EXPECT_EQ(ZTSimGen1InjectFault(8, "not RLE", 1), EINVAL);
+	EXPECT_EQ(ZTSimGen1SetInput(8, "GPIN0", 1), EINVAL);
+	EXPECT_EQ(ZTSimGen1RaiseEvent(8, "TRIG"), EINVAL);
+	// A count of reads: the fault ends by itself.
+	ASSERT_EQ(ZTSimGen1InjectFault(0, "not RLE", 2), 0);
+	EXPECT_EQ(peek(0, 2) & 0x8000, 0u);
+	EXPECT_EQ(peek(0, 2) & 0x8000, 0u);
+	EXPECT_EQ(peek(0, 2) & 0x8000, 0x8000u);
 }
 
 class SimGen1NoSwitch : public cGen1Test

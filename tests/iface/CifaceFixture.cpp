@@ -60,6 +60,8 @@ tCIRC cIfaceBoard::CXPreadReg(tCIU32, tCIU32, tCIU32 *)
 void CifaceTest::SetUp()
 {
 	cZTsimTest::SetUp();
+	// The test family's fields are its own, not those of the board's first-generation model.
+	ASSERT_EQ(ZTSimUsePlainRegisters(0, 1), 0);
 	good = std::make_unique<cIfaceBoard>(0);
 	ASSERT_EQ(good->VFGcirc(), kCIEnoErr);
 	broken = std::make_unique<cIfaceBoard>(0);
