@@ -89,6 +89,7 @@ tCIRC cZTVFGDMAQ2::DoParseCamFile(char *name, tCItypedData **out)
 	const tCIU32 *autoValue = nullptr;
 	if (!out)
 		return kCIEnullArg;
+	*out = nullptr;
 
 	char directory[kNameBytes], mode[kNameBytes], file[kNameBytes], path[kNameBytes];
 	if ((mLastStatus = DoStripMode(name, directory, mode, file)) != kCIEnoErr)
