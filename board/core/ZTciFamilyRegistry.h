@@ -36,8 +36,9 @@ tZTfamilyMaker ZTfamilyMaker(unsigned familyCode);
 // Name of the family class of a family code, or nullptr.
 const char *ZTfamilyClassName(unsigned familyCode);
 
-// The second-generation engine's own mode list, registered by the engine for kinds 7 to 10.
-using tZTengineModesFn = tCIRC (*)(cZTVFG *board, tCItypedData **modes);
+// The second-generation engine's own mode list, registered by the engine for kinds 7 to 10:
+// that of a camera file, or with a null path that of the board's last parse.
+using tZTengineModesFn = tCIRC (*)(cZTVFG *board, char *path, tCItypedData **modes);
 void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn);
 tZTengineModesFn ZTciEngineModes(unsigned kind);
 

@@ -102,6 +102,8 @@ tCIRC cZTVFGpriv::ParseCamFile(char *path, tCIU32 useOrvik, tCItypedData **list)
 
 tCIRC cZTVFGpriv::GetZTMLmodes(char *path, tCItypedData **list)
 {
+	if (!path || !list)
+		return kCIEnullArg;
 	tZTfamilyMaker maker = ZTfamilyMaker(kCICT_HlsCXP);
 	if (!maker)
 		return kCIEnotImplemented;
@@ -112,6 +114,9 @@ tCIRC cZTVFGpriv::GetZTMLmodes(char *path, tCItypedData **list)
 		return rc;
 	if (tCIdebugFn db = cZTVFG::GetStaticDB())
 		db("cZTVFGpriv::GetZTMLmodes: entry");
+	// The engine's listing, not the board interface's slot.
+	if (tZTengineModesFn engine = ZTciEngineModes(unsigned(board->GetCIP()->kind)))
+		return engine(board.get(), path, list);
 	return board->DoGetModes(nullptr, path, list);
 }
 

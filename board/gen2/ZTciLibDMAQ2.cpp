@@ -136,13 +136,6 @@ tCIRC cZTVFGDMAQ2::SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable)
 	return kCIEnoErr;
 }
 
-tCIRC cZTVFGDMAQ2::DoParseCamFile(char *, tCItypedData **list)
-{
-	if (list)
-		*list = nullptr;
-	return DefaultBody(kNI, "DoParseCamFile");
-}
-
 tCIRC cZTVFGDMAQ2::DoApplyDeviceCommands(tCItypedData *, tCIU32, tCIU32, void *)
 {
 	return DefaultBody(kNI, "DoApplyDeviceCommands");

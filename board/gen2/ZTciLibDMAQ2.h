@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "ZTML_C_Interface.h"
 #include "board/core/ZTciLibBase.h"
 
 // One row of the tap-geometry table: a format name and what it means for the board.
@@ -86,11 +87,55 @@ public:
 	const tFmtSpec *FspFromFmtStr(const char *name);
 	static const char *FmtStrFromCode(int code);
 
+	// Camera files: the parsing frame, its readers and the two vocabularies. The readers take
+	// the first child element of that name of parent into child; texts are 256-byte buffers.
+	virtual tCIRC DoGetModes(const void *camera, char *path, tCItypedData **modes);
+	tCIRC DoStripMode(char *name, char *directory, char *mode, char *file);
+	tCIRC DoGetStr(ZTMLProp parent, ZTMLProp child, const char *element, char *text);
+	tCIRC DoStrCmp(ZTMLProp parent, ZTMLProp child, const char *element, char *text,
+	               const char *reference, int *comparison);
+	tCIRC DoGetUInt(ZTMLProp parent, ZTMLProp child, const char *element, tCIU32 *value,
+	                const tCIU32 *autoValue);
+	tCIRC DoGetDouble(ZTMLProp parent, ZTMLProp child, const char *element, double *value);
+	void DoClearOldParse() { mParseMarker = -1; }
+	// Position of the first entry equal to name ignoring case, or -1.
+	static int DoGetStrNdx(const char *const *table, const char *name);
+	tCIRC DoParseZTMLcamFeats(const void *camera, tCItypedData **list, tCIU32 *id, tCIU8 *cxp,
+	                          tCIU8 *cl, const tCIU32 **autoValue);
+	tCIRC DoParseZTMLmode(const void *camera, tCItypedData **list, tCIU32 *id, char *mode,
+	                      tCIU8 cxp, tCIU8 cl, const tCIU32 *autoValue);
+	// "F_" before a per-link field name ("0_POCXP_EN_POWER"); the result is valid until the
+	// next call.
+	const char *DoFixFieldName(const char *name);
+
+	// What "Default" stands for on a CoaXPress board: ask the camera.
+	static const tCIU32 kZTML_autoParamVal32;
+	// The name tables of camera-file values, NULL-ended; a name's position is its index.
+	static const char *const *const sTSstrs;
+	static const char *const *const sTStrigStrs;
+	static const char *const *const sTStrigSrc;
+	static const char *const *const sTrigSrcStrs;
+	static const char *const *const sEncASrcStrs;
+	static const char *const *const sEncBSrcStrs;
+	static const char *const *const sCCnSrcStrs;
+	static const char *const *const sTNLSrcStrs;
+	static const char *const *const sTNLDest1;
+
 	static const tFmtSpec sGn2FmtMap[];
 	static const tBppTapSpec sGn2bppTapMap[];
 	static const tDMAQ2signal dmaq2SigTable[];
 
 protected:
+	friend class cZTVFGDMAQ2modeParser;
+	// Parser traces: only while the debug option has its parser bit.
+	void ParsTrace(const char *format, auto... args) const
+	{
+		if (DebugBit(kZTdebugParser))
+			Report(kZTlogDebug, "PARS_LDB Message", format, args...);
+	}
+	// The board-relative VFG index (0 on a device-less object).
+	tCIU32 BoardVFG() const { return mStatic.fgNumber; }
+
 	// The steps of a start and a stop, shared with the DMA set-up.
 	tCIRC AqStartPrivate(tCIU32 frames, int sip, int hfr);
 	tCIRC AllButStartAq(tCIU32 frames, int sip, int hfr);

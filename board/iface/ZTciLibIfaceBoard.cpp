@@ -139,7 +139,7 @@ ZT_EXPORT tCIRC CiGetModes(tCIp h, tCItypedData **modes)
 	return ZTdispatch(h, [&](cZTVFG &b) {
 		if (h->kind >= 7 && h->kind <= 10) {
 			tZTengineModesFn engine = ZTciEngineModes(unsigned(h->kind));
-			return engine ? engine(&b, modes) : tCIRC(kCIEnotImplemented);
+			return engine ? engine(&b, nullptr, modes) : tCIRC(kCIEnotImplemented);
 		}
 		return b.DoGetModes(nullptr, nullptr, modes);
 	});
