@@ -50,7 +50,8 @@ ZT_EXPORT int ZTSimInjectFault(unsigned node, const char *point, int error, int 
 ZT_EXPORT int ZTSimFailRequest(unsigned node, uint32_t code, int error, int count);
 ZT_EXPORT int ZTSimClearFaults(void);
 
-/* Back-door reads, bypassing register behaviour and request checks. */
+/* Back door, bypassing the request checks: a peek answers what a read would, without its side
+ * effects (a FIFO port keeps its word), a poke sets the register's storage. */
 ZT_EXPORT int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value);
 ZT_EXPORT int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value);
 /* Copies slot `slot` (22552 bytes) into `buffer`; ENODATA for an empty slot. */
@@ -118,6 +119,69 @@ ZT_EXPORT int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint3
  * 0 with its frame ID when every word is intact, EILSEQ when torn or foreign. */
 ZT_EXPORT uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index);
 ZT_EXPORT int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID);
+
+/* CoaXPress boards (board-type codes 4, 5 and 11 to 18) and their cameras. A camera is attached
+ * to the board of `node` and named afterwards by any host link (0 to 3) wired to it; the calls
+ * answer ENXIO for a node of another board, ENOENT when nothing is wired to the host link. */
+
+/* Attaches the camera that the description file `path` gives (NULL: the built-in camera; the
+ * format is in sim/README.md): `wiring[l]` is the camera connection on host link l, -1 none.
+ * EBUSY when one of the host links is wired already, ENOSPC with four cameras on the board,
+ * EINVAL for a bad description or wiring (a host link the board lacks, a connection the camera
+ * lacks or wired twice). */
+ZT_EXPORT int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4]);
+/* Removes the camera wired to `hostLink` from all its host links. */
+ZT_EXPORT int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink);
+/* Camera memory by device address, without access rules and without answering anything;
+ * bytes in address order (a register's most significant byte first). EFAULT when a byte is
+ * not mapped. DeviceLinkID is that of the connection on `hostLink`. */
+ZT_EXPORT int ZTSimCXPPeek(unsigned node, unsigned hostLink, uint32_t address, void *bytes,
+                           uint32_t size);
+ZT_EXPORT int ZTSimCXPPoke(unsigned node, unsigned hostLink, uint32_t address, const void *bytes,
+                           uint32_t size);
+/* The same for one 32-bit register. */
+ZT_EXPORT int ZTSimCXPPeekRegister(unsigned node, unsigned hostLink, uint32_t address,
+                                   uint32_t *value);
+ZT_EXPORT int ZTSimCXPPokeRegister(unsigned node, unsigned hostLink, uint32_t address,
+                                   uint32_t value);
+/* Time from COM_SEND_GO until an answer stands whole in the receive FIFO. */
+ZT_EXPORT int ZTSimCXPSetLatency(unsigned node, unsigned hostLink, uint64_t ns);
+/* FIFO size fields of a host link (words; 0 means 1024; at most 4096). */
+ZT_EXPORT int ZTSimCXPSetFifoSizes(unsigned node, unsigned hostLink, uint32_t sendWords,
+                                   uint32_t rcvWords);
+
+/* Camera faults, named (ZTSimCXPFaultName lists them, index from 0 until it answers NULL) and
+ * described in sim/README.md. `hostLink` 255 is any host link of the board; `count` 1 acts on
+ * the next use, N the next N, -1 every use, 0 removes the fault. */
+ZT_EXPORT const char *ZTSimCXPFaultName(unsigned index);
+ZT_EXPORT int ZTSimCXPInjectFault(unsigned node, unsigned hostLink, const char *name,
+                                  uint32_t value, uint32_t value2, int count);
+ZT_EXPORT int ZTSimCXPClearFaults(unsigned node);
+
+/* Packet log of a board: every command packet a host link sent, as its camera decoded it. */
+#define ZT_SIM_CXP_LOG_WORDS 16
+#define ZT_SIM_CXP_LOG_DATA 256
+typedef struct tZTsimCXPPacket {
+	uint64_t time; /* simulator clock (ns) when COM_SEND_GO handed the packet over */
+	uint32_t hostLink;
+	int32_t camera;   /* camera index on the board, -1 when no aligned camera took it */
+	uint32_t words;   /* words of the packet, its CRC word included */
+	int32_t tag;      /* tag byte of a CoaXPress 2.0 packet, -1 without tag word */
+	uint32_t command; /* bits 24-31 of the command word */
+	uint32_t size;    /* bits 0-23 of the command word */
+	uint32_t address;
+	uint32_t crcReceived, crcComputed;
+	uint32_t crcOk;
+	int32_t answer;     /* acknowledgement code of the final answer, -1 when none is sent */
+	uint32_t replyCrc;  /* CRC word of a read answer, 0 without */
+	uint32_t dataBytes; /* payload: the data written, or the data a read answer carries */
+	uint32_t raw[ZT_SIM_CXP_LOG_WORDS]; /* the packet's first words as sent */
+	uint8_t data[ZT_SIM_CXP_LOG_DATA];  /* the payload's first bytes, in address order */
+} tZTsimCXPPacket;
+/* Packets kept (the last 256), oldest first; ENOENT beyond them. */
+ZT_EXPORT int ZTSimCXPPacketCount(unsigned node);
+ZT_EXPORT int ZTSimCXPPacketEntry(unsigned node, unsigned index, tZTsimCXPPacket *entry);
+ZT_EXPORT int ZTSimCXPPacketLogClear(unsigned node);
 
 #ifdef __cplusplus
 }

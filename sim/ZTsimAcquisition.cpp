@@ -233,8 +233,9 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	return true;
 }
 
-int flashWrite(tNode &n, const tZTreqFlashWrite *r)
+int flashWrite(tHeader *h, uint32_t node, const tZTreqFlashWrite *r)
 {
+	tNode &n = h->nodes[node];
 	if (r->count == 0 || r->count > (256u << 20))
 		return EINVAL;
 	if (!r->data)
@@ -244,6 +245,16 @@ int flashWrite(tNode &n, const tZTreqFlashWrite *r)
 	n.flashTotal = r->count;
 	if (n.dyn.setupLevel == kSetupNoFirmware)
 		n.dyn.setupLevel = kSetupInitialised; // the firmware counts as loaded
+	// The firmware runs the whole physical board: every frame grabber on it starts afresh.
+	for (uint32_t i = 0; i < h->nodeCount; i++) {
+		tNode &other = h->nodes[i];
+		if (other.cfg.kind != kZentrel || other.cfg.board != n.cfg.board)
+			continue;
+		if (other.cfg.hasFirmwareSwitch)
+			other.dyn.switchSetting = other.cfg.firmwareSwitch;
+		cRegisterContext ctx(*h, i);
+		registerModel(other.cfg.statics.boardType).firmwareWritten(ctx);
+	}
 	return 0;
 }
 
@@ -552,10 +563,13 @@ int dpm(tNode &n, const tZTreqDPM *r)
 	if (uint64_t(r->w0) + r->writeCount > kDPMWords ||
 	    uint64_t(r->r0) + r->readCount > kDPMWords)
 		return EINVAL;
-	std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
-	            r->writeCount * 4u);
-	std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
-	            r->readCount * 4u);
+	// A count of 0 may come with no memory at all.
+	if (r->writeCount)
+		std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
+		            r->writeCount * 4u);
+	if (r->readCount)
+		std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
+		            r->readCount * 4u);
 	return 0;
 }
 
@@ -901,7 +915,7 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 	case ZT_SIGNAL_PENDING:
 		return signalPending(h->opens[lo.open], static_cast<tZTreqSignalPending *>(record));
 	case ZT_FLASH_WRITE:
-		return flashWrite(n, static_cast<const tZTreqFlashWrite *>(record));
+		return flashWrite(h, lo.node, static_cast<const tZTreqFlashWrite *>(record));
 	case ZT_MISC_DRVR_INFO:
 		return miscInfo(n, lo.node, static_cast<tZTreqMiscInfoFields *>(record));
 	case ZT_SPECIAL_TEST:

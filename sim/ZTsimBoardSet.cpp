@@ -14,9 +14,12 @@
 //   name      frame-grabber name               bus       bus name
 //   registers register count (at most 8192)    unit      mapping unit in bytes
 //   version   driver interface version         switch    switch setting
+//   fwswitch  switch setting reported once firmware is written (unset: unchanged)
 //   setup     setup level after reset          fps       camera frame rate
 //   holes     register holes, e.g. 100-199,300
 #include "sim/ZTsimState.h"
+
+#include "sim/ZTsimRegisterModel.h"
 
 #include <cctype>
 #include <cerrno>
@@ -180,6 +183,10 @@ bool applyKey(tNodeConfig &cfg, const std::string &key, const std::string &value
 		cfg.version = u;
 	else if (key == "switch")
 		cfg.switchSetting = u;
+	else if (key == "fwswitch") {
+		cfg.hasFirmwareSwitch = 1;
+		cfg.firmwareSwitch = u;
+	}
 	else if (key == "setup") {
 		if (u > kSetupDMAConfigured) {
 			why = "setup level above 6";
@@ -271,6 +278,16 @@ bool parseText(const std::string &text, tNodeConfig *nodes, uint32_t &count, std
 
 } // namespace
 
+bool splitLine(const std::string &line, std::vector<std::string> &out)
+{
+	return tokenize(line, out);
+}
+
+bool parseNumber(const std::string &text, uint64_t &value)
+{
+	return number(text, value);
+}
+
 const char *defaultBoardSetText()
 {
 	return kDefaultSet;
@@ -280,6 +297,8 @@ bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
 {
 	if (spec == "default" || spec == "1")
 		return parseText(kDefaultSet, nodes, count, error);
+	if (const char *preset = boardSetPreset(spec))
+		return parseText(preset, nodes, count, error);
 	std::ifstream file(spec);
 	if (!file) {
 		error = "cannot read " + spec;

@@ -3,6 +3,7 @@
 
 #include "board/core/ZTclock.h"
 #include "sim/ZTsimDriver.h"
+#include "sim/ZTsimRegisterModel.h"
 #include "sim/ZTsimSeam.h"
 
 #include <sys/mman.h>
@@ -218,20 +219,22 @@ int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 {
 	if (!value)
 		return EINVAL;
-	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
-		*value = n.regs[reg];
+		cRegisterContext ctx(h, node);
+		*value = registerModel(n.cfg.statics.boardType).peek(ctx, reg);
 		return 0;
 	});
 }
 
 int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value)
 {
-	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		if (reg >= n.cfg.statics.registerCount)
 			return EINVAL;
-		n.regs[reg] = value;
+		cRegisterContext ctx(h, node);
+		registerModel(n.cfg.statics.boardType).poke(ctx, reg, value);
 		return 0;
 	});
 }

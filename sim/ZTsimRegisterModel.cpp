@@ -35,6 +35,28 @@ void registerModelFor(uint32_t boardType, const cRegisterModel *model)
 		registry().erase(boardType);
 }
 
+namespace
+{
+
+std::map<std::string, const char *> &presets()
+{
+	static std::map<std::string, const char *> p;
+	return p;
+}
+
+} // namespace
+
+const char *boardSetPreset(const std::string &name)
+{
+	auto it = presets().find(name);
+	return it == presets().end() ? nullptr : it->second;
+}
+
+cBoardSetPreset::cBoardSetPreset(const char *name, const char *text)
+{
+	presets()[name] = text;
+}
+
 uint32_t cRegisterContext::boardType() const
 {
 	return h_.nodes[index_].cfg.statics.boardType;
@@ -51,6 +73,16 @@ uint32_t &cRegisterContext::reg(uint32_t n)
 uint32_t &cRegisterContext::boardWord(uint32_t n)
 {
 	return h_.boards[h_.nodes[index_].cfg.board % kMaxNodes].words[n % kBoardWords];
+}
+
+void *cRegisterContext::boardModel(size_t bytes)
+{
+	if (bytes > kBoardModelBytes)
+		return nullptr;
+	tBoard &b = h_.boards[h_.nodes[index_].cfg.board % kMaxNodes];
+	if (b.modelUsed < bytes)
+		b.modelUsed = bytes;
+	return b.model;
 }
 
 void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)

@@ -1,7 +1,9 @@
 // Per-family register behaviour of the simulated boards, registered by board-type code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ZTsim
 {
@@ -20,6 +22,9 @@ public:
 	uint32_t registerCount() const;
 	uint32_t &reg(uint32_t n);       // plain storage of this node
 	uint32_t &boardWord(uint32_t n); // storage shared by the nodes of one board
+	// The model's own state of this physical board (cameras, FIFOs), `bytes` long and zero
+	// after a reset; nullptr when `bytes` exceeds the area.
+	void *boardModel(size_t bytes);
 	void pushSerial(const uint8_t *bytes, uint32_t count); // the camera answers
 	void fireSignal(uint32_t signal);
 	void countEvent(uint32_t counter); // raises an interrupt counter (and its poll bit)
@@ -43,6 +48,15 @@ public:
 	}
 	// Register values after a reset of the set.
 	virtual void reset(cRegisterContext &) const {}
+	// A ZT_FLASH_WRITE has put new firmware on the board.
+	virtual void firmwareWritten(cRegisterContext &) const {}
+	// The back door of the control entries: what a read would give, without its side effects,
+	// and the stored value of a register.
+	virtual uint32_t peek(cRegisterContext &c, uint32_t r) const { return c.reg(r); }
+	virtual void poke(cRegisterContext &c, uint32_t r, uint32_t value) const
+	{
+		c.reg(r) = value;
+	}
 };
 
 // The model of a board-type code (the default model when none is registered).
@@ -56,6 +70,14 @@ struct cRegisterModelRegistration {
 	{
 		registerModelFor(boardType, &model);
 	}
+};
+
+// Named board sets that a model offers beside the built-in "default", registered the same way:
+//   static const ZTsim::cBoardSetPreset preset("my-set", "video0 zentrel type=11 ...\n");
+// boardSetPreset answers the text of a name, or nullptr.
+const char *boardSetPreset(const std::string &name);
+struct cBoardSetPreset {
+	cBoardSetPreset(const char *name, const char *text);
 };
 
 } // namespace ZTsim

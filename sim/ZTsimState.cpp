@@ -137,8 +137,14 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
-		if (!fresh)
-			std::memset(&h->boards[i], 0, sizeof h->boards[i]);
+		// By board number, which may exceed the node count; of the model area only what
+		// a model used, so that a reset does not make the kernel back the whole area.
+		tBoard &b = h->boards[n.cfg.board % kMaxNodes];
+		if (!fresh) {
+			std::memset(b.words, 0, sizeof b.words);
+			std::memset(b.model, 0, b.modelUsed);
+		}
+		b.modelUsed = 0;
 	}
 	for (uint32_t i = 0; i < count; i++) {
 		tNode &n = h->nodes[i];

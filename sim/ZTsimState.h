@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZTsim
 {
@@ -32,6 +33,7 @@ constexpr uint32_t kSignalDepth = 64;
 constexpr uint32_t kSerialRing = 4096;
 constexpr uint32_t kFlashKeep = 65536;
 constexpr uint32_t kDPMWords = 1024;
+constexpr uint32_t kBoardModelBytes = 1u << 20; // a register model's own state per board
 
 enum tNodeKind : uint32_t { kAbsent = 0, kZentrel = 1, kForeign = 2 };
 
@@ -65,6 +67,8 @@ struct tNodeConfig {
 	uint32_t board;   // nodes with the same number form one physical board
 	uint32_t version; // driver interface version
 	uint32_t switchSetting;
+	uint32_t hasFirmwareSwitch; // a firmware write makes the switch firmwareSwitch
+	uint32_t firmwareSwitch;
 	uint32_t setupLevel; // after reset
 	uint64_t framePeriodNs;
 	uint32_t holeCount;
@@ -173,6 +177,8 @@ struct tDriverLogEntry {
 
 struct tBoard {
 	uint32_t words[kBoardWords];
+	uint64_t modelUsed; // bytes of `model` handed out since the last reset
+	alignas(64) uint8_t model[kBoardModelBytes];
 };
 
 struct tHeader {
@@ -216,6 +222,11 @@ private:
 bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
                    std::string &error);
 const char *defaultBoardSetText();
+
+// Board-set and description files: a line into blank-separated tokens (double quotes keep
+// blanks), and a number in decimal or 0x hex.
+bool splitLine(const std::string &line, std::vector<std::string> &out);
+bool parseNumber(const std::string &text, uint64_t &value);
 
 // Re-initialises the set's state from its configurations (lock held); `fresh` for a segment
 // just created, which is all zeros.

@@ -7,6 +7,7 @@ packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev
 	pybind11-dev python3-dev python3-numpy python3-pytest
 	libtinyxml2-dev libtiff-dev zlib1g-dev
+	libsdl2-dev xvfb xauth
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ZTciM52.h"
 #include "ZTciTools.h"
 #include "ZTciTypes.h"
 #include "board/core/ZTciLibBasePriv.h"
@@ -47,8 +48,7 @@ struct tZTboardIdent {
 // tools. Construction never throws; its outcome is the last-status word (VFGcirc()).
 //
 // The 118 virtual operations keep their slot order (the comment after each is its slot).
-// Those whose base bodies belong to services still to come (signals, frame map, camera-file
-// parser, pass-through requests) are pure until those services land.
+// Only the camera-file parser is pure: each family brings its own.
 class cZTVFG {
 public:
 	cZTVFG(unsigned index, unsigned openFlags);
@@ -158,7 +158,9 @@ public:
 	virtual tCIRC DoOutputsLO();  // 101
 	virtual tCIRC DoRestoreOutputs();  // 102
 	virtual tCIRC DoParseCfgFile(char *path, tCItypedData **list);  // 103
-	virtual tCIRC DoParseCamFile(char *, tCItypedData **) = 0;  // 104
+	// Every family parses its own camera files; their parsers end with the base body, which
+	// dumps a parsed list under parser traces and answers the last status.
+	virtual tCIRC DoParseCamFile(char *name, tCItypedData **list) = 0;  // 104
 	virtual tCIRC DoApplyCamFile(tCItypedData *, tCIU32);  // 105
 	virtual tCIRC DoParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list);  // 106
 	virtual tCIRC SetCameraDataApplied(char *source, tCIU32 valid);  // 107
@@ -302,6 +304,8 @@ public:
 	const tZTstatusStatic &StaticStatus() const { return mStatic; }
 	const tZTstatusDynamic &DynamicStatus() const { return mDynamic; }
 	tCIdebugFn DebugCallback() const { return mDebug; }
+	const char *ConfigStem() const { return mCfgStem; }
+	const tZTm52entry *CamFileEntries() const { return mCamEntries; }
 
 	// Enumeration and identity; the static ones open their own descriptors and close every
 	// one before they return. Names go into caller buffers of at least kZTnameRoom bytes.
@@ -314,6 +318,8 @@ public:
 		char *busName, tCIU32 *infoHi, tCIU32 *infoLo, char *vfgName, tCIU32 *numaNode);
 	static tCIRC SysFindLiveVFGs(unsigned sizeInBytes, tCIvfgStateEntry *entries);
 	static const tZTboardIdent *GetBIP();
+	// The entry table of first-generation camera files (M52CNF_ENTRIES_TOTAL rows).
+	static const tZTm52entry *GetM52entries();
 	static constexpr unsigned kZTboardIdentRows = 57;
 	const tZTboardIdent *GetBIPofMaster();
 	tCIRC VFGqueryInfo(tCIU32 *type, tCIU32 *switchSetting, tCIU32 *deviceIndex, char *busName, tCIU32 *infoHi,
@@ -450,6 +456,13 @@ protected:
 	uint32_t mSplitStride = 0;
 	tCIinterface mHandle{};
 	char mName[128]{};
+	// Written by the family constructors: the stem of the default configuration-file name and
+	// the table that camera files of the first generation are read by.
+	char mCfgStem[32]{};
+	const tZTm52entry *mCamEntries = nullptr;
+	// The identification row of this board, kept once a loader has found it.
+	const tZTboardIdent *mIdent = nullptr;
+	uint32_t mLineScan = 0;  // 1 once a camera file describes a line-scan camera
 	int32_t mIntOpt[kZTintOptions]{};
 	char *mStrOpt[kZTstrOptions]{};
 	const char *mLastEnv = nullptr;

@@ -108,3 +108,14 @@ tCIRC cZTVFG::DoApplyCamFile(tCItypedData *, tCIU32) { return DefaultBody(kNI, "
 tCIRC cZTVFG::ValidateFirmware(tCItypedData *) { return DefaultBody(kOK, "ValidateFirmware"); }
 tCIRC cZTVFG::WrrdDPM(tCIU32, tCIU32, tCIU32, tCIU32 *, tCIU32, tCIU32, tCIU32, tCIU32 *) { return DefaultBody(kNS, "WrrdDPM"); }
 tCIRC cZTVFG::DoGetCamInfo(tCItypedData *) { return DefaultBody(kNI, "DoGetCamInfo"); }
+
+// The engines' camera-file parsers end here: a parsed list is dumped when parser traces are on.
+tCIRC cZTVFG::DoParseCamFile(char *name, tCItypedData **list)
+{
+	if (mLastStatus != kCIEnoErr || !list || !*list || !DebugBit(kZTdebugParser))
+		return mLastStatus;
+	char title[1024];
+	std::snprintf(title, sizeof title, "DPCamF: %s", name ? name : "");
+	ShowTDP(title, *list);
+	return kCIEnoErr;
+}

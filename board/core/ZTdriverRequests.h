@@ -315,6 +315,11 @@ struct tZTreqDPM {
 static_assert(sizeof(tZTreqDPM) == ZTrequestSize(ZT_DPM_IO));
 static_assert(offsetof(tZTreqDPM, r0) == 24 && offsetof(tZTreqDPM, readData) == 40);
 
+// Words a Tessel board carries in its CPLD and flash: the CPLD identification word (CPLD 2)
+// that the revision word (CPLD 0) needs, and the marker (flash 0x200000) of the serial block.
+constexpr uint16_t kZTtesselCPLDid = 0x5A31u;
+constexpr uint16_t kZTtesselSerialMarker = 0x5A53u;
+
 // ZT_MISC_DRVR_INFO record viewed by its fields.
 struct tZTreqMiscInfoFields {
 	uint32_t operation;

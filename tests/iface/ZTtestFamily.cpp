@@ -139,8 +139,13 @@ void cFamilyTest::SetUp()
 	gPushed.clear();
 	gPrinted.clear();
 	ZTsetLogPush(capturePush);
-	if (withFamilies())
+	if (withFamilies()) {
 		registerAll();
+	} else {
+		// The families the library builds register themselves: take them out as well.
+		for (const tKindOfFamily &k : kKinds)
+			ZTsetFamilyMaker(k.family, nullptr);
+	}
 }
 
 void cFamilyTest::TearDown()

@@ -32,7 +32,8 @@ void cZTsimTest::SetUp()
 	shmName_ = ZTsimUniqueName("t");
 	std::string set = boardSet();
 	std::string spec = set;
-	if (set != "default") {
+	// A built-in set goes by its name; a text becomes a board-set file.
+	if (set.find(' ') != std::string::npos) {
 		setFile_ = "/tmp" + shmName_ + ".set";
 		std::ofstream(setFile_) << set;
 		spec = setFile_;

@@ -13,7 +13,8 @@
 class cZTsimTest : public ::testing::Test
 {
 protected:
-	// The board set the test runs on: "default" or the text of a board-set file.
+	// The board set the test runs on: the name of a built-in set ("default", a model's
+	// preset) or the text of a board-set file.
 	virtual std::string boardSet() const { return "default"; }
 
 	void SetUp() override;

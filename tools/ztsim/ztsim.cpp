@@ -1,5 +1,6 @@
 // ztsim: command-line view of a simulated board set: list, show, registers, faults, reset.
 #include "ZTsim.h"
+#include "ztsimCXP.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
 
@@ -29,6 +30,8 @@ const char kUsage[] =
     "  reset                         back to the board-set file's state\n"
     "  destroy                       removes the shared state\n";
 
+} // namespace
+
 bool toNumber(const char *text, long long &out)
 {
 	char *end = nullptr;
@@ -36,6 +39,9 @@ bool toNumber(const char *text, long long &out)
 	out = std::strtoll(text, &end, 0);
 	return errno == 0 && end && *end == '\0' && end != text;
 }
+
+namespace
+{
 
 int list()
 {
@@ -175,6 +181,8 @@ int main(int argc, char **argv)
 	} else if (cmd == "frames" && i + 1 < argc && toNumber(argv[i], a) &&
 	           toNumber(argv[i + 1], b)) {
 		rc = ZTSimEmitFrames(unsigned(a), uint32_t(b)) ? 1 : 0;
+	} else if (cmd == "cxp") {
+		rc = cxpCommand(argc, argv, i);
 	} else if (cmd == "reset") {
 		rc = ZTSimReset() ? 1 : 0;
 	} else if (cmd == "destroy") {
@@ -182,8 +190,10 @@ int main(int argc, char **argv)
 		ZTSimDeactivate();
 		rc = n.empty() ? 2 : (ZTSimDestroy(n.c_str()) ? 1 : 0);
 	}
-	if (rc == 2)
+	if (rc == 2) {
 		std::fputs(kUsage, stderr);
+		std::fputs(kCXPUsage, stderr);
+	}
 	ZTSimDeactivate();
 	return rc;
 }

@@ -1,0 +1,172 @@
+// The simulated CoaXPress board and its cameras: the state one board keeps in its model area.
+#pragma once
+
+#include "ZTsim.h"
+#include "sim/ZTsimRegisterModel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZTsim::cxp
+{
+
+constexpr uint32_t kLinks = 4;          // link blocks of every board, present or not
+constexpr uint32_t kFifoMax = 4096;     // deepest FIFO a host link may be given, in words
+constexpr uint32_t kFifoDefault = 1024; // depth of a size field of 0
+constexpr uint32_t kCameras = 4;
+constexpr uint32_t kDataMax = 4096;                          // bytes one control packet may carry
+constexpr uint32_t kExtraMax = 16;                           // words a "more data" fault may add
+constexpr uint32_t kReplyMax = kDataMax / 4 + 8 + kExtraMax; // words of one answer
+constexpr uint32_t kPendingMax = 4;                          // answers on their way per host link
+constexpr uint32_t kFaultMax = 16;
+constexpr uint32_t kLogSize = 256;
+
+// Device address space.
+constexpr uint32_t kVendorBase = 0x6000, kVendorBytes = 0x10000;
+constexpr uint32_t kUrlAddress = 0x100000, kUrlBytes = 0x200;
+constexpr uint32_t kXmlAddress = kUrlAddress + kUrlBytes, kXmlMax = 0x10000;
+constexpr uint32_t kStandardMagic = 0xC0A79AE5u;
+constexpr uint32_t kVersion2 = 0x20000;
+
+// Bootstrap register addresses the camera acts on.
+constexpr uint32_t kRegStandard = 0x0000, kRegRevision = 0x0004, kRegManifestSize = 0x0008,
+                   kRegManifestSelector = 0x000C, kRegXmlVersion = 0x0010, kRegXmlSchema = 0x0014,
+                   kRegXmlUrl = 0x0018, kRegLinkReset = 0x4000, kRegDeviceLinkID = 0x4004,
+                   kRegControlPacketSize = 0x400C, kRegStreamPacketSize = 0x4010,
+                   kRegLinkConfig = 0x4014, kRegLinkConfigDefault = 0x4018, kRegCapability = 0x403C,
+                   kRegFeatureControl = 0x4040, kRegVersionsSupported = 0x4044,
+                   kRegVersionUsed = 0x4048;
+constexpr uint32_t kPointerBase = 0x3000; // Width, Height, ... Image1Stream addresses
+constexpr uint32_t kPointerTargets = kVendorBase + kVendorBytes - 0x100; // where they point
+
+// Acknowledgement codes.
+constexpr uint32_t kAckRead = 0x00, kAckWrite = 0x01, kAckTentative = 0x02, kAckWait = 0x04,
+                   kAckBadAddress = 0x40, kAckBadData = 0x41, kAckBadOpcode = 0x42,
+                   kAckReadOnly = 0x43, kAckWriteOnly = 0x44, kAckTooBig = 0x45, kAckBadSize = 0x46,
+                   kAckBadCrc = 0x80;
+
+// Bits of the link's interrupt status register (link-0 register 116).
+constexpr uint32_t kStatusAckReceived = 1u << 4, kStatusRspOverflow = 1u << 7,
+                   kStatusReqOverflow = 1u << 8;
+
+// What a camera is, as its description file gives it.
+struct tDescription {
+	std::string vendor, model, manufacturer, version, id, userId;
+	uint32_t revision = 0x00020000, versionsSupported = 0x7, versionUsed = 0;
+	uint32_t connections = 1, speedCode = 0x48;
+	uint32_t controlPacketSize = 512, streamPacketSize = 2048;
+	uint32_t capability = 0, featureControl = 0;
+	uint32_t pointed[8] = {640, 480, 0, 0, 0, 0x0101, 0, 0}; // values at the pointer targets
+	uint64_t latencyNs = 20000;
+	std::string xmlName; // file name the URL gives
+	std::vector<uint8_t> xml;
+	uint32_t xmlVersion = 0x00010000, xmlSchema = 0x00010100;
+};
+
+// Reads a description file (nullptr: the built-in camera); error text on failure.
+bool readDescription(const char *path, tDescription &out, std::string &error);
+
+// One answer on its way to a host link's receive FIFO: interim okTENT / okWAIT packets first.
+struct tPending {
+	uint64_t due;      // when its next packet arrives
+	uint64_t gapNs;    // between interim packets and before the answer
+	uint32_t tentLeft; // okTENT packets still to come
+	uint32_t waitLeft; // okWAIT packets still to come (kForever: without end)
+	uint32_t waitMs;   // the time okWAIT announces
+	uint64_t waitGapNs;
+	uint32_t tagged, tag;
+	uint32_t count; // words of the final answer, 0 for none
+	uint32_t words[kReplyMax];
+};
+constexpr uint32_t kForever = 0xFFFFFFFFu;
+
+struct tHostLink {
+	uint32_t camera;     // camera index + 1, 0 when nothing is wired
+	uint32_t connection; // the camera's connection on this host link
+	uint32_t sendCount;
+	uint32_t sentPackets, rcvdPackets; // COM_SENT_CNT, COM_RCV_CNT
+	uint32_t rcvHead, rcvCount;
+	uint32_t pendingHead, pendingCount;
+	uint32_t send[kFifoMax];
+	uint32_t rcv[kFifoMax];
+	tPending pending[kPendingMax];
+};
+
+struct tCamera {
+	uint32_t inUse;
+	uint32_t versionDefault; // VersionUsed after a link reset
+	uint32_t xmlBytes;
+	uint64_t latencyNs;
+	uint8_t header[0x20];  // 0x0000
+	uint8_t strings[0xD0]; // 0x2000
+	uint8_t pointers[0x20];
+	uint8_t link[0x64]; // 0x4000
+	uint8_t url[kUrlBytes];
+	uint8_t vendor[kVendorBytes];
+	uint8_t xml[kXmlMax];
+};
+
+struct tFaultSlot {
+	uint32_t inUse;
+	uint32_t kind;
+	uint32_t hostLink; // kLinks: any
+	uint32_t value, value2;
+	int32_t count; // -1 every time
+};
+
+// The model area of one CoaXPress board.
+struct tArea {
+	tHostLink links[kLinks];
+	tCamera cameras[kCameras];
+	tFaultSlot faults[kFaultMax];
+	uint64_t logTotal;
+	tZTsimCXPPacket log[kLogSize];
+};
+
+// Board-type codes of the CoaXPress boards and their host links (0 for other codes).
+uint32_t boardLinks(uint32_t boardType);
+
+// The area of the node's board; nullptr for a board that is not CoaXPress.
+tArea *area(cRegisterContext &c);
+
+// CoaXPress CRC-32 over words, as the link sends them: start 0xFFFFFFFF, no final inversion.
+uint32_t crcOver(const uint32_t *words, uint32_t count);
+
+// Camera side (ZTsimCXPCamera.cpp). `now` is the simulator's clock.
+void takePacket(tArea &a, uint32_t hostLink, uint32_t *words, uint32_t count, uint64_t now);
+// The next packet due on `hostLink` by `now` (at most kReplyMax words); false when none is.
+bool nextAnswer(tArea &a, uint32_t hostLink, uint64_t now, uint32_t *out, uint32_t &count);
+bool linkPowered(const tArea &a, uint32_t hostLink);
+bool linkAligned(const tArea &a, uint32_t hostLink);
+uint32_t linkSpeedCode(const tArea &a, uint32_t hostLink);
+// Camera memory without access rules (the control entries): false for an unmapped byte.
+bool peekCamera(const tArea &a, uint32_t hostLink, uint32_t address, uint8_t *bytes, uint32_t size);
+bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *bytes, uint32_t size);
+void installCamera(tCamera &cam, const tDescription &d);
+
+// Named faults (ZTsimCXPFaults.cpp).
+enum tFaultKind : uint32_t {
+	kNoAnswer,
+	kLateAnswer,
+	kTentative,
+	kWaitOnce,
+	kWaitForever,
+	kAckCode,
+	kReplyCrc,
+	kReplySize,
+	kFewerData,
+	kMoreData,
+	kCutReply,
+	kCorruptCommand,
+	kSendCountOff,
+	kRcvCountStuck,
+	kFaultKinds
+};
+const char *faultName(uint32_t kind);
+bool faultKind(const char *name, uint32_t &kind);
+// The fault of `kind` in force on `hostLink`: true and a copy of it when there is one, which
+// `take` uses up once.
+bool fault(tArea &a, uint32_t kind, uint32_t hostLink, tFaultSlot &out, bool take = true);
+
+} // namespace ZTsim::cxp

@@ -1,0 +1,241 @@
+// Control entries of the simulated CoaXPress boards: cameras, their memory, faults, packet log.
+#include "ZTsim.h"
+
+#include "sim/ZTsimDriver.h"
+#include "sim/models/ZTsimCXP.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace ZTsim;
+using namespace ZTsim::cxp;
+
+namespace
+{
+
+// Runs fn(area) for the board of `node`, lock held; ENXIO for a board that is no CoaXPress one.
+template <typename F> int onBoard(unsigned node, F fn)
+{
+	return onZentrelNode(node, [&](tHeader &h, tNode &) {
+		cRegisterContext c(h, node);
+		tArea *a = area(c);
+		return a ? fn(c, *a) : ENXIO;
+	});
+}
+
+// As onBoard, for the host link of a wired camera.
+template <typename F> int onCamera(unsigned node, unsigned hostLink, F fn)
+{
+	return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		if (hostLink >= boardLinks(c.boardType()))
+			return EINVAL;
+		return a.links[hostLink].camera ? fn(a, a.links[hostLink]) : ENOENT;
+	});
+}
+
+} // namespace
+
+extern "C" {
+
+int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4])
+{
+	if (!wiring)
+		return EINVAL;
+	tDescription d;
+	std::string error;
+	if (!readDescription(path, d, error)) {
+		std::fprintf(stderr, "ztsim: %s\n", error.c_str());
+		return EINVAL;
+	}
+	if (!path) {
+		// The built-in camera has as many connections as it is given.
+		d.connections = 1;
+		for (int l = 0; l < 4; l++)
+			if (wiring[l] >= 0 && uint32_t(wiring[l]) + 1 > d.connections)
+				d.connections = uint32_t(wiring[l]) + 1;
+	}
+	return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		uint32_t used = 0, links = boardLinks(c.boardType());
+		for (uint32_t l = 0; l < kLinks; l++) {
+			if (wiring[l] < 0)
+				continue;
+			uint32_t conn = uint32_t(wiring[l]);
+			if (l >= links || conn >= d.connections || (used & (1u << conn)))
+				return EINVAL;
+			used |= 1u << conn;
+		}
+		if (!used)
+			return EINVAL;
+		for (uint32_t l = 0; l < kLinks; l++)
+			if (wiring[l] >= 0 && a.links[l].camera)
+				return EBUSY;
+		for (uint32_t i = 0; i < kCameras; i++) {
+			if (a.cameras[i].inUse)
+				continue;
+			installCamera(a.cameras[i], d);
+			for (uint32_t l = 0; l < kLinks; l++)
+				if (wiring[l] >= 0) {
+					a.links[l].camera = i + 1;
+					a.links[l].connection = uint32_t(wiring[l]);
+					a.links[l].pendingHead = a.links[l].pendingCount = 0;
+				}
+			return 0;
+		}
+		return ENOSPC;
+	});
+}
+
+int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink)
+{
+	return onCamera(node, hostLink, [&](tArea &a, tHostLink &wired) {
+		uint32_t camera = wired.camera;
+		a.cameras[camera - 1].inUse = 0;
+		for (tHostLink &l : a.links)
+			if (l.camera == camera) {
+				l.camera = l.connection = 0;
+				l.pendingHead = l.pendingCount = 0;
+			}
+		return 0;
+	});
+}
+
+int ZTSimCXPPeek(unsigned node, unsigned hostLink, uint32_t address, void *bytes, uint32_t size)
+{
+	if (!bytes && size)
+		return EINVAL;
+	return onCamera(node, hostLink, [&](tArea &a, tHostLink &) {
+		return peekCamera(a, hostLink, address, static_cast<uint8_t *>(bytes), size)
+		           ? 0
+		           : EFAULT;
+	});
+}
+
+int ZTSimCXPPoke(unsigned node, unsigned hostLink, uint32_t address, const void *bytes,
+                 uint32_t size)
+{
+	if (!bytes && size)
+		return EINVAL;
+	return onCamera(node, hostLink, [&](tArea &a, tHostLink &) {
+		return pokeCamera(a, hostLink, address, static_cast<const uint8_t *>(bytes), size)
+		           ? 0
+		           : EFAULT;
+	});
+}
+
+int ZTSimCXPPeekRegister(unsigned node, unsigned hostLink, uint32_t address, uint32_t *value)
+{
+	if (!value)
+		return EINVAL;
+	uint8_t b[4];
+	int e = ZTSimCXPPeek(node, hostLink, address, b, 4);
+	if (!e)
+		*value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+	return e;
+}
+
+int ZTSimCXPPokeRegister(unsigned node, unsigned hostLink, uint32_t address, uint32_t value)
+{
+	const uint8_t b[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+	                      uint8_t(value)};
+	return ZTSimCXPPoke(node, hostLink, address, b, 4);
+}
+
+int ZTSimCXPSetLatency(unsigned node, unsigned hostLink, uint64_t ns)
+{
+	return onCamera(node, hostLink, [&](tArea &a, tHostLink &l) {
+		a.cameras[l.camera - 1].latencyNs = ns;
+		return 0;
+	});
+}
+
+int ZTSimCXPSetFifoSizes(unsigned node, unsigned hostLink, uint32_t sendWords, uint32_t rcvWords)
+{
+	if (sendWords > kFifoMax || rcvWords > kFifoMax)
+		return EINVAL;
+	return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		if (hostLink >= boardLinks(c.boardType()))
+			return EINVAL;
+		c.boardWord(107 + 32 * hostLink) = sendWords << 16 | rcvWords;
+		// What a smaller FIFO cannot hold is gone.
+		tHostLink &l = a.links[hostLink];
+		l.sendCount = std::min(l.sendCount, sendWords ? sendWords : kFifoDefault);
+		l.rcvCount = std::min(l.rcvCount, rcvWords ? rcvWords : kFifoDefault);
+		return 0;
+	});
+}
+
+const char *ZTSimCXPFaultName(unsigned index)
+{
+	return faultName(index);
+}
+
+int ZTSimCXPInjectFault(unsigned node, unsigned hostLink, const char *name, uint32_t value,
+                        uint32_t value2, int count)
+{
+	uint32_t kind = 0;
+	if (!name || !faultKind(name, kind) || count < -1 ||
+	    (hostLink >= kLinks && hostLink != 255))
+		return EINVAL;
+	uint32_t link = hostLink == 255 ? kLinks : hostLink;
+	return onBoard(node, [&](cRegisterContext &, tArea &a) {
+		for (tFaultSlot &f : a.faults)
+			if (f.inUse && f.kind == kind && f.hostLink == link)
+				f = tFaultSlot{};
+		if (count == 0)
+			return 0;
+		for (tFaultSlot &f : a.faults)
+			if (!f.inUse) {
+				f = tFaultSlot{1, kind, link, value, value2, count};
+				return 0;
+			}
+		return ENOSPC;
+	});
+}
+
+int ZTSimCXPClearFaults(unsigned node)
+{
+	return onBoard(node, [&](cRegisterContext &, tArea &a) {
+		std::memset(a.faults, 0, sizeof a.faults);
+		// A camera waiting without end stops with its fault.
+		for (tHostLink &l : a.links)
+			for (tPending &p : l.pending)
+				if (p.waitLeft == kForever)
+					p.waitLeft = 0;
+		return 0;
+	});
+}
+
+int ZTSimCXPPacketCount(unsigned node)
+{
+	int n = 0;
+	int e = onBoard(node, [&](cRegisterContext &, tArea &a) {
+		n = int(a.logTotal < kLogSize ? a.logTotal : kLogSize);
+		return 0;
+	});
+	return e ? 0 : n;
+}
+
+int ZTSimCXPPacketEntry(unsigned node, unsigned index, tZTsimCXPPacket *entry)
+{
+	if (!entry)
+		return EINVAL;
+	return onBoard(node, [&](cRegisterContext &, tArea &a) {
+		uint64_t kept = a.logTotal < kLogSize ? a.logTotal : kLogSize;
+		if (index >= kept)
+			return ENOENT;
+		*entry = a.log[(a.logTotal - kept + index) % kLogSize];
+		return 0;
+	});
+}
+
+int ZTSimCXPPacketLogClear(unsigned node)
+{
+	return onBoard(node, [&](cRegisterContext &, tArea &a) {
+		a.logTotal = 0;
+		return 0;
+	});
+}
+
+} // extern "C"

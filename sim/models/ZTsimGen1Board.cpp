@@ -1,0 +1,152 @@
+// The first-generation boards (Pilar, PilarDIF, Tessel; board types 1 to 3) in the simulator:
+// their registers CON0 to CON63, the Pilar serial digits, the Tessel flash and CPLD behind CON27
+// and CON22, the Tessel UART mailbox that the board's frame grabbers share, and a board set
+// whose firmware is still to be loaded.
+#include "sim/ZTsimRegisterModel.h"
+
+#include "board/core/ZTdriverRequests.h"
+
+namespace
+{
+
+using ZTsim::cRegisterContext;
+
+constexpr uint32_t kPilar = 1, kPilarDIF = 2, kTessel = 3;
+
+// Pilar and PilarDIF: the serial number's digits, fixed by the board, in CON0 and CON38.
+constexpr uint32_t kSerialLowReg = 0, kSerialLowBits = 0x00000F0Fu;
+constexpr uint32_t kSerialHighReg = 38, kSerialHighBits = 0x0000FF00u;
+
+// Tessel: a write of CON27 drives the flash and CPLD bus. With FLASH_OE the addressed word
+// appears in CON22 bits 0-15 (FLASH_CE set: flash, clear: CPLD); with FLASH_WE the word in
+// CON22 bits 0-15 is stored at the address, which is how a test gives a board its contents.
+constexpr uint32_t kFlashAddrReg = 27, kFlashDataReg = 22;
+constexpr uint32_t kFlashAddress = 0x03FFFFFFu, kFlashCE = 1u << 29, kFlashOE = 1u << 30,
+                   kFlashWE = 1u << 31;
+constexpr uint32_t kFlashData = 0x0000FFFFu;
+constexpr uint16_t kErased = 0xFFFF;
+
+// Tessel: CON19 bits 24-31 (UART_MUTEX, VFG_MBOX) are one word for the whole board.
+constexpr uint32_t kMailboxReg = 19, kMailboxBits = 0xFF000000u;
+
+// Board words: the mailbox, then the flash and CPLD words the board holds ({key, word} pairs;
+// a key is the address, bit 30 for a CPLD word and bit 31 for a slot in use).
+constexpr uint32_t kMailboxWord = 0;
+constexpr uint32_t kFlashWords = 16, kFlashFirstWord = 16;
+constexpr uint32_t kKeyCPLD = 1u << 30, kKeyUsed = 1u << 31;
+
+uint32_t flashKey(bool cpld, uint32_t address)
+{
+	return kKeyUsed | (cpld ? kKeyCPLD : 0) | (address & kFlashAddress);
+}
+
+uint16_t flashWord(cRegisterContext &c, uint32_t key)
+{
+	for (uint32_t k = 0; k < kFlashWords; k++)
+		if (c.boardWord(kFlashFirstWord + 2 * k) == key)
+			return uint16_t(c.boardWord(kFlashFirstWord + 2 * k + 1));
+	return kErased;
+}
+
+// Keeps the word; a board holds kFlashWords of them, further ones are lost as on a full part.
+void storeFlashWord(cRegisterContext &c, uint32_t key, uint16_t value)
+{
+	for (uint32_t k = 0; k < kFlashWords; k++) {
+		uint32_t &slot = c.boardWord(kFlashFirstWord + 2 * k);
+		if (slot == key || !(slot & kKeyUsed)) {
+			slot = key;
+			c.boardWord(kFlashFirstWord + 2 * k + 1) = value;
+			return;
+		}
+	}
+}
+
+class cGen1Board : public ZTsim::cRegisterModel
+{
+public:
+	uint32_t read(cRegisterContext &c, uint32_t r) const override
+	{
+		if (c.boardType() == kTessel && r == kMailboxReg)
+			return (c.reg(r) & ~kMailboxBits) |
+			       (c.boardWord(kMailboxWord) & kMailboxBits);
+		return c.reg(r);
+	}
+
+	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
+	{
+		const uint32_t type = c.boardType();
+		if (type == kPilar || type == kPilarDIF) {
+			if (r == kSerialLowReg)
+				mask &= ~kSerialLowBits;
+			else if (r == kSerialHighReg)
+				mask &= ~kSerialHighBits;
+		}
+		if (type == kTessel && r == kMailboxReg) {
+			uint32_t &box = c.boardWord(kMailboxWord);
+			const uint32_t boxMask = mask & kMailboxBits;
+			box = (box & ~boxMask) | (value & boxMask);
+			mask &= ~kMailboxBits;
+		}
+		c.reg(r) = (c.reg(r) & ~mask) | (value & mask);
+		if (type == kTessel && r == kFlashAddrReg)
+			busCycle(c);
+	}
+
+	void reset(cRegisterContext &c) const override
+	{
+		const uint32_t type = c.boardType();
+		if (type == kPilar || type == kPilarDIF) {
+			// Serial digits 4235 on every simulated Pilar.
+			c.reg(kSerialLowReg) = 0x305;
+			c.reg(kSerialHighReg) = 0x4200;
+		}
+		if (type == kTessel) {
+			// Serial number 00AB12CD, CPLD revision 1.23.
+			storeFlashWord(c, flashKey(false, 0x200000), kZTtesselSerialMarker);
+			storeFlashWord(c, flashKey(false, 0x200001), 0x00AB);
+			storeFlashWord(c, flashKey(false, 0x200002), 0x12CD);
+			storeFlashWord(c, flashKey(true, 2), kZTtesselCPLDid);
+			storeFlashWord(c, flashKey(true, 0), 0x0123);
+		}
+	}
+
+	// New firmware starts the registers afresh and frees the mailbox; flash and CPLD keep
+	// their words.
+	void firmwareWritten(cRegisterContext &c) const override
+	{
+		for (uint32_t r = 0; r < c.registerCount(); r++)
+			c.reg(r) = 0;
+		c.boardWord(kMailboxWord) = 0;
+		reset(c);
+	}
+
+private:
+	static void busCycle(cRegisterContext &c)
+	{
+		const uint32_t control = c.reg(kFlashAddrReg);
+		const uint32_t key = flashKey(!(control & kFlashCE), control);
+		if (control & kFlashWE)
+			storeFlashWord(c, key, uint16_t(c.reg(kFlashDataReg) & kFlashData));
+		else if (control & kFlashOE)
+			c.reg(kFlashDataReg) =
+			    (c.reg(kFlashDataReg) & ~kFlashData) | flashWord(c, key);
+	}
+};
+
+const cGen1Board sModel;
+const ZTsim::cRegisterModelRegistration sPilar(kPilar, sModel);
+const ZTsim::cRegisterModelRegistration sPilarDIF(kPilarDIF, sModel);
+const ZTsim::cRegisterModelRegistration sTessel(kTessel, sModel);
+
+// Boards that report no switch setting until their firmware is written: a single Pilar, a
+// Pilar pair (master and slave) and a Tessel pair.
+const ZTsim::cBoardSetPreset sNoSwitch("gen1-noswitch", R"set(
+defaults registers=64 unit=4096 version=0x90921C84 setup=4 fps=100 numa=0 switch=0xFFFFFFFF
+video0 zentrel board=0 fwswitch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:01:00.0" name="PLR-PCE-CLB"
+video1 zentrel board=1 fwswitch=1 type=1 pci=0x4000 config=0x2000 fgbits=0x0 fg=0 master=1 bus="0000:02:00.0" name="PLR-PCE-CLD (master, cam0, CL1)"
+video2 zentrel board=1 fwswitch=1 type=1 pci=0x4000 config=0x2000 fgbits=0x110 fg=1 master=0 bus="0000:02:00.0" name="PLR-PCE-CLD (slave, cam1, CL2)"
+video3 zentrel board=2 fwswitch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x0 fg=0 master=1 bus="0000:03:00.0" name="TSL-PCE-CL2-D (master, cam0, CL1)"
+video4 zentrel board=2 fwswitch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x110 fg=1 master=0 bus="0000:03:00.0" name="TSL-PCE-CL2-D (slave, cam1, CL2)"
+)set");
+
+} // namespace

@@ -1,0 +1,20 @@
+// The board library's C entries, found in whatever loaded this library: never linked, so one
+// copy serves the Python module (which holds the board library) and programs linking libZTci.
+#pragma once
+
+#include "ZTci.h"
+#include "ZTciIface.h"
+
+namespace ztgtl
+{
+
+struct tBoardLib {
+	decltype(&CiVerifyCIP) verify;
+	decltype(&CiVFGindex) index;
+	decltype(&CiVFGtest) test;
+};
+
+// The entries, or nullptr while the process lacks any of them.
+const tBoardLib *boardLib();
+
+} // namespace ztgtl

@@ -1,0 +1,103 @@
+// The library's own tables of boards, devices and nodes.
+#include "ZTGTLRegistry.h"
+
+#include "ZTGTLTreeSource.h"
+
+namespace ztgtl
+{
+
+std::mutex &libraryLock()
+{
+	static std::mutex lock;
+	return lock;
+}
+
+cRegistry &cRegistry::get()
+{
+	static cRegistry registry;
+	return registry;
+}
+
+ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, uint64_t &device,
+                                      std::string &why)
+{
+	tBoard &b = mBoards[board];
+	if (b.devices == 0) {
+		std::string text;
+		if (!readTreeSource(coaXPress, text, why))
+			return ZTGTL_ERR_NO_TREE;
+		if (!b.tree || b.tree->source != text) {
+			std::unique_ptr<tTree> tree = parseTree(text, why);
+			if (!tree)
+				return ZTGTL_ERR_NO_TREE;
+			b.tree = std::move(tree);
+		}
+	}
+	device = newHandle();
+	mDevices.emplace(device, tDevice{board, b.tree, {}});
+	++b.devices;
+	return ZTGTL_SUCCESS;
+}
+
+ZTGTLUtilStatus cRegistry::closeDevice(uint64_t device)
+{
+	auto it = mDevices.find(device);
+	if (it == mDevices.end())
+		return ZTGTL_ERR_HANDLE;
+	for (auto &[index, handle] : it->second.nodes)
+		mNodes.erase(handle);
+	--mBoards[it->second.board].devices;
+	mDevices.erase(it);
+	return ZTGTL_SUCCESS;
+}
+
+tTree *cRegistry::deviceTree(uint64_t device)
+{
+	auto it = mDevices.find(device);
+	return it == mDevices.end() ? nullptr : it->second.tree.get();
+}
+
+ZTGTLUtilStatus cRegistry::openNode(uint64_t device, std::string_view name, uint64_t &node)
+{
+	auto it = mDevices.find(device);
+	if (it == mDevices.end())
+		return ZTGTL_ERR_HANDLE;
+	tTree &tree = *it->second.tree;
+	auto found = tree.byName.find(std::string(name));
+	if (found == tree.byName.end())
+		return ZTGTL_ERR_NOT_FOUND;
+	auto [at, added] = it->second.nodes.emplace(found->second, 0);
+	if (added) {
+		at->second = newHandle();
+		mNodes.emplace(at->second, tNodeHandle{device, found->second});
+	}
+	node = at->second;
+	return ZTGTL_SUCCESS;
+}
+
+ZTGTLUtilStatus cRegistry::closeNode(uint64_t node)
+{
+	auto it = mNodes.find(node);
+	if (it == mNodes.end())
+		return ZTGTL_ERR_HANDLE;
+	mDevices.at(it->second.device).nodes.erase(it->second.node);
+	mNodes.erase(it);
+	return ZTGTL_SUCCESS;
+}
+
+bool cRegistry::findNode(uint64_t node, tTree *&tree, tNode *&found)
+{
+	auto it = mNodes.find(node);
+	if (it == mNodes.end())
+		return false;
+	tree = mDevices.at(it->second.device).tree.get();
+	found = &tree->nodes[it->second.node];
+	return true;
+}
+
+void cRegistry::forgetIdleBoards()
+{
+	std::erase_if(mBoards, [](const auto &b) { return b.second.devices == 0; });
+}
+
+} // namespace ztgtl

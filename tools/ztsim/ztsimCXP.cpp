@@ -1,0 +1,98 @@
+// ztsim cxp: cameras, faults and the packet log of the simulated CoaXPress boards.
+#include "ztsimCXP.h"
+
+#include "ZTsim.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+int report(int e, const char *what)
+{
+	if (e)
+		std::fprintf(stderr, "ztsim: cxp %s: %s\n", what, std::strerror(e));
+	return e ? 1 : 0;
+}
+
+// "0,1,-1" into the camera connection of host links 0 to 3 (-1 none).
+bool wiring(const char *text, int out[4])
+{
+	for (int l = 0; l < 4; l++)
+		out[l] = -1;
+	std::string s = text;
+	size_t at = 0;
+	for (int l = 0; l < 4 && at <= s.size(); l++) {
+		size_t comma = s.find(',', at);
+		long long v = 0;
+		std::string item =
+		    s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+		if (!toNumber(item.c_str(), v) || v < -1 || v > 3)
+			return false;
+		out[l] = int(v);
+		if (comma == std::string::npos)
+			return true;
+		at = comma + 1;
+	}
+	return false;
+}
+
+int log(unsigned node)
+{
+	int n = ZTSimCXPPacketCount(node);
+	std::printf("%-14s %-4s %-4s %-5s %-3s %-8s %-10s %-3s %s\n", "time ns", "link", "cam",
+	            "words", "tag", "size", "address", "crc", "answer");
+	for (int k = 0; k < n; k++) {
+		tZTsimCXPPacket p{};
+		if (ZTSimCXPPacketEntry(node, unsigned(k), &p) != 0)
+			break;
+		std::printf("%-14llu %-4u %-4d %-5u %-3d %s %-5u 0x%08X %-3s %d\n",
+		            static_cast<unsigned long long>(p.time), p.hostLink, p.camera, p.words,
+		            p.tag,
+		            p.command == 1   ? "wr"
+		            : p.command == 0 ? "rd"
+		                             : "??",
+		            p.size, p.address, p.crcOk ? "ok" : "BAD", p.answer);
+	}
+	return 0;
+}
+
+} // namespace
+
+const char kCXPUsage[] =
+    "  cxp attach N FILE|builtin W   camera on the board of node N; W is the connection of\n"
+    "                                host links 0,1,.. (-1 none), e.g. 0,1\n"
+    "  cxp detach N LINK             removes the camera on host link LINK\n"
+    "  cxp log N                     the packet log of the board of node N\n"
+    "  cxp faults                    the names of the camera faults\n"
+    "  cxp fault N LINK NAME VALUE [VALUE2 [COUNT]]  a camera fault (LINK 255 any)\n";
+
+int cxpCommand(int argc, char **argv, int i)
+{
+	std::string sub = i < argc ? argv[i++] : "";
+	long long node = 0, link = 0, value = 0, value2 = 0, count = 1;
+	bool haveNode = i < argc && toNumber(argv[i], node);
+	if (sub == "faults") {
+		for (unsigned k = 0; const char *n = ZTSimCXPFaultName(k); k++)
+			std::printf("%s\n", n);
+		return 0;
+	}
+	if (sub == "log" && haveNode)
+		return log(unsigned(node));
+	int w[4];
+	if (sub == "attach" && haveNode && i + 2 < argc && wiring(argv[i + 2], w)) {
+		const char *file = std::strcmp(argv[i + 1], "builtin") == 0 ? nullptr : argv[i + 1];
+		return report(ZTSimCXPAttachCamera(unsigned(node), file, w), "attach");
+	}
+	if (sub == "detach" && haveNode && i + 1 < argc && toNumber(argv[i + 1], link))
+		return report(ZTSimCXPDetachCamera(unsigned(node), unsigned(link)), "detach");
+	if (sub == "fault" && haveNode && i + 3 < argc && toNumber(argv[i + 1], link) &&
+	    toNumber(argv[i + 3], value) && (i + 4 >= argc || toNumber(argv[i + 4], value2)) &&
+	    (i + 5 >= argc || toNumber(argv[i + 5], count)))
+		return report(ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
+		                                  uint32_t(value), uint32_t(value2), int(count)),
+		              "fault");
+	return 2;
+}
