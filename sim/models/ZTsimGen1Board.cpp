@@ -71,6 +71,8 @@ public:
 			       (c.boardWord(kMailboxWord) & kMailboxBits);
 		return c.reg(r);
 	}
+	// Reads have no side effects here; the back door sees the mailbox as a read does.
+	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return read(c, r); }
 
 	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
 	{

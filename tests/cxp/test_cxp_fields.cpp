@@ -159,14 +159,16 @@ TEST_F(CXPfields, SpotRowsByNameAndInTheRegisterFile)
 		const char *name;
 		int index;
 		tCIU32 reg, width, lowBit;
+		bool stored = true; // plain storage on that board: strobes, counts, status bits and
+		                    // links the board lacks do not keep what is written
 	} cases[] = {
 	    {kHollisNode, "ENINT_CXP", 24, 60, 1, 24},
-	    {kHollisNode, "F_2_COM_SEND_GO", 530, 172, 1, 1},
-	    {kHollisNode, "F_3_EVENT_TAG_RX_LAST", 810, 227, 8, 8},
+	    {kHollisNode, "F_2_COM_SEND_GO", 530, 172, 1, 1, false},
+	    {kHollisNode, "F_3_EVENT_TAG_RX_LAST", 810, 227, 8, 8, false},
 	    {kHollisNode, "PFG_RESET", 818, 358, 1, 0},
 	    {kHollisNode, "FLASH_ADDR", 915, 501, 26, 0},
 	    {kHollisNode, "FLASH_ADDR_SER", 879, 457, 32, 0},
-	    {kHollisNode, "F_1_STRM_TOO_MUCH_DAT", 408, 148, 1, 17},
+	    {kHollisNode, "F_1_STRM_TOO_MUCH_DAT", 408, 148, 1, 17, false},
 	    {kHollisNode, "F_1_STRM_TOO_MUCH_DAT_M", 430, 149, 1, 17},
 	    {kHollisNode, "F_1_STRM_TOO_CMUCH_DAT_WP", 452, 150, 1, 17},
 	    {kHollisNode, "CON60", 1130, 60, 32, 0},
@@ -174,10 +176,10 @@ TEST_F(CXPfields, SpotRowsByNameAndInTheRegisterFile)
 	    {kHollisNode, "ENCB_OPTS", 1421, 1003, 32, 0},
 	    {kRowanNode, "PFG_RESET", 818, 358, 1, 0},
 	    {kUloNode, "ENINT_CXP", 24, 60, 1, 24},
-	    {kUloNode, "F_0_SERDES_ALIGNED", 336, 127, 1, 30},
-	    {kUloNode, "F_1_RX_TEST_PKT_CNT", 352, 134, 32, 0},
-	    {kUloNode, "F_1_DT_TRIG_NUM", 358, 155, 4, 26},
-	    {kUloNode, "F_3_EVENT_TAG_RX_LAST", 423, 227, 8, 8},
+	    {kUloNode, "F_0_SERDES_ALIGNED", 336, 127, 1, 30, false},
+	    {kUloNode, "F_1_RX_TEST_PKT_CNT", 352, 134, 32, 0, false},
+	    {kUloNode, "F_1_DT_TRIG_NUM", 358, 155, 4, 26, false},
+	    {kUloNode, "F_3_EVENT_TAG_RX_LAST", 423, 227, 8, 8, false},
 	    {kUloNode, "PFG_RESET", 431, 358, 1, 0},
 	    {kUloNode, "CON60", 743, 60, 32, 0},
 	    {kUloNode, "ENCB_OPTS", 980, 1003, 32, 0},
@@ -190,6 +192,8 @@ TEST_F(CXPfields, SpotRowsByNameAndInTheRegisterFile)
 		EXPECT_EQ(row.reg, c.reg);
 		EXPECT_EQ(row.width, c.width);
 		EXPECT_EQ(row.lowBit, c.lowBit);
+		if (!c.stored)
+			continue;
 
 		const tCIU32 mask = tCIU32(((1ull << c.width) - 1) << c.lowBit);
 		ASSERT_EQ(ZTSimRegisterPoke(c.node, c.reg, 0), 0);
