@@ -176,6 +176,8 @@ protected:
 	                    tAttempt attempt, tAgain again);
 	tCIRC WriteRegAttempt(tCIU32 link, tCIU32 address, tCIU32 value);
 	tCIRC ReadRegAttempt(tCIU32 link, tCIU32 address, tCIU32 *value);
+	// Before a block access of operation `op`: the link aligned, its CXP_VER, its sizes.
+	tCIRC BlockLinkReady(const char *signature, const char *op, tCIU32 link, tCIU32 *version);
 	// A configuration key read with "%d": false when absent or unreadable (logged).
 	bool ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value);
 

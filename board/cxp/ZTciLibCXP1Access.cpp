@@ -277,6 +277,20 @@ tCIRC cZTVFGCXP1::ReadRegAttempt(tCIU32 L, tCIU32 address, tCIU32 *value)
 	return kCIEnoErr;
 }
 
+tCIRC cZTVFGCXP1::BlockLinkReady(const char *signature, const char *op, tCIU32 L, tCIU32 *version)
+{
+	tCIU32 aligned = 0;
+	if (tCIRC rc = LinkPeek(signature, L, kCXPlfSerdesAligned, &aligned))
+		return rc;
+	if (!aligned) {
+		CXPerror("cZTVFGCXP1::%s(ERR:): link %d not aligned", op, int(L));
+		return kCIEfailureErr;
+	}
+	if (tCIRC rc = LinkPeek(signature, L, kCXPlfCxpVer, version))
+		return rc;
+	return CXPgetSizes(L);
+}
+
 tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 size)
 {
 	const char *sig = kSigWriteData;
@@ -291,16 +305,8 @@ tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(sig, link, &L))
 		return rc;
-	tCIU32 aligned = 0, version = 0;
-	if (tCIRC rc = LinkPeek(sig, L, kCXPlfSerdesAligned, &aligned))
-		return rc;
-	if (!aligned) {
-		CXPerror("cZTVFGCXP1::CXPwriteData(ERR:): link %d not aligned", int(L));
-		return kCIEfailureErr;
-	}
-	if (tCIRC rc = LinkPeek(sig, L, kCXPlfCxpVer, &version))
-		return rc;
-	if (tCIRC rc = CXPgetSizes(L))
+	tCIU32 version = 0;
+	if (tCIRC rc = BlockLinkReady(sig, "CXPwriteData", L, &version))
 		return rc;
 	const bool v20 = version == kVersion20;
 	CXPlog("cCZTVFGCXP1::CXPwriteData: writing %d, %d bytes to 0x%08X", int(L), int(size),
@@ -372,16 +378,8 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 		return rc;
 	if ((mOpenFlags & 3) == 0)
 		return kCIEnoWrPermission;
-	tCIU32 aligned = 0, version = 0;
-	if (tCIRC rc = LinkPeek(sig, L, kCXPlfSerdesAligned, &aligned))
-		return rc;
-	if (!aligned) {
-		CXPerror("cZTVFGCXP1::CXPreadData(ERR:): link %d not aligned", int(L));
-		return kCIEfailureErr;
-	}
-	if (tCIRC rc = LinkPeek(sig, L, kCXPlfCxpVer, &version))
-		return rc;
-	if (tCIRC rc = CXPgetSizes(L))
+	tCIU32 version = 0;
+	if (tCIRC rc = BlockLinkReady(sig, "CXPreadData", L, &version))
 		return rc;
 	CXPlog("cZTVFGCXP1::CXPreadData: reading %d, %d from 0x%08X on %d", int(L), int(size),
 	       address, mIndex);
