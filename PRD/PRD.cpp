@@ -232,7 +232,8 @@ ZTRC buildStartStep(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Sta
 {
 	if (ZoneX == 0)
 		return 0;
-	if (!Start || !Step)
+	// Zones without taps address nothing: a huge zone count of them used to loop for long.
+	if (!Start || !Step || TapX == 0)
 		return -1;
 	if (uint64_t(ZoneX) * TapX > kMaxTaps || Width > INT32_MAX)
 		return -1;
@@ -294,7 +295,8 @@ ZTRC create(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start, ZTS3
 	if (!Start || !Step || !hRouteResults)
 		return -1;
 	uint64_t taps = uint64_t(ZoneX) * TapX;
-	if (taps > kMaxTaps)
+	// A router of no taps would be a handle that schedules nothing.
+	if (taps == 0 || taps > kMaxTaps)
 		return -1;
 	int numTaps = static_cast<int>(taps);
 

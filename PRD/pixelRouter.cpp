@@ -65,7 +65,7 @@ void PixelRouter::randomizePixelSelection(int seed)
 	_randomizePixelSelection = true;
 }
 
-PixelRouter::PixelList PixelRouter::filterRouteable(PixelList list)
+PixelRouter::PixelList PixelRouter::filterRouteable(const PixelList &list)
 {
 	PixelList out;
 	for (Pixel *p : list) {
@@ -100,24 +100,45 @@ PixelRouter::PixelList filterHighPri(const PixelRouter::PixelList &list, Owner o
 
 } // namespace
 
-PixelRouter::PixelList PixelRouter::filterHighPriTaps(PixelList list)
+PixelRouter::PixelList PixelRouter::filterHighPriTaps(const PixelList &list)
 {
 	return filterHighPri(list, [](Pixel *p) { return p->tap(); });
 }
 
-PixelRouter::PixelList PixelRouter::filterHighPriBanks(PixelList list)
+PixelRouter::PixelList PixelRouter::filterHighPriBanks(const PixelList &list)
 {
 	return filterHighPri(list, [](Pixel *p) { return p->bank(); });
 }
 
+// The same choice as filterHighPriTaps(filterRouteable(pixels)), made without building a
+// list: among the routeable pixels, those whose tap has the most unrouted pixels.
 Pixel *PixelRouter::nextPixel()
 {
-	PixelList candidates = filterHighPriTaps(filterRouteable(_pixels));
-	if (candidates.empty())
-		return nullptr;
-	if (!_randomizePixelSelection)
-		return candidates.front();
-	return candidates[static_cast<size_t>(rand()) % candidates.size()];
+	auto routeable = [](const Pixel *p) {
+		return !p->routed() && !p->tap()->busy() && !p->bank()->busy();
+	};
+	int most = 0;
+	size_t candidates = 0;
+	Pixel *first = nullptr;
+	for (Pixel *p : _pixels) {
+		if (!routeable(p))
+			continue;
+		const int unrouted = p->tap()->numUnrouted();
+		if (unrouted > most) {
+			most = unrouted;
+			candidates = 0;
+			first = p;
+		}
+		if (unrouted == most && most > 0)
+			candidates++;
+	}
+	if (!candidates || !_randomizePixelSelection)
+		return candidates ? first : nullptr;
+	size_t pick = static_cast<size_t>(rand()) % candidates;
+	for (Pixel *p : _pixels)
+		if (routeable(p) && p->tap()->numUnrouted() == most && pick-- == 0)
+			return p;
+	return nullptr;
 }
 
 int PixelRouter::route(TapSelTable tapSelRamArray, TapAddrSelTable tapAddrSelRamArray)

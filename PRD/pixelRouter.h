@@ -60,11 +60,11 @@ public:
 
 	using PixelList = std::vector<Pixel *>;
 	// The pixels not routed whose tap and bank are both free this clock.
-	static PixelList filterRouteable(PixelList list);
+	static PixelList filterRouteable(const PixelList &list);
 	// The pixels whose tap has the most unrouted pixels, in list order.
-	static PixelList filterHighPriTaps(PixelList list);
+	static PixelList filterHighPriTaps(const PixelList &list);
 	// The same rule on the banks.
-	static PixelList filterHighPriBanks(PixelList list);
+	static PixelList filterHighPriBanks(const PixelList &list);
 	static std::string pixelsToString(const PixelList &list);
 
 private:

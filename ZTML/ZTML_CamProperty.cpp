@@ -164,22 +164,24 @@ bool ErasableChild(const CamProperty& p, XMLElement* e, XMLNode* n)
 
 } // namespace
 
-CamProperty::CamProperty() : ErrorHandlerBase(), pd(new PrivateData) {}
+CamProperty::CamProperty() : ErrorHandlerBase() {}
 
-CamProperty::CamProperty(const CamProperty& to_copy) : ErrorHandlerBase(to_copy), pd(new PrivateData(*to_copy.pd)) {}
+CamProperty::CamProperty(const CamProperty& to_copy) : ErrorHandlerBase(to_copy), m_handle(to_copy.m_handle) {}
 
-CamProperty::CamProperty(PrivateData* pd_ext) : ErrorHandlerBase(), pd(pd_ext)
+CamProperty::CamProperty(PrivateData* pd_ext) : ErrorHandlerBase()
 {
-	if (!pd)
+	std::unique_ptr<PrivateData> taken(pd_ext);
+	if (!taken)
 		throw ZTML_RAISE0(InvalidCameraProperty, "CamProperty",
 		                  "Cannot initialize a CamProperty with a null private data object.");
+	m_handle = taken->m_handle;
 }
 
 CamProperty::~CamProperty() = default;
 
 CamProperty& CamProperty::operator=(const CamProperty& to_copy)
 {
-	pd->m_handle = to_copy.pd->m_handle;
+	m_handle = to_copy.m_handle;
 	error_clone(to_copy);
 	return *this;
 }
@@ -203,7 +205,7 @@ ConstCamProperty CamProperty::root() const
 
 bool CamProperty::operator==(const CamProperty& other) const
 {
-	return pd->m_handle == other.pd->m_handle;
+	return m_handle == other.m_handle;
 }
 
 bool CamProperty::operator!=(const CamProperty& other) const
@@ -230,7 +232,7 @@ bool CamProperty::is(unsigned int type_flags) const
 		set_error(ZTML_RAISE0(UnknownPropertyType, "is", "An unknown XML node type flag was encountered."));
 		return false;
 	}
-	XMLNode* n = pd->m_handle;
+	XMLNode* n = m_handle;
 	bool matches = true;
 	if (type_flags & XmlNode)
 		matches = matches && n;
@@ -247,7 +249,7 @@ bool CamProperty::is(unsigned int type_flags) const
 
 const char* CamProperty::name() const
 {
-	XMLElement* e = pd->m_handle ? pd->m_handle->ToElement() : nullptr;
+	XMLElement* e = m_handle ? m_handle->ToElement() : nullptr;
 	if (!e) {
 		set_error(ZTML_RAISE0(DataConversionError, "name",
 		                      "Unable to convert the node to an XMLElement for name retrieval."));
@@ -258,7 +260,7 @@ const char* CamProperty::name() const
 
 void CamProperty::set_name(const char* new_name)
 {
-	XMLElement* e = pd->m_handle ? pd->m_handle->ToElement() : nullptr;
+	XMLElement* e = m_handle ? m_handle->ToElement() : nullptr;
 	if (!e) {
 		set_error(ZTML_RAISE0(DataConversionError, "set_name",
 		                      "Unable to convert the node to an XMLElement for name retrieval."));
@@ -473,7 +475,7 @@ ConstCamProperty CamProperty::operator[](const char* child_name) const { return 
 size_t CamProperty::count(const char* child_name) const
 {
 	size_t n = 0;
-	for (XMLNode* c = FirstMember(pd->m_handle, child_name); c; c = NextMember(c, child_name))
+	for (XMLNode* c = FirstMember(m_handle, child_name); c; c = NextMember(c, child_name))
 		++n;
 	return n;
 }
@@ -502,7 +504,7 @@ CamProperty::const_iterator CamProperty::citer(bool name_matching) const
 
 CamProperty::iterator CamProperty::begin(const char* child_name)
 {
-	XMLNode* first = FirstMember(pd->m_handle, child_name);
+	XMLNode* first = FirstMember(m_handle, child_name);
 	if (!first)
 		return iterator();
 	CamProperty found = PropertyAccess::on(first);

@@ -8,6 +8,10 @@
 
 #include "ZTML/ZTML_Errors.h"
 
+namespace tinyxml2 {
+class XMLNode;
+}
+
 namespace ZTML {
 
 class ConstCamProperty;
@@ -124,7 +128,9 @@ public:
 
 private:
 	friend struct PropertyAccess;
-	std::unique_ptr<PrivateData> pd;
+	// The node, held in the property itself: properties are made and copied at every step of
+	// a walk.
+	tinyxml2::XMLNode* m_handle = nullptr;
 };
 
 class ConstCamProperty : public ErrorHandlerBase {

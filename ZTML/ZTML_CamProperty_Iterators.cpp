@@ -29,36 +29,38 @@ std::ptrdiff_t PositionIn(XMLNode* parent, const char* match, XMLNode* n)
 
 } // namespace
 
-iterator::iterator() : ErrorHandlerBase(), pd(new PrivateData) {}
+iterator::iterator() : ErrorHandlerBase() {}
 
-iterator::iterator(PrivateData* ext_pd) : ErrorHandlerBase(), pd(ext_pd)
+iterator::iterator(PrivateData* ext_pd) : ErrorHandlerBase()
 {
-	if (!pd)
+	std::unique_ptr<PrivateData> taken(ext_pd);
+	if (!taken)
 		throw ZTML_RAISE0(InvalidCameraProperty, "iterator",
 		                  "An iterator cannot be constructed with a null private data object.");
-	error_clone(pd->m_property);
+	pd = std::move(*taken);
+	error_clone(pd.m_property);
 }
 
-iterator::iterator(CamProperty& parent, const char* match_name) : ErrorHandlerBase(), pd(new PrivateData)
+iterator::iterator(CamProperty& parent, const char* match_name) : ErrorHandlerBase()
 {
-	pd->m_property = parent.child(match_name, 0);
-	pd->m_parent = parent;
-	pd->m_matchName = Safe(match_name);
-	error_clone(pd->m_property);
+	pd.m_property = parent.child(match_name, 0);
+	pd.m_parent = parent;
+	pd.m_matchName = Safe(match_name);
+	error_clone(pd.m_property);
 }
 
-iterator::iterator(CamProperty& from, bool name_matching) : ErrorHandlerBase(), pd(new PrivateData)
+iterator::iterator(CamProperty& from, bool name_matching) : ErrorHandlerBase()
 {
-	pd->m_property = from;
-	pd->m_parent = pd->m_property.parent();
+	pd.m_property = from;
+	pd.m_parent = pd.m_property.parent();
 	if (name_matching)
-		pd->m_matchName = from.name();
-	error_clone(pd->m_property);
+		pd.m_matchName = from.name();
+	error_clone(pd.m_property);
 }
 
-iterator::iterator(const iterator& to_copy) : ErrorHandlerBase(), pd(new PrivateData(*to_copy.pd))
+iterator::iterator(const iterator& to_copy) : ErrorHandlerBase(), pd(to_copy.pd)
 {
-	error_clone(pd->m_property);
+	error_clone(pd.m_property);
 }
 
 iterator::~iterator() = default;
@@ -66,28 +68,41 @@ iterator::~iterator() = default;
 iterator& iterator::operator=(const iterator& to_copy)
 {
 	if (this != &to_copy)
-		*pd = *to_copy.pd;
-	error_clone(pd->m_property);
+		pd = to_copy.pd;
+	error_clone(pd.m_property);
 	return *this;
 }
 
 iterator iterator::begin() const
 {
-	return pd->m_parent.begin(MatchOf(pd->m_matchName));
+	return pd.m_parent.begin(MatchOf(pd.m_matchName));
 }
 
 iterator iterator::end() const
 {
 	iterator e(*this);
-	PropertyAccess::retarget(e.pd->m_property, nullptr);
+	PropertyAccess::retarget(e.pd.m_property, nullptr);
 	return e;
 }
 
 iterator iterator::operator+(difference_type distance) const
 {
-	const char* match = MatchOf(pd->m_matchName);
-	XMLNode* parent = PropertyAccess::node(pd->m_parent);
-	XMLNode* c = PropertyAccess::node(pd->m_property);
+	iterator moved(*this);
+	moved += distance;
+	return moved;
+}
+
+iterator iterator::operator-(difference_type distance) const
+{
+	return *this + (-distance);
+}
+
+// Steps in place: the property is pointed at the new node, parent and name stay.
+iterator& iterator::operator+=(difference_type distance)
+{
+	const char* match = MatchOf(pd.m_matchName);
+	XMLNode* parent = PropertyAccess::node(pd.m_parent);
+	XMLNode* c = PropertyAccess::node(pd.m_property);
 	if (!c) {
 		if (distance >= 0 || !parent)
 			c = nullptr;
@@ -100,29 +115,15 @@ iterator iterator::operator+(difference_type distance) const
 		c = NextMember(c, match);
 	for (; c && distance < 0; ++distance)
 		c = PreviousMember(c, match);
-	if (c) {
-		CamProperty on = PropertyAccess::on(c);
-		return iterator(on, match != nullptr);
-	}
-	iterator e;
-	e.pd->m_parent = pd->m_parent;
-	e.pd->m_matchName = pd->m_matchName;
-	return e;
-}
-
-iterator iterator::operator-(difference_type distance) const
-{
-	return *this + (-distance);
-}
-
-iterator& iterator::operator+=(difference_type distance)
-{
-	return *this = *this + distance;
+	PropertyAccess::retarget(pd.m_property, c);
+	pd.m_property.clear_error();
+	error_clone(pd.m_property);
+	return *this;
 }
 
 iterator& iterator::operator-=(difference_type distance)
 {
-	return *this = *this + (-distance);
+	return *this += -distance;
 }
 
 iterator& iterator::operator++()
@@ -147,23 +148,23 @@ iterator& iterator::operator--(int)
 
 iterator::difference_type iterator::operator-(const iterator& other) const
 {
-	if (pd->m_matchName != other.pd->m_matchName)
+	if (pd.m_matchName != other.pd.m_matchName)
 		throw Error(set_error(ZTML_RAISE0(IncompatibleIterators, "operator-",
 		                                  "The iterators have inconsistent name matching policies.")));
-	XMLNode* parent = PropertyAccess::node(pd->m_parent);
-	if (parent != PropertyAccess::node(other.pd->m_parent))
+	XMLNode* parent = PropertyAccess::node(pd.m_parent);
+	if (parent != PropertyAccess::node(other.pd.m_parent))
 		throw Error(set_error(
 			ZTML_RAISE0(IncompatibleIterators, "operator-", "The iterators are not of the same XML element.")));
 	if (!parent)
 		return 0;
-	const char* match = MatchOf(pd->m_matchName);
-	return PositionIn(parent, match, PropertyAccess::node(pd->m_property)) -
-	       PositionIn(parent, match, PropertyAccess::node(other.pd->m_property));
+	const char* match = MatchOf(pd.m_matchName);
+	return PositionIn(parent, match, PropertyAccess::node(pd.m_property)) -
+	       PositionIn(parent, match, PropertyAccess::node(other.pd.m_property));
 }
 
 bool iterator::operator==(const iterator& other) const
 {
-	return PropertyAccess::node(pd->m_property) == PropertyAccess::node(other.pd->m_property);
+	return PropertyAccess::node(pd.m_property) == PropertyAccess::node(other.pd.m_property);
 }
 
 bool iterator::operator!=(const iterator& other) const
@@ -173,15 +174,15 @@ bool iterator::operator!=(const iterator& other) const
 
 bool iterator::operator<(const iterator& other) const
 {
-	if (PropertyAccess::node(pd->m_parent) != PropertyAccess::node(other.pd->m_parent))
+	if (PropertyAccess::node(pd.m_parent) != PropertyAccess::node(other.pd.m_parent))
 		throw Error(set_error(
 			ZTML_RAISE0(IncompatibleIterators, "operator<", "The iterators are not of the same XML element.")));
-	if (!PropertyAccess::node(pd->m_property))
+	if (!PropertyAccess::node(pd.m_property))
 		return false;
-	if (!PropertyAccess::node(other.pd->m_property))
+	if (!PropertyAccess::node(other.pd.m_property))
 		return true;
 	try {
-		return pd->m_property < other.pd->m_property;
+		return pd.m_property < other.pd.m_property;
 	} catch (const Error& inner) {
 		throw Error(set_error(ZTML_RAISE(IncompatibleIterators, "operator<",
 		                                 "The iterators are not of the same XML element.", inner)));
@@ -205,12 +206,12 @@ bool iterator::operator>=(const iterator& other) const
 
 CamProperty& iterator::operator*() const
 {
-	return pd->m_property;
+	return pd.m_property;
 }
 
 CamProperty* iterator::operator->() const
 {
-	return &pd->m_property;
+	return &pd.m_property;
 }
 
 CamProperty iterator::operator[](difference_type offset) const
@@ -220,15 +221,15 @@ CamProperty iterator::operator[](difference_type offset) const
 
 const char* iterator::match_name() const
 {
-	return MatchOf(pd->m_matchName);
+	return MatchOf(pd.m_matchName);
 }
 
 const CamProperty& iterator::parent_property() const
 {
-	return pd->m_parent;
+	return pd.m_parent;
 }
 
-const_iterator::const_iterator() : ErrorHandlerBase(), pd(new PrivateData) {}
+const_iterator::const_iterator() : ErrorHandlerBase() {}
 
 const_iterator::const_iterator(CamProperty& parent, const char* match_name) : const_iterator()
 {
@@ -252,7 +253,7 @@ const_iterator::const_iterator(const ConstCamProperty& from, bool name_matching)
 
 const_iterator::const_iterator(const const_iterator& to_copy) : const_iterator()
 {
-	assign_iter(to_copy.pd->m_iter);
+	assign_iter(to_copy.pd.m_iter);
 }
 
 const_iterator::const_iterator(const iterator& it) : const_iterator()
@@ -265,25 +266,27 @@ const_iterator::~const_iterator() = default;
 const_iterator& const_iterator::operator=(const const_iterator& to_copy)
 {
 	if (this != &to_copy)
-		assign_iter(to_copy.pd->m_iter);
+		assign_iter(to_copy.pd.m_iter);
 	return *this;
 }
 
 void const_iterator::assign_iter(const iterator& it)
 {
-	pd->m_iter = it;
-	pd->m_constProp = *pd->m_iter;
-	error_clone(pd->m_iter);
+	pd.m_iter = it;
+	pd.m_constProp = *pd.m_iter;
+	error_clone(pd.m_iter);
 }
 
-const_iterator const_iterator::begin() const { return pd->m_iter.begin(); }
-const_iterator const_iterator::end() const { return pd->m_iter.end(); }
-const_iterator const_iterator::operator+(difference_type distance) const { return pd->m_iter + distance; }
-const_iterator const_iterator::operator-(difference_type distance) const { return pd->m_iter - distance; }
+const_iterator const_iterator::begin() const { return pd.m_iter.begin(); }
+const_iterator const_iterator::end() const { return pd.m_iter.end(); }
+const_iterator const_iterator::operator+(difference_type distance) const { return pd.m_iter + distance; }
+const_iterator const_iterator::operator-(difference_type distance) const { return pd.m_iter - distance; }
 
 const_iterator& const_iterator::operator+=(difference_type distance)
 {
-	assign_iter(pd->m_iter + distance);
+	pd.m_iter += distance;
+	pd.m_constProp = *pd.m_iter;
+	error_clone(pd.m_iter);
 	return *this;
 }
 
@@ -300,22 +303,22 @@ const_iterator& const_iterator::operator--(int) { return *this += -1; }
 const_iterator::difference_type const_iterator::operator-(const const_iterator& other) const
 {
 	try {
-		return pd->m_iter - other.pd->m_iter;
+		return pd.m_iter - other.pd.m_iter;
 	} catch (const Error&) {
-		set_error(pd->m_iter.error());
+		set_error(pd.m_iter.error());
 		throw;
 	}
 }
 
-bool const_iterator::operator==(const const_iterator& other) const { return pd->m_iter == other.pd->m_iter; }
-bool const_iterator::operator!=(const const_iterator& other) const { return pd->m_iter != other.pd->m_iter; }
+bool const_iterator::operator==(const const_iterator& other) const { return pd.m_iter == other.pd.m_iter; }
+bool const_iterator::operator!=(const const_iterator& other) const { return pd.m_iter != other.pd.m_iter; }
 
 bool const_iterator::operator<(const const_iterator& other) const
 {
 	try {
-		return pd->m_iter < other.pd->m_iter;
+		return pd.m_iter < other.pd.m_iter;
 	} catch (const Error&) {
-		set_error(pd->m_iter.error());
+		set_error(pd.m_iter.error());
 		throw;
 	}
 }
@@ -323,10 +326,10 @@ bool const_iterator::operator<(const const_iterator& other) const
 bool const_iterator::operator>(const const_iterator& other) const { return other < *this; }
 bool const_iterator::operator<=(const const_iterator& other) const { return !(*this > other); }
 bool const_iterator::operator>=(const const_iterator& other) const { return !(*this < other); }
-const ConstCamProperty& const_iterator::operator*() const { return pd->m_constProp; }
-const ConstCamProperty* const_iterator::operator->() const { return &pd->m_constProp; }
-ConstCamProperty const_iterator::operator[](difference_type offset) const { return pd->m_iter[offset]; }
-const char* const_iterator::match_name() const { return pd->m_iter.match_name(); }
-const iterator& const_iterator::base() const { return pd->m_iter; }
+const ConstCamProperty& const_iterator::operator*() const { return pd.m_constProp; }
+const ConstCamProperty* const_iterator::operator->() const { return &pd.m_constProp; }
+ConstCamProperty const_iterator::operator[](difference_type offset) const { return pd.m_iter[offset]; }
+const char* const_iterator::match_name() const { return pd.m_iter.match_name(); }
+const iterator& const_iterator::base() const { return pd.m_iter; }
 
 } // namespace ZTML

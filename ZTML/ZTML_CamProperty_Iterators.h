@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "ZTML/ZTML_CamProperty.h"
 
@@ -18,7 +19,13 @@ public:
 	using pointer = CamProperty*;
 	using difference_type = std::ptrdiff_t;
 
-	class PrivateData;
+	// Held in the iterator itself, so that making, copying and stepping one allocates nothing.
+	class PrivateData {
+	public:
+		CamProperty m_property;
+		CamProperty m_parent;
+		std::string m_matchName;
+	};
 
 	iterator();
 	// Takes over ext_pd; a null record throws InvalidCameraProperty.
@@ -59,7 +66,7 @@ public:
 
 private:
 	friend struct PropertyAccess;
-	std::unique_ptr<PrivateData> pd;
+	mutable PrivateData pd; // const iterators hand out their property for editing
 };
 
 class CamProperty::const_iterator : public ErrorHandlerBase {
@@ -70,7 +77,11 @@ public:
 	using pointer = const ConstCamProperty*;
 	using difference_type = std::ptrdiff_t;
 
-	class PrivateData;
+	class PrivateData {
+	public:
+		iterator m_iter;
+		ConstCamProperty m_constProp;
+	};
 
 	const_iterator();
 	const_iterator(CamProperty& parent, const char* match_name);
@@ -110,7 +121,7 @@ public:
 private:
 	friend struct PropertyAccess;
 	void assign_iter(const iterator& it);
-	std::unique_ptr<PrivateData> pd;
+	mutable PrivateData pd; // const iterators hand out their property for editing
 };
 
 } // namespace ZTML

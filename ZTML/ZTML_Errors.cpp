@@ -42,23 +42,18 @@ Error::ErrorCodes clampCode(Error::ErrorCodes code)
 
 } // namespace
 
+// One immutable error record; chains share the records of their inner errors.
 class Error::PrivateData {
 public:
-	// One immutable error record; chains share the records of their inner errors.
-	struct Shared {
-		ErrorCodes m_code;
-		std::string m_comment;
-		std::string m_what;
-		std::shared_ptr<const Shared> m_queue;
-	};
+	ErrorCodes m_code;
+	std::string m_comment;
+	std::string m_what;
+	std::shared_ptr<const PrivateData> m_queue;
 
-	std::shared_ptr<const Shared> m_data;
-	PrivateData(std::shared_ptr<const Shared> d) : m_data(std::move(d)) {}
-
-	static std::shared_ptr<const Shared> make(ErrorCodes code, std::string comment,
-	                                          std::shared_ptr<const Shared> queue)
+	static std::shared_ptr<const PrivateData> make(ErrorCodes code, std::string comment,
+	                                               std::shared_ptr<const PrivateData> queue)
 	{
-		auto s = std::make_shared<Shared>();
+		auto s = std::make_shared<PrivateData>();
 		s->m_code = clampCode(code);
 		s->m_comment = std::move(comment);
 		s->m_what = std::string(ErrorCodeMessages[s->m_code][0]) + " : " + ErrorCodeMessages[s->m_code][1];
@@ -67,16 +62,10 @@ public:
 		s->m_queue = std::move(queue);
 		return s;
 	}
-	static std::shared_ptr<const Shared> queueOf(const Error& root)
+	static std::shared_ptr<const PrivateData> queueOf(const Error& root)
 	{
-		const auto& d = root.pd->m_data;
-		return d->m_code == NoError ? nullptr : d;
+		return root.pd && root.pd->m_code != NoError ? root.pd : nullptr;
 	}
-};
-
-class ErrorHandlerBase::PrivateData {
-public:
-	Error m_error{Error::NoError};
 };
 
 const char* FILE_NAME_ONLY(const char* file)
@@ -102,41 +91,46 @@ std::string LOCAL_COMMENT(const char* file, const char* function, int line, cons
 	return s;
 }
 
-// Success is reported after almost every operation: all plain NoError values share one record.
-static std::shared_ptr<const Error::PrivateData::Shared> PlainRecord(Error::ErrorCodes code)
+// Success is reported after almost every operation: a plain NoError holds no record at all, so
+// making and copying one touches no memory but its own.
+static std::shared_ptr<const Error::PrivateData> PlainRecord(Error::ErrorCodes code)
 {
 	if (code != Error::NoError)
 		return Error::PrivateData::make(code, {}, nullptr);
-	static const auto* const no_error =
-		new std::shared_ptr<const Error::PrivateData::Shared>(Error::PrivateData::make(Error::NoError, {}, nullptr));
-	return *no_error;
+	return nullptr;
 }
 
-Error::Error(ErrorCodes code) : pd(new PrivateData(PlainRecord(code))) {}
+static const char* PlainNoErrorText()
+{
+	static const std::string text =
+		std::string(Error::ErrorCodeMessages[Error::NoError][0]) + " : " + Error::ErrorCodeMessages[Error::NoError][1];
+	return text.c_str();
+}
+
+Error::Error(ErrorCodes code) : pd(PlainRecord(code)) {}
 
 Error::Error(ErrorCodes code, const char* comment, const Error& root)
-    : pd(new PrivateData(PrivateData::make(code, comment ? comment : "", PrivateData::queueOf(root))))
+    : pd(PrivateData::make(code, comment ? comment : "", PrivateData::queueOf(root)))
 {
 }
 
 Error::Error(ErrorCodes code, const char* file, const char* function, int line, const char* comment,
              const Error& root)
-    : pd(new PrivateData(
-	      PrivateData::make(code, LOCAL_COMMENT(file, function, line, comment), PrivateData::queueOf(root))))
+    : pd(PrivateData::make(code, LOCAL_COMMENT(file, function, line, comment), PrivateData::queueOf(root)))
 {
 }
 
-Error::Error(const Error& err) : std::exception(err), pd(new PrivateData(err.pd->m_data)) {}
+Error::Error(const Error& err) : std::exception(err), pd(err.pd) {}
 
 Error::Error(const ErrorHandlerBase& handler) : Error(handler.error()) {}
 
-Error::Error(PrivateData* p) : pd(p) {}
+Error::Error(std::shared_ptr<const PrivateData> record) : pd(std::move(record)) {}
 
 Error::~Error() = default;
 
 Error& Error::operator=(const Error& err)
 {
-	pd->m_data = err.pd->m_data;
+	pd = err.pd;
 	return *this;
 }
 
@@ -147,17 +141,17 @@ Error& Error::operator=(const ErrorHandlerBase& handler)
 
 Error::ErrorCodes Error::code() const
 {
-	return pd->m_data->m_code;
+	return pd ? pd->m_code : NoError;
 }
 
 const char* Error::comment() const
 {
-	return pd->m_data->m_comment.c_str();
+	return pd ? pd->m_comment.c_str() : "";
 }
 
 const char* Error::what() const noexcept
 {
-	return pd->m_data->m_what.c_str();
+	return pd ? pd->m_what.c_str() : PlainNoErrorText();
 }
 
 const char* Error::name() const
@@ -202,59 +196,56 @@ bool Error::operator<(const Error& other) const
 
 Error Error::next() const
 {
-	const auto& q = pd->m_data->m_queue;
-	return q ? Error(new PrivateData(q)) : Error(NoError);
+	const auto& q = pd ? pd->m_queue : nullptr;
+	return q ? Error(q) : Error(NoError);
 }
 
 Error Error::skip_next(ErrorCodes skip_all) const
 {
-	auto q = pd->m_data->m_queue;
+	auto q = pd ? pd->m_queue : nullptr;
 	while (q && q->m_code == skip_all)
 		q = q->m_queue;
-	return q ? Error(new PrivateData(q)) : Error(NoError);
+	return q ? Error(q) : Error(NoError);
 }
 
-ErrorHandlerBase::ErrorHandlerBase() : pd(new PrivateData) {}
+ErrorHandlerBase::ErrorHandlerBase() = default;
 
-ErrorHandlerBase::ErrorHandlerBase(const ErrorHandlerBase& clone) : pd(new PrivateData)
-{
-	pd->m_error = clone.pd->m_error;
-}
+ErrorHandlerBase::ErrorHandlerBase(const ErrorHandlerBase& clone) : m_error(clone.m_error) {}
 
 ErrorHandlerBase::~ErrorHandlerBase() = default;
 
 const Error& ErrorHandlerBase::error() const
 {
-	return pd->m_error;
+	return m_error;
 }
 
 bool ErrorHandlerBase::operator!() const
 {
-	return pd->m_error.code() != Error::NoError;
+	return m_error.code() != Error::NoError;
 }
 
 Error ErrorHandlerBase::clear_error()
 {
-	Error was = pd->m_error;
-	pd->m_error = Error(Error::NoError);
+	Error was = m_error;
+	m_error = Error(Error::NoError);
 	return was;
 }
 
 ErrorHandlerBase ErrorHandlerBase::operator=(const ErrorHandlerBase& to_copy)
 {
-	pd->m_error = to_copy.pd->m_error;
+	m_error = to_copy.m_error;
 	return *this;
 }
 
 const Error& ErrorHandlerBase::set_error(const Error& err) const
 {
-	pd->m_error = err;
-	return pd->m_error;
+	m_error = err;
+	return m_error;
 }
 
 void ErrorHandlerBase::error_clone(const ErrorHandlerBase& clone)
 {
-	pd->m_error = clone.pd->m_error;
+	m_error = clone.m_error;
 }
 
 } // namespace ZTML

@@ -76,13 +76,13 @@ public:
 	Error skip_next(ErrorCodes skip_all) const;
 
 private:
-	explicit Error(PrivateData* pd);
-	std::unique_ptr<PrivateData> pd;
+	// The shared, immutable record: copying an error, and every plain success, allocates nothing.
+	explicit Error(std::shared_ptr<const PrivateData> record);
+	std::shared_ptr<const PrivateData> pd;
 };
 
 class ErrorHandlerBase {
 public:
-	class PrivateData;
 
 	ErrorHandlerBase();
 	ErrorHandlerBase(const ErrorHandlerBase& clone);
@@ -98,7 +98,7 @@ protected:
 	void error_clone(const ErrorHandlerBase& clone);
 
 private:
-	std::unique_ptr<PrivateData> pd;
+	mutable Error m_error{Error::NoError};
 };
 
 // The part of a path after its last '/'.

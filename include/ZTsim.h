@@ -115,10 +115,12 @@ ZT_EXPORT int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t coun
 /* Flash: bytes received by ZT_FLASH_WRITE (the last write, up to `size`). */
 ZT_EXPORT int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total);
 
-/* Frame pattern: word `index` of frame `frameID`; checks a frame of `bytes` bytes and answers
- * 0 with its frame ID when every word is intact, EILSEQ when torn or foreign. */
-ZT_EXPORT uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index);
+/* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
+ * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,
+ * foreign or of another size, EINVAL for fewer bytes than the 48-byte header. */
 ZT_EXPORT int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID);
+ZT_EXPORT int ZTSimCheckFrameNode(const void *frame, uint64_t bytes, uint32_t *frameID,
+                                  uint32_t *node);
 
 /* CoaXPress boards (board-type codes 4, 5 and 11 to 18) and their cameras. A camera is attached
  * to the board of `node` and named afterwards by any host link (0 to 3) wired to it; the calls

@@ -1,40 +1,48 @@
-// ZTLogClientMessagePush: one message per call through a fresh sender, with the program's path.
+// ZTLogClientMessagePush: one message per call through a fresh sender, with the program's path;
+// no waits on a pipe known to be absent or stalled.
 #include "ZTLogClientApi.h"
 
 #include "ZTLogIOSourceApi.h"
 #include "logio/ZTLogClientPush.h"
 #include "logio/ZTLogIOApiPriv.h"
+#include "logio/ZTLogClientState.h"
 #include "logio/ZTLogIOSourceClass.h"
+#include "logio/ZTLogIOSyncClass.h"
 
-#include <unistd.h>
-
-#include <vector>
+#include <string>
 
 namespace {
 
-// The running program's path; empty when it does not fit in 64 KiB.
-std::string executablePath()
-{
-	for (size_t size = 128; size <= 65536; size *= 2) {
-		std::vector<char> buffer(size);
-		ssize_t n = readlink("/proc/self/exe", buffer.data(), size);
-		if (n >= 0 && size_t(n) < size)
-			return std::string(buffer.data(), size_t(n));
-	}
-	return std::string();
-}
-
-// connect is given the fresh source and answers a C result code.
+// connect is given the fresh source and a wait in milliseconds and answers a connect result of
+// the sender class.
 template <typename Connect>
-int32_t pushThrough(Connect connect, unsigned type, unsigned source, const char *title,
-		    const char *text)
+int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type, unsigned source,
+		    const char *title, const char *text)
 {
+	// While the pipe is known to be absent, no system call is made at all; blocked sources
+	// are answered by the connect as they always were.
+	const bool blocked = ZTLogIOSourceClass::AllSourcesBlocked();
+	const ZTLogClientState::Plan plan = blocked ? ZTLogClientState::Wait : ZTLogClientState::plan(serverDir);
+	if (plan == ZTLogClientState::Skip)
+		return kZTLogIOErrNoServer;
+
 	_ZTLogIOSource *src = nullptr;
 	if (ZTLogIOAcquireSource(&src) != kZTLogIOSuccess)
 		return kZTLogClientErrNoSource;
-	int32_t rc = connect(src);
+	// A stalled pipe is not waited for again: the message is dropped unless there is room now.
+	int32_t rc;
+	try {
+		rc = ZTLogIOConnectResultCode(
+			connect(ZTLogIOSourceClass::from(src), plan == ZTLogClientState::NoWait ? 0 : kZTLogClientPushWaitMs));
+	} catch (...) {
+		rc = kZTLogIOErrException;
+	}
 	if (rc != kZTLogIOSuccess) {
 		ZTLogIOReleaseSource(src);
+		if (rc == kZTLogIOErrNoServer)
+			ZTLogClientState::noServer(serverDir);
+		else if (rc == kZTLogIOErrConnectTimeout)
+			ZTLogClientState::timedOut(serverDir);
 		return rc == kZTLogIOErrNoServer ? kZTLogIOErrNoServer : kZTLogClientErrConnect;
 	}
 	_ZTLogIOMessage *msg = nullptr;
@@ -47,18 +55,19 @@ int32_t pushThrough(Connect connect, unsigned type, unsigned source, const char 
 	ZTLogIOSetMsgSource(msg, source);
 	ZTLogIOSetMsgTitle(msg, title);
 	ZTLogIOSetMsgText(msg, text);
-	try {
-		std::string app = executablePath();
-		if (!app.empty())
-			ZTLogIOSetMsgApp(msg, app.c_str());
-	} catch (...) {
-		// Without its path the message still goes out.
-	}
+	const std::string &app = ZTLogClientState::executablePath();
+	if (!app.empty())
+		ZTLogIOSetMsgApp(msg, app.c_str());
 	int32_t pushed = ZTLogIOPushMessage(src, msg);
 	ZTLogIOFreeMessage(msg);
 	ZTLogIODisconnect(src);
 	ZTLogIOReleaseSource(src);
-	return pushed != kZTLogIOSuccess ? kZTLogClientErrPush : kZTLogIOSuccess;
+	if (pushed != kZTLogIOSuccess) {
+		ZTLogClientState::dropped(serverDir);
+		return kZTLogClientErrPush;
+	}
+	ZTLogClientState::delivered(serverDir);
+	return kZTLogIOSuccess;
 }
 
 } // namespace
@@ -66,20 +75,21 @@ int32_t pushThrough(Connect connect, unsigned type, unsigned source, const char 
 int32_t ZTLogClientMessagePushTo(const std::string &serverDir, unsigned type, unsigned source,
 				 const char *title, const char *text)
 {
-	auto connect = [&serverDir](_ZTLogIOSource *src) -> int32_t {
-		try {
-			return ZTLogIOConnectResultCode(
-				ZTLogIOSourceClass::from(src)->connectTo(serverDir, kZTLogClientPushWaitMs));
-		} catch (...) {
-			return kZTLogIOErrException;
-		}
+	auto connect = [&serverDir](ZTLogIOSourceClass *src, unsigned waitMs) {
+		return src->connectTo(serverDir, waitMs);
 	};
-	return pushThrough(connect, type, source, title, text);
+	return pushThrough(serverDir, connect, type, source, title, text);
+}
+
+uint64_t ZTLogClientDroppedCount()
+{
+	return ZTLogClientState::droppedCount();
 }
 
 extern "C" int32_t ZTLogClientMessagePush(unsigned type, unsigned source, const char *title,
 					  const char *text)
 {
-	auto connect = [](_ZTLogIOSource *src) { return ZTLogIOConnect(src, kZTLogClientPushWaitMs); };
-	return pushThrough(connect, type, source, title, text);
+	static const std::string local = ZTLogIOSyncClass::LocalServerDir;
+	auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) { return src->connect(waitMs); };
+	return pushThrough(local, connect, type, source, title, text);
 }

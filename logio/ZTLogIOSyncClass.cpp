@@ -2,6 +2,7 @@
 #include "logio/ZTLogIOSyncClass.h"
 
 #include "board/core/ZTclock.h"
+#include "logio/ZTLogClientState.h"
 #include "logio/ZTLogIOMessageClass.h"
 
 #include <errno.h>
@@ -213,7 +214,7 @@ std::string ZTLogIOSyncClass::localServerDefault()
 			fprintf(stderr, "%s[%d]: TMPDIR is not an accessible directory.\n",
 				"localServerDefault", 223);
 	}
-	return "/tmp";
+	return LocalServerDir;
 }
 
 bool ZTLogIOSyncClass::setLocal() { return setServerName(localServerDefault()); }
@@ -225,7 +226,11 @@ bool ZTLogIOSyncClass::setServerName(const std::string &dir)
 		d->takeCancel();
 		d->teardown();
 	}
-	return d->claimDirectory(dir) && d->makePipe(dir);
+	if (!d->claimDirectory(dir) || !d->makePipe(dir))
+		return false;
+	// Senders of this process that found no pipe there look again at once.
+	ZTLogClientState::serverAppeared(dir);
+	return true;
 }
 
 std::string ZTLogIOSyncClass::serverName() const { return d->serverName; }

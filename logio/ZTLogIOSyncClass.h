@@ -23,6 +23,7 @@ public:
 	// Names of the FIFO and of the lock file inside the server directory.
 	static constexpr const char *PipeName = "/Zentrel_ZTLogIO_MessagePipe";
 	static constexpr const char *PidFileName = "/Zentrel_ZTLogIO_MessagePipe.pid";
+	static constexpr const char *LocalServerDir = "/tmp";
 
 	// Sets up in the local server directory ("/tmp").
 	ZTLogIOSyncClass();

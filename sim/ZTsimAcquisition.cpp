@@ -6,15 +6,20 @@
 #include "sim/ZTsimDriver.h"
 
 #include "board/core/ZTclock.h"
+#include "sim/ZTsimFramePattern.h"
 #include "sim/ZTsimRegisterModel.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace ZTsim
 {
@@ -22,7 +27,6 @@ namespace ZTsim
 namespace
 {
 
-constexpr uint32_t kFrameMagic = 0x5A544652u; // "ZTFR"
 constexpr uint64_t kMaxFrameBytes = 1ull << 30;
 constexpr uint64_t kMaxBufferBytes = 4ull << 30;
 constexpr uint32_t kKnownClearBits = 0x78000FFFu;
@@ -60,60 +64,49 @@ const tCounting kCounting[] = {
     {kZTicCTAB, kPollCTAB, 0x01}, {kZTicSerial, kPollSerial, 0x10}, {kZTicCXP, kPollCXP, 0x80},
 };
 
-uint32_t headerWord(uint32_t frameID, const tZTbufferSetup &s, uint64_t bytes, uint32_t i)
+tFrameFormat formatOf(const tZTbufferSetup &s)
 {
-	switch (i) {
-	case 0:
-		return kFrameMagic;
-	case 1:
-		return frameID;
-	case 2:
-		return s.hSize;
-	case 3:
-		return s.vSize;
-	case 4:
-		return s.bitsPerPixel;
-	case 5:
-		return s.bytesPerPixel;
-	case 6:
-		return s.formatCode;
-	default:
-		return uint32_t(bytes);
-	}
+	return tFrameFormat{s.hSize, s.vSize, s.bitsPerPixel, s.bytesPerPixel, s.formatCode};
 }
 
-uint32_t frameWord(uint32_t frameID, const tZTbufferSetup &s, uint64_t bytes, uint64_t i)
+// Pixels are made after the set's lock is let go: under the lock a visit only claims the
+// node's content (one writer per node, so two frames never race into one buffer) and notes
+// where each frame goes; its cLock's release writes them and publishes them. A visit that
+// finds another writer at work waits for it, so that no visit returns having seen a frame
+// whose pixels are not in its buffer yet.
+struct tContentPiece {
+	uint8_t *dst;
+	uint64_t offset, length;
+	uint32_t frameID;
+};
+
+struct tContentTask {
+	tHeader *h;
+	uint32_t node;
+	bool write;          // this thread holds the node's content claim
+	uint32_t epoch;      // of the node's content when the task was made
+	uint32_t target;     // frames below it are written once the task is done
+	uint32_t jobsSeen;   // another writer's finished jobs when the wait began
+	int32_t writer;      // that writer
+	tFrameFormat format;
+	std::vector<tContentPiece> pieces;
+};
+
+thread_local std::vector<tContentTask> tlTasks;
+thread_local bool tlRunningTasks = false;
+
+bool hasTask(tHeader *h, uint32_t node)
 {
-	return i < 8 ? headerWord(frameID, s, bytes, uint32_t(i))
-	             : ZTSimPatternWord(frameID, uint32_t(i));
+	for (const tContentTask &t : tlTasks)
+		if (t.h == h && t.node == node)
+			return true;
+	return false;
 }
 
-// Writes bytes [offset, offset + length) of frame `frameID` to `dst`.
-void writePattern(uint8_t *dst, uint64_t offset, uint64_t length, uint32_t frameID,
-                  const tZTbufferSetup &s, uint64_t bytes)
-{
-	uint64_t p = offset, end = offset + length;
-	auto oneByte = [&]() {
-		*dst++ = uint8_t(frameWord(frameID, s, bytes, p / 4) >> (8 * (p % 4)));
-		p++;
-	};
-	while (p < end && p % 4)
-		oneByte();
-	for (; end - p >= 4 && p < 32; p += 4, dst += 4) {
-		uint32_t w = headerWord(frameID, s, bytes, uint32_t(p / 4));
-		std::memcpy(dst, &w, 4);
-	}
-	for (; end - p >= 4; p += 4, dst += 4) {
-		uint32_t w = ZTSimPatternWord(frameID, uint32_t(p / 4));
-		std::memcpy(dst, &w, 4);
-	}
-	while (p < end)
-		oneByte();
-}
-
-// Writes the pixels of one captured frame where the set-up puts buffer `buffer`, when this
-// process can reach that memory. Answers false when it cannot (another process's memory).
-bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
+// Where frame `frameID` in buffer `buffer` goes in this process's memory; false when it is
+// another process's memory.
+bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
+              std::vector<tContentPiece> &out)
 {
 	tNode &n = h->nodes[node];
 	uint64_t bytes = n.frameBytes;
@@ -122,16 +115,15 @@ bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
 		uint8_t *base = static_cast<uint8_t *>(bufferBase(h, node));
 		if (!base)
 			return false;
-		writePattern(base + uint64_t(buffer) * n.bufferSpacing, 0, bytes, frameID,
-		             n.dyn.setup, bytes);
+		out.push_back({base + uint64_t(buffer) * n.bufferSpacing, 0, bytes, frameID});
 		return true;
 	}
 	case kDMAuser:
 		if (n.userDMApid != getpid())
 			return false;
-		writePattern(reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) +
-		                 uint64_t(buffer) * n.bufferSpacing,
-		             0, bytes, frameID, n.dyn.setup, bytes);
+		out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) +
+		                   uint64_t(buffer) * n.bufferSpacing,
+		               0, bytes, frameID});
 		return true;
 	case kDMAsg: {
 		if (n.userDMApid != getpid())
@@ -148,9 +140,8 @@ bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
 			         hi = std::min(b, uint64_t(buffer + 1) * bytes);
 			if (lo >= hi)
 				continue;
-			writePattern(
-			    reinterpret_cast<uint8_t *>(uintptr_t(u.sgAddress[e])) + (lo - a),
-			    lo - uint64_t(buffer) * bytes, hi - lo, frameID, n.dyn.setup, bytes);
+			out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(u.sgAddress[e])) + (lo - a),
+			               lo - uint64_t(buffer) * bytes, hi - lo, frameID});
 		}
 		return true;
 	}
@@ -159,26 +150,106 @@ bool writeFrame(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID)
 	}
 }
 
-// Brings the pixels of the newest frames into their buffers (only those still in a buffer).
+// Claims the pixels of the newest frames (only those still in a buffer) for this thread, or
+// notes the writer to wait for (lock held).
 void flushContent(tHeader *h, uint32_t node)
 {
 	tNode &n = h->nodes[node];
 	uint32_t eof = n.dyn.counters[kZTicEOF];
 	if (n.contentWritten > eof)
 		n.contentWritten = eof;
+	if (hasTask(h, node))
+		return;
+	if (n.contentWriter) {
+		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, {}};
+		tlTasks.push_back(std::move(wait));
+		return;
+	}
 	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
 		return;
+	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), {}};
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
 	uint32_t from = std::max(n.contentWritten, eof > window ? eof - window : 0);
 	for (uint32_t f = from; f < eof; f++) {
 		const tFrameInfo &fi = n.history[f % kHistory];
 		if (fi.frameID != f || fi.buffer >= n.dyn.setup.frameCount)
 			continue;
-		if (!writeFrame(h, node, fi.buffer, f))
-			return; // the owner of the memory writes it on its next visit
+		if (!piecesOf(h, node, fi.buffer, f, task.pieces)) {
+			task.target = f; // the owner of the memory writes the rest on its next visit
+			break;
+		}
 	}
-	n.contentWritten = eof;
+	if (task.target == n.contentWritten)
+		return;
+	n.contentWriter = int32_t(getpid());
+	tlTasks.push_back(std::move(task));
 }
+
+uint64_t realNs()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+// Waits, outside the lock, until the writer a task names has finished the job it was on.
+void awaitWriter(const tContentTask &t)
+{
+	tNode &n = t.h->nodes[t.node];
+	const uint64_t deadline = realNs() + 2000000000u;
+	for (unsigned spin = 0;; spin++) {
+		const int32_t writer = __atomic_load_n(&n.contentWriter, __ATOMIC_ACQUIRE);
+		if (writer != t.writer || __atomic_load_n(&n.contentJobs, __ATOMIC_ACQUIRE) != t.jobsSeen)
+			return;
+		// A writer that died keeps its claim: take it back.
+		if (realNs() > deadline || (kill(writer, 0) != 0 && errno == ESRCH)) {
+			cLock lock(t.h);
+			if (n.contentWriter == t.writer && n.contentJobs == t.jobsSeen)
+				n.contentWriter = 0;
+			return;
+		}
+		if (spin < 64) {
+			sched_yield();
+		} else {
+			const struct timespec pause = {0, 20000};
+			nanosleep(&pause, nullptr);
+		}
+	}
+}
+
+} // namespace
+
+void runContentTasks()
+{
+	if (tlRunningTasks || tlTasks.empty())
+		return;
+	tlRunningTasks = true;
+	// A wait can turn into a write of what the other writer left; the bound ends a livelock.
+	for (int round = 0; round < 64 && !tlTasks.empty(); round++) {
+		tContentTask t = std::move(tlTasks.front());
+		tlTasks.erase(tlTasks.begin());
+		tNode &n = t.h->nodes[t.node];
+		if (t.write) {
+			for (const tContentPiece &piece : t.pieces)
+				MakeFrame(t.format, piece.frameID, t.node, piece.offset, piece.length, piece.dst);
+			cLock lock(t.h);
+			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
+				n.contentWritten = t.target;
+			n.contentWriter = 0;
+			__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
+			continue;
+		}
+		awaitWriter(t);
+		cLock lock(t.h);
+		if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
+			flushContent(t.h, t.node);
+	}
+	tlTasks.clear();
+	tlRunningTasks = false;
+}
+
+namespace
+{
 
 void clearHistory(tNode &n)
 {
@@ -198,6 +269,7 @@ void resetRing(tNode &n)
 	}
 	clearHistory(n);
 	n.contentWritten = n.dyn.counters[kZTicEOF];
+	n.contentEpoch++;
 }
 
 // Captures one frame; false when buffer mode 1 has no free buffer (the frame is lost).
@@ -378,6 +450,7 @@ int clearEvents(tHeader *h, uint32_t node, uint32_t bits, bool &notify)
 		c[kZTicTotal] = c[kZTicQuad] = c[kZTicEOF] = 0;
 		clearHistory(n);
 		n.contentWritten = 0;
+		n.contentEpoch++;
 	}
 	if (bits & kClearOtherCounters)
 		c[kZTicCTAB] = c[kZTicTrigger] = c[kZTicSerial] = c[kZTicCXP] = c[kZTicCXPbits] =
@@ -701,7 +774,8 @@ void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 	for (const tOpen &o : h->opens)
 		if (o.inUse && o.node == node && o.pid == pid)
 			return; // the process still holds the board open
-	// The memory may be freed from now on: never write it again.
+	// The memory may be freed from now on: never write it again, and wait for a writer at
+	// work in it before the close returns.
 	n.dmaKind = kDMAnone;
 	n.userDMApid = 0;
 	n.dyn.setupLevel = kSetupUserBufferGone;
@@ -709,6 +783,7 @@ void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 		n.dyn.errorBits |= 0x4;
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
 	}
+	flushContent(h, node);
 }
 
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
@@ -945,35 +1020,21 @@ using namespace ZTsim;
 
 extern "C" {
 
-uint32_t ZTSimPatternWord(uint32_t frameID, uint32_t index)
-{
-	uint32_t x = frameID * 0x9E3779B1u ^ (index * 0x85EBCA77u + 0x165667B1u);
-	x ^= x >> 15;
-	x *= 0x2C1B3C6Du;
-	x ^= x >> 13;
-	return x;
-}
-
 int ZTSimCheckFrame(const void *frame, uint64_t bytes, uint32_t *frameID)
 {
-	if (!frame || bytes < 32)
-		return EINVAL;
-	const uint8_t *p = static_cast<const uint8_t *>(frame);
-	uint32_t w[8];
-	std::memcpy(w, p, sizeof w);
-	if (w[0] != kFrameMagic || w[7] != uint32_t(bytes))
-		return EILSEQ;
-	for (uint64_t i = 8; i < bytes / 4; i++) {
-		uint32_t v;
-		std::memcpy(&v, p + i * 4, 4);
-		if (v != ZTSimPatternWord(w[1], uint32_t(i)))
-			return EILSEQ;
-	}
-	for (uint64_t b = bytes & ~3ull; b < bytes; b++)
-		if (p[b] != uint8_t(ZTSimPatternWord(w[1], uint32_t(b / 4)) >> (8 * (b % 4))))
-			return EILSEQ;
+	return ZTSimCheckFrameNode(frame, bytes, frameID, nullptr);
+}
+
+int ZTSimCheckFrameNode(const void *frame, uint64_t bytes, uint32_t *frameID, uint32_t *node)
+{
+	tFrameIdentity identity{};
+	int e = CheckFrame(frame, bytes, &identity);
+	if (e)
+		return e;
 	if (frameID)
-		*frameID = w[1];
+		*frameID = identity.frameID;
+	if (node)
+		*node = identity.node;
 	return 0;
 }
 

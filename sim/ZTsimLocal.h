@@ -57,6 +57,9 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void 
 
 // Frames and DMA (lock held).
 void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify);
+// Writes the pixels that this thread's locked section claimed, or waits for the writer it
+// found; run by cLock after the lock is let go.
+void runContentTasks();
 uint64_t nextFrameDue(tHeader *h, uint32_t node); // UINT64_MAX when none
 int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now);
 void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now);

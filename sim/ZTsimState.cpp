@@ -38,6 +38,7 @@ cLock::cLock(tHeader *h) : h_(h)
 cLock::~cLock()
 {
 	pthread_mutex_unlock(&h_->lock);
+	runContentTasks();
 }
 
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation)

@@ -129,6 +129,9 @@ struct tNode {
 	uint64_t userAddress;   // user memory or list address, size or entry count
 	uint64_t userSize;
 	uint32_t contentWritten; // frames whose pixels reached user memory
+	int32_t contentWriter;   // process whose thread writes pixels now, 0 none
+	uint32_t contentJobs;    // pixel jobs finished
+	uint32_t contentEpoch;   // raised when the ring or the frame counters start over
 	uint32_t mapCount;
 	uint32_t advised, eofPolling;
 	uint64_t acqStartNs; // time base of the running acquisition

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the main build (C++ tests, Python
-# tests) and a second build of the C++ tests under AddressSanitizer and UBSan.
+# tests), a second build of the C++ tests under AddressSanitizer and UBSan, and with it the fuzz
+# targets of the parsers (clang's libFuzzer, about 10 s each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +16,7 @@ cmake -S . -B build-asan -G Ninja -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DZT_BUI
 	-DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -G Ninja
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs"

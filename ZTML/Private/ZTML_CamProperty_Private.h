@@ -33,29 +33,21 @@ public:
 	tinyxml2::XMLNode* m_handle;
 };
 
-class CamProperty::iterator::PrivateData {
-public:
-	CamProperty m_property;
-	CamProperty m_parent;
-	std::string m_matchName;
-};
-
-class CamProperty::const_iterator::PrivateData {
-public:
-	iterator m_iter;
-	ConstCamProperty m_constProp;
-};
-
 // Reaches the private records of properties and iterators and their latest errors.
 struct PropertyAccess {
-	static tinyxml2::XMLNode* node(const CamProperty& p) { return p.pd->m_handle; }
-	static void retarget(CamProperty& p, tinyxml2::XMLNode* n) { p.pd->m_handle = n; }
-	static CamProperty on(tinyxml2::XMLNode* n) { return CamProperty(new CamProperty::PrivateData(n)); }
+	static tinyxml2::XMLNode* node(const CamProperty& p) { return p.m_handle; }
+	static void retarget(CamProperty& p, tinyxml2::XMLNode* n) { p.m_handle = n; }
+	static CamProperty on(tinyxml2::XMLNode* n)
+	{
+		CamProperty p;
+		p.m_handle = n;
+		return p;
+	}
 	static const Error& fail(const ErrorHandlerBase& h, const Error& e) { return call_set(h, e); }
 	static void clone(ErrorHandlerBase& to, const ErrorHandlerBase& from) { call_clone(to, from); }
-	static CamProperty::iterator::PrivateData& data(const CamProperty::iterator& it) { return *it.pd; }
-	static const CamProperty::iterator& iter(const CamProperty::const_iterator& it) { return it.pd->m_iter; }
-	static tinyxml2::XMLNode* node(const CamProperty::iterator& it) { return node(it.pd->m_property); }
+	static CamProperty::iterator::PrivateData& data(const CamProperty::iterator& it) { return it.pd; }
+	static const CamProperty::iterator& iter(const CamProperty::const_iterator& it) { return it.pd.m_iter; }
+	static tinyxml2::XMLNode* node(const CamProperty::iterator& it) { return node(it.pd.m_property); }
 	static tinyxml2::XMLNode* node(const CamProperty::const_iterator& it) { return node(iter(it)); }
 
 private:
@@ -455,9 +447,17 @@ inline CamProperty child(const CamProperty& p, const char* name, size_t offset)
 	tinyxml2::XMLNode* n = FirstMember(PropertyAccess::node(p), name);
 	for (size_t i = 0; n && i < offset; ++i)
 		n = NextMember(n, name);
-	if (!n)
-		return CamProperty::CamError(ZTML_RAISE0(InvalidChildProperty, "child",
-		                                         "The child index specified exceeds the child node count."));
+	if (!n) {
+		// Every end iterator of a node without such children is made through here: its error
+		// records are immutable, so one made once serves them all.
+		static const Error missing =
+			CamProperty::CamError(ZTML_RAISE0(InvalidChildProperty, "child",
+			                                  "The child index specified exceeds the child node count."))
+				.error();
+		CamProperty none;
+		PropertyAccess::fail(none, missing);
+		return none;
+	}
 	return PropertyAccess::on(n);
 }
 

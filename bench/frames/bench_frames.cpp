@@ -4,6 +4,7 @@
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTciLibBaseTools.h"
 #include "board/core/ZTdeviceSeam.h"
+#include "ZTbenchRatio.h"
 
 #include <unistd.h>
 
@@ -113,6 +114,17 @@ void BM_EndToEnd(benchmark::State &state)
 		return;
 	tCIU32 id = 0;
 	tCIU8 *frame = nullptr;
+	// Every buffer once before timing, through both maps: first-touch page faults are no
+	// part of delivering a frame.
+	for (uint32_t b = 0; b < kBuffers; b++) {
+		ZTSimEmitFrames(kNode, 1);
+		if (bench.board->WaitNextUndeliveredFrame(-1) != 0 || bench.board->GetOldestNotDeliveredFrame(&id, &frame) != 0) {
+			state.SkipWithError("delivery failed");
+			return;
+		}
+		for (uint64_t at = 0; at < uint64_t(state.range(0)); at += 4096)
+			benchmark::DoNotOptimize(frame[at]);
+	}
 	for (auto _ : state) {
 		ZTSimEmitFrames(kNode, 1);
 		if (bench.board->WaitNextUndeliveredFrame(-1) != 0 || bench.board->GetOldestNotDeliveredFrame(&id, &frame) != 0) {
@@ -142,3 +154,10 @@ void BM_Memcpy(benchmark::State &state)
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(16 << 20);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+	return ZTbenchMain(argc, argv,
+	                   {{"BM_EndToEnd/1048576", "BM_Memcpy/1048576", 0},
+	                    {"BM_EndToEnd/16777216", "BM_Memcpy/16777216", 0}});
+}

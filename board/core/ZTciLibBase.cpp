@@ -8,6 +8,7 @@
 
 #include "ZTLogClientApi.h"
 #include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZThandleRegistry.h"
 
 tCIdebugFn cZTVFG::sDispFunc = nullptr;
 unsigned cZTVFG::sMaxDev = 25;
@@ -42,7 +43,7 @@ void ZTsetLogPush(tZTlogPushFn fn)
 	gLogPush = fn;
 }
 
-cZTVFG::cZTVFG(unsigned index, unsigned openFlags)
+cZTVFG::cZTVFG(unsigned index, unsigned openFlags) : mHandle(cZThandleRegistry::Acquire())
 {
 	// Every member between the guards starts zeroed through its initialiser.
 	ReadStrOption(kZTsoLibLog, "ZENTREL_FORCE_LIB_LOG");
@@ -140,6 +141,8 @@ void cZTVFG::OpenDevice()
 
 cZTVFG::~cZTVFG()
 {
+	// From here on the handle answers kCIEbadToken, whatever copies of it callers keep.
+	cZThandleRegistry::Release(mHandle);
 	if (mOwnsLibLog) {
 		LogTerm();
 		mOwnsLibLog = false;
@@ -242,10 +245,11 @@ void cZTVFG::SetKindCast(unsigned kind, tKindCast cast)
 
 cZTVFG *cZTVFG::FromHandle(const tCIinterface *handle)
 {
-	if (!handle || !handle->object || !knownKind(handle->kind))
+	tCIinterface cell;
+	if (!cZThandleRegistry::Lookup(handle, &cell) || !cell.object || !knownKind(cell.kind))
 		return nullptr;
-	if (handle->kind == 1)
-		return static_cast<cZTVFG *>(handle->object);
-	tKindCast cast = gKindCast[handle->kind];
-	return cast ? cast(handle->object) : nullptr;
+	if (cell.kind == 1)
+		return static_cast<cZTVFG *>(cell.object);
+	tKindCast cast = gKindCast[cell.kind];
+	return cast ? cast(cell.object) : nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "ZTciM52.h"
 #include "ZTciTools.h"
@@ -13,7 +14,8 @@
 #include "board/core/ZTdriverRequests.h"
 
 // A signal handle (public name tCIsignalHandle): the dispatcher writes "W" into the wake pipe,
-// a cancel writes "C" into the cancel pipe; both read ends are non-blocking.
+// a cancel writes "C" into the cancel pipe; both read ends and the wake write end are
+// non-blocking.
 struct tPrivateSignalHandle {
 	uint32_t signal;        // signal type as the caller asked
 	uint32_t link;          // 0, or a CoaXPress link as the feature mapped it
@@ -21,6 +23,10 @@ struct tPrivateSignalHandle {
 	uint16_t pollBits;      // driver poll bits announcing it, written by SetSignalEnabled
 	int wakePipe[2];        // read end, write end
 	int cancelPipe[2];
+	// Under the board's signal lock: dispatchers and waiters running on the handle, and
+	// whether it was cleaned up meanwhile (the last of them frees it).
+	uint32_t users;
+	bool retired;
 };
 
 // One named bit field of a family's register-field table. A table lists its rows in index
@@ -179,6 +185,7 @@ public:
 	int VFGindex();
 	int VFGfileDescriptor();
 	tCIRC VFGcirc() const { return mLastStatus; }
+	// The object's handle: a cell of the live-handle registry, dead once the object is gone.
 	tCIinterface *GetCIP() { return &mHandle; }
 	void ShowOpts();
 	static tCIdebugFn GetStaticDB() { return sDispFunc; }
@@ -293,8 +300,9 @@ public:
 	// as stale before it answers kCIEresourceBusy.
 	static constexpr int kMaxStateAttempts = 8;
 
-	// The board object a handle stands for, or nullptr for an unknown kind. Family classes
-	// register how their kind converts to the cZTVFG part.
+	// The board object a handle stands for, or nullptr for a handle that is no live board
+	// (closed, never handed out, or of an unknown kind); such a handle is never read through.
+	// Family classes register how their kind converts to the cZTVFG part.
 	using tKindCast = cZTVFG *(*)(void *object);
 	static void SetKindCast(unsigned kind, tKindCast cast);
 	static cZTVFG *FromHandle(const tCIinterface *handle);
@@ -454,7 +462,8 @@ protected:
 	uint32_t mSplitPPR = 0;
 	uint32_t mSplitRPF = 0;
 	uint32_t mSplitStride = 0;
-	tCIinterface mHandle{};
+	// Families set it to {kind, most-derived object} in their constructors.
+	tCIinterface &mHandle;
 	char mName[128]{};
 	// Written by the family constructors: the stem of the default configuration-file name and
 	// the table that camera files of the first generation are read by.
@@ -468,7 +477,15 @@ protected:
 	const char *mLastEnv = nullptr;
 	const char *mLastKey = nullptr;
 	bool mOwnsLibLog = false;  // this object's LogInit is still to be matched
+	// A dispatcher or waiter running on handles: a clean-up of one of them wakes it through
+	// its own pipe and leaves the freeing to it.
+	struct tSignalUse {
+		tCIsignalHandle *handles;
+		tCIU32 count;
+		int wake[2];
+	};
 	std::recursive_mutex mSignalLock;
+	std::vector<tSignalUse *> mSignalUses;  // under mSignalLock
 	uint32_t mTailGuard = 0;
 
 private:
@@ -494,6 +511,9 @@ private:
 	tCIRC LockedRefresh(int level);
 	tCIRC LockedRequest(int code, void *record);
 	tCIRC ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake);
+	bool EnterSignalUse(tSignalUse &use);  // false when the wake pipe cannot be made
+	void LeaveSignalUse(tSignalUse &use);
+	bool SignalUseRetired(const tSignalUse &use);
 	void PollTrace(const char *format, auto... args) const
 	{
 		if (DebugBit(kZTdebugPoll))

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -154,6 +155,68 @@ tCIRC cZTVFG::LockedRequest(int code, void *record)
 	return ZTioctl(code, record);
 }
 
+bool cZTVFG::EnterSignalUse(tSignalUse &use)
+{
+	if (::pipe2(use.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+		use.wake[0] = use.wake[1] = -1;
+		return false;
+	}
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	for (tCIU32 i = 0; i < use.count; ++i)
+		use.handles[i]->users++;
+	mSignalUses.push_back(&use);
+	return true;
+}
+
+void cZTVFG::LeaveSignalUse(tSignalUse &use)
+{
+	std::vector<tPrivateSignalHandle *> orphans;
+	{
+		std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+		std::erase(mSignalUses, &use);
+		for (tCIU32 i = 0; i < use.count; ++i) {
+			tPrivateSignalHandle *handle = use.handles[i];
+			if (--handle->users == 0 && handle->retired)
+				orphans.push_back(handle);
+		}
+	}
+	// A handle listed twice in one call is counted twice but freed once.
+	std::sort(orphans.begin(), orphans.end());
+	orphans.erase(std::unique(orphans.begin(), orphans.end()), orphans.end());
+	for (tPrivateSignalHandle *handle : orphans) {
+		closePipe(handle->cancelPipe);
+		closePipe(handle->wakePipe);
+		Free(handle);
+	}
+	closePipe(use.wake);
+}
+
+bool cZTVFG::SignalUseRetired(const tSignalUse &use)
+{
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	for (tCIU32 i = 0; i < use.count; ++i)
+		if (use.handles[i]->retired)
+			return true;
+	return false;
+}
+
+namespace {
+
+// Runs its function on every way out of a scope.
+template <typename tFn> class cOnExit
+{
+public:
+	explicit cOnExit(tFn fn) : mFn(fn) {}
+	~cOnExit() { mFn(); }
+	cOnExit(const cOnExit &) = delete;
+	cOnExit &operator=(const cOnExit &) = delete;
+
+private:
+	tFn mFn;
+};
+
+} // namespace
+
 tCIRC cZTVFG::SignalSetup(tCIU32 type, tCIU32 link, tCIsignalHandle *out)
 {
 	if (!out) {
@@ -193,6 +256,15 @@ tCIRC cZTVFG::SignalSetup(tCIU32 type, tCIU32 link, tCIsignalHandle *out)
 		Free(handle);
 	};
 	if (!makePipe(handle->cancelPipe, "cancel") || !makePipe(handle->wakePipe, "wake")) {
+		discard();
+		return kCIEfailureErr;
+	}
+	// A waiter that never reads must not stall the dispatcher: a full wake pipe already wakes it.
+	const int wakeFlags = ::fcntl(handle->wakePipe[1], F_GETFL);
+	if (wakeFlags == -1 || ::fcntl(handle->wakePipe[1], F_SETFL, wakeFlags | O_NONBLOCK) != 0) {
+		const int error = errno;
+		Error("cZTVFG::SignalSetup(ERR:): wake pipe F_SETFL with O_NONBLOCK gave '%s' (%d)", std::strerror(error),
+			error);
 		discard();
 		return kCIEfailureErr;
 	}
@@ -292,6 +364,12 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 	tPrivateSignalHandle *first = handles[0];
 	void *firstPtr = static_cast<void *>(first);
 	PollTrace("cZTVFG::SignalExec(POLL:): entry for %d sigs (0: %p/%d/%d)", count, firstPtr, first->signal, first->link);
+	tSignalUse use{handles, count, {-1, -1}};
+	if (!EnterSignalUse(use)) {
+		Error("cZTVFG::SignalExec(ERR:): no pipe for the dispatcher (%s)", std::strerror(errno));
+		return kCIEfailureErr;
+	}
+	cOnExit leave([&] { LeaveSignalUse(use); });
 	tCIRC rc = LockedRefresh(1);
 	if (rc != 0)
 		return rc;
@@ -332,7 +410,8 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 					}
 					PollTrace("cZTVFG::SignalExec(POLL:): waking %p signal wait with '%c'", static_cast<void *>(target),
 						'W');
-					if (::write(target->wakePipe[1], "W", 1) != 1) {
+					// A full pipe (EAGAIN) is a waiter that has plenty to wake it already.
+					if (::write(target->wakePipe[1], "W", 1) != 1 && errno != EAGAIN) {
 						Error("cZTVFG::SignalExec(ERR:): failed to write wake char '%c' (%s)", 'W', std::strerror(errno));
 						return kCIEfailureErr;
 					}
@@ -353,8 +432,8 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 			return kCIEtimeoutErr;
 		}
 		PollTrace("cZTVFG::SignalExec(POLL:): 0x%04X poll on %d for %d/%d", watched, mFd, remaining, timeoutMs);
-		pollfd fds[2] = {{first->cancelPipe[0], POLLIN, 0}, {mFd, short(watched), 0}};
-		const int n = ZTdevice().poll(fds, 2, remaining);
+		pollfd fds[3] = {{first->cancelPipe[0], POLLIN, 0}, {mFd, short(watched), 0}, {use.wake[0], POLLIN, 0}};
+		const int n = ZTdevice().poll(fds, 3, remaining);
 		if (n == 0) {
 			PollTrace("cZTVFG::SignalExec(POLL:): 0x%04X poll on %d timeout after %d", watched, mFd, woken);
 			return kCIEtimeoutErr;
@@ -366,6 +445,10 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 				continue;
 			Error("cZTVFG::SignalExec(ERR:): poll() failed with %d", error);
 			return kCIEfailureErr;
+		}
+		if (fds[2].revents && SignalUseRetired(use)) {
+			Report("cZTVFG::SignalExec: a signal handle was cleaned up, %d woken", woken);
+			return kCIEcanceledErr;
 		}
 		if (fds[0].revents) {
 			peekCancel = true;
@@ -386,6 +469,12 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 		return kCIErangeErr;
 	void *self = static_cast<void *>(handle);
 	PollTrace("cZTVFG::SignalWait(POLL:): entry with %p (%d/%d)", self, handle->signal, handle->link);
+	tSignalUse use{&handle, 1, {-1, -1}};
+	if (!EnterSignalUse(use)) {
+		Error("cZTVFG::SignalWait(ERR:): no pipe for the wait (%s)", std::strerror(errno));
+		return kCIEfailureErr;
+	}
+	cOnExit leave([&] { LeaveSignalUse(use); });
 	tCIRC rc = LockedRefresh(1);
 	if (rc != 0)
 		return rc;
@@ -433,8 +522,8 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 			return kCIEtimeoutErr;
 		}
 		PollTrace("cZTVFG::SignalWait(POLL:): %p begin poll for %d/%d", self, remaining, timeoutMs);
-		pollfd fds[2] = {{handle->wakePipe[0], POLLIN, 0}, {handle->cancelPipe[0], POLLIN, 0}};
-		const int n = ZTdevice().poll(fds, 2, remaining);
+		pollfd fds[3] = {{handle->wakePipe[0], POLLIN, 0}, {handle->cancelPipe[0], POLLIN, 0}, {use.wake[0], POLLIN, 0}};
+		const int n = ZTdevice().poll(fds, 3, remaining);
 		if (n == 0) {
 			PollTrace("cZTVFG::SignalWait(POLL:): %p timeout", self);
 			return kCIEtimeoutErr;
@@ -446,6 +535,10 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 				continue;
 			Error("cZTVFG::SignalWait(ERR:): poll() failed with %d", error);
 			return kCIEfailureErr;
+		}
+		if (fds[2].revents && SignalUseRetired(use)) {
+			Report("cZTVFG::SignalWait: %p was cleaned up", self);
+			return kCIEcanceledErr;
 		}
 		if (fds[0].revents) {
 			peekWake = true;
@@ -486,6 +579,19 @@ tCIRC cZTVFG::SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *co
 		rc = SignalQueueOp(handle, operation, count);
 		if (rc != 0)
 			Warn("cZTVFG::SignalCleanup(WARN:): signal queue flush failed with '%s'", ErrStr(rc));
+	}
+	{
+		// A dispatcher or waiter still on the handle ends its loop and frees it on its way out.
+		std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+		if (handle->users) {
+			handle->retired = true;
+			for (tSignalUse *use : mSignalUses)
+				if (std::find(use->handles, use->handles + use->count, handle) != use->handles + use->count &&
+					::write(use->wake[1], "R", 1) != 1 && errno != EAGAIN)
+					Warn("cZTVFG::SignalCleanup(WARN:): cannot wake a user of %p (%s)",
+						static_cast<void *>(handle), std::strerror(errno));
+			return kCIEnoErr;
+		}
 	}
 	closePipe(handle->cancelPipe);
 	closePipe(handle->wakePipe);

@@ -5,6 +5,9 @@
 
 int CiSetMaxDevices(int n)
 {
+	// Enumeration walks nodes up to the limit: a limit below one would never end it.
+	if (n < 1)
+		return kCIErangeErr;
 	cZTVFG::SetMaxDevices(unsigned(n));
 	return n;
 }

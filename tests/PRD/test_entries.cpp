@@ -103,6 +103,9 @@ TEST(PixelRouterCreate, RefusesInputTheTablesCannotHold)
 	};
 	const Case cases[] = {
 	    {"eleven taps", 1100, 11, 1, 0, BDONormal, {}, {}},
+	    {"zones of no taps", 1024, 0xFFFFFFFFu, 0, 0, BDONormal, {}, {}},
+	    {"manual zones of no taps", 0, 4, 0, 0, BDOManual, {}, {}},
+	    {"no zones", 1024, 0, 4, 0, BDONormal, {}, {}},
 	    {"eleven manual taps", 0, 1, 11, 0, BDOManual, {}, {}},
 	    {"zone narrower than its taps", 5, 1, 6, 0, BDONormal, {}, {}},
 	    {"manual tap running below address 0", 0, 1, 2, 0, BDOManual, {0, 3}, {1, -1}},

@@ -73,6 +73,8 @@ TEST(StartStepArrayBuild, RefusesGeometriesTheTablesCannotHold)
 	    {10, 4, 3, 0, {}, {}},                       // zones of 2 pixels read by 3 taps
 	    {0, 1, 1, 0, {}, {}},                        // empty line
 	    {0x80000000u, 2, 1, 0, {}, {}},              // starts beyond 32-bit signed
+	    {1024, 0xFFFFFFFFu, 0, 0, {}, {}},           // zones of no taps: looped 4 billion times
+	    {1024, 1, 0, 1, {}, {}},
 	};
 	for (const Geometry &g : cases) {
 		SCOPED_TRACE(testing::Message() << g.width << "/" << g.zones << "/" << g.taps);

@@ -271,7 +271,9 @@ TEST_F(DriverRequests, TransitionFailures)
 TEST_F(DriverRequests, SetDebugSendsTheLevelOnlyWhenItChanges)
 {
 	cTestVFG board(1, 0);
-	tCIinterface handle = {1, static_cast<cZTVFG *>(&board)};
+	// Only the object's own handle cell is a live board.
+	tCIinterface &handle = *board.GetCIP();
+	handle = {1, static_cast<cZTVFG *>(&board)};
 	struct {
 		uint32_t flags;
 		int level;
@@ -298,15 +300,19 @@ TEST_F(DriverRequests, SetDebugSendsTheLevelOnlyWhenItChanges)
 TEST_F(DriverRequests, SetDebugRefusesABadHandle)
 {
 	cTestVFG board(1, 0);
-	tCIinterface unknownKind = {5, static_cast<cZTVFG *>(&board)};
-	tCIinterface noObject = {1, nullptr};
-	tCIinterface familyWithoutCast = {7, static_cast<cZTVFG *>(&board)};
-	EXPECT_EQ(cZTVFG::SetDebug(&unknownKind, 1, ZTcaptureCallback), kCIEbadToken);
-	EXPECT_EQ(cZTVFG::SetDebug(&noObject, 1, ZTcaptureCallback), kCIEbadToken);
-	EXPECT_EQ(cZTVFG::SetDebug(&familyWithoutCast, 1, ZTcaptureCallback), kCIEbadToken);
+	cZTVFG *self = &board;
+	// The object's live cell with contents no board answers to, and a copy that is no cell.
+	tCIinterface &cell = *board.GetCIP();
+	const tCIinterface bad[] = {{5, self}, {1, nullptr}, {7, self}};
+	for (const tCIinterface &contents : bad) {
+		cell = contents;
+		EXPECT_EQ(cZTVFG::SetDebug(&cell, 1, ZTcaptureCallback), kCIEbadToken) << contents.kind;
+	}
+	tCIinterface copy = {1, self};
+	EXPECT_EQ(cZTVFG::SetDebug(&copy, 1, ZTcaptureCallback), kCIEbadToken);
+	cell = {1, self};
 	board.BreakGuard();
-	tCIinterface broken = {1, static_cast<cZTVFG *>(&board)};
-	EXPECT_EQ(cZTVFG::SetDebug(&broken, 1, ZTcaptureCallback), kCIEbadToken);
+	EXPECT_EQ(cZTVFG::SetDebug(&cell, 1, ZTcaptureCallback), kCIEbadToken);
 	board.MendGuard();
 	EXPECT_EQ(board.DebugCallback(), nullptr);
 	EXPECT_TRUE(dev->deviceFlagsSent.empty());

@@ -1,6 +1,8 @@
 // The board object: options from the environment, construction steps, instance check, destruction.
 #include "ZTboardFixture.h"
 
+#include "board/core/ZThandleRegistry.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -9,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -100,6 +105,48 @@ TEST_F(BoardObject, DevicelessObjectIsValidWithKindOne)
 	EXPECT_EQ(gLog[1].title, "LDB Message");
 	board.reset();
 	EXPECT_EQ(gCallback.back().text.rfind("cZTVFG::~cZTVFG: exit for -1 ndx (", 0), 0u);
+}
+
+// A handle is a registry cell: after its object is gone it names nothing, and the cell is not
+// handed to any of the objects made soon after, even when their memory is the old object's.
+TEST_F(BoardObject, HandleOfADestroyedObjectNamesNothingAndIsNotReused)
+{
+	std::set<tCIinterface *> handles;
+	for (int i = 0; i < 2000; ++i) {
+		auto board = std::make_unique<cTestVFG>(kNoDevice, 0);
+		tCIinterface *h = board->GetCIP();
+		ASSERT_EQ(cZTVFG::FromHandle(h), board.get());
+		board.reset();
+		EXPECT_EQ(cZTVFG::FromHandle(h), nullptr);
+		EXPECT_TRUE(handles.insert(h).second) << "cell reused after " << i << " objects";
+	}
+	// A value never handed out is not read either.
+	tCIinterface forged = {1, nullptr};
+	EXPECT_EQ(cZTVFG::FromHandle(&forged), nullptr);
+	EXPECT_EQ(cZTVFG::FromHandle(nullptr), nullptr);
+}
+
+// Objects are made and destroyed on several threads while others check handles.
+TEST_F(BoardObject, HandleRegistryServesSeveralThreads)
+{
+	const unsigned before = cZThandleRegistry::LiveCount();
+	// The fixture's capture is for one thread.
+	const tZTlogPushFn capture = ZTlogPush();
+	ZTsetLogPush([](unsigned, unsigned, const char *, const char *) { return 0; });
+	auto churn = [] {
+		for (int i = 0; i < 300; ++i) {
+			cTestVFG board(kNoDevice, 0);
+			if (cZTVFG::FromHandle(board.GetCIP()) != &board)
+				ADD_FAILURE() << "own handle not found";
+		}
+	};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; ++t)
+		threads.emplace_back(churn);
+	for (std::thread &t : threads)
+		t.join();
+	ZTsetLogPush(capture);
+	EXPECT_EQ(cZThandleRegistry::LiveCount(), before);
 }
 
 TEST_F(BoardObject, ReadOnlyAndWriteOpens)

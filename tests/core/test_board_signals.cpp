@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -335,6 +336,63 @@ TEST_F(Signals, DispatcherWaitersAndCancellerShareOneBoard)
 	EXPECT_GE(wakes, 2u);
 	for (tCIsignalHandle h : hs)
 		EXPECT_EQ(board->SignalCleanup(h, 3, nullptr), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Waits (bounded) until a dispatcher or waiter runs on the handle.
+bool InUse(tCIsignalHandle h)
+{
+	for (int i = 0; i < 2000; ++i) {
+		if (__atomic_load_n(&h->users, __ATOMIC_ACQUIRE))
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return false;
+}
+
+// A clean-up under a running dispatcher used to leave it spinning on a freed handle.
+TEST_F(Signals, CleanupUnderADispatcherAndAWaiterEndsTheirLoops)
+{
+	for (int cleaned : {0, 1}) {
+		SCOPED_TRACE(cleaned);
+		auto board = Open();
+		tCIsignalHandle hs[2] = {Handle(*board, 1), Handle(*board, 2)};
+		tCIRC dispatched = 1, waited = 1;
+		std::thread dispatcher([&] { dispatched = board->SignalExec(2, hs, 0, nullptr, 60000); });
+		std::thread waiter([&] { waited = board->SignalWait(hs[cleaned], 0, nullptr, 60000); });
+		ASSERT_TRUE(InUse(hs[cleaned]));
+		// Both must have entered before the clean-up: the handle counts its users.
+		for (int i = 0; i < 2000 && __atomic_load_n(&hs[cleaned]->users, __ATOMIC_ACQUIRE) < 2; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		EXPECT_EQ(board->SignalCleanup(hs[cleaned], 3, nullptr), 0);
+		dispatcher.join();
+		waiter.join();
+		EXPECT_EQ(dispatched, kCIEcanceledErr);
+		EXPECT_EQ(waited, kCIEcanceledErr);
+		EXPECT_EQ(board->SignalCleanup(hs[1 - cleaned], 3, nullptr), 0);
+	}
+}
+
+// A waiter that never reads its wake pipe used to block the dispatcher once the pipe was full.
+TEST_F(Signals, DispatcherKeepsGoingWhenAWakePipeIsFull)
+{
+	auto board = Open();
+	tCIsignalHandle h = Handle(*board, 2);
+	char block[4096];
+	std::memset(block, 'W', sizeof block);
+	while (::write(h->wakePipe[1], block, sizeof block) > 0) {
+	}
+	while (::write(h->wakePipe[1], block, 1) > 0) {
+	}
+	ASSERT_EQ(errno, EAGAIN) << "the wake pipe's write end does not block";
+	Fire(2);
+	tCIU32 wakes = 0;
+	EXPECT_EQ(board->SignalExec(1, &h, 1, &wakes, 1000), 0);
+	EXPECT_EQ(wakes, 1u);
+	EXPECT_EQ(board->SignalCleanup(h, 3, nullptr), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // one.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "CifaceFixture.h"
 
@@ -213,6 +214,39 @@ TEST_F(Entries, EveryEntryReachesTheBoardWithAGoodHandle)
 	if (phys)
 		CiFree(phys);
 	phys = nullptr;
+}
+
+// A closed handle used to be read after its object was freed, and once the memory was reused it
+// could pass the guard words and act on another board.
+TEST_F(Entries, EveryEntryRefusesAClosedHandleAndTheOtherBoardStillWorks)
+{
+	tCIp closed = (new cIfaceBoard(0))->GetCIP();
+	auto *other = new cIfaceBoard(0);
+	tCIp live = other->GetCIP();
+	ASSERT_EQ(CiVerifyCIP(closed), kCIEnoErr);
+	ASSERT_EQ(CiVFGclose(closed), kCIEnoErr);
+	// Objects made afterwards get handles of their own, never the closed one.
+	std::vector<cIfaceBoard *> later;
+	for (int i = 0; i < 8; ++i) {
+		later.push_back(new cIfaceBoard(0));
+		EXPECT_NE(later.back()->GetCIP(), closed);
+	}
+	for (const tEntry &e : kEntries) {
+		SCOPED_TRACE(e.name);
+		EXPECT_EQ(e.call(closed), e.bad == kCheck ? int64_t(kCIEbadToken) : e.bad);
+	}
+	EXPECT_EQ(CiUserBuffConfigureEvenOdd(live, closed, 0, 640, 0, 240, 1, bytes, 1), kCIEbadToken);
+	EXPECT_EQ(CiSetDebug(closed, 0, nullptr), kCIEbadToken);
+	EXPECT_EQ(CiVFGtest(closed, 0, 0), 0);
+	EXPECT_EQ(CiVFGclose(closed), kCIEbadToken);
+
+	tCIU32 value = 0;
+	EXPECT_EQ(CiVerifyCIP(live), kCIEnoErr);
+	EXPECT_EQ(CiRegPeek(live, 5, &value), kCIEnoErr);
+	for (cIfaceBoard *board : later)
+		EXPECT_EQ(CiVFGclose(board->GetCIP()), kCIEnoErr);
+	EXPECT_EQ(CiVFGclose(live), kCIEnoErr);
+	EXPECT_EQ(CiVFGclose(live), kCIEbadToken);
 }
 
 TEST_F(Entries, PresetOutputsStayForABadHandleAndNullOutputsAreRefusedUnchecked)

@@ -1,4 +1,5 @@
 // Enumeration through the C interface: count, versions and identity over gaps and foreign nodes.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,20 @@ TEST_F(Enumeration, NodeLimitBoundsTheProbe)
 	tCIU32 count = 0;
 	EXPECT_EQ(CiSysVFGenum(&count), kCIEnoErr);
 	EXPECT_EQ(count, 3u);
+	EXPECT_EQ(CiSetMaxDevices(25), 25);
+}
+
+// A limit below one used to make enumeration run on without end.
+TEST_F(Enumeration, NodeLimitBelowOneIsRefusedAndTheOldOneKept)
+{
+	ASSERT_EQ(CiSetMaxDevices(3), 3);
+	for (int bad : {0, -1, -25, INT32_MIN}) {
+		EXPECT_EQ(CiSetMaxDevices(bad), kCIErangeErr) << bad;
+		tCIU32 count = 0;
+		EXPECT_EQ(CiSysVFGenum(&count), kCIEnoErr);
+		EXPECT_EQ(count, 3u) << bad;
+	}
+	EXPECT_EQ(CiSetMaxDevices(1), 1);
 	EXPECT_EQ(CiSetMaxDevices(25), 25);
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,58 @@ TEST(MessagePush, DropsTheMessageWithoutAServer)
 {
 	TempDir dir;
 	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogIOErrNoServer);
+}
+
+} // namespace
+
+namespace {
+
+// A reader that holds the pipe and never reads used to cost every diagnostic the full wait.
+TEST(MessagePush, StalledPipeCostsOneWaitThenDropsUntilThereIsRoom)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	int filler = fillPipe(server.path());
+	ASSERT_GE(filler, 0);
+	const uint64_t droppedBefore = ZTLogClientDroppedCount();
+	const auto start = std::chrono::steady_clock::now();
+	for (int i = 0; i < 100; ++i)
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "dropped"), kZTLogClientErrConnect) << i;
+	const auto spent = std::chrono::steady_clock::now() - start;
+	EXPECT_LT(spent, std::chrono::milliseconds(kZTLogClientPushWaitMs + 500));
+	EXPECT_GE(ZTLogClientDroppedCount() - droppedBefore, 100u);
+	close(filler);
+
+	// The reader starts reading: the next message goes through, and so do later ones.
+	server.drain();
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "again"), 0);
+	Bytes got = server.drain();
+	ZTLogIOMessageClass first, second;
+	Bytes rest;
+	first.fromByteArray(got, rest);
+	second.fromByteArray(Bytes(rest), rest);
+	EXPECT_EQ(first.text(), "after");
+	EXPECT_EQ(second.text(), "again");
+}
+
+// Without a server nothing is looked up for a while, but a reader set up in this process is
+// found by the very next message.
+TEST(MessagePush, ReaderOfThisProcessIsFoundAtOnce)
+{
+	TempDir dir;
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogIOErrNoServer);
+	BareServer bare(dir.path());  // another process's pipe is looked for again only later
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogIOErrNoServer);
+	unlink(bare.path().c_str());
+	ZTLogIOSyncClass reader(dir.path());
+	ASSERT_TRUE(reader.isGood());
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "found"), 0);
+	ZTLogIOMessageClass m;
+	EXPECT_EQ(reader.waitNextMessage(m, 1000), ZTLogIOSyncClass::WaitMessage);
+	EXPECT_EQ(m.text(), "found");
+	EXPECT_EQ(m.application(), selfExe());
 }
 
 } // namespace

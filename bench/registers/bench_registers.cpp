@@ -1,0 +1,199 @@
+// Register access per call: board object and C entry on its handle, against the bare request
+// through the seam; without a log server (range 0) and with one reading (range 1).
+#include "ZTci.h"
+#include "ZTciIface.h"
+#include "ZTsim.h"
+#include "board/core/ZTciLibBaseTools.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "logio/ZTLogIOMessageClass.h"
+#include "logio/ZTLogIOSyncClass.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "ZTbenchRatio.h"
+
+namespace
+{
+
+constexpr unsigned kNode = 8;
+constexpr tCIU32 kReg = 5;
+
+const tRegFieldStruct kFields[] = {
+    {0, kReg, 8, 4, "BENCH_FIELD"},
+    {-1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr},
+};
+
+class cBenchBoard : public cZTVFGtool
+{
+public:
+	cBenchBoard() : cZTVFGtool(kNode, 1) {}
+	const tRegFieldStruct *GetRegFieldStruct() override { return kFields; }
+	int GetRegFieldCount() override { return 1; }
+};
+
+// A log server in /tmp that keeps reading, when none other holds it.
+class cReadingServer
+{
+public:
+	cReadingServer() : mReader(std::make_unique<ZTLogIOSyncClass>())
+	{
+		if (!mReader->isGood())
+			return;
+		mThread = std::thread([this] {
+			while (!mStop) {
+				ZTLogIOMessageClass m;
+				mReader->waitNextMessage(m, 20);
+			}
+		});
+	}
+	~cReadingServer()
+	{
+		mStop = true;
+		if (mThread.joinable())
+			mThread.join();
+	}
+
+private:
+	std::unique_ptr<ZTLogIOSyncClass> mReader;
+	std::atomic<bool> mStop{false};
+	std::thread mThread;
+};
+
+class cBench
+{
+public:
+	explicit cBench(benchmark::State &state)
+	    : mName("/ztsim-bench-regs-" + std::to_string(getpid()))
+	{
+		if (state.range(0))
+			mServer = std::make_unique<cReadingServer>();
+		if (ZTSimActivate("default", mName.c_str()) != 0 || ZTSimReset() != 0) {
+			state.SkipWithError("cannot attach the default board set");
+			return;
+		}
+		board = std::make_unique<cBenchBoard>();
+		if (board->VFGcirc() != 0) {
+			state.SkipWithError("cannot open the simulated board");
+			board.reset();
+			return;
+		}
+		fd = board->VFGfileDescriptor();
+		handle = board->GetCIP();
+	}
+	~cBench()
+	{
+		board.reset();
+		ZTSimDeactivate();
+		ZTSimDestroy(mName.c_str());
+	}
+	std::unique_ptr<cBenchBoard> board;
+	int fd = -1;
+	tCIp handle = nullptr;
+
+private:
+	std::string mName;
+	std::unique_ptr<cReadingServer> mServer;
+};
+
+void BM_SeamRead(benchmark::State &state)
+{
+	cBench b(state);
+	tZTreqRegRead r{kReg, 0};
+	for (auto _ : state)
+		benchmark::DoNotOptimize(ZTdevice().ioctl(b.fd, ZT_REGISTER_READ, &r));
+}
+
+void BM_SeamWrite(benchmark::State &state)
+{
+	cBench b(state);
+	tZTreqRegWrite w{kReg, 0, 0xFF};
+	for (auto _ : state) {
+		w.value++;
+		benchmark::DoNotOptimize(ZTdevice().ioctl(b.fd, ZT_REGISTER_WRITE, &w));
+	}
+}
+
+void BM_BoardRead(benchmark::State &state)
+{
+	cBench b(state);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(b.board && b.board->RegPeek(kReg, &v));
+}
+
+void BM_BoardWrite(benchmark::State &state)
+{
+	cBench b(state);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(b.board && b.board->RegPoke(kReg, ++v, 0xFF));
+}
+
+void BM_BoardFieldWrite(benchmark::State &state)
+{
+	cBench b(state);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(b.board && b.board->FieldPoke(0, ++v & 0xFF));
+}
+
+void BM_EntryRead(benchmark::State &state)
+{
+	cBench b(state);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(CiRegPeek(b.handle, kReg, &v));
+}
+
+void BM_EntryWrite(benchmark::State &state)
+{
+	cBench b(state);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(CiRegPoke(b.handle, kReg, ++v, 0xFF));
+}
+
+void BM_EntryFieldWrite(benchmark::State &state)
+{
+	cBench b(state);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(CiFieldPoke(b.handle, 0, ++v & 0xFF));
+}
+
+BENCHMARK(BM_SeamRead)->Arg(0)->Arg(1);
+BENCHMARK(BM_SeamWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_BoardRead)->Arg(0)->Arg(1);
+BENCHMARK(BM_BoardWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_BoardFieldWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_EntryRead)->Arg(0)->Arg(1);
+BENCHMARK(BM_EntryWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_EntryFieldWrite)->Arg(0)->Arg(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	return ZTbenchMain(argc, argv,
+	                   {
+	                       {"BM_BoardRead/0", "BM_SeamRead/0", 1.5},
+	                       {"BM_BoardWrite/0", "BM_SeamWrite/0", 1.5},
+	                       {"BM_BoardFieldWrite/0", "BM_SeamWrite/0", 1.5},
+	                       {"BM_EntryRead/0", "BM_SeamRead/0", 1.5},
+	                       {"BM_EntryWrite/0", "BM_SeamWrite/0", 1.5},
+	                       {"BM_EntryFieldWrite/0", "BM_SeamWrite/0", 1.5},
+	                       {"BM_BoardRead/1", "BM_SeamRead/1", 1.5},
+	                       {"BM_BoardWrite/1", "BM_SeamWrite/1", 1.5},
+	                       {"BM_BoardFieldWrite/1", "BM_SeamWrite/1", 1.5},
+	                       {"BM_EntryRead/1", "BM_SeamRead/1", 1.5},
+	                       {"BM_EntryWrite/1", "BM_SeamWrite/1", 1.5},
+	                       {"BM_EntryFieldWrite/1", "BM_SeamWrite/1", 1.5},
+	                   });
+}

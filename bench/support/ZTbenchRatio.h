@@ -1,0 +1,19 @@
+// A benchmark main that prints each goal as the ratio of a measured case to its baseline.
+#pragma once
+
+#include <initializer_list>
+
+// A goal: the real time per iteration of `measured` over that of `baseline`, both benchmark
+// names as Google Benchmark reports them (with their arguments, "BM_Walk/4"), at most `limit`.
+// Without a baseline the goal is the time itself, at most `limit` seconds; a limit of 0 only
+// prints the figure.
+struct tZTbenchRatio {
+	const char *measured;
+	const char *baseline;
+	double limit;
+};
+
+// Runs the benchmarks selected on the command line, then prints one line per goal whose two
+// cases ran: "ratio measured / baseline = r (goal <= limit): met" (or "MISSED"), or
+// "time measured = t us (goal <= limit us): met".
+int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals);

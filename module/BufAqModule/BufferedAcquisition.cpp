@@ -1,0 +1,233 @@
+// Opening, closing and the identity and status queries of the acquisition object.
+#include "module/BufAqModule/BufferedAcquisition.h"
+
+#include "module/utils/boardCall.h"
+#include "module/utils/consoleDialog.h"
+
+#include "ZTci.h"
+
+#include <cstring>
+
+namespace py = pybind11;
+using namespace ZTpy;
+
+namespace
+{
+
+// Family codes by interface: Camera Link 1, 2, 3 and 7; CoaXPress 6, 8 and 9.
+constexpr tCIU32 kCameraLinkFamilies = 0x8E;
+constexpr tCIU32 kCoaXPressFamilies = 0x340;
+constexpr tCIU32 kFirstGenerationFamilies = 0x0E;
+
+bool inFamilies(tCIU32 mask, tCIU32 brdType)
+{
+	return (mask >> (brdType & kCICT_VFGmask)) & 1;
+}
+
+// Camera-file inquiries of CiCamFileInquire.
+enum tCamFileKey : tCIU32 {
+	kKeyBitsPerPix = 0,
+	kKeyPacked = 1,
+	kKeyHROIsize = 3,
+	kKeyVROIsize = 5,
+	kKeyFormat = 6,
+	kKeyAcqTimeout = 7,
+};
+
+tCIU32 bytesPerPixel(tCIU32 bits)
+{
+	return bits == 36 ? 6 : (bits + 7) / 8;
+}
+
+tCIU32 boardCount()
+{
+	tCIU32 count = 0;
+	check(unlocked([&] { return CiSysVFGenum(&count); }));
+	return count;
+}
+
+} // namespace
+
+// One board as enumeration reports it.
+struct BufferedAcquisition::tIdentity {
+	tCIU32 type = 0, swDIP = 0, devNdx = 0;
+	char busName[64] = {}, name[64] = {};
+
+	tCIRC read(tCIU32 ordinal)
+	{
+		tCIU32 infoHi = 0, infoLo = 0, numa = 0;
+		return unlocked([&] {
+			return CiSysVFGinfo2(int(ordinal), &type, &swDIP, &devNdx, busName, &infoHi,
+			                     &infoLo, name, &numa);
+		});
+	}
+	std::string nameText() const { return std::string(name, strnlen(name, sizeof name)); }
+};
+
+BufferedAcquisition::BufferedAcquisition()
+    : _board(std::make_shared<ZTboardRecord>()), dummyDataOwner(py::str(""))
+{
+}
+
+void BufferedAcquisition::openDevice(tCIU32 deviceIndex, OpenOptions modeFlags)
+{
+	// A second Open must not leave the first board open and unreachable, with its claim.
+	closeBoard(_board);
+	tCIp handle = nullptr;
+	check(unlocked([&] { return CiVFGopen(deviceIndex, tCIU32(modeFlags), &handle); }));
+	auto board = std::make_shared<ZTboardRecord>();
+	board->handle = handle;
+	board->open = true;
+	_board = std::move(board);
+}
+
+void BufferedAcquisition::adopt(const tIdentity &id)
+{
+	_brdType = id.type;
+	_swDIP = id.swDIP;
+	_devNdx = id.devNdx;
+	std::memcpy(_busName, id.busName, sizeof _busName);
+	std::memcpy(_VFGname, id.name, sizeof _VFGname);
+}
+
+void BufferedAcquisition::openByIndex(int sNdx, OpenOptions modeFlags)
+{
+	openDevice(tCIU32(sNdx), modeFlags);
+	// The board opened by device index is the enumerated one with that index: ordinals and
+	// device indices differ wherever the numbering has gaps. Past the last ordinal the entry
+	// reads its presets.
+	const tCIU32 count = boardCount();
+	tIdentity id;
+	for (tCIU32 i = 0; i <= count; i++)
+		if (id.read(i) == kCIEnoErr && id.devNdx == tCIU32(sNdx))
+			break;
+	adopt(id);
+	setProperties();
+}
+
+void BufferedAcquisition::setProperties()
+{
+	_BrdProp._InterfaceType = inFamilies(kCoaXPressFamilies, _brdType) ? InterfaceType::CXP
+	                          : inFamilies(kCameraLinkFamilies, _brdType)
+	                              ? InterfaceType::CL
+	                              : InterfaceType::Other;
+	_BrdProp._ModelName.assign(_VFGname, strnlen(_VFGname, sizeof _VFGname));
+	_BrdProp._FamilyName = inFamilies(kFirstGenerationFamilies, _brdType) ? "M52" : "GN2";
+}
+
+void BufferedAcquisition::Open(int sNdx, OpenOptions modeFlags)
+{
+	openByIndex(sNdx, modeFlags);
+	check(onOpenBoard(_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
+}
+
+void BufferedAcquisition::Open(int sNdx, const std::string &camFileName, OpenOptions modeFlags)
+{
+	openByIndex(sNdx, modeFlags);
+	std::string name = camFileName;
+	check(onOpenBoard(_board, [&](tCIp h) { return CiVFGapplyCameraFile(h, name.data()); }));
+}
+
+void BufferedAcquisition::Open(bool CLonly, OpenOptions modeFlags)
+{
+	const tCIU32 count = boardCount();
+	for (tCIU32 i = 0; i < count; i++) {
+		tIdentity id;
+		check(id.read(i));
+		if (CLonly && !inFamilies(kCameraLinkFamilies, id.type))
+			continue;
+		consoleLine("Bd(" + std::to_string(i) + ") - " + id.nameText() + " - video" +
+		            std::to_string(id.devNdx));
+	}
+	const tCIU32 choice = askBoardChoice(count);
+
+	// The object takes the chosen board's identity only now: an interrupted dialog leaves it
+	// as it was.
+	tIdentity id;
+	id.read(choice);
+	adopt(id);
+	openDevice(_devNdx, modeFlags);
+	setProperties();
+	check(onOpenBoard(_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
+}
+
+void BufferedAcquisition::Close()
+{
+	if (!closeBoard(_board))
+		throw std::runtime_error(kBoardNotOpen);
+}
+
+bool BufferedAcquisition::isGen2()
+{
+	return onOpenBoard(_board, [](tCIp h) { return CiVFGtest(h, kCIVTT_Gn2, 0) != 0; });
+}
+
+tCIU64 BufferedAcquisition::getBoardInfo(enumInquireParams brdInqVariable)
+{
+	// The object's fields are read here, with the interpreter lock held.
+	const tCIU32 family = _brdType & kCICT_VFGmask, swDIP = _swDIP;
+	return onOpenBoard(_board, [&](tCIp h) -> tCIU64 {
+		// The status is not checked: a value the board does not supply reads 0.
+		auto ask = [h](tCIU32 key) {
+			tCIU32 value = 0;
+			CiCamFileInquire(h, key, &value);
+			return tCIU64(value);
+		};
+		switch (brdInqVariable) {
+		case enumInquireParams::Model:
+			return family;
+		case enumInquireParams::IDReg:
+			return swDIP;
+		case enumInquireParams::LUT:
+			return 0; // no board of this system reports its LUT
+		case enumInquireParams::XSize:
+			return ask(kKeyHROIsize);
+		case enumInquireParams::YSize:
+			return ask(kKeyVROIsize);
+		case enumInquireParams::Format:
+			return ask(kKeyFormat);
+		case enumInquireParams::BitsPerPix:
+			return ask(kKeyBitsPerPix);
+		case enumInquireParams::BytesPerPix:
+			return bytesPerPixel(tCIU32(ask(kKeyBitsPerPix)));
+		case enumInquireParams::AqTimeout:
+			return ask(kKeyAcqTimeout);
+		case enumInquireParams::FrameSize: {
+			const tCIU64 width = ask(kKeyHROIsize), height = ask(kKeyVROIsize);
+			return width * height * bytesPerPixel(tCIU32(ask(kKeyBitsPerPix)));
+		}
+		case enumInquireParams::FrameWidth: {
+			// The width in bytes, as documented: horizontal size times bytes per pixel.
+			const tCIU64 width = ask(kKeyHROIsize);
+			return width * bytesPerPixel(tCIU32(ask(kKeyBitsPerPix)));
+		}
+		case enumInquireParams::PackedPixels:
+			return ask(kKeyPacked);
+		}
+		return 0;
+	});
+}
+
+structAcqStatus BufferedAcquisition::getAcqStatus()
+{
+	tCIU32 state = 0, frames = 0, errors = 0;
+	// Not refused when closed: the state then reads 0, which is Unknown.
+	onBoard(_board, [&](tCIp h) { return CiAqGetStatus(h, &state, &frames, &errors); });
+	structAcqStatus status;
+	switch (state & kCIAQSstateMask) {
+	case kCIAQSidle:
+	case kCIAQSsnapShotDone:
+	case kCIAQScontDone:
+		status.Abort = (state & (kCIAQSaqUnderrun | kCIAQSaqAbort)) != 0;
+		status.Stop = !status.Abort;
+		break;
+	case kCIAQSsnapShotInProc:
+	case kCIAQScontInProc:
+		status.Start = true;
+		break;
+	default:
+		status.Unknown = true;
+	}
+	status.Cleanup = !_aqSetup;
+	return status;
+}

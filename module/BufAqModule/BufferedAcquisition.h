@@ -1,0 +1,66 @@
+// BufferedAcquisition: the Python program's hold on one board (Python clsBufferedAcquisition).
+#pragma once
+
+#include "module/BufAqModule/BoardProperties.h"
+#include "module/BufAqModule/bufAqEnums.h"
+#include "module/BufAqModule/structAcqStatus.h"
+#include "module/utils/boardRecord.h"
+
+#include "ZTciTypes.h"
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+class BufferedAcquisition
+{
+public:
+	BufferedAcquisition();
+
+	// Console dialog: lists the boards (CoaXPress ones too unless CLonly), opens the choice.
+	void Open(bool CLonly, OpenOptions modeFlags);
+	// Opens /dev/video<sNdx> and initialises it from its default configuration.
+	void Open(int sNdx, OpenOptions modeFlags);
+	// Opens /dev/video<sNdx> and configures it from the camera file.
+	void Open(int sNdx, const std::string &camFileName, OpenOptions modeFlags);
+	void Close();
+
+	bool isBoardOpen() const { return _board->open; }
+	bool isBoardSetup() const { return _BrdSetup; }
+	bool isAqSetup() const { return _aqSetup; }
+	void AqSetupFlag(bool val) { _aqSetup = val; }
+	tCIU32 getBoardNumber() const { return _devNdx; }
+	bool isGen2();
+	// Answers in 64 bits: a frame size can pass 4 GiB.
+	tCIU64 getBoardInfo(enumInquireParams brdInqVariable);
+	BoardProperties getProperties() const { return _BrdProp; }
+	structAcqStatus getAcqStatus();
+
+protected:
+	// Handle, open flag and lock, shared with every copy of this object.
+	ZTpy::ZTboardRef _board;
+	tCIU32 _brdType = 0; // family code in the low five bits, plus kCICT_isMaster
+	tCIU32 _swDIP = 0;
+	tCIU32 _devNdx = 0xFFFFFFFFu;
+	char _busName[64] = {};
+	char _VFGname[64] = {};
+	tCIU32 _numBuffers = 0;
+	tCIU32 _nPtrs = 0;
+	tCIU8 **_uPtrs = nullptr; // belongs to the board object
+	bool _BrdSetup = false;
+	bool _aqSetup = false;
+	bool _userBuffers = false;
+	BoardProperties _BrdProp;
+	pybind11::str dummyDataOwner; // owner of the numpy views over the frame buffers
+
+private:
+	struct tIdentity;
+
+	// Closes the board the object holds, then opens the device into a record of its own.
+	void openDevice(tCIU32 deviceIndex, OpenOptions modeFlags);
+	// The common steps of both Open forms by device index, up to the configuration.
+	void openByIndex(int sNdx, OpenOptions modeFlags);
+	void adopt(const tIdentity &id);
+	// Interface type and family name from the family code; model name from the board name.
+	void setProperties();
+};

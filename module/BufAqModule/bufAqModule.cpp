@@ -1,0 +1,141 @@
+// The BufferAcquisition submodule: every item in its registration order, members in theirs.
+#include "module/BufAqModule/bufAqModule.h"
+
+#include "module/BufAqModule/BufferInfo.h"
+#include "module/BufAqModule/CircularAcquisition.h"
+#include "module/BufAqModule/SeqAcquisition.h"
+#include "module/BufAqModule/bufAqDocs.h"
+#include "module/BufAqModule/bufAqEnums.h"
+
+#include <initializer_list>
+
+namespace py = pybind11;
+namespace docs = ZTdocs::bufAq;
+
+namespace
+{
+
+struct tMemberRow {
+	const char *name;
+	int value;
+	const char *doc;
+};
+
+#define ZT_MEMBER_ROW(cppName, pythonName, value, doc) {pythonName, value, doc},
+const tMemberRow kOpenOptions[] = {ZT_BUFAQ_OPEN_OPTIONS(ZT_MEMBER_ROW)};
+const tMemberRow kSetupOptions[] = {ZT_BUFAQ_SETUP_OPTIONS(ZT_MEMBER_ROW)};
+const tMemberRow kErrorMode[] = {ZT_BUFAQ_ERROR_MODE(ZT_MEMBER_ROW)};
+const tMemberRow kInterfaceType[] = {ZT_BUFAQ_INTERFACE_TYPE(ZT_MEMBER_ROW)};
+const tMemberRow kAcqControlOptions[] = {ZT_BUFAQ_ACQ_CONTROL_OPTIONS(ZT_MEMBER_ROW)};
+const tMemberRow kAcqCommands[] = {ZT_BUFAQ_ACQ_COMMANDS(ZT_MEMBER_ROW)};
+const tMemberRow kInquireParams[] = {ZT_BUFAQ_INQUIRE_PARAMS(ZT_MEMBER_ROW)};
+const tMemberRow kWriteOptions[] = {ZT_BUFAQ_WRITE_OPTIONS(ZT_MEMBER_ROW)};
+const tMemberRow kTriggerModes[] = {ZT_BUFAQ_TRIGGER_MODES(ZT_MEMBER_ROW)};
+const tMemberRow kTriggerPolarity[] = {ZT_BUFAQ_TRIGGER_POLARITY(ZT_MEMBER_ROW)};
+#undef ZT_MEMBER_ROW
+
+enum tEnumKind { kPlain, kArithmetic, kArithmeticExported };
+
+template <class E, size_t N>
+void addEnum(py::module_ &m, const char *name, const char *doc, const tMemberRow (&rows)[N],
+             tEnumKind kind = kPlain)
+{
+	auto fill = [&](py::enum_<E> e) {
+		for (const tMemberRow &row : rows)
+			e.value(row.name, static_cast<E>(row.value), row.doc);
+		if (kind == kArithmeticExported)
+			e.export_values();
+	};
+	if (kind == kPlain)
+		fill(py::enum_<E>(m, name, doc));
+	else
+		fill(py::enum_<E>(m, name, doc, py::arithmetic()));
+}
+
+void addRecords(py::module_ &m)
+{
+	py::class_<BufferInfo>(m, "BufferInfo", docs::kBufferInfo)
+	    .def(py::init<>())
+	    .def_property_readonly("FrameCount", &BufferInfo::getFrameCount, docs::kFrameCount)
+	    .def_property_readonly("TimeStamp", &BufferInfo::getTimeStamp, docs::kTimeStamp)
+	    .def_property_readonly("BufferNumber", &BufferInfo::getBufferNumber,
+	                           docs::kBufferNumber)
+	    .def_property_readonly("NumLinesAcquired", &BufferInfo::getNumLinesAcquired,
+	                           docs::kNumLinesAcquired)
+	    .def_property_readonly("NumItemsOnQueue", &BufferInfo::getNumItemsOnQueue,
+	                           docs::kNumItemsOnQueue)
+	    .def_property_readonly("CXPSrcTag", &BufferInfo::getCXPSrcTag, docs::kCXPSrcTag)
+	    .def_property_readonly("CXPXOffset", &BufferInfo::getCXPXOffset, docs::kCXPXOffset)
+	    .def_property_readonly("CXPYOffset", &BufferInfo::getCXPYOffset, docs::kCXPYOffset);
+
+	// Instances come only from getProperties and GetAcqStatus: no constructors.
+	py::class_<BoardProperties>(m, "BoardProperties", docs::kBoardProperties)
+	    .def_readonly("InterfaceType", &BoardProperties::_InterfaceType,
+	                  docs::kInterfaceTypeProp)
+	    .def_readonly("VFGNum", &BoardProperties::_VFGNum, docs::kVFGNum)
+	    .def_readonly("ModelName", &BoardProperties::_ModelName, docs::kModelName)
+	    .def_readonly("FamilyName", &BoardProperties::_FamilyName, docs::kFamilyName);
+
+	py::class_<structAcqStatus>(m, "AcqStatus", docs::kAcqStatus)
+	    .def_readwrite("Start", &structAcqStatus::Start, docs::kStatusStart)
+	    .def_readwrite("Stop", &structAcqStatus::Stop, docs::kStatusStop)
+	    .def_readwrite("Abort", &structAcqStatus::Abort, docs::kStatusAbort)
+	    .def_readwrite("Pause", &structAcqStatus::Pause, docs::kStatusPause)
+	    .def_readwrite("Cleanup", &structAcqStatus::Cleanup, docs::kStatusCleanup)
+	    .def_readwrite("Unknown", &structAcqStatus::Unknown, docs::kStatusUnknown);
+}
+
+void addAcquisitionClasses(py::module_ &m)
+{
+	using BA = BufferedAcquisition;
+	const auto initialize = OpenOptions::Initialize;
+	py::class_<BA>(m, "clsBufferedAcquisition")
+	    .def(py::init<>())
+	    .def("Open", py::overload_cast<bool, OpenOptions>(&BA::Open), py::arg("CLonly") = false,
+	         py::arg("modeFlag") = initialize, docs::kOpenDialog)
+	    .def("Open", py::overload_cast<int, OpenOptions>(&BA::Open), py::arg("sNdx"),
+	         py::arg("modeFlags") = initialize, docs::kOpenIndex)
+	    .def("Open", py::overload_cast<int, const std::string &, OpenOptions>(&BA::Open),
+	         py::arg("sNdx"), py::arg("camFileName"), py::arg("modeFlags") = initialize,
+	         docs::kOpenCameraFile)
+	    .def("Close", &BA::Close, docs::kClose)
+	    .def("GetAcqStatus", &BA::getAcqStatus, docs::kGetAcqStatus)
+	    .def("GetBoardInfo", &BA::getBoardInfo, docs::kGetBoardInfo)
+	    .def_property_readonly("isBoardOpen", &BA::isBoardOpen, docs::kIsBoardOpen)
+	    .def_property_readonly("isBufSetup", &BA::isBoardSetup, docs::kIsBufSetup)
+	    .def("GetBoardNumber", &BA::getBoardNumber, docs::kGetBoardNumber)
+	    .def("getProperties", &BA::getProperties, docs::kGetProperties)
+	    .def_property_readonly("isGn2", &BA::isGen2, docs::kIsGn2);
+
+	py::class_<CircularAcquisition, BA>(m, "clsCircularAcquisition", docs::kCircularAcquisition)
+	    .def(py::init<>())
+	    .def(py::init<ErrorMode>(), py::arg("ErrorMode"))
+	    .def_property_readonly("isAqSetup", &CircularAcquisition::isAqSetup, docs::kIsAqSetup);
+
+	py::class_<SeqAcquisition, CircularAcquisition>(m, "clsSeqAcquisition",
+	                                                docs::kSeqAcquisition)
+	    .def(py::init<>());
+}
+
+} // namespace
+
+void init_bufAqModule(py::module_ &module)
+{
+	py::module_ m = module.def_submodule("BufferAcquisition", docs::kSubmodule);
+	addEnum<OpenOptions>(m, "BoardOpenOptions", docs::kOpenOptions, kOpenOptions, kArithmetic);
+	addEnum<SetupOptions>(m, "SetupOptions", docs::kSetupOptions, kSetupOptions,
+	                      kArithmeticExported);
+	addEnum<ErrorMode>(m, "ErrorMode", docs::kErrorMode, kErrorMode);
+	addRecords(m);
+	addAcquisitionClasses(m);
+	// ExposureControl comes here, with the exposure bindings.
+	addEnum<InterfaceType>(m, "InterfaceType", docs::kInterfaceType, kInterfaceType);
+	addEnum<AcqControlOptions>(m, "AcqControlOptions", docs::kAcqControlOptions,
+	                           kAcqControlOptions);
+	addEnum<AcqCommands>(m, "AcqCommands", docs::kAcqCommands, kAcqCommands);
+	addEnum<enumInquireParams>(m, "InquireParams", docs::kInquireParams, kInquireParams);
+	addEnum<WriteOptions>(m, "WriteOptions", docs::kWriteOptions, kWriteOptions, kArithmetic);
+	addEnum<TriggerModes>(m, "TriggerModes", docs::kTriggerModes, kTriggerModes);
+	// The timing generator's two enums come here, with the exposure bindings.
+	addEnum<TriggerPolarity>(m, "TriggerPolarity", docs::kTriggerPolarity, kTriggerPolarity);
+}

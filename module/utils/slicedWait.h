@@ -1,0 +1,43 @@
+// Waits that stay interruptible: short slices without the interpreter lock, signal checks between.
+#pragma once
+
+#include "ZTci.h"
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZTpy
+{
+
+// Longest time a wait keeps the interpreter from running a signal handler.
+inline constexpr int kSliceMs = 50;
+
+// Runs `slice(ms)` with the interpreter lock released, each time for at most kSliceMs, until it
+// answers true or `timeoutMs` (the library's clock; negative: no limit) has passed; answers
+// false on time-out. Between slices the interpreter's signal handlers run: an exception they
+// raise (KeyboardInterrupt on Ctrl-C) ends the wait as pybind11::error_already_set.
+template <class Slice> bool runInSlices(int timeoutMs, Slice &&slice)
+{
+	const double deadline = CiGetTOD() + (timeoutMs < 0 ? 0 : timeoutMs) / 1000.0;
+	for (;;) {
+		int ms = kSliceMs;
+		if (timeoutMs >= 0)
+			ms = int(std::clamp(std::ceil((deadline - CiGetTOD()) * 1000.0), 0.0,
+			                    double(kSliceMs)));
+		bool done;
+		{
+			pybind11::gil_scoped_release unlocked;
+			done = slice(ms);
+		}
+		if (done)
+			return true;
+		if (timeoutMs >= 0 && CiGetTOD() >= deadline)
+			return false;
+		if (PyErr_CheckSignals() != 0)
+			throw pybind11::error_already_set();
+	}
+}
+
+} // namespace ZTpy

@@ -1,0 +1,305 @@
+// The simulated frame's picture: a moving diagonal ramp, a frame noise bit, big frame digits.
+//
+// Row y of the ramp is the window [y, y + width) of one line of width + height pixels, so a
+// frame is made by copying lines; only the digit box and the header are drawn pixel by pixel.
+#include "sim/ZTsimFramePattern.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace ZTsim
+{
+
+namespace
+{
+
+// 5 x 7 digits, one row of five bits (the highest bit leftmost) per line.
+constexpr uint8_t kGlyphs[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+
+uint64_t mix64(uint64_t x)
+{
+	x ^= x >> 30;
+	x *= 0xBF58476D1CE4E5B9ull;
+	x ^= x >> 27;
+	x *= 0x94D049BB133111EBull;
+	return x ^ (x >> 31);
+}
+
+uint32_t headerCheck(const uint32_t *words)
+{
+	uint32_t h = 2166136261u;
+	for (uint32_t i = 0; i + 1 < kFrameHeaderWords; i++) {
+		h ^= words[i];
+		h *= 16777619u;
+	}
+	return h;
+}
+
+void putBits(uint8_t *base, uint64_t bit, uint32_t width, uint64_t value)
+{
+	for (uint32_t i = 0; i < width;) {
+		uint64_t at = bit + i;
+		uint32_t take = std::min<uint32_t>(width - i, 8 - uint32_t(at % 8));
+		uint8_t mask = uint8_t(((1u << take) - 1) << (at % 8));
+		base[at / 8] =
+		    uint8_t((base[at / 8] & ~mask) | ((uint8_t(value >> i) << (at % 8)) & mask));
+		i += take;
+	}
+}
+
+// One frame's picture, laid out once and written in any byte range.
+class cPicture
+{
+public:
+	cPicture(const tFrameFormat &f, uint32_t frameID, uint32_t node)
+	    : mFormat(f), mFrameID(frameID), mNode(node)
+	{
+		mLineBytes = FrameLineBytes(f);
+		if (!mLineBytes)
+			return;
+		mPixelBits = f.bytesPerPixel ? 8 * f.bytesPerPixel : f.bitsPerPixel;
+		chooseChannels();
+		mPhases = 8 / std::gcd(mPixelBits, 8u);
+		const uint64_t pixels = uint64_t(f.width) + f.height + mPhases;
+		mStreamBytes = (pixels * mPixelBits + 7) / 8 + 8;
+		mStreams.assign(size_t(mPhases * mStreamBytes), 0);
+		for (uint32_t p = 0; p < mPhases; p++)
+			for (uint64_t i = 0; i < pixels; i++)
+				putBits(&mStreams[size_t(p * mStreamBytes)], i * mPixelBits,
+				        mPixelBits, rampPixel(p + i));
+		layOutDigits();
+		mRow.assign(size_t(mLineBytes + 16), 0);
+	}
+
+	bool valid() const { return mLineBytes != 0; }
+
+	void write(uint64_t offset, uint64_t length, uint8_t *dst)
+	{
+		const uint64_t end = offset + length;
+		for (uint64_t y = offset / mLineBytes; y < mFormat.height && y * mLineBytes < end;
+		     y++) {
+			const uint64_t rowStart = y * mLineBytes;
+			const uint64_t from = std::max(offset, rowStart);
+			const uint64_t to = std::min(end, rowStart + mLineBytes);
+			if (from == rowStart && to == rowStart + mLineBytes && mPhases == 1) {
+				makeRow(uint32_t(y), dst + (from - offset));
+			} else {
+				makeRow(uint32_t(y), mRow.data());
+				std::memcpy(dst + (from - offset), mRow.data() + (from - rowStart),
+				            size_t(to - from));
+			}
+		}
+		uint32_t header[kFrameHeaderWords];
+		if (!headerWords(header))
+			return;
+		const auto *bytes = reinterpret_cast<const uint8_t *>(header);
+		for (uint64_t b = offset; b < std::min(end, kFrameHeaderBytes); b++)
+			dst[b - offset] = bytes[b];
+	}
+
+	bool headerWords(uint32_t *w) const
+	{
+		if (FrameBytes(mFormat) < kFrameHeaderBytes)
+			return false;
+		const uint32_t words[kFrameHeaderWords] = {kFrameMagic,
+		                                           mFrameID,
+		                                           mFormat.width,
+		                                           mFormat.height,
+		                                           mFormat.bitsPerPixel,
+		                                           mFormat.bytesPerPixel,
+		                                           mFormat.formatCode,
+		                                           uint32_t(FrameBytes(mFormat)),
+		                                           mNode,
+		                                           0,
+		                                           0,
+		                                           0};
+		std::memcpy(w, words, sizeof words);
+		w[kFrameHeaderWords - 1] = headerCheck(w);
+		return true;
+	}
+
+private:
+	void chooseChannels()
+	{
+		const uint32_t bits = mFormat.bitsPerPixel;
+		mChannels = 1;
+		if (bits > 16 && bits % 3 == 0)
+			mChannels = 3;
+		else if (bits > 16 && bits % 4 == 0)
+			mChannels = 4;
+		mChannelBits = std::min({bits / mChannels, mPixelBits / mChannels, 32u});
+		// Channels sit in whole bytes where the container has room, else bit after bit.
+		mChannelStride = mPixelBits / mChannels / 8 * 8;
+		if (mChannelStride < mChannelBits)
+			mChannelStride = mChannelBits;
+	}
+
+	uint64_t channelMax() const { return (uint64_t(1) << mChannelBits) - 1; }
+
+	uint64_t rampPixel(uint64_t t) const
+	{
+		uint64_t pixel = 0;
+		for (uint32_t k = 0; k < mChannels; k++) {
+			const uint64_t ramp = (t + mFrameID + 85u * k) & 255u;
+			uint64_t v = ramp * channelMax() / 255u;
+			const uint64_t noise =
+			    mix64((uint64_t(mFrameID) << 32 | mNode) ^ mix64(t * 4 + k)) & 1;
+			// Deep channels carry the noise in their lowest bit; shallow ones above
+			// their value where the container leaves room.
+			if (mChannelBits >= 6)
+				v = (v & ~uint64_t(1)) | noise;
+			else if (mChannels == 1 && mPixelBits > mChannelBits)
+				v |= noise << mChannelBits;
+			pixel |= v << (k * mChannelStride);
+		}
+		return pixel;
+	}
+
+	uint64_t solidPixel(bool white) const
+	{
+		uint64_t pixel = 0;
+		for (uint32_t k = 0; white && k < mChannels; k++)
+			pixel |= channelMax() << (k * mChannelStride);
+		return pixel;
+	}
+
+	void layOutDigits()
+	{
+		uint32_t id = mFrameID;
+		do {
+			mDigits.insert(mDigits.begin(), uint8_t(id % 10));
+			id /= 10;
+		} while (id);
+		mUnit = std::clamp(std::min(mFormat.height / 16, mFormat.width / 64), 1u, 8u);
+		mBoxWidth = (uint32_t(mDigits.size()) * 6 + 1) * mUnit;
+		mBoxHeight = 9 * mUnit;
+		mBoxX = mUnit;
+		mBoxY =
+		    mFormat.height > mBoxHeight + mUnit ? mFormat.height - mBoxHeight - mUnit : 0;
+		mWhite = solidPixel(true);
+		mBlack = solidPixel(false);
+		if (mPixelBits % 8 == 0) {
+			const uint32_t bytes = mPixelBits / 8;
+			mWhiteRun.resize(size_t(mBoxWidth) * bytes);
+			mBlackRun.resize(size_t(mBoxWidth) * bytes);
+			for (uint32_t x = 0; x < mBoxWidth; x++) {
+				putBits(mWhiteRun.data(), uint64_t(x) * mPixelBits, mPixelBits,
+				        mWhite);
+				putBits(mBlackRun.data(), uint64_t(x) * mPixelBits, mPixelBits,
+				        mBlack);
+			}
+		}
+	}
+
+	bool lit(uint32_t x, uint32_t y) const
+	{
+		const uint32_t cx = x / mUnit, cy = y / mUnit;
+		if (cy < 1 || cy > 7 || cx < 1)
+			return false;
+		const uint32_t digit = (cx - 1) / 6, column = (cx - 1) % 6;
+		if (digit >= mDigits.size() || column >= 5)
+			return false;
+		return kGlyphs[mDigits[digit]][cy - 1] & (0x10 >> column);
+	}
+
+	void makeRow(uint32_t y, uint8_t *out)
+	{
+		const uint32_t p = y % mPhases;
+		std::memcpy(out,
+		            &mStreams[size_t(p * mStreamBytes + uint64_t(y - p) * mPixelBits / 8)],
+		            size_t(mLineBytes));
+		if (y < mBoxY || y >= mBoxY + mBoxHeight)
+			return;
+		const uint64_t lineBits = mLineBytes * 8;
+		const uint32_t by = y - mBoxY;
+		for (uint32_t bx = 0; bx < mBoxWidth;) {
+			const uint32_t x = mBoxX + bx;
+			if (uint64_t(x + 1) * mPixelBits > lineBits)
+				break;
+			const bool on = lit(bx, by);
+			uint32_t run = 1;
+			while (bx + run < mBoxWidth && lit(bx + run, by) == on)
+				run++;
+			run = uint32_t(std::min<uint64_t>(run, lineBits / mPixelBits - x));
+			if (mPixelBits % 8 == 0)
+				std::memcpy(out + uint64_t(x) * mPixelBits / 8,
+				            (on ? mWhiteRun : mBlackRun).data(),
+				            size_t(run) * mPixelBits / 8);
+			else
+				for (uint32_t i = 0; i < run; i++)
+					putBits(out, uint64_t(x + i) * mPixelBits, mPixelBits,
+					        on ? mWhite : mBlack);
+			bx += run;
+		}
+	}
+
+	tFrameFormat mFormat;
+	uint32_t mFrameID, mNode;
+	uint64_t mLineBytes = 0;
+	uint32_t mPixelBits = 0, mChannels = 1, mChannelBits = 0, mChannelStride = 0, mPhases = 1;
+	uint64_t mStreamBytes = 0;
+	std::vector<uint8_t> mStreams, mRow, mWhiteRun, mBlackRun;
+	std::vector<uint8_t> mDigits;
+	uint32_t mUnit = 1, mBoxWidth = 0, mBoxHeight = 0, mBoxX = 0, mBoxY = 0;
+	uint64_t mWhite = 0, mBlack = 0;
+};
+
+} // namespace
+
+uint64_t FrameLineBytes(const tFrameFormat &f)
+{
+	if (!f.width || !f.height || !f.bitsPerPixel || f.bitsPerPixel > 64 || f.bytesPerPixel > 8)
+		return 0;
+	return f.bytesPerPixel ? uint64_t(f.bytesPerPixel) * f.width
+	                       : uint64_t(f.bitsPerPixel) * f.width / 8;
+}
+
+uint64_t FrameBytes(const tFrameFormat &f)
+{
+	return FrameLineBytes(f) * f.height;
+}
+
+void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint64_t offset,
+               uint64_t length, uint8_t *dst)
+{
+	cPicture picture(format, frameID, node);
+	if (picture.valid())
+		picture.write(offset, length, dst);
+}
+
+int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)
+{
+	if (!frame || bytes < kFrameHeaderBytes)
+		return EINVAL;
+	const auto *p = static_cast<const uint8_t *>(frame);
+	uint32_t w[kFrameHeaderWords];
+	std::memcpy(w, p, sizeof w);
+	if (w[0] != kFrameMagic || w[kFrameHeaderWords - 1] != headerCheck(w) ||
+	    w[7] != uint32_t(bytes))
+		return EILSEQ;
+	const tFrameFormat format{w[2], w[3], w[4], w[5], w[6]};
+	if (FrameBytes(format) != bytes)
+		return EILSEQ;
+	cPicture picture(format, w[1], w[8]);
+	std::vector<uint8_t> expected(size_t(std::min<uint64_t>(bytes, 1u << 16)));
+	for (uint64_t at = 0; at < bytes; at += expected.size()) {
+		const uint64_t n = std::min<uint64_t>(expected.size(), bytes - at);
+		picture.write(at, n, expected.data());
+		if (std::memcmp(expected.data(), p + at, size_t(n)) != 0)
+			return EILSEQ;
+	}
+	if (identity)
+		*identity = tFrameIdentity{w[1], w[8], format};
+	return 0;
+}
+
+} // namespace ZTsim
