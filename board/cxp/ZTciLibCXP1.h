@@ -37,16 +37,11 @@ struct tCXPbootReg {
 // Rows of CXPBootRegs that the link code names; 14 to 20 are the pointer registers.
 enum tCXPbootRow : unsigned {
 	kCXPbrStandard = 0,
-	kCXPbrXmlManifestSize = 2,
-	kCXPbrXmlManifestSelector = 3,
-	kCXPbrXmlUrlAddress = 6,
 	kCXPbrWidthAddress = 14,
 	kCXPbrDeviceTapGeometryAddress = 20,
-	kCXPbrImage1StreamAddress = 21,
 	kCXPbrLinkReset = 22,
 	kCXPbrControlPacketDataSize = 25,
 	kCXPbrStreamPacketDataSize = 26,
-	kCXPbrVendorSpace = 45,
 	kCXPbootRegRows = 46
 };
 

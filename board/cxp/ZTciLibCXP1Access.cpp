@@ -64,7 +64,6 @@ constexpr char kSigReadData[] =
 
 constexpr tCIU32 kVersion20 = 0x20000;
 constexpr tCIU32 kMagic = 0xC0A79AE5u;
-constexpr tCIU32 kAddrLinkReset = 0x4000;
 constexpr tCIU32 kCmdWrite = 0x01000000u;
 // Words built on the stack before they go to the FIFO, and CRC'd as one span.
 constexpr tCIU32 kBlockWords = 256;
@@ -164,7 +163,7 @@ tCIRC cZTVFGCXP1::WriteRegAttempt(tCIU32 L, tCIU32 address, tCIU32 value)
 		retryStep = "wr:sendCommand";
 		return rc;
 	}
-	if (address == kAddrLinkReset && value) {
+	if (address == CXPBootRegs[kCXPbrLinkReset].address && value) {
 		// The camera resets its link instead of answering.
 		CXPcontrolChannelReset(L);
 		CXPlog("cZTVFGCXP1::CXPwriteReg: since %d 0x%08X got 0x%08X RESET", int(L), address,
@@ -261,7 +260,7 @@ tCIRC cZTVFGCXP1::ReadRegAttempt(tCIU32 L, tCIU32 address, tCIU32 *value)
 	CXPemptyRcvFIFO(L);
 	const int drained = int(droppedWords[L]);
 	droppedWords[L] = 0;
-	if (address != 0)
+	if (address != CXPBootRegs[kCXPbrStandard].address)
 		CXPlog("cZTVFGCXP1::CXPreadReg: read %d from 0x%08X gave 0x%08X (rd %d) "
 		       "%d/0x%08X/0x%08X",
 		       int(L), address, data, drained, int(first), received, computed);

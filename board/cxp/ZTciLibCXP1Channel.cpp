@@ -40,8 +40,6 @@ constexpr tCIU32 fieldMask(const tLinkFieldRow &row)
 
 constexpr tCIU32 kVersion20 = 0x20000;
 constexpr tCIU32 kCmdWrite = 0x01000000u;
-constexpr tCIU32 kAddrControlPacketDataSize = 0x400C;
-constexpr tCIU32 kAddrStreamPacketDataSize = 0x4010;
 // Interim answers (okTENT, okWAIT) one wait takes before it gives up.
 constexpr tCIU32 kInterimBound = 1000;
 constexpr tCIU32 kWaitCapMs = 10000;
@@ -282,8 +280,7 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 
 		if (expectedCount && tCIU32(expectedCount) != received) {
 			CXPerror("cZTVFGCXP1::CXPhandleAcknowledgement(ERR:): %d rcvCount not %d "
-			         "(%d got "
-			         "%s)",
+			         "(%d got %s)",
 			         int(received), expectedCount, int(L), text);
 			return kCIEfailureErr;
 		}
@@ -459,6 +456,8 @@ bool cZTVFGCXP1::ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value
 
 tCIRC cZTVFGCXP1::CXPgetSizes(tCIU32 link)
 {
+	const tCIU32 controlSizeAt = CXPBootRegs[kCXPbrControlPacketDataSize].address,
+	             streamSizeAt = CXPBootRegs[kCXPbrStreamPacketDataSize].address;
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(kSigSizes, link, &L))
 		return rc;
@@ -490,7 +489,7 @@ tCIRC cZTVFGCXP1::CXPgetSizes(tCIU32 link)
 				       number);
 			} else {
 				tCIU32 device = 0;
-				if (tCIRC rc = CXPreadReg(L, kAddrControlPacketDataSize, &device)) {
+				if (tCIRC rc = CXPreadReg(L, controlSizeAt, &device)) {
 					CXPlog("cZTVFGCXP1::CXPgetSizes: cannot get "
 					       "ControlPacketDataSize");
 					return rc;
@@ -553,14 +552,14 @@ tCIRC cZTVFGCXP1::CXPgetSizes(tCIU32 link)
 	tCIRC rc = kCIEnoErr;
 	if (streamSizePending && usualInit) {
 		tCIU32 present = 0;
-		if ((rc = CXPreadReg(L, kAddrStreamPacketDataSize, &present))) {
+		if ((rc = CXPreadReg(L, streamSizeAt, &present))) {
 			CXPlog("cZTVFGCXP1::CXPgetSizes: fail get present StreamPacketDataSize");
 			streamSizePending = 0;
 			return rc;
 		}
 		CXPlog("cZTVFGCXP1::CXPgetSizes: %d rewr StreamPacketDataSize %d from %d", int(L),
 		       int(streamPacketSize), int(present));
-		if ((rc = CXPwriteReg(L, kAddrStreamPacketDataSize, streamPacketSize)))
+		if ((rc = CXPwriteReg(L, streamSizeAt, streamPacketSize)))
 			CXPerror(
 			    "cZTVFGCXP1::CXPgetSizes(ERR:): %d cannot set StreamPacketDataSize",
 			    int(L));
