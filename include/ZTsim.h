@@ -54,6 +54,10 @@ ZT_EXPORT int ZTSimClearFaults(void);
  * effects (a FIFO port keeps its word), a poke sets the register's storage. */
 ZT_EXPORT int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value);
 ZT_EXPORT int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value);
+/* `on` 1: the node answers as plain register storage without its family's model (no holes, no
+ * read-only bits, no conditions on capture), for tests of the driver's own machinery; 0 gives
+ * the model back. A reset gives it back as well. */
+ZT_EXPORT int ZTSimUsePlainRegisters(unsigned node, int on);
 /* Copies slot `slot` (22552 bytes) into `buffer`; ENODATA for an empty slot. */
 ZT_EXPORT int ZTSimDescPeek(unsigned node, uint32_t slot, void *buffer, uint32_t size);
 ZT_EXPORT int ZTSimCtabPeek(unsigned node, uint32_t offset, uint32_t *entries, uint32_t count);
@@ -114,6 +118,27 @@ ZT_EXPORT int ZTSimSerialPush(unsigned node, const uint8_t *bytes, uint32_t coun
 
 /* Flash: bytes received by ZT_FLASH_WRITE (the last write, up to `size`). */
 ZT_EXPORT int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total);
+
+/* Orvik boards (board-type codes 6 to 10); EINVAL on any other board. A register outside the
+ * firmware's active list is a hole (EFAULT). */
+/* Mark 1: board revision 1 (FPGA_ID, CON357 bits 16-23) without extended tap tables
+ * (TAP_HAS_EXT_TBL, CON460 bit 21, 0); mark 2: revision 2 with them. Reset gives mark 1. */
+ZT_EXPORT int ZTSimOrvikSetMark(unsigned node, uint32_t mark);
+/* Bits the board drives and writes leave alone: the inputs of CON60 (bits 0-23), CON61 (0-11,
+ * 23) and CON62 (0-13, 24, 29-31), FPGA_ID and TAP_HAS_EXT_TBL; EINVAL for any other bit. */
+ZT_EXPORT int ZTSimOrvikSetInputs(unsigned node, uint32_t reg, uint32_t value, uint32_t mask);
+/* The engines "AE_STATE" (acquisition engine: run level CON580, state CON581 bits 0-2) and
+ * "BM_STATE" (buffer manager: CON486, CON528). At run level 1 the state reads 1; a running
+ * engine set to another level reads 0 from the `reads`-th read on (1 after a reset). */
+ZT_EXPORT int ZTSimOrvikSetStopReads(unsigned node, const char *engine, uint32_t reads);
+/* Fault: the engine's state reads `value` whatever its run level; -1 ends the fault. */
+ZT_EXPORT int ZTSimOrvikHoldState(unsigned node, const char *engine, int32_t value);
+/* Reads of the engine's state register through the driver since the reset. */
+ZT_EXPORT int ZTSimOrvikStateReads(unsigned node, const char *engine, uint32_t *reads);
+/* The tap-table element a CON462 write stored under the CON461 selection (type, index, group,
+ * offset); types 2 and 3 (tap starts and steps) have one element per index. */
+ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index, uint32_t group,
+                                   uint32_t offset, int32_t *value);
 
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,

@@ -119,14 +119,14 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
 		return true;
 	}
 	case kDMAuser:
-		if (n.userDMApid != getpid())
+		if (n.userDMApid != selfPid())
 			return false;
 		out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) +
 		                   uint64_t(buffer) * n.bufferSpacing,
 		               0, bytes, frameID});
 		return true;
 	case kDMAsg: {
-		if (n.userDMApid != getpid())
+		if (n.userDMApid != selfPid())
 			return false;
 		std::lock_guard<std::recursive_mutex> g(local().m);
 		const tUserDMA &u = local().user[node];
@@ -181,7 +181,7 @@ void flushContent(tHeader *h, uint32_t node)
 	}
 	if (task.target == n.contentWritten)
 		return;
-	n.contentWriter = int32_t(getpid());
+	n.contentWriter = int32_t(selfPid());
 	tlTasks.push_back(std::move(task));
 }
 
@@ -251,10 +251,14 @@ void runContentTasks()
 namespace
 {
 
+// Every start clears the history: a history without a frame since the last clear is left.
 void clearHistory(tNode &n)
 {
+	if (n.historyClear)
+		return;
 	for (tFrameInfo &f : n.history)
 		f = tFrameInfo{kZTxinfoUnknownFrame, kZTxinfoUnknownFrame, 0, 0, 0, 0, 0};
+	n.historyClear = 1;
 }
 
 // A new buffer set-up: every buffer free, no frame in any.
@@ -279,6 +283,18 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	uint32_t frames = n.dyn.setup.frameCount;
 	if (n.dmaKind == kDMAnone || frames == 0 || n.dyn.setupLevel < kSetupDMAConfigured)
 		return false;
+	cRegisterContext ctx(*h, node);
+	const cRegisterModel &model = ctx.model();
+	switch (model.frameGate(ctx, n.dyn.setup)) {
+	case cRegisterModel::kCapture:
+		break;
+	case cRegisterModel::kNoFrame:
+		return false;
+	case cRegisterModel::kDMAError:
+		n.dyn.errorBits |= 0x4;
+		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
+		return false;
+	}
 	uint32_t id = n.dyn.counters[kZTicEOF];
 	uint32_t buffer = id % frames;
 	if (n.dyn.bufferMode == 1) {
@@ -292,14 +308,21 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 		n.buffStatus[buffer] = 1;
 	}
 	const tZTbufferSetup &s = n.dyn.setup;
+	n.historyClear = 0;
 	n.history[id % kHistory] = tFrameInfo{
 	    id,        buffer,    s.vSize,  coaxpress(n.cfg.statics.boardType) ? (id & 0xFFFFu) : 0,
 	    timestamp, s.hOffset, s.vOffset};
 	n.dyn.counters[kZTicEOF]++;
 	n.dyn.counters[kZTicQuad]++;
 	n.dyn.counters[kZTicTotal]++;
-	if (n.frameSignal >= 0)
+	if (!model.frameInterrupt(ctx)) {
+		// The frame is in memory, but no interrupt tells anyone.
+		for (tOpen &o : h->opens)
+			if (o.inUse && o.node == node)
+				o.seen[kZTicEOF] = n.dyn.counters[kZTicEOF];
+	} else if (n.frameSignal >= 0) {
 		fireDriverSignal(h, node, uint32_t(n.frameSignal), timestamp);
+	}
 	if ((n.dyn.stateWord & kZTstateMask) == 2 && n.snapshotLeft && --n.snapshotLeft == 0)
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 3, 0);
 	return true;
@@ -432,7 +455,7 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 		}
 	}
 	adoptSetup(h, node, s, kind);
-	n.userDMApid = getpid();
+	n.userDMApid = selfPid();
 	n.userAddress = r->pointer;
 	n.userSize = r->size;
 	std::lock_guard<std::recursive_mutex> g(local().m);
@@ -675,6 +698,7 @@ void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 		n.framesDue = 0;
 		n.snapshotLeft = s == 2 ? argument : 0;
 		n.dyn.errorBits = 0;
+		n.advisedAtStart = n.advised;
 	}
 }
 

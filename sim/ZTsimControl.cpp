@@ -239,6 +239,14 @@ int ZTSimRegisterPoke(unsigned node, uint32_t reg, uint32_t value)
 	});
 }
 
+int ZTSimUsePlainRegisters(unsigned node, int on)
+{
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+		n.plainRegisters = on ? 1 : 0;
+		return 0;
+	});
+}
+
 int ZTSimDescPeek(unsigned node, uint32_t slot, void *buffer, uint32_t size)
 {
 	if (!buffer || size < kZTdescBlockSize)

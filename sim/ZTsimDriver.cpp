@@ -82,7 +82,7 @@ bool inHole(tHeader *h, uint32_t node, uint32_t reg)
 		if (reg >= c.holes[i][0] && reg <= c.holes[i][1])
 			return true;
 	cRegisterContext ctx(*h, node);
-	return registerModel(c.statics.boardType).isHole(ctx, reg);
+	return ctx.model().isHole(ctx, reg);
 }
 
 // Register number checks shared by the three register requests.
@@ -323,7 +323,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		if (int e = checkRegister(h, lo.node, r->reg))
 			return e;
 		cRegisterContext ctx(*h, lo.node);
-		r->value = registerModel(n.cfg.statics.boardType).read(ctx, r->reg);
+		r->value = ctx.model().read(ctx, r->reg);
 		return 0;
 	}
 	case ZT_REGISTER_WRITE: {
@@ -331,7 +331,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		if (int e = checkRegister(h, lo.node, r->reg))
 			return e;
 		cRegisterContext ctx(*h, lo.node);
-		registerModel(n.cfg.statics.boardType).write(ctx, r->reg, r->value, r->mask);
+		ctx.model().write(ctx, r->reg, r->value, r->mask);
 		notify = true;
 		return 0;
 	}
@@ -340,7 +340,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		if (int e = checkRegister(h, lo.node, r->reg))
 			return e;
 		cRegisterContext ctx(*h, lo.node);
-		const cRegisterModel &m = registerModel(n.cfg.statics.boardType);
+		const cRegisterModel &m = ctx.model();
 		uint32_t now = m.read(ctx, r->reg);
 		bool match = false;
 		for (const auto &p : r->compare)

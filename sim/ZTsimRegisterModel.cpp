@@ -70,6 +70,24 @@ uint32_t &cRegisterContext::reg(uint32_t n)
 	return h_.nodes[index_].regs[n % kMaxRegisters];
 }
 
+uint32_t *cRegisterContext::modelWords()
+{
+	return h_.nodes[index_].model;
+}
+
+bool cRegisterContext::startAdvised() const
+{
+	const tNode &n = h_.nodes[index_];
+	return n.advised != n.advisedAtStart;
+}
+
+const cRegisterModel &cRegisterContext::model() const
+{
+	static const cRegisterModel plain;
+	const tNode &n = h_.nodes[index_];
+	return n.plainRegisters ? plain : registerModel(n.cfg.statics.boardType);
+}
+
 uint32_t &cRegisterContext::boardWord(uint32_t n)
 {
 	return h_.boards[h_.nodes[index_].cfg.board % kMaxNodes].words[n % kBoardWords];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "board/core/ZTdriverRequests.h"
+
 namespace ZTsim
 {
 
@@ -21,6 +23,9 @@ public:
 	uint32_t boardType() const;
 	uint32_t registerCount() const;
 	uint32_t &reg(uint32_t n);       // plain storage of this node
+	uint32_t *modelWords();          // kModelWords words the node's model keeps, zero at reset
+	bool startAdvised() const;       // ZT_ADVISE_START_DMA came since the acquisition started
+	const class cRegisterModel &model() const; // this node's model (plain when asked to be)
 	uint32_t &boardWord(uint32_t n); // storage shared by the nodes of one board
 	// The model's own state of this physical board (cameras, FIFOs), `bytes` long and zero
 	// after a reset; nullptr when `bytes` exceeds the area.
@@ -48,6 +53,17 @@ public:
 	}
 	// Register values after a reset of the set.
 	virtual void reset(cRegisterContext &) const {}
+
+	// Whether a frame that is due is captured into the set-up buffers: the board may not be
+	// running, or may disagree with the DMA record (a DMA error, never a silently right frame).
+	enum tFrameGate { kCapture, kNoFrame, kDMAError };
+	virtual tFrameGate frameGate(cRegisterContext &, const tZTbufferSetup &) const
+	{
+		return kCapture;
+	}
+	// Whether the end of a captured frame reaches the driver as its interrupt (the
+	// end-of-frame poll bit and frame signal).
+	virtual bool frameInterrupt(cRegisterContext &) const { return true; }
 	// A ZT_FLASH_WRITE has put new firmware on the board.
 	virtual void firmwareWritten(cRegisterContext &) const {}
 	// The back door of the control entries: what a read would give, without its side effects,

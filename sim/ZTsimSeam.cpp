@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 4;
+constexpr uint32_t kLayout = 5;
 
 int fail(int e)
 {
@@ -43,8 +43,8 @@ uint64_t myStartTime()
 {
 	static pid_t cachedPid = 0;
 	static uint64_t cached = 0;
-	if (cachedPid != getpid()) {
-		cachedPid = getpid();
+	if (cachedPid != selfPid()) {
+		cachedPid = selfPid();
 		cached = processStartTime(cachedPid);
 	}
 	return cached;
@@ -109,15 +109,15 @@ sockaddr_un socketAddress(const std::string &shmName, pid_t pid, socklen_t &len)
 // This process's wake socket (made anew in a forked child). Local lock held.
 int processSocket(tLocal &l)
 {
-	if (l.socket >= 0 && l.socketPid == getpid())
+	if (l.socket >= 0 && l.socketPid == selfPid())
 		return l.socket;
 	if (l.socket >= 0)
 		::close(l.socket); // the parent's, inherited through fork
 	l.socket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-	l.socketPid = getpid();
+	l.socketPid = selfPid();
 	if (l.socket >= 0) {
 		socklen_t len = 0;
-		sockaddr_un a = socketAddress(l.shmName, getpid(), len);
+		sockaddr_un a = socketAddress(l.shmName, selfPid(), len);
 		if (bind(l.socket, reinterpret_cast<sockaddr *>(&a), len) != 0) {
 			::close(l.socket);
 			l.socket = -1;
@@ -299,7 +299,7 @@ int simOpen(const char *path, int flags)
 		tOpen &o = h->opens[slot];
 		o = tOpen{};
 		o.inUse = 1;
-		o.pid = getpid();
+		o.pid = selfPid();
 		o.startTime = myStartTime();
 		o.node = uint32_t(node);
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
@@ -307,7 +307,7 @@ int simOpen(const char *path, int flags)
 		for (uint32_t c = 0; c < kZTicCount; c++)
 			o.seen[c] =
 			    n.dyn.counters[c]; // a new open sees only what happens from now on
-		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, getpid()};
+		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid()};
 	}
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	l.fds[efd] = entry;
@@ -329,14 +329,15 @@ int simClose(int fd)
 	}
 	tHeader *h = l.h;
 	// A forked child closes only its copy; the open belongs to the process that made it.
-	if (h && lo.pid == getpid()) {
+	if (h && lo.pid == selfPid()) {
 		cLock lock(h);
 		if (lo.generation == h->generation) {
 			tNode &n = h->nodes[lo.node];
 			if (n.claimOpen == int32_t(lo.open))
 				n.claimOpen = -1;
 			h->opens[lo.open] = tOpen{};
-			releaseUserMemory(h, lo.node, getpid());
+			recountWaiters(h, lo.node);
+			releaseUserMemory(h, lo.node, selfPid());
 		}
 	}
 	return ::close(fd);
@@ -367,7 +368,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		tZTsimRequestEntry &log = h->requests[h->requestSeq % kRequestLogSize];
 		log = tZTsimRequestEntry{};
 		log.sequence = h->requestSeq++;
-		log.pid = getpid();
+		log.pid = selfPid();
 		log.fd = fd;
 		log.node = lo.node;
 		log.code = c;
@@ -379,6 +380,9 @@ int simIoctl(int fd, unsigned long code, void *record)
 			e = handleRequest(h, lo, fd, c, record, notify);
 		log.error = e;
 		std::memcpy(log.out, record, keep);
+		// Nobody polls this node: there is no one to wake.
+		if (notify && h->nodes[lo.node].waiters == 0)
+			notify = false;
 	}
 	if (notify)
 		notifyNode(h, lo.node);
@@ -502,6 +506,7 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 				for (const tLocalOpen &lo : opens)
 					if (lo.generation == h->generation) {
 						h->opens[lo.open].waiting++;
+						recountWaiters(h, lo.node);
 						counted = true;
 					}
 		}
@@ -559,8 +564,10 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 	if (counted) {
 		cLock lock(h);
 		for (const tLocalOpen &lo : opens)
-			if (lo.generation == h->generation && h->opens[lo.open].waiting)
+			if (lo.generation == h->generation && h->opens[lo.open].waiting) {
 				h->opens[lo.open].waiting--;
+				recountWaiters(h, lo.node);
+			}
 	}
 	unregister();
 	return result;
@@ -584,7 +591,11 @@ void notifyNode(tHeader *h, uint32_t node)
 	tLocal &l = local();
 	std::set<pid_t> pids;
 	{
+		// A poller counts itself waiting in the same locked look that found nothing ready,
+		// so with no waiter counted there is nobody to wake.
 		cLock lock(h);
+		if (h->nodes[node].waiters == 0)
+			return;
 		for (const tOpen &o : h->opens)
 			if (o.inUse && o.node == node)
 				pids.insert(o.pid);
@@ -599,7 +610,7 @@ void notifyNode(tHeader *h, uint32_t node)
 		return;
 	char one = 'w';
 	for (pid_t pid : pids) {
-		if (pid == getpid())
+		if (pid == selfPid())
 			continue;
 		socklen_t len = 0;
 		sockaddr_un a = socketAddress(l.shmName, pid, len);

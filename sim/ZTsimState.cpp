@@ -88,11 +88,20 @@ bool processAlive(int32_t pid, uint64_t startTime)
 	return now != 0 && now == startTime;
 }
 
+void recountWaiters(tHeader *h, uint32_t node)
+{
+	uint32_t waiting = 0;
+	for (const tOpen &o : h->opens)
+		if (o.inUse && o.node == node)
+			waiting += o.waiting;
+	h->nodes[node].waiters = waiting;
+}
+
 void reapDeadOpens(tHeader *h)
 {
 	for (uint32_t i = 0; i < kMaxOpens; i++) {
 		tOpen &o = h->opens[i];
-		if (!o.inUse || o.pid == getpid() || processAlive(o.pid, o.startTime))
+		if (!o.inUse || o.pid == selfPid() || processAlive(o.pid, o.startTime))
 			continue;
 		tNode &n = h->nodes[o.node];
 		if (n.claimOpen == int32_t(i))
@@ -100,8 +109,33 @@ void reapDeadOpens(tHeader *h)
 		int32_t pid = o.pid;
 		uint32_t node = o.node;
 		o = tOpen{};
+		recountWaiters(h, node);
 		releaseUserMemory(h, node, pid);
 	}
+}
+
+namespace
+{
+
+pid_t gSelfPid = 0;
+
+void forgetPid()
+{
+	gSelfPid = 0;
+}
+
+} // namespace
+
+pid_t selfPid()
+{
+	static const int registered = pthread_atfork(nullptr, nullptr, forgetPid);
+	(void)registered;
+	pid_t pid = __atomic_load_n(&gSelfPid, __ATOMIC_RELAXED);
+	if (pid == 0) {
+		pid = getpid();
+		__atomic_store_n(&gSelfPid, pid, __ATOMIC_RELAXED);
+	}
+	return pid;
 }
 
 uint64_t nowNs()

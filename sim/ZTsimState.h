@@ -33,6 +33,7 @@ constexpr uint32_t kSignalDepth = 64;
 constexpr uint32_t kSerialRing = 4096;
 constexpr uint32_t kFlashKeep = 65536;
 constexpr uint32_t kDPMWords = 1024;
+constexpr uint32_t kModelWords = 4096; // state a family's register model keeps per node
 constexpr uint32_t kBoardModelBytes = 1u << 20; // a register model's own state per board
 
 enum tNodeKind : uint32_t { kAbsent = 0, kZentrel = 1, kForeign = 2 };
@@ -134,6 +135,7 @@ struct tNode {
 	uint32_t contentEpoch;   // raised when the ring or the frame counters start over
 	uint32_t mapCount;
 	uint32_t advised, eofPolling;
+	uint32_t advisedAtStart; // ZT_ADVISE_START_DMA count when the acquisition started
 	uint64_t acqStartNs; // time base of the running acquisition
 	uint64_t framesDue;  // frames accounted since acqStartNs
 	uint32_t snapshotLeft;
@@ -144,6 +146,7 @@ struct tNode {
 	uint32_t freeQueue[kMaxFrames];
 	uint32_t freeHead, freeLength;
 	tFrameInfo history[kHistory];
+	uint32_t historyClear; // every entry unknown: no frame since the history was cleared
 	tSignalQueue signals[kSignals];
 	uint32_t serialHead, serialLength;
 	uint8_t serial[kSerialRing];
@@ -151,6 +154,9 @@ struct tNode {
 	uint8_t flash[kFlashKeep];
 	uint32_t dpm[kDPMWords];
 	uint32_t drvrIOflags;
+	uint32_t plainRegisters; // answers without its family's register model
+	uint32_t waiters;        // callers inside poll on its opens (recountWaiters)
+	uint32_t model[kModelWords];
 };
 
 struct tOpen {
@@ -235,9 +241,16 @@ bool parseNumber(const std::string &text, uint64_t &value);
 // just created, which is all zeros.
 void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh = false);
 
+// This process's id, kept across calls and taken anew in a forked child: the requests ask it
+// many times each, and a system call each time would be most of their cost.
+pid_t selfPid();
+
 // True while the process that made an open is alive.
 bool processAlive(int32_t pid, uint64_t startTime);
 uint64_t processStartTime(int32_t pid);
+
+// Counts again the callers in poll on the node's opens, after an open's count changed (lock held).
+void recountWaiters(tHeader *h, uint32_t node);
 
 // Releases opens whose process died (lock held).
 void reapDeadOpens(tHeader *h);

@@ -45,6 +45,7 @@ public:
 			return;
 		}
 		ZTSimSetFramePeriod(kNode, 0);
+		ZTSimUsePlainRegisters(kNode, 1);  // the core's bodies start no engine
 		board = std::make_unique<cBenchVFG>();
 		tZTbufferSetup s{kBuffers, 8, 1, kWidth, height, 0, 0, 1, 0};
 		tCIU32 count = 0;

@@ -78,6 +78,7 @@ public:
 			state.SkipWithError("cannot attach the default board set");
 			return;
 		}
+		ZTSimUsePlainRegisters(kNode, 1); // a register of no board's firmware
 		board = std::make_unique<cBenchBoard>();
 		if (board->VFGcirc() != 0) {
 			state.SkipWithError("cannot open the simulated board");

@@ -40,6 +40,7 @@ void BM_SimulatorFrames(benchmark::State &state)
 	size_t length = size_t(kFrames) * frameBytes;
 	void *map = ZTdevice().mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
 	ZTSimSetFramePeriod(kNode, 0);
+	ZTSimUsePlainRegisters(kNode, 1); // no engine runs: the driver's machinery alone
 	tZTstatusDynamic d{};
 	ZTdevice().ioctl(fd, ZT_GET_STATUS_DYNAMIC, &d);
 	tZTreqStateTransition t{d.transitionSeq, 4, 0};

@@ -1,6 +1,8 @@
 // The family table of the open factory and the engines' mode listings, filled by registration.
 #include "board/core/ZTciFamilyRegistry.h"
 
+#include <vector>
+
 namespace
 {
 
@@ -29,6 +31,20 @@ tFamilyRow *familyRow(unsigned familyCode)
 
 constexpr unsigned kKinds = 11;
 tZTengineModesFn gEngineModes[kKinds]{};
+tZTformatNameFn gFormatNames = nullptr;
+
+struct tRegistration {
+	unsigned familyCode;
+	unsigned kind;
+	tZTfamilyMaker maker;
+	cZTVFG::tKindCast cast;
+};
+// Filled by static objects of other files: made on first use, whatever their order.
+std::vector<tRegistration> &registrations()
+{
+	static std::vector<tRegistration> list;
+	return list;
+}
 
 } // namespace
 
@@ -63,4 +79,30 @@ void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn)
 tZTengineModesFn ZTciEngineModes(unsigned kind)
 {
 	return kind < kKinds ? gEngineModes[kind] : nullptr;
+}
+
+void ZTciSetFormatNames(tZTformatNameFn fn)
+{
+	gFormatNames = fn;
+}
+
+tZTformatNameFn ZTciFormatNames()
+{
+	return gFormatNames;
+}
+
+void ZTregisterFamily(unsigned familyCode, unsigned kind, tZTfamilyMaker maker,
+                      cZTVFG::tKindCast cast)
+{
+	registrations().push_back({familyCode, kind, maker, cast});
+	ZTsetFamilyMaker(familyCode, maker);
+	cZTVFG::SetKindCast(kind, cast);
+}
+
+void ZTrestoreFamilyRegistrations()
+{
+	for (const tRegistration &r : registrations()) {
+		ZTsetFamilyMaker(r.familyCode, r.maker);
+		cZTVFG::SetKindCast(r.kind, r.cast);
+	}
 }

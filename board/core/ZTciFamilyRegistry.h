@@ -41,12 +41,22 @@ using tZTengineModesFn = tCIRC (*)(cZTVFG *board, tCItypedData **modes);
 void ZTciSetEngineModes(unsigned kind, tZTengineModesFn fn);
 tZTengineModesFn ZTciEngineModes(unsigned kind);
 
+// The names of the second-generation format codes (CiFmtStr), registered by that engine.
+using tZTformatNameFn = const char *(*)(int code);
+void ZTciSetFormatNames(tZTformatNameFn fn);
+tZTformatNameFn ZTciFormatNames();
+
+// Installs a family's maker under its family code and its kind cast, and remembers both.
+void ZTregisterFamily(unsigned familyCode, unsigned kind, tZTfamilyMaker maker,
+                      cZTVFG::tKindCast cast);
+// Installs every remembered family again: for tests that replaced makers or casts.
+void ZTrestoreFamilyRegistrations();
+
 // A family's registration at load time: its maker under its family code and its kind cast.
 struct cZTfamilyRegistration {
 	cZTfamilyRegistration(unsigned familyCode, unsigned kind, tZTfamilyMaker maker,
 	                      cZTVFG::tKindCast cast)
 	{
-		ZTsetFamilyMaker(familyCode, maker);
-		cZTVFG::SetKindCast(kind, cast);
+		ZTregisterFamily(familyCode, kind, maker, cast);
 	}
 };

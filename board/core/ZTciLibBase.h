@@ -424,6 +424,9 @@ protected:
 		ZTlogPush()(type, source, title, text);
 	}
 
+	void Warn(const char *format, auto... args) const { Report(kZTlogWarning, kZTtitleWarning, format, args...); }
+	void Error(const char *format, auto... args) const { Report(kZTlogError, kZTtitleError, format, args...); }
+
 	bool DebugBit(int32_t bit) const { return mIntOpt[kZTioDebug] > 0 && (mIntOpt[kZTioDebug] & bit); }
 	void SetIntOption(int n, int32_t value, const char *variable);
 
@@ -455,8 +458,11 @@ protected:
 	uint32_t mNextFrame = 0;
 	uint32_t mMappedCount = 0;  // entries of mFramePointers, fixed when it was made
 	bool mDummyFrames = false;  // the driver refused the map: every pointer is one dummy frame
-	// Set by the DMA set-up: no page touching of user buffers while non-zero.
+	// Set by the DMA set-up: no page touching of user buffers while non-zero (physical
+	// addresses), and the GPU-direct and DGMA kinds of the buffers set up.
 	uint32_t mNoTouch = 0;
+	uint32_t mGPUbuffers = 0;
+	uint32_t mDGMAbuffers = 0;
 	// Split and even-odd views of another board's buffers (set by their set-up).
 	void *mSplitBlock = nullptr;
 	uint32_t mSplitPPR = 0;
@@ -519,8 +525,6 @@ private:
 		if (DebugBit(kZTdebugPoll))
 			Report(kZTlogDebug, kZTtitlePoll, format, args...);
 	}
-	void Warn(const char *format, auto... args) const { Report(kZTlogWarning, kZTtitleWarning, format, args...); }
-	void Error(const char *format, auto... args) const { Report(kZTlogError, kZTtitleError, format, args...); }
 
 	template <typename tRecord> tCIRC BlockInfo(uint32_t operation, const char *who, tCIU32 *frames, tCIU64 *bytes,
 		tRecord *records, tCIU64 capacity);

@@ -1,6 +1,7 @@
 // C interface entries that need no handle: node limit, enumeration, versions, texts and time.
 #include "ZTci.h"
 
+#include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBase.h"
 
 int CiSetMaxDevices(int n)
@@ -44,11 +45,12 @@ const char *CiErrStr(int code)
 	return cZTVFG::ErrStr(code);
 }
 
-char *CiFmtStr(int)
+char *CiFmtStr(int formatCode)
 {
 	// The format names belong to the second-generation engine's format table; without
 	// that engine no code has a name.
-	return nullptr;
+	tZTformatNameFn names = ZTciFormatNames();
+	return names ? const_cast<char *>(names(formatCode)) : nullptr;
 }
 
 double CiGetTOD()

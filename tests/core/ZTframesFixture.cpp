@@ -76,6 +76,8 @@ void FramesSim::SetUp()
 	gInner = &ZTdevice();
 	ZTinstallDeviceSeam(&kSpySeam);
 	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);  // frames only when a test emits them
+	// The core's bodies start no engine: the board's conditions on capture are not asked.
+	ASSERT_EQ(ZTSimUsePlainRegisters(kNode, 1), 0);
 	ASSERT_EQ(ZTSimSetSignalPollBits(kNode, 0, 0x1000), 0);
 }
 

@@ -186,6 +186,7 @@ TEST_F(FramesSim, OverrunDependsOnTheStateAndHowFarDeliveryLags)
 		SCOPED_TRACE(testing::Message() << "state " << c.state << ", " << c.behind << " behind");
 		ASSERT_EQ(ZTSimReset(), 0);
 		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);
+		ASSERT_EQ(ZTSimUsePlainRegisters(kNode, 1), 0);
 		auto board = Open();
 		Configure(*board, 4);
 		tCIU32 count = 0;

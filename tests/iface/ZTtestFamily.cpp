@@ -158,6 +158,7 @@ void cFamilyTest::TearDown()
 		cZTVFG::SetKindCast(k.kind, nullptr);
 		cZTVFG::SetNakedIO(k.kind, nullptr);
 	}
+	ZTrestoreFamilyRegistrations();
 	CiSetDebug(nullptr, tCIU32(-1), nullptr);
 	ZTsetLogPush(nullptr);
 	cZTsimTest::TearDown();

@@ -61,10 +61,14 @@ def test_dialog(sim, case):
     text, state, rest = result.splitlines()
     if error:
         assert text == error
-    elif text != "opened":
-        # The family of the chosen board may not be built yet; the choice was made all the same.
-        assert text == "function not available"
-    assert state == f"{text == 'opened'} {device}"
+        assert state == f"False {device}"
+    else:
+        # The choice was made all the same; the board opens when its family is built, and stays
+        # open when only its initialisation fails.
+        opened = state.split()[0] == "True"
+        assert state == f"{opened} {device}"
+        if not opened:
+            assert text == "function not available"
     assert eval(rest) == left
 
 

@@ -27,6 +27,8 @@ protected:
 		fd_ = openNode(kNode, O_RDWR);
 		ASSERT_GT(fd_, 0);
 		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0); // frames only when a test asks
+		// The driver's own frame machinery, without the board's conditions on capture.
+		ASSERT_EQ(ZTSimUsePlainRegisters(kNode, 1), 0);
 	}
 	void TearDown() override
 	{

@@ -27,7 +27,7 @@ TEST_F(SimRequests, ReadOnlyOpenIsRefusedEveryWritingRequest)
 	      ZT_USER_DMA_SETUP, ZT_EOF_POLLING, ZT_CTAB_WRITE, ZT_DESC_SET, ZT_CLEAR_EVENTS,
 	      ZT_STATE_TRANSITION, ZT_ADVISE_START_DMA, ZT_SET_MODE, ZT_SET_BUFF_AVAIL, ZT_DPM_IO})
 		EXPECT_EQ(request(fd, code, record), EPERM) << std::hex << code;
-	tZTreqRegRead r{3, 0};
+	tZTreqRegRead r{60, 0};
 	EXPECT_EQ(request(fd, ZT_REGISTER_READ, &r), 0) << "reading needs no write access";
 	uint32_t flags = 0x10;
 	EXPECT_EQ(request(fd, ZT_SET_DEVICE_FLAGS, &flags), EPERM);
