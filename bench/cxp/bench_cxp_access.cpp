@@ -1,8 +1,11 @@
 // Camera register and block reads over the simulated control channel, against a raw register
 // request on the same node in the same run.
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+
+#include "ZTbenchRatio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,10 +23,6 @@ namespace
 constexpr unsigned kNode = 6; // the default set's Hollis board, its camera on host link 0
 constexpr tCIU32 kVendor = 0x6000;
 constexpr tCIU32 kBlock = 64 * 1024;
-// A register read may cost this many raw register requests (virtual time: waits are free).
-constexpr double kMaxRequestsPerRead = 40;
-// A 64 KiB block read in real time may take this long.
-constexpr double kMaxBlockSeconds = 0.5;
 
 using tClock = std::chrono::steady_clock;
 
@@ -72,32 +71,45 @@ struct tBench {
 	}
 };
 
-// Seconds per call of `op`, the best of five rounds of `calls` calls.
-template <typename tOp> double bestSeconds(int calls, tOp op)
+// Thread CPU seconds: in virtual time the cost of a call is its work, whatever else the
+// machine runs.
+double cpuSeconds()
 {
-	double best = 1e9;
-	for (int round = 0; round < 5; ++round) {
-		const tClock::time_point start = tClock::now();
-		for (int k = 0; k < calls; ++k)
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Each iteration runs `op` kBatch times and counts the CPU time of one call.
+constexpr int kBatch = 50;
+template <typename tOp> void perCallCpu(benchmark::State &state, tOp op)
+{
+	for (auto _ : state) {
+		const double start = cpuSeconds();
+		for (int k = 0; k < kBatch; ++k)
 			op();
-		best = std::min(best, std::chrono::duration<double>(tClock::now() - start).count() /
-		                          calls);
+		state.SetIterationTime((cpuSeconds() - start) / kBatch);
 	}
-	return best;
 }
 
-// A raw register request: CXP_VER of host link 0.
-double rawRequestSeconds(cZTVFG &b)
-{
-	tCIU32 v = 0;
-	const double s = bestSeconds(2000, [&] { b.RegPeek(119, &v); });
-	benchmark::DoNotOptimize(v);
-	return s;
-}
-
+// The baseline: one raw register request, CXP_VER of host link 0.
 void BM_RawRegisterRequest(benchmark::State &state)
 {
 	tBench bench(true);
+	if (bench.error) {
+		state.SkipWithError(bench.error);
+		return;
+	}
+	tCIU32 v = 0;
+	perCallCpu(state, [&] { bench.board->RegPeek(119, &v); });
+	benchmark::DoNotOptimize(v);
+}
+BENCHMARK(BM_RawRegisterRequest)->UseManualTime();
+
+// The same request in real time, the baseline of the real-time block read.
+void BM_RawRegisterRequestRealTime(benchmark::State &state)
+{
+	tBench bench(false);
 	if (bench.error) {
 		state.SkipWithError(bench.error);
 		return;
@@ -107,7 +119,7 @@ void BM_RawRegisterRequest(benchmark::State &state)
 		bench.board->RegPeek(119, &v);
 	benchmark::DoNotOptimize(v);
 }
-BENCHMARK(BM_RawRegisterRequest);
+BENCHMARK(BM_RawRegisterRequestRealTime);
 
 // In virtual time the waits cost nothing: what is left is the requests and the work around them.
 void BM_CXPreadRegVirtualTime(benchmark::State &state)
@@ -118,7 +130,6 @@ void BM_CXPreadRegVirtualTime(benchmark::State &state)
 		return;
 	}
 	cBenchCXP &b = *bench.board;
-	const double raw = rawRequestSeconds(b);
 	tCIU32 v = 0;
 	if (b.CXPreadReg(0, kVendor, &v) != kCIEnoErr) {
 		state.SkipWithError("the register read fails");
@@ -126,19 +137,11 @@ void BM_CXPreadRegVirtualTime(benchmark::State &state)
 	}
 	ZTSimRequestLogClear();
 	b.CXPreadReg(0, kVendor, &v);
-	const int requests = ZTSimRequestLogCount();
-	const double perRead = bestSeconds(200, [&] { b.CXPreadReg(0, kVendor, &v); });
-
-	for (auto _ : state)
-		b.CXPreadReg(0, kVendor, &v);
+	state.counters["driver_requests_per_read"] = ZTSimRequestLogCount();
+	perCallCpu(state, [&] { b.CXPreadReg(0, kVendor, &v); });
 	benchmark::DoNotOptimize(v);
-	const double ratio = perRead / raw;
-	state.counters["raw_requests_per_read"] = ratio;
-	state.counters["driver_requests_per_read"] = requests;
-	if (ratio > kMaxRequestsPerRead)
-		state.SkipWithError("a register read costs more than 40 raw requests");
 }
-BENCHMARK(BM_CXPreadRegVirtualTime);
+BENCHMARK(BM_CXPreadRegVirtualTime)->UseManualTime();
 
 // In real time, with the camera's 20 us latency and every wait of the channel slept for.
 void BM_CXPreadData64KiBRealTime(benchmark::State &state)
@@ -149,15 +152,15 @@ void BM_CXPreadData64KiBRealTime(benchmark::State &state)
 		return;
 	}
 	cBenchCXP &b = *bench.board;
-	const double raw = rawRequestSeconds(b);
 	std::vector<tCIU8> buffer(kBlock);
 	tCIU32 n = 0;
 	double worst = 0;
 	for (auto _ : state) {
 		const tClock::time_point start = tClock::now();
 		const tCIRC rc = b.CXPreadData(0, kVendor, buffer.data(), kBlock, &n);
-		worst =
-		    std::max(worst, std::chrono::duration<double>(tClock::now() - start).count());
+		const double took = std::chrono::duration<double>(tClock::now() - start).count();
+		state.SetIterationTime(took);
+		worst = std::max(worst, took);
 		if (rc != kCIEnoErr || n != kBlock) {
 			state.SkipWithError("the block read fails");
 			return;
@@ -165,10 +168,24 @@ void BM_CXPreadData64KiBRealTime(benchmark::State &state)
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
 	state.counters["worst_seconds"] = worst;
-	state.counters["raw_requests_per_block"] = worst / raw;
-	if (worst > kMaxBlockSeconds)
-		state.SkipWithError("a 64 KiB block read takes longer than 0.5 s");
 }
-BENCHMARK(BM_CXPreadData64KiBRealTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CXPreadData64KiBRealTime)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+	return ZTbenchMain(
+	    argc, argv,
+	    {
+	        // A register read costs at most 40 raw requests (virtual time).
+	        {"BM_CXPreadRegVirtualTime/manual_time", "BM_RawRegisterRequest/manual_time", 40},
+	        // A 64 KiB block read takes at most 0.5 s (real time).
+	        {"BM_CXPreadData64KiBRealTime/iterations:8/manual_time", nullptr, 0.5},
+	        {"BM_CXPreadData64KiBRealTime/iterations:8/manual_time",
+	         "BM_RawRegisterRequestRealTime", 0},
+	    });
+}
