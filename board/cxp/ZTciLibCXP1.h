@@ -173,6 +173,8 @@ protected:
 	tCIRC ReadRegAttempt(tCIU32 link, tCIU32 address, tCIU32 *value);
 	// Before a block access of operation `op`: the link aligned, its CXP_VER, its sizes.
 	tCIRC BlockLinkReady(const char *signature, const char *op, tCIU32 link, tCIU32 *version);
+	// The pointer register of a boot row for operation `op`, its failure logged.
+	tCIRC BootPointer(const char *op, tCIU32 link, tCIU32 row, tCIU32 *pointer);
 	// A configuration key read with "%d": false when absent or unreadable (logged).
 	bool ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value);
 

@@ -439,9 +439,10 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 		}
 		const tCIU32 n = std::min(chunk, reported);
 		const tCIU32 dataWords = (n + 3) / 4;
-		// Words of an accepted longer reply beyond what was asked: read past, into the CRC.
+		// Words of an accepted longer reply beyond what was asked: read past, into the CRC,
+		// so they are waited for too.
 		const tCIU32 extraWords = (reported + 3) / 4 - dataWords;
-		if (tCIRC rc = awaitWords(dataWords + 1))
+		if (tCIRC rc = awaitWords(dataWords + extraWords + 1))
 			return rc;
 		tCIU8 *to = data + offset;
 		for (tCIU32 done = 0; done < dataWords;) {
@@ -508,6 +509,14 @@ const char *rowName(tCIU32 row)
 }
 } // namespace
 
+tCIRC cZTVFGCXP1::BootPointer(const char *op, tCIU32 link, tCIU32 row, tCIU32 *pointer)
+{
+	tCIRC rc = CXPgetBootAddr(link, row, pointer);
+	if (rc)
+		CXPerror("cZTVFGCXP1::%s(ERR:): cannot read (%u/%s)", op, row, rowName(row));
+	return rc;
+}
+
 tCIRC cZTVFGCXP1::CXPreadBootAddr(tCIU32 link, tCIU32 row, tCIU32 *value)
 {
 	if (!value) {
@@ -515,11 +524,8 @@ tCIRC cZTVFGCXP1::CXPreadBootAddr(tCIU32 link, tCIU32 row, tCIU32 *value)
 		return kCIEnullArg;
 	}
 	tCIU32 pointer = 0;
-	if (tCIRC rc = CXPgetBootAddr(link, row, &pointer)) {
-		CXPerror("cZTVFGCXP1::CXPreadBootAddr(ERR:): cannot read (%u/%s)", row,
-		         rowName(row));
+	if (tCIRC rc = BootPointer("CXPreadBootAddr", link, row, &pointer))
 		return rc;
-	}
 	tCIRC rc = CXPreadReg(link, pointer, value);
 	if (rc)
 		CXPerror("cZTVFGCXP1::CXPreadBootAddr(ERR:): cannot dereference %s (0x%08X/0x%08X)",
@@ -530,11 +536,8 @@ tCIRC cZTVFGCXP1::CXPreadBootAddr(tCIU32 link, tCIU32 row, tCIU32 *value)
 tCIRC cZTVFGCXP1::CXPwriteBootAddr(tCIU32 link, tCIU32 row, tCIU32 value)
 {
 	tCIU32 pointer = 0;
-	if (tCIRC rc = CXPgetBootAddr(link, row, &pointer)) {
-		CXPerror("cZTVFGCXP1::CXPwriteBootAddr(ERR:): cannot read (%u/%s)", row,
-		         rowName(row));
+	if (tCIRC rc = BootPointer("CXPwriteBootAddr", link, row, &pointer))
 		return rc;
-	}
 	tCIRC rc = CXPwriteReg(link, pointer, value);
 	if (rc)
 		CXPerror(
