@@ -226,6 +226,46 @@ struct tCXPlinkRecord {
 	tCIU32 cameraLinks[4]; /* 255 unused */
 };
 
+/* Data words one event packet record holds. */
+#define kCImaxEventPayload 256
+
+/* One event packet as read from a link's event FIFO (1044 bytes). */
+struct tCiCXPeventPacket {
+	tCIU32 connectionID; /* the packet's master host connection ID */
+	tCIU32 tag;          /* 0 to 255 */
+	tCIU32 rcvCRC;       /* the CRC word that ended the packet */
+	tCIU32 calcCRC;      /* the CRC of the data words as received */
+	tCIU32 dataCount;    /* valid words in data, at most kCImaxEventPayload */
+	tCIU32 data[kCImaxEventPayload];
+};
+
+/* One event message of a packet (32 bytes). */
+struct tCiCXPeventMessage {
+	tCIU32 size; /* bytes, the message's first word included */
+	tCIU32 nameSpace;
+	tCIU32 eventID;
+	tCIU64 timestamp;
+	tCIU32 *data; /* the message's fourth word inside the packet record; NULL when outside */
+};
+
+/* What the board captured of the last heartbeat (24 bytes). */
+struct tCiCXPheartbeat {
+	tCIU64 capture01; /* selects 0 (low half) and 1 (high half) */
+	tCIU64 capture45; /* selects 4 and 5 */
+	tCIU32 capture2;
+};
+
+ZT_CI_STATIC_ASSERT(sizeof(struct tCiCXPeventPacket) == 1044, "event packet record");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPeventPacket, dataCount) == 16, "event packet count");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPeventPacket, data) == 20, "event packet data");
+ZT_CI_STATIC_ASSERT(sizeof(struct tCiCXPeventMessage) == 32, "event message record");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPeventMessage, eventID) == 8, "event message ID");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPeventMessage, timestamp) == 16, "event message time");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPeventMessage, data) == 24, "event message data");
+ZT_CI_STATIC_ASSERT(sizeof(struct tCiCXPheartbeat) == 24, "heartbeat record");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPheartbeat, capture45) == 8, "heartbeat selects 4, 5");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCiCXPheartbeat, capture2) == 16, "heartbeat select 2");
+
 /* One frame grabber as the live-board search reports it (68 bytes). */
 typedef struct tCIvfgStateEntry {
 	tCIU32 ordinal;          /* among the driver's nodes: 0, 1, ... */

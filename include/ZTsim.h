@@ -210,6 +210,30 @@ ZT_EXPORT int ZTSimCXPPacketCount(unsigned node);
 ZT_EXPORT int ZTSimCXPPacketEntry(unsigned node, unsigned index, tZTsimCXPPacket *entry);
 ZT_EXPORT int ZTSimCXPPacketLogClear(unsigned node);
 
+/* Events and heartbeats (sim/README.md). The camera on `hostLink` sends an event packet of
+ * `words` data words (at most 512) with `tag`; its connection ID is the camera's
+ * MasterHostLinkID. A packet goes out once the one before it is acknowledged with that one's
+ * tag, up to four wait. `fault` (NULL or "" none; ZTSimCXPEventFaultName lists them) shapes
+ * the packet with `value` and `value2`. ENOSPC with four packets waiting already. */
+ZT_EXPORT const char *ZTSimCXPEventFaultName(unsigned index);
+ZT_EXPORT int ZTSimCXPInjectEvent(unsigned node, unsigned hostLink, uint32_t tag,
+                                  const uint32_t *data, uint32_t words, const char *fault,
+                                  uint32_t value, uint32_t value2);
+/* Event acknowledgements the board sent (EVENT_SEND_ONE_ACK), the last 64, oldest first. */
+typedef struct tZTsimCXPEventAck {
+	uint64_t time; /* simulator clock (ns) */
+	uint32_t hostLink;
+	uint32_t tag;     /* EVENT_TAG_TO_SEND at that moment */
+	uint32_t matched; /* 1 when it named the packet the camera waited on */
+	uint32_t pad;
+} tZTsimCXPEventAck;
+ZT_EXPORT int ZTSimCXPEventAckCount(unsigned node);
+ZT_EXPORT int ZTSimCXPEventAckEntry(unsigned node, unsigned index, tZTsimCXPEventAck *ack);
+/* A heartbeat from the camera on `hostLink`: its time and a heartbeat word; the board keeps
+ * them with its host time of reception and raises HB_RCVD. */
+ZT_EXPORT int ZTSimCXPInjectHeartbeat(unsigned node, unsigned hostLink, uint64_t cameraTime,
+                                      uint32_t word);
+
 #ifdef __cplusplus
 }
 #endif

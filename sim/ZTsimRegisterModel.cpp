@@ -121,6 +121,23 @@ void cRegisterContext::fireSignal(uint32_t signal)
 {
 	fireDriverSignal(&h_, index_, signal, ZTclock::monotonicNs());
 }
+void cRegisterContext::setSignalPollBits(uint32_t signal, uint32_t pollBits)
+{
+	if (signal < kSignals)
+		h_.nodes[index_].signals[signal].pollBits = pollBits;
+}
+
+uint32_t cRegisterContext::nodeCount() const
+{
+	return h_.nodeCount;
+}
+
+bool cRegisterContext::sameBoard(uint32_t node) const
+{
+	return node < h_.nodeCount && h_.nodes[node].cfg.kind == kZentrel &&
+	       h_.nodes[node].cfg.board == h_.nodes[index_].cfg.board;
+}
+
 void cRegisterContext::countEvent(uint32_t counter)
 {
 	ZTsim::countEvent(h_.nodes[index_], counter);

@@ -32,6 +32,11 @@ public:
 	void *boardModel(size_t bytes);
 	void pushSerial(const uint8_t *bytes, uint32_t count); // the camera answers
 	void fireSignal(uint32_t signal);
+	void setSignalPollBits(uint32_t signal, uint32_t pollBits); // what the signal raises
+	// The other nodes of the set, for what one physical board raises on all of its nodes.
+	uint32_t nodeCount() const;
+	bool sameBoard(uint32_t node) const; // a zentrel node of this node's board
+	cRegisterContext at(uint32_t node) const { return cRegisterContext(h_, node); }
 	void countEvent(uint32_t counter); // raises an interrupt counter (and its poll bit)
 
 private:

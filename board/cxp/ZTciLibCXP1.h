@@ -80,8 +80,20 @@ public:
 	// `*count` is the bytes the camera gave; a chunk answered short leaves a gap.
 	tCIRC CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 size,
 	                  tCIU32 *count) override;
+	// Host time and heartbeat as the board latched them, events out of a link's event FIFO.
+	tCIRC CXPgetHostTime(tCIU32 link, tCIU64 *time) override;
+	tCIRC CXPgetLastHeartbeat(tCIU32 link, tCIU32 size, tCiCXPheartbeat *heartbeat) override;
+	// Takes one packet out of the FIFO and acknowledges it with its tag.
+	tCIRC CXPreadEventPacket(tCIU32 link, tCIU32 size, tCiCXPeventPacket *packet) override;
+	// Message `index` of a packet record; no such message zero-fills the message record.
+	tCIRC CXPparseEventPacket(tCIU32 index, tCIU32 packetSize, tCiCXPeventPacket *packet,
+	                          tCIU32 messageSize, tCiCXPeventMessage *message) override;
 	// One CRC step; the result is the CRC register as a u32.
 	tCIRC ZTCXPCRC(tCIU32 crc, tCIU32 word) override;
+	// Arms or disarms one CoaXPress signal (ids 0x11 to 0x26) on one link.
+	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
+	// A flush of the event signal empties its link's event FIFO; without a handle, all four.
+	tCIRC DoSignalQueueOp(tPrivateSignalHandle *handle, tCIU32 operation) override;
 
 	// Stores the flag and answers the previous one, so that a caller can put it back.
 	int CXPsetNakedIO(int value);
@@ -93,6 +105,8 @@ public:
 	tCIRC CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam);
 	// Resolves sCXP1fields against the family's table; called once the table is in place.
 	void FieldInitCXP1();
+	// Empties the link's event FIFO and clears its count and EVENT_RCVD.
+	tCIRC CXPclearEventFIFO(tCIU32 link);
 
 	// The CoaXPress CRC-32 with the register held byte-swapped: start at 0xFFFFFFFF and use
 	// the last value as the CRC word. The word form equals a step per word.
@@ -177,6 +191,23 @@ protected:
 	tCIRC BootPointer(const char *op, tCIU32 link, tCIU32 row, tCIU32 *pointer);
 	// A configuration key read with "%d": false when absent or unreadable (logged).
 	bool ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value);
+	// A field of one host link's block, named without its "F_<link>_" prefix and resolved in
+	// this board's table once per operation; a failed request logs
+	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<name>/<link>)".
+	struct tLinkFieldRef {
+		const char *name;
+		tCIU32 link;
+		int index;
+	};
+	tLinkFieldRef LinkField(tCIU32 link, const char *name);
+	tCIRC LinkFieldPeek(const char *signature, const tLinkFieldRef &field, tCIU32 *value);
+	tCIRC LinkFieldPoke(const char *signature, const tLinkFieldRef &field, tCIU32 value);
+	bool WriteAccess() const { return (mOpenFlags & 3u) != 0; }
+	// The link rule and write access, then the caller's record: not null and at least
+	// `needed` bytes (a shorter one logs `shortText` with both sizes).
+	tCIRC CheckLinkRecord(const char *signature, tCIU32 link, tCIU32 *hostLink,
+	                      const void *record, tCIU32 size, size_t needed,
+	                      const char *shortText);
 
 	// The feature's diagnostics, under the CoaXPress register source.
 	void CXPlog(const char *format, auto... args) const

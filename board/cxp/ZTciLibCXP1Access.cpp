@@ -146,7 +146,7 @@ tCIRC cZTVFGCXP1::CXPwriteReg(tCIU32 link, tCIU32 address, tCIU32 value)
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(kSigWriteReg, link, &L))
 		return rc;
-	if ((mOpenFlags & 3) == 0)
+	if (!WriteAccess())
 		return kCIEnoWrPermission;
 	CXPverbose("cZTVFGCXP1::CXPwriteReg(VERB): writing %d to 0x%08X/0x%08X", int(L), address,
 	           value);
@@ -186,7 +186,7 @@ tCIRC cZTVFGCXP1::CXPreadReg(tCIU32 link, tCIU32 address, tCIU32 *value)
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(kSigReadReg, link, &L))
 		return rc;
-	if ((mOpenFlags & 3) == 0)
+	if (!WriteAccess())
 		return kCIEnoWrPermission;
 	if (!value)
 		return kCIEnullArg;
@@ -295,7 +295,7 @@ tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 
 	const char *sig = kSigWriteData;
 	if (!LinkArgumentOK(sig, link))
 		return kCIErangeErr;
-	if ((mOpenFlags & 3) == 0)
+	if (!WriteAccess())
 		return kCIEnoWrPermission;
 	if (size == 0)
 		return kCIEnoErr;
@@ -375,7 +375,7 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(sig, link, &L))
 		return rc;
-	if ((mOpenFlags & 3) == 0)
+	if (!WriteAccess())
 		return kCIEnoWrPermission;
 	tCIU32 version = 0;
 	if (tCIRC rc = BlockLinkReady(sig, "CXPreadData", L, &version))

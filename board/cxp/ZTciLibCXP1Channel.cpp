@@ -352,7 +352,7 @@ tCIRC cZTVFGCXP1::CXPclearTxRxFIFOs(tCIU32 link)
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(kSigClear, link, &L))
 		return rc;
-	if ((mOpenFlags & 3) == 0)
+	if (!WriteAccess())
 		return kCIEnoWrPermission;
 	CXPemptyRcvFIFO(L);
 	if (tCIRC rc = LinkPoke(kSigClear, L, kCXPlfRcvFifoClr, 1))

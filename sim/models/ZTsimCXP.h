@@ -115,6 +115,33 @@ struct tFaultSlot {
 	int32_t count; // -1 every time
 };
 
+// Event packets and heartbeats of one host link (ZTsimCXPEvents.cpp).
+constexpr uint32_t kEventFifo = 1024;   // words of a host link's event FIFO
+constexpr uint32_t kEventDataMax = 512; // data words of one packet a camera sends
+constexpr uint32_t kEventQueue = 4;     // packets waiting for an acknowledgement
+constexpr uint32_t kEventAckLog = 64;
+constexpr uint32_t kEventPacketMax = kEventDataMax + 8;
+
+struct tEventPacket {
+	uint32_t count, tag;
+	uint32_t words[kEventPacketMax];
+};
+
+struct tEventLink {
+	uint32_t head, count; // the FIFO
+	uint32_t received;    // EVENT_RCV_CNT
+	uint32_t sent;        // EVENT_SENT_CNT
+	uint32_t lastTag;     // EVENT_TAG_RX_LAST
+	uint32_t awaiting;    // the camera waits for the acknowledgement of awaitTag
+	uint32_t awaitTag;
+	uint32_t queued; // packets held back, oldest first
+	uint32_t heartbeatWord;
+	uint64_t heartbeatTime, heartbeatHostTime; // camera time, host time at reception
+	uint32_t latched[8];                       // HB_DATA by HB_REG_SEL, as last captured
+	uint32_t fifo[kEventFifo];
+	tEventPacket queue[kEventQueue];
+};
+
 // The model area of one CoaXPress board.
 struct tArea {
 	tHostLink links[kLinks];
@@ -122,6 +149,9 @@ struct tArea {
 	tFaultSlot faults[kFaultMax];
 	uint64_t logTotal;
 	tZTsimCXPPacket log[kLogSize];
+	tEventLink events[kLinks];
+	uint64_t ackTotal;
+	tZTsimCXPEventAck acks[kEventAckLog];
 };
 
 // Board-type codes of the CoaXPress boards and their host links (0 for other codes).
@@ -144,6 +174,32 @@ uint32_t linkSpeedCode(const tArea &a, uint32_t hostLink);
 bool peekCamera(const tArea &a, uint32_t hostLink, uint32_t address, uint8_t *bytes, uint32_t size);
 bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *bytes, uint32_t size);
 void installCamera(tCamera &cam, const tDescription &d);
+
+// The board's side of events, heartbeats and interrupts (ZTsimCXPEvents.cpp).
+// Raises status bits of a host link; each one armed in its mask register interrupts every node
+// of the board whose CoaXPress and board interrupts are enabled.
+void raiseStatus(cRegisterContext &c, uint32_t link, uint32_t bits);
+// The event and heartbeat registers: true for one of theirs, with what a read gives (`take`
+// for a read request, which pops the FIFO port).
+bool eventRead(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint32_t stored,
+               bool take, uint32_t &value);
+void eventWrite(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint32_t value,
+                uint32_t mask);
+// Poll bits of the CoaXPress driver signals of a node, after a reset.
+void eventReset(cRegisterContext &c);
+// The camera on `link` sends an event packet of `words` data words (at most kEventDataMax),
+// shaped by an event fault; 0 or an errno.
+int sendEvent(cRegisterContext &c, tArea &a, uint32_t link, uint32_t tag, const uint32_t *data,
+              uint32_t words, uint32_t fault, uint32_t value, uint32_t value2);
+void sendHeartbeat(cRegisterContext &c, tArea &a, uint32_t link, uint64_t cameraTime,
+                   uint32_t word);
+// A camera leaves: the packets it held back and its wait for an acknowledgement go with it.
+void forgetEvents(tArea &a, uint32_t link);
+enum tEventFault : uint32_t { kBadHeader, kBadCrc, kTruncate, kCount, kBackToBack, kEventFaults };
+constexpr uint32_t kEventNoFault = 0xFFFFFFFFu;
+// Their names (ZTsimCXPFaults.cpp).
+const char *eventFaultName(uint32_t kind);
+bool eventFaultKind(const char *name, uint32_t &kind);
 
 // Named faults (ZTsimCXPFaults.cpp).
 enum tFaultKind : uint32_t {

@@ -35,6 +35,7 @@ struct tBits {
 const tBits kBits[] = {
     {102, 0xFFFFFFFFu, 0, 0},
     {103, 0xFFFFFFFFu, 0, 0},
+    {112, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     {kPower, 0xFFFF17F0u, kPower24VOk, 0},
     {kFifoSizes, 0xFFFFFFFFu, 0, 0},
     {kSendControl, 0xFFFF0FF0u, 0xFFFF0FF0u, kSendClear | kSendGo | kClearSent},
@@ -46,13 +47,13 @@ const tBits kBits[] = {
     {121, 0xFFFFFFFFu, 0, 0},
     {122, 0x80FFFFFFu, 0, 0},
     {123, 0x8000FFFFu, 0, 0x40000000u},
-    {124, 0xFFFF0FF0u, 0, 0x9},
-    {125, 0xFFFFFFFFu, 0, 0},
+    {124, 0xFFFF0FF0u, 0xFFFF0FF0u, 0x9},
+    {125, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     {126, 0x0000FFFFu, 0, 0x11000000u},
     {kSerdes, 0x43FFFFFFu, kSerdesAligned | 0xFF00u, 0},
     {129, 0xFFFF00F0u, 0, 0x1},
-    {130, 0x0000FFFFu, 0, 0x11000000u},
-    {131, 0x0000FF00u, 0, 0},
+    {130, 0x0000FFFFu, 0x0000FF00u, 0x11000000u},
+    {131, 0x0000FF00u, 0x0000FF00u, 0},
 };
 
 const tBits &bitsOf(uint32_t reg0)
@@ -99,14 +100,14 @@ void catchUp(cRegisterContext &c, tArea &a, uint32_t link)
 	     guard++) {
 		for (uint32_t i = 0; i < count; i++) {
 			if (l.rcvCount >= limit) {
-				word(c, link, kStatus) |= kStatusRspOverflow;
+				raiseStatus(c, link, kStatusRspOverflow);
 				continue;
 			}
 			l.rcv[(l.rcvHead + l.rcvCount) % kFifoMax] = packet[i];
 			l.rcvCount++;
 		}
 		l.rcvdPackets = (l.rcvdPackets + 1) & 0xFF;
-		word(c, link, kStatus) |= kStatusAckReceived;
+		raiseStatus(c, link, kStatusAckReceived);
 	}
 }
 
@@ -134,6 +135,9 @@ uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, b
 	const tBits &b = bitsOf(reg0);
 	uint32_t stored = word(c, link, reg0) & ~(b.computed | b.strobe);
 	tFaultSlot f{};
+	uint32_t value = 0;
+	if (eventRead(c, a, link, reg0, stored, take, value))
+		return value;
 	switch (reg0) {
 	case kPower:
 		return stored | (linkPowered(a, link) ? kPower24VOk : 0);
@@ -173,7 +177,7 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 		if (l.sendCount < depth(word(c, link, kFifoSizes) >> 16))
 			l.send[l.sendCount++] = value & mask;
 		else
-			word(c, link, kStatus) |= kStatusReqOverflow;
+			raiseStatus(c, link, kStatusReqOverflow);
 		return;
 	}
 	const tBits &b = bitsOf(reg0);
@@ -182,6 +186,7 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 		writable = mask & word(c, link, kWritePermit) & 0x003FFFFFu;
 	uint32_t &stored = word(c, link, reg0);
 	stored = (stored & ~writable) | (value & writable);
+	eventWrite(c, a, link, reg0, value, mask);
 	uint32_t act = value & mask & b.strobe;
 	if (reg0 == kSendControl) {
 		// A clear in the same write comes first.
@@ -206,6 +211,7 @@ class cCXPBoardModel : public cRegisterModel
 {
 public:
 	uint32_t read(cRegisterContext &c, uint32_t r) const override { return get(c, r, true); }
+	void reset(cRegisterContext &c) const override { eventReset(c); }
 	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return get(c, r, false); }
 
 	void poke(cRegisterContext &c, uint32_t r, uint32_t value) const override

@@ -35,6 +35,49 @@ template <typename F> int onCamera(unsigned node, unsigned hostLink, F fn)
 	});
 }
 
+// As onBoard, for a host link with a camera wired; the event comes from the camera, and every
+// node of the board may be told of it.
+template <typename F> int onWiredLink(unsigned node, unsigned hostLink, F fn)
+{
+	int e = onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		if (hostLink >= boardLinks(c.boardType()))
+			return EINVAL;
+		return a.links[hostLink].camera ? fn(c, a) : ENOENT;
+	});
+	if (tHeader *h = active(); h && !e)
+		for (uint32_t n = 0; n < h->nodeCount; n++)
+			if (n != node && cRegisterContext(*h, node).sameBoard(n))
+				notifyNode(h, n);
+	return e;
+}
+
+// A board's logs are rings of N entries that have seen `total`: how many are kept, and entry
+// `index` of those, oldest first.
+template <typename T, size_t N>
+int keptCount(unsigned node, uint64_t tArea::*total, T (tArea::*)[N])
+{
+	int n = 0;
+	int e = onBoard(node, [&](cRegisterContext &, tArea &a) {
+		n = int(std::min<uint64_t>(a.*total, N));
+		return 0;
+	});
+	return e ? 0 : n;
+}
+
+template <typename T, size_t N>
+int keptEntry(unsigned node, unsigned index, T *out, uint64_t tArea::*total, T (tArea::*ring)[N])
+{
+	if (!out)
+		return EINVAL;
+	return onBoard(node, [&](cRegisterContext &, tArea &a) {
+		uint64_t kept = std::min<uint64_t>(a.*total, N);
+		if (index >= kept)
+			return ENOENT;
+		*out = (a.*ring)[(a.*total - kept + index) % N];
+		return 0;
+	});
+}
+
 } // namespace
 
 extern "C" {
@@ -96,6 +139,7 @@ int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink)
 			if (l.camera == camera) {
 				l.camera = l.connection = 0;
 				l.pendingHead = l.pendingCount = 0;
+				forgetEvents(a, uint32_t(&l - a.links));
 			}
 		return 0;
 	});
@@ -209,31 +253,53 @@ int ZTSimCXPClearFaults(unsigned node)
 
 int ZTSimCXPPacketCount(unsigned node)
 {
-	int n = 0;
-	int e = onBoard(node, [&](cRegisterContext &, tArea &a) {
-		n = int(a.logTotal < kLogSize ? a.logTotal : kLogSize);
-		return 0;
-	});
-	return e ? 0 : n;
+	return keptCount(node, &tArea::logTotal, &tArea::log);
 }
 
 int ZTSimCXPPacketEntry(unsigned node, unsigned index, tZTsimCXPPacket *entry)
 {
-	if (!entry)
-		return EINVAL;
-	return onBoard(node, [&](cRegisterContext &, tArea &a) {
-		uint64_t kept = a.logTotal < kLogSize ? a.logTotal : kLogSize;
-		if (index >= kept)
-			return ENOENT;
-		*entry = a.log[(a.logTotal - kept + index) % kLogSize];
-		return 0;
-	});
+	return keptEntry(node, index, entry, &tArea::logTotal, &tArea::log);
 }
 
 int ZTSimCXPPacketLogClear(unsigned node)
 {
 	return onBoard(node, [&](cRegisterContext &, tArea &a) {
 		a.logTotal = 0;
+		return 0;
+	});
+}
+
+const char *ZTSimCXPEventFaultName(unsigned index)
+{
+	return eventFaultName(index);
+}
+
+int ZTSimCXPInjectEvent(unsigned node, unsigned hostLink, uint32_t tag, const uint32_t *data,
+                        uint32_t words, const char *fault, uint32_t value, uint32_t value2)
+{
+	uint32_t kind = kEventNoFault;
+	if ((!data && words) || words > kEventDataMax || tag > 0xFF ||
+	    (fault && *fault && !eventFaultKind(fault, kind)))
+		return EINVAL;
+	return onWiredLink(node, hostLink, [&](cRegisterContext &c, tArea &a) {
+		return sendEvent(c, a, hostLink, tag, data, words, kind, value, value2);
+	});
+}
+
+int ZTSimCXPEventAckCount(unsigned node)
+{
+	return keptCount(node, &tArea::ackTotal, &tArea::acks);
+}
+
+int ZTSimCXPEventAckEntry(unsigned node, unsigned index, tZTsimCXPEventAck *ack)
+{
+	return keptEntry(node, index, ack, &tArea::ackTotal, &tArea::acks);
+}
+
+int ZTSimCXPInjectHeartbeat(unsigned node, unsigned hostLink, uint64_t cameraTime, uint32_t word)
+{
+	return onWiredLink(node, hostLink, [&](cRegisterContext &c, tArea &a) {
+		sendHeartbeat(c, a, hostLink, cameraTime, word);
 		return 0;
 	});
 }

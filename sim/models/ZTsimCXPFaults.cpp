@@ -1,4 +1,4 @@
-// Named faults of the simulated CoaXPress cameras and board FIFOs.
+// Named faults of the simulated CoaXPress cameras, board FIFOs and event packets.
 #include "sim/models/ZTsimCXP.h"
 
 #include <cstring>
@@ -15,6 +15,19 @@ const char *const kNames[kFaultKinds] = {
     "cutReply", "corruptCommand", "sendCountOff", "rcvCountStuck",
 };
 
+const char *const kEventNames[kEventFaults] = {"badHeader", "badCrc", "truncate", "count",
+                                               "backToBack"};
+
+template <uint32_t N> bool kindOf(const char *const (&names)[N], const char *name, uint32_t &kind)
+{
+	for (uint32_t k = 0; k < N; k++)
+		if (std::strcmp(names[k], name) == 0) {
+			kind = k;
+			return true;
+		}
+	return false;
+}
+
 } // namespace
 
 const char *faultName(uint32_t kind)
@@ -24,12 +37,17 @@ const char *faultName(uint32_t kind)
 
 bool faultKind(const char *name, uint32_t &kind)
 {
-	for (uint32_t k = 0; k < kFaultKinds; k++)
-		if (std::strcmp(kNames[k], name) == 0) {
-			kind = k;
-			return true;
-		}
-	return false;
+	return kindOf(kNames, name, kind);
+}
+
+const char *eventFaultName(uint32_t kind)
+{
+	return kind < kEventFaults ? kEventNames[kind] : nullptr;
+}
+
+bool eventFaultKind(const char *name, uint32_t &kind)
+{
+	return kindOf(kEventNames, name, kind);
 }
 
 bool fault(tArea &a, uint32_t kind, uint32_t hostLink, tFaultSlot &out, bool take)

@@ -75,8 +75,9 @@ tCIRC cZTtestCXP::CamFileInquire(tCItypedData *list, tCIU32 query, tCIU32 *value
 
 tCIRC cZTtestCXP::SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable)
 {
-	return standIns.dmaSignalEnabled ? standIns.dmaSignalEnabled(handle, enable)
-	                                 : kCIEnotSupported;
+	if (standIns.dmaSignalEnabled && standIns.dmaSignalEnabled(handle, enable) == kCIEnoErr)
+		return kCIEnoErr;
+	return cZTVFGCXP1::SetSignalEnabled(handle, enable);
 }
 
 uint32_t &cZTtestCXP::guard(int which)

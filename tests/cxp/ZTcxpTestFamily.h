@@ -17,9 +17,8 @@ struct tCXPstandIns {
 	    camFileInquire;
 	tCIU8 synthetic = 0;      // slot 91
 	tCIU32 cxpTimeout = 1000; // slot 92, milliseconds
-	// Slot 97, the engine's half of the family's routing (DMA signals on link 0); unset:
-	// kCIEnotSupported, as the engine answers for a CoaXPress signal. The feature's half
-	// follows it once the feature arms signals of its own.
+	// Slot 97, the engine's half of the family's routing (DMA signals on link 0); unset, or
+	// not 0, the feature's SetSignalEnabled answers, as for a CoaXPress signal.
 	std::function<tCIRC(tPrivateSignalHandle *handle, tCIU8 enable)> dmaSignalEnabled;
 };
 
