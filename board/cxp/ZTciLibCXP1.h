@@ -23,6 +23,44 @@ enum tCXP1field : int {
 	kCXP1fields
 };
 
+// One row of CXPBootRegs, the camera's bootstrap registers. Group 0 header, 1 device strings,
+// 2 the rest; access 0 read-only, 2 read-write; kind 0 number, 1 string or memory, 2 LinkConfig.
+struct tCXPbootReg {
+	const char *name;
+	uint32_t address;
+	uint32_t group;
+	uint32_t access;
+	uint32_t size; // bytes
+	uint32_t kind;
+};
+
+// Rows of CXPBootRegs that the link code names; 14 to 20 are the pointer registers.
+enum tCXPbootRow : unsigned {
+	kCXPbrStandard = 0,
+	kCXPbrWidthAddress = 14,
+	kCXPbrDeviceTapGeometryAddress = 20,
+	kCXPbrLinkReset = 22,
+	kCXPbrControlPacketDataSize = 25,
+	kCXPbrStreamPacketDataSize = 26,
+	kCXPbootRegRows = 46
+};
+
+// The per-link control registers the channel reaches by number (link L adds 32 L).
+enum tCXPlinkField : int {
+	kCXPlfRcvFifoSize,
+	kCXPlfSendFifoSize,
+	kCXPlfSendFifoClr,
+	kCXPlfSendGo,
+	kCXPlfSendFifoCnt,
+	kCXPlfSendData,
+	kCXPlfRcvFifoClr,
+	kCXPlfRcvFifoCnt,
+	kCXPlfRcvData,
+	kCXPlfCxpVer,
+	kCXPlfSerdesAligned,
+	kCXPlinkFields
+};
+
 // Every CoaXPress family holds one of these beside the second-generation features; they all
 // share the one cZTVFG. Host links are 0 to 3; 255 names the camera's master link.
 class cZTVFGCXP1 : public virtual cZTVFG
@@ -34,6 +72,14 @@ public:
 
 	// Only this feature's guard words; families combine it with their other parts.
 	tCIRC VerifyInstance() override;
+	// Camera registers and memory over the control channel. Reads need write access too:
+	// every access clears and drives the link's FIFOs.
+	tCIRC CXPwriteReg(tCIU32 link, tCIU32 address, tCIU32 value) override;
+	tCIRC CXPreadReg(tCIU32 link, tCIU32 address, tCIU32 *value) override;
+	tCIRC CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 size) override;
+	// `*count` is the bytes the camera gave; a chunk answered short leaves a gap.
+	tCIRC CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 size,
+	                  tCIU32 *count) override;
 	// Host time and heartbeat as the board latched them, events out of a link's event FIFO.
 	tCIRC CXPgetHostTime(tCIU32 link, tCIU64 *time) override;
 	tCIRC CXPgetLastHeartbeat(tCIU32 link, tCIU32 size, tCiCXPheartbeat *heartbeat) override;
@@ -83,6 +129,28 @@ public:
 
 	// Names shared by every board; the indices are per board (fieldIndex).
 	static const char *const sCXP1fields[kCXP1fields + 1];
+	static const tCXPbootReg CXPBootRegs[kCXPbootRegRows];
+
+	// The control channel. Links follow the link rule; the drain and the reset take a host
+	// link as it is (no mapping).
+	tCIRC CXPsendCommand(tCIU32 link, int write, tCIU32 address, tCIU32 value, tCIU32 size);
+	// `expectedCount` 0 takes any receive count; the words after the code stay for the caller.
+	tCIRC CXPhandleAcknowledgement(tCIU32 link, int expectedCount);
+	tCIRC CXPemptyRcvFIFO(tCIU32 link);
+	tCIRC CXPclearTxRxFIFOs(tCIU32 link);
+	tCIRC CXPclearAllTxRxFIFOs(tCIU32 count); // the first 1, 2 or 4 entries of linkList
+	void CXPcontrolChannelReset(tCIU32 link);
+	// A write whose acknowledgement is not awaited: the camera may not answer on the old link.
+	tCIRC CXPforceReg(tCIU32 link, tCIU32 address, tCIU32 value);
+	// "0x%08X name" of an acknowledgement word, in one buffer the next call overwrites.
+	static char *CXPstrForAck(tCIU32 word);
+	tCIRC CXPgetSizes(tCIU32 link);
+
+	// Camera access around the bootstrap registers.
+	tCIRC CheckRcvDataSize(tCIU32 address, tCIU32 asked, tCIU32 reported);
+	tCIRC CXPgetBootAddr(tCIU32 link, tCIU32 row, tCIU32 *address); // rows 14 to 20
+	tCIRC CXPreadBootAddr(tCIU32 link, tCIU32 row, tCIU32 *value);
+	tCIRC CXPwriteBootAddr(tCIU32 link, tCIU32 row, tCIU32 value);
 
 protected:
 	// The link argument: 0 to 3 or 255; anything else logs "<signature>(ERR:): BAD link %d".
@@ -96,6 +164,33 @@ protected:
 	// This frame grabber's own host link, its VFG number; false for a number above 3.
 	bool OwnHostLink(tCIU32 *link) const;
 
+	// One field of a host link's control registers; a failed request logs
+	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<field>/<link>)".
+	tCIRC LinkPeek(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 *value);
+	tCIRC LinkPoke(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 value);
+	// The acknowledgement wait; `version` receives the link's CXP_VER as it was read.
+	tCIRC AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *version);
+	// Milliseconds of the control time-out (300 for the default).
+	tCIU32 ControlTimeoutMs() const
+	{
+		return controlTimeout < 0 ? 300u : tCIU32(controlTimeout);
+	}
+	// Attempts a register access may make: option 14, at most kMaxRetries.
+	int32_t RetryBudget() const;
+	static constexpr int32_t kMaxRetries = 100;
+	// The retry rule around one register access: `attempt` makes one attempt and names the
+	// step that failed in retryStep; `again` repeats the access through the virtual interface.
+	template <typename tAttempt, typename tAgain>
+	tCIRC RetriedAccess(bool write, tCIU32 link, tCIU32 address, int32_t &counter,
+	                    tAttempt attempt, tAgain again);
+	tCIRC WriteRegAttempt(tCIU32 link, tCIU32 address, tCIU32 value);
+	tCIRC ReadRegAttempt(tCIU32 link, tCIU32 address, tCIU32 *value);
+	// Before a block access of operation `op`: the link aligned, its CXP_VER, its sizes.
+	tCIRC BlockLinkReady(const char *signature, const char *op, tCIU32 link, tCIU32 *version);
+	// The pointer register of a boot row for operation `op`, its failure logged.
+	tCIRC BootPointer(const char *op, tCIU32 link, tCIU32 row, tCIU32 *pointer);
+	// A configuration key read with "%d": false when absent or unreadable (logged).
+	bool ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value);
 	// A field of one host link's block, named without its "F_<link>_" prefix and resolved in
 	// this board's table once per operation; a failed request logs
 	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<name>/<link>)".
@@ -184,5 +279,8 @@ protected:
 	uint32_t lastTagSent = 0;
 	uint32_t lastTagReceived = 0;
 	int32_t fieldIndex[kCXP1fields] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	// Within one register access: the step tag of the attempt that failed last, for the
+	// retry rule's messages (null when the failure is not retried).
+	const char *retryStep = nullptr;
 	uint32_t cxp1TailGuard = 0;
 };

@@ -75,6 +75,24 @@ public:
 	using cZTVFGCXP1::UseLink;
 	using cZTVFGCXP1::usualInit;
 	using cZTVFGCXP1::writePayloadMax;
+	// The control channel and the register access.
+	using cZTVFGCXP1::bringUpBusy;
+	using cZTVFGCXP1::droppedWords;
+	using cZTVFGCXP1::hardAckError;
+	using cZTVFGCXP1::lastAckCode;
+	using cZTVFGCXP1::lastTagReceived;
+	using cZTVFGCXP1::lastTagSent;
+	using cZTVFGCXP1::linkControlPacketSize;
+	using cZTVFGCXP1::linksReset;
+	using cZTVFGCXP1::nextTag;
+	using cZTVFGCXP1::rcvFifoBytes;
+	using cZTVFGCXP1::rcvFifoWords;
+	using cZTVFGCXP1::readPayloadMax;
+	using cZTVFGCXP1::readRetries;
+	using cZTVFGCXP1::sendFifoBytes;
+	using cZTVFGCXP1::streamPacketSize;
+	using cZTVFGCXP1::tentativeAcks;
+	using cZTVFGCXP1::writeRetries;
 };
 
 // One diagnostic as the board library pushed it to the log client.
