@@ -133,6 +133,13 @@ tCIRC cZTVFGCXP1::UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
 	return kCIEnoErr;
 }
 
+tCIRC cZTVFGCXP1::UseWritableLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
+{
+	if (tCIRC rc = UseLink(signature, link, hostLink))
+		return rc;
+	return WriteAccess() ? kCIEnoErr : kCIEnoWrPermission;
+}
+
 bool cZTVFGCXP1::OwnHostLink(tCIU32 *link) const
 {
 	const tCIU32 vfg = StaticStatus().fgNumber;

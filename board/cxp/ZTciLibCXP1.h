@@ -161,6 +161,8 @@ protected:
 	// The rule, the mapping and the rule again on its result: per-link registers and state
 	// are never reached with a link outside 0 to 3 (255 under naked I/O, no master known).
 	tCIRC UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink);
+	// UseLink, then write access to the board (kCIEnoWrPermission without it).
+	tCIRC UseWritableLink(const char *signature, tCIU32 link, tCIU32 *hostLink);
 	// This frame grabber's own host link, its VFG number; false for a number above 3.
 	bool OwnHostLink(tCIU32 *link) const;
 

@@ -144,10 +144,8 @@ tCIRC cZTVFGCXP1::RetriedAccess(bool write, tCIU32 link, tCIU32 address, int32_t
 tCIRC cZTVFGCXP1::CXPwriteReg(tCIU32 link, tCIU32 address, tCIU32 value)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigWriteReg, link, &L))
+	if (tCIRC rc = UseWritableLink(kSigWriteReg, link, &L))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
 	CXPverbose("cZTVFGCXP1::CXPwriteReg(VERB): writing %d to 0x%08X/0x%08X", int(L), address,
 	           value);
 	return RetriedAccess(
@@ -184,10 +182,8 @@ tCIRC cZTVFGCXP1::WriteRegAttempt(tCIU32 L, tCIU32 address, tCIU32 value)
 tCIRC cZTVFGCXP1::CXPreadReg(tCIU32 link, tCIU32 address, tCIU32 *value)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigReadReg, link, &L))
+	if (tCIRC rc = UseWritableLink(kSigReadReg, link, &L))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
 	if (!value)
 		return kCIEnullArg;
 	CXPverbose("cZTVFGCXP1::CXPreadReg(VERB): reading %d from 0x%08X", int(L), address);
@@ -373,10 +369,8 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 	if (size == 0)
 		return kCIEnoErr;
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(sig, link, &L))
+	if (tCIRC rc = UseWritableLink(sig, link, &L))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
 	tCIU32 version = 0;
 	if (tCIRC rc = BlockLinkReady(sig, "CXPreadData", L, &version))
 		return rc;

@@ -350,10 +350,8 @@ tCIRC cZTVFGCXP1::CXPemptyRcvFIFO(tCIU32 link)
 tCIRC cZTVFGCXP1::CXPclearTxRxFIFOs(tCIU32 link)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigClear, link, &L))
+	if (tCIRC rc = UseWritableLink(kSigClear, link, &L))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
 	CXPemptyRcvFIFO(L);
 	if (tCIRC rc = LinkPoke(kSigClear, L, kCXPlfRcvFifoClr, 1))
 		return rc;

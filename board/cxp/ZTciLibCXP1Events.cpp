@@ -57,10 +57,8 @@ tCIRC cZTVFGCXP1::CheckLinkRecord(const char *signature, tCIU32 link, tCIU32 *ho
                                   const void *record, tCIU32 size, size_t needed,
                                   const char *shortText)
 {
-	if (tCIRC rc = UseLink(signature, link, hostLink))
+	if (tCIRC rc = UseWritableLink(signature, link, hostLink))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
 	if (!record)
 		return kCIEnullArg;
 	if (size < needed) {
@@ -73,10 +71,8 @@ tCIRC cZTVFGCXP1::CheckLinkRecord(const char *signature, tCIU32 link, tCIU32 *ho
 tCIRC cZTVFGCXP1::CXPclearEventFIFO(tCIU32 link)
 {
 	tCIU32 L = 0;
-	if (tCIRC rc = UseLink(kSigClear, link, &L))
+	if (tCIRC rc = UseWritableLink(kSigClear, link, &L))
 		return rc;
-	if (!WriteAccess())
-		return kCIEnoWrPermission;
 	const tLinkFieldRef clearFifo = LinkField(L, "EVENT_CLR_FIFO");
 	const tLinkFieldRef clearCount = LinkField(L, "EVENT_CLR_RCV_CNT");
 	const tLinkFieldRef permit = LinkField(L, "EVENT_RCVD_WP");

@@ -14,27 +14,8 @@ constexpr char kPoCL[] = "zentrel_config/camera/features/pocl";
 constexpr tCIU32 kCamTimeoutDefault = 1000;
 constexpr tCIU32 kPoCLall = 15;
 
-struct tCode {
-	const char *name;
-	tCIU32 code;
-};
-
-constexpr tCode kBitDepthOptions[] = {
-    {"Normal", 0}, {"RGBSwap", 1}, {"FormatIgnore", 4}, {"FormatIgnoreRGBSwap", 5}};
-constexpr tCode kYesNo[] = {{"yes", 1}, {"no", 0}};
-constexpr tCode kOnOff[] = {{"on", 1}, {"yes", 1}, {"off", 0}, {"no", 0}};
-constexpr tCode kCXPversions[] = {{"1.0", 0x10000}, {"1.1", 0x10001}, {"2.0", 0x20000}};
-
-// The code of a name ignoring case; false when the table has none.
-template <size_t N> bool codeOf(const tCode (&table)[N], const char *name, tCIU32 *code)
-{
-	for (const tCode &row : table)
-		if (cZTVFG::StrIcmp(row.name, name) == 0) {
-			*code = row.code;
-			return true;
-		}
-	return false;
-}
+constexpr tZTnameCode kOnOff[] = {{"on", 1}, {"yes", 1}, {"off", 0}, {"no", 0}};
+constexpr tZTnameCode kCXPversions[] = {{"1.0", 0x10000}, {"1.1", 0x10001}, {"2.0", 0x20000}};
 
 // The link speed code of a speed in Gb/s (its whole part), or -1.
 int speedCode(double speed)
@@ -76,7 +57,7 @@ tCIRC cZTVFGDMAQ2::DoParseZTMLcamFeats(const void *document, tCItypedData **list
 		if (DoGetStr(at, work, element, text) != kCIEnoErr)
 			return required ? mLastStatus = kCIEbadFileFormat : kCIEnoErr;
 		tCIU32 code = 0;
-		if (!codeOf(table, text, &code)) {
+		if (!ZTcodeOf(table, text, &code)) {
 			Error("cZTVFGDMAQ2::DoParseZTMLcamFeats(ERR:): %s has unknown key '%s'",
 			      element, text);
 			return mLastStatus = kCIEbadFileFormat;
@@ -156,7 +137,7 @@ tCIRC cZTVFGDMAQ2::DoParseZTMLcamFeats(const void *document, tCItypedData **list
 	if (addU32("bitdepth", value))
 		return mLastStatus;
 	if (ZTAttrText(work, "bitdepth_option", text)) {
-		if (!codeOf(kBitDepthOptions, text, &value)) {
+		if (!ZTcodeOf(kZTbitDepthOptions, text, &value)) {
 			Error("cZTVFGDMAQ2::DoParseZTMLcamFeats(ERR:): unknown option '%s'", text);
 			return mLastStatus = kCIEbadFileFormat;
 		}
@@ -164,7 +145,7 @@ tCIRC cZTVFGDMAQ2::DoParseZTMLcamFeats(const void *document, tCItypedData **list
 			return mLastStatus;
 	}
 	if (ZTAttrText(work, "packed", text)) {
-		if (!codeOf(kYesNo, text, &value)) {
+		if (!ZTcodeOf(kZTyesNo, text, &value)) {
 			Error("cZTVFGDMAQ2::DoParseZTMLcamFeats(ERR:): unknown packing value '%s'",
 			      text);
 			return mLastStatus = kCIEbadFileFormat;
@@ -200,7 +181,7 @@ tCIRC cZTVFGDMAQ2::DoParseZTMLcamFeats(const void *document, tCItypedData **list
 		    add(kCItdpStrz, "cxp_discovery", text))
 			return mLastStatus;
 		if (DoGetStr(at, work, "max_cxp_version", text) == kCIEnoErr &&
-		    codeOf(kCXPversions, text, &value) && addU32("max_cxp_version", value))
+		    ZTcodeOf(kCXPversions, text, &value) && addU32("max_cxp_version", value))
 			return mLastStatus;
 		for (const char *element : {"aq_off_when_closing", "requires_tlparamslocked"})
 			if (keyed(element, kOnOff, false))

@@ -19,33 +19,15 @@ constexpr tCIU32 kAutoStartMark = 0xCEADCEADu;
 constexpr tCIU32 kAutoStopMark = 0xBEADBEADu;
 constexpr size_t kFieldValueBytes = 4 + 1024; // a count or data word, then a field name
 
-struct tCode {
-	const char *name;
-	tCIU32 code;
-};
-
-constexpr tCode kInterfaces[] = {
+constexpr tZTnameCode kInterfaces[] = {
     {"zentrel_reg", 1}, {"cxp_reg", 2}, {"camera_gentl", 3}, {"zentrel_control", 4}};
-constexpr tCode kInvokes[] = {{"before_setup", 16}, {"after_setup", 32}};
-constexpr tCode kProtocols[] = {
+constexpr tZTnameCode kInvokes[] = {{"before_setup", 16}, {"after_setup", 32}};
+constexpr tZTnameCode kProtocols[] = {
     {"ascii", 1}, {"ascii+cr", 2}, {"hex", 3}, {"dec", 4}, {"delay", 5}};
-constexpr tCode kMarks[] = {
+constexpr tZTnameCode kMarks[] = {
     {"delay", kDelayMark}, {"AutoStart", kAutoStartMark}, {"AutoStop", kAutoStopMark}};
-constexpr tCode kYesNo[] = {{"yes", 1}, {"no", 0}};
-constexpr tCode kBitDepthOptions[] = {
-    {"Normal", 0}, {"RGBSwap", 1}, {"FormatIgnore", 4}, {"FormatIgnoreRGBSwap", 5}};
 // The quotients baud / 9600 that have a code (their position).
 constexpr long kBaudQuotients[] = {1, 2, 4, 6, 12, 24, 48, 96};
-
-template <size_t N> bool codeOf(const tCode (&table)[N], const char *name, tCIU32 *code)
-{
-	for (const tCode &row : table)
-		if (cZTVFG::StrIcmp(row.name, name) == 0) {
-			*code = row.code;
-			return true;
-		}
-	return false;
-}
 
 // A decimal integer with optional blanks around it.
 bool decimal(const char *text, long *value)
@@ -287,7 +269,7 @@ bool cZTVFGDMAQ2modeParser::RegionOfInterest()
 		return true;
 	tCIU32 code = 0;
 	if (ZTAttrText(mWork, "packed", text)) {
-		if (!codeOf(kYesNo, text, &code)) {
+		if (!ZTcodeOf(kZTyesNo, text, &code)) {
 			b.Error("cZTVFGDMAQ2::DoParseZTMLmode(ERR:): unknown packing value '%s'",
 			        text);
 			return Quiet(kCIEbadFileFormat);
@@ -297,7 +279,7 @@ bool cZTVFGDMAQ2modeParser::RegionOfInterest()
 		b.ParsTrace("%s(PARS): BITDEPTH PACKED OK (%s)", kWho, text);
 	}
 	if (ZTAttrText(mWork, "bitdepth_option", text)) {
-		if (!codeOf(kBitDepthOptions, text, &code)) {
+		if (!ZTcodeOf(kZTbitDepthOptions, text, &code)) {
 			b.Error("cZTVFGDMAQ2::DoParseZTMLmode(ERR:): unknown option '%s'", text);
 			return Quiet(kCIEbadFileFormat);
 		}
@@ -562,7 +544,7 @@ bool cZTVFGDMAQ2modeParser::DeviceCommands()
 			b.Error("%sno INTERFACE on DEVICE_COMMAND %d/%d", kErr, shown, int(n));
 			return Fail(83, "get device_commands/command/interface");
 		}
-		if (!codeOf(kInterfaces, text, &command.interface)) {
+		if (!ZTcodeOf(kInterfaces, text, &command.interface)) {
 			b.Error("%sunknown INTERFACE '%s' on DEVICE_COMMAND %d/%d", kErr, text,
 			        shown, int(n));
 			return Fail(84, "bad device_commands/command/interface");
@@ -571,7 +553,7 @@ bool cZTVFGDMAQ2modeParser::DeviceCommands()
 			b.Error("%sno INVOKE on DEVICE_COMMAND %d/%d", kErr, shown, int(n));
 			return Fail(85, "get device_commands/command/invoke");
 		}
-		if (!codeOf(kInvokes, text, &command.phase)) {
+		if (!ZTcodeOf(kInvokes, text, &command.phase)) {
 			b.Error("%sunknown INVOKE '%s' on DEVICE_COMMAND %d/%d", kErr, text, shown,
 			        int(n));
 			return Fail(86, "bad device_commands/command/invoke");
@@ -665,7 +647,7 @@ bool cZTVFGDMAQ2modeParser::CXPregisters(const char *element, const char *item, 
 			char text[kZTMLtextBytes];
 			if (!ZTElementText(mChild, text))
 				return Fail(base + 5, "read " + path + "/reg/address");
-			if (!codeOf(kMarks, text, &address))
+			if (!ZTcodeOf(kMarks, text, &address))
 				return Fail(base + 6, "bad " + path + "/reg/address");
 		}
 		if (!Child(reg, "data", mChild)) {
@@ -706,7 +688,7 @@ bool cZTVFGDMAQ2modeParser::SerialCommands()
 	tCIU32 protocol = 0;
 	if (!ZTAttrText(serial, "protocol", text))
 		return Fail(142, "get serial_com/command/protocol");
-	if (!codeOf(kProtocols, text, &protocol)) {
+	if (!ZTcodeOf(kProtocols, text, &protocol)) {
 		b.Error("cZTVFGDMAQ2::DoParseZTMLmode(ERR:): '%s' bad sio attr", text);
 		return Fail(143, "bad serial_com/command/protocol");
 	}

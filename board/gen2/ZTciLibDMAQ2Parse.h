@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "ZTML_C_Interface.h"
+#include "board/core/ZTciLibBase.h"
 
 // One camera-file handle made by an Init entry and freed on every path.
 template <typename tHandle> class tZTMLOwned
@@ -64,4 +65,25 @@ inline bool ZTElementText(ZTMLProp prop, char *text)
 {
 	ZTMLSizeT length = kZTMLtextBytes;
 	return ZTMLPropGetStr(prop, text, &length) == ZTMLErr_NoError;
+}
+
+// A camera-file word and the code it stands for.
+struct tZTnameCode {
+	const char *name;
+	tCIU32 code;
+};
+
+constexpr tZTnameCode kZTyesNo[] = {{"yes", 1}, {"no", 0}};
+constexpr tZTnameCode kZTbitDepthOptions[] = {
+    {"Normal", 0}, {"RGBSwap", 1}, {"FormatIgnore", 4}, {"FormatIgnoreRGBSwap", 5}};
+
+// The code of a name ignoring case; false when the table has none.
+template <size_t N> bool ZTcodeOf(const tZTnameCode (&table)[N], const char *name, tCIU32 *code)
+{
+	for (const tZTnameCode &row : table)
+		if (cZTVFG::StrIcmp(row.name, name) == 0) {
+			*code = row.code;
+			return true;
+		}
+	return false;
 }
