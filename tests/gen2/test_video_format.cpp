@@ -61,6 +61,7 @@ protected:
 	uint32_t clMode() { return (reg(452) >> 12) & 0x7; }
 	uint32_t clChannels() { return (reg(452) >> 4) & 0x7; }
 	uint32_t tapOutput16() { return reg(460) >> 31; }
+	void expectFramesThroughTheLoadedTables();
 };
 
 TEST_F(VideoFormat, FormatsLoadTheirModeChannelsAndTapTables)
@@ -301,7 +302,7 @@ std::vector<int32_t> zoneStarts(int32_t width, int32_t taps)
 
 // The board stores each tap's pixels where its loaded tables say: the tables the format gives
 // rebuild the camera's picture, and those of another format do not.
-TEST_F(VideoFormat, FramesThroughTheLoadedTablesAreTheCamerasPicture)
+void VideoFormat::expectFramesThroughTheLoadedTables()
 {
 	const int32_t w = int32_t(kWidth);
 	const struct {
@@ -412,4 +413,27 @@ TEST_F(VideoFormat, FramesThroughTheLoadedTablesAreTheCamerasPicture)
 		EXPECT_EQ(captured(r.items, r.option), 0) << "the right tables again";
 		close(board);
 	}
+}
+
+TEST_F(VideoFormat, FramesThroughTheLoadedTablesAreTheCamerasPicture)
+{
+	expectFramesThroughTheLoadedTables();
+}
+
+// A Mark II single-link board: the extended tables are enabled, starts and steps still place.
+class VideoFormatMarkTwo : public VideoFormat
+{
+protected:
+	std::string boardSet() const override
+	{
+		return "video8 zentrel board=0 type=6 pci=0x801E fg=0 master=1 "
+		       "name=\"ORV-PC2-CL-1xE\"\n";
+	}
+};
+
+TEST_F(VideoFormatMarkTwo, FramesThroughTheLoadedTablesAreTheCamerasPicture)
+{
+	ASSERT_EQ(ZTSimOrvikSetMark(kNode, 2), 0);
+	expectFramesThroughTheLoadedTables();
+	EXPECT_EQ(reg(460) & (1u << 20), 1u << 20);
 }
