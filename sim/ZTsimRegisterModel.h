@@ -69,6 +69,9 @@ public:
 	// Whether the end of a captured frame reaches the driver as its interrupt (the
 	// end-of-frame poll bit and frame signal).
 	virtual bool frameInterrupt(cRegisterContext &) const { return true; }
+	// Time has come to `nowNs` (every request and control looks first): what the board's
+	// peers did meanwhile, such as a camera's bytes arriving, takes effect.
+	virtual void advance(cRegisterContext &, uint64_t /*nowNs*/) const {}
 	// A ZT_FLASH_WRITE has put new firmware on the board.
 	virtual void firmwareWritten(cRegisterContext &) const {}
 	// A ZT_CTAB_WRITE whose offset and memory the driver checked: 0 stores the words, an
