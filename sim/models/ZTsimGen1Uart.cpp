@@ -98,9 +98,15 @@ uint64_t charNs(const tUart &u)
 	return uint64_t(bits) * 1000000000u / b;
 }
 
+// The Tessel board's one UART runs once any of its frame grabbers selected the clock.
 bool clockOn(cRegisterContext &c)
 {
-	return c.reg(kCON0) & kUartClock;
+	if (c.boardType() != kTessel)
+		return c.reg(kCON0) & kUartClock;
+	for (uint32_t n = 0; n < c.nodeCount(); ++n)
+		if (c.sameBoard(n) && (c.at(n).reg(kCON0) & kUartClock))
+			return true;
+	return false;
 }
 
 // The node whose ring receives: on Tessel the UART_MASTER holder (the last one set winning),
