@@ -195,7 +195,7 @@ tCIRC cZTVFGCL1::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 		return mLastStatus = kCIEinvalidArg;
 	if (tCIRC rc = CLsetOurs(dataBits, parity, stopBits, baudMultiple); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = Open(dataBits, tCIU32(lineControl), tCIU32(divisor)); rc != kCIEnoErr) {
+	if (tCIRC rc = Open(tCIU32(lineControl), tCIU32(divisor)); rc != kCIEnoErr) {
 		CLterm();
 		return mLastStatus = rc;
 	}
@@ -210,9 +210,8 @@ tCIRC cZTVFGCL1::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 }
 
 // Programs and empties the UART of a claimed port.
-tCIRC cZTVFGCL1::Open(tCIU32 dataBits, tCIU32 lineControl, tCIU32 divisor)
+tCIRC cZTVFGCL1::Open(tCIU32 lineControl, tCIU32 divisor)
 {
-	(void)dataBits;
 	const struct {
 		tCIU32 reg, value, mask;
 	} program[] = {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -326,6 +327,22 @@ TEST_F(SerialPort, TesselClaimsTheBoardsUartThroughTheMailbox)
 	EXPECT_EQ(mailbox(kTesselB), kClaimA);
 }
 
+TEST_F(SerialPort, TesselRepliesReachTheRingOfTheLastClaimant)
+{
+	ASSERT_EQ(ZTSimCLCameraSetMode(kTesselA, "echo", 0), 0);
+	tCIp a = openPort(kTesselA);
+	ASSERT_EQ(send(a, "hi"), kCIEnoErr);
+	EXPECT_EQ(readFor(a, 2), "hi");
+	ASSERT_EQ(CiCLterm(a), kCIEnoErr);
+	// UART_MASTER stays set on the first frame grabber; the one set last receives.
+	tCIp b = openPort(kTesselB);
+	ASSERT_EQ(send(b, "yo"), kCIEnoErr);
+	EXPECT_EQ(readFor(b, 2), "yo");
+	tCIU32 count = 7;
+	EXPECT_EQ(CiCLgetBytesAvail(a, &count), kCIEnoErr);
+	EXPECT_EQ(count, 0u);
+}
+
 TEST_F(SerialPort, ATesselReleaseLeavesAClaimThatIsNotItsOwn)
 {
 	tCIp a = open(kTesselA);
@@ -363,12 +380,32 @@ TEST_F(SerialPort, ATesselReleaseLeavesAClaimThatIsNotItsOwn)
 	EXPECT_TRUE(slotEmpty(kTesselA, 6));
 }
 
+// The winner of a race: it claims the port while the loser's store is refused as stale.
+tCIp gWinner = nullptr;
+int claimOnRetry(const char *format, ...)
+{
+	// The trace hands over the text as the format's one argument.
+	va_list args;
+	va_start(args, format);
+	const char *text = va_arg(args, const char *);
+	va_end(args);
+	if (gWinner && std::strstr(text, "we retry after")) {
+		EXPECT_EQ(CiCLinit(gWinner, 8, 0, 0, 1), kCIEnoErr);
+		gWinner = nullptr;
+	}
+	return 0;
+}
+
 TEST_F(SerialPort, ALosingClaimOnTheSameFrameGrabberCannotFreeTheWinnersMailbox)
 {
 	tCIp winner = open(kTesselA), loser = open(kTesselA);
 	ASSERT_TRUE(winner && loser);
-	ASSERT_EQ(CiCLinit(winner, 8, 0, 0, 1), kCIEnoErr);
+	// The loser takes the mailbox, its store comes too late, and the winner holds the port.
+	ASSERT_EQ(CiSetDebugCL(loser, claimOnRetry), kCIEnoErr);
+	gWinner = winner;
+	ASSERT_EQ(ZTSimInjectFault(kTesselA, "ZT_DESC_SET", EINVAL, 1), 0);
 	EXPECT_EQ(CiCLinit(loser, 8, 0, 0, 1), kCIEresourceBusy);
+	EXPECT_EQ(gWinner, nullptr);
 	ZTSimRequestLogClear();
 	EXPECT_EQ(tessel(loser)->DoUnclaimUART(), kCIEnoErr);
 	EXPECT_TRUE(matches(kTesselA).empty());
@@ -378,6 +415,9 @@ TEST_F(SerialPort, ALosingClaimOnTheSameFrameGrabberCannotFreeTheWinnersMailbox)
 	EXPECT_FALSE(slotEmpty(kTesselA, 6));
 	tCIU8 byte = 'x';
 	EXPECT_EQ(CiCLwriteBytesToFIFO(winner, 1, &byte), kCIEnoErr);
+	// The winner's release frees the mailbox.
+	EXPECT_EQ(CiCLterm(winner), kCIEnoErr);
+	EXPECT_EQ(mailbox(kTesselA), 0u);
 }
 
 TEST_F(SerialPort, NewFirmwareEmptiesTheOwnerSlotAndReleasesTheClaim)
