@@ -1,9 +1,12 @@
 // The simulated first-generation UART and camera, driven by raw requests as the driver sees them.
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "ZTsim.h"
+#include "board/core/ZTdeviceSeam.h"
 #include "support/ZTsimFixture.h"
 
 namespace
@@ -165,6 +168,32 @@ TEST_F(SimUart, TesselHasOneUartWhoseRingIsTheMastersOne)
 	put(2, kTHR, 'b');
 	EXPECT_EQ(ringCount(3), 1u);
 	EXPECT_EQ(ringCount(2), 0u);
+}
+
+TEST_F(SimUart, TwoProcessesSeeOneUart)
+{
+	program(0, 48);
+	ASSERT_EQ(ZTSimGen1UartFast(0, 1), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		const int fd = ZTdevice().open("/dev/video0", O_RDWR);
+		tZTreqRegWrite scratch{kSCR, 0x77, 0xFF}, data{kTHR, 'q', 0xFF};
+		const bool ok = fd >= 0 && ZTdevice().ioctl(fd, ZT_REGISTER_WRITE, &scratch) == 0 &&
+		                ZTdevice().ioctl(fd, ZT_REGISTER_WRITE, &data) == 0;
+		ZTdevice().close(fd);
+		_exit(ok ? 0 : 1);
+	}
+	int status = -1;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_EQ(get(0, kSCR), 0x77u);
+	EXPECT_EQ(get(0, kLSR) & kTEMT, kTEMT);
+	uint8_t heard[4];
+	uint32_t count = 0;
+	ASSERT_EQ(ZTSimCLCameraHeard(0, heard, sizeof heard, &count), 0);
+	ASSERT_EQ(count, 1u);
+	EXPECT_EQ(heard[0], uint8_t('q'));
 }
 
 TEST_F(SimUart, ThePixelCounterMovesWhileTheCameraClockRuns)
