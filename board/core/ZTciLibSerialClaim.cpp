@@ -197,8 +197,8 @@ void cZTserialClaim::SerialBytes(const char *label, tCIU32 count, const tCIU8 *d
 		hex[2 * n] = '\0';
 		SerialTrace("i/o(%d) %s: %s", mIndex, pieceLabel, hex);
 		const int shown = int(2 * n < kShown ? 2 * n : kShown);
-		ReportFrom(kZTsourceSerial, kZTlogDebug, "CLIODB Message", "i/o(%d) %s: %.*s%s", mIndex,
-		           pieceLabel, shown, hex, 2 * n > kShown ? "..." : "");
+		ReportFrom(kZTsourceSerial, kZTlogDebug, "CLIODB Message", "i/o(%d) %s: %.*s%s",
+		           mIndex, pieceLabel, shown, hex, 2 * n > kShown ? "..." : "");
 	};
 	if (count <= kTracePiece) {
 		piece(label, data, count);

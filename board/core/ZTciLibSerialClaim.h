@@ -27,9 +27,9 @@ struct tZTserialTexts {
 	const char *checkNoKey;   // key (an error)
 	const char *checkOther;   // our lock, the driver's (an error)
 	const char *infoEntry;
-	const char *infoNoKey;    // key (an error)
-	const char *release;      // device index, lock
-	const char *traceFormat;  // how a trace line reaches the trace callback, with the text
+	const char *infoNoKey;   // key (an error)
+	const char *release;     // device index, lock
+	const char *traceFormat; // how a trace line reaches the trace callback, with the text
 };
 
 // A serial feature derives from this beside its other parts and keeps its own owner count.

@@ -12,16 +12,16 @@ constexpr tCIU32 kCON0 = 0, kCON4 = 4;
 constexpr tCIU32 kDataIn = 52, kDataOut = 53, kDivLow = 54, kIntEnable = 55, kDivHigh = 56,
                  kIntIdent = 57, kFifoControl = 58, kLineControl = 59, kModemControl = 60,
                  kLineStatus = 61;
-constexpr tCIU32 kUartClock = 0x4000;  // CON0 SEL_UCLK_7MHZ
-constexpr tCIU32 kSerialInt = 0x10;    // CON4 ENINT_SER
-constexpr tCIU32 kAllInt = 0x100;      // CON4 ENINT_ALL
+constexpr tCIU32 kUartClock = 0x4000;       // CON0 SEL_UCLK_7MHZ
+constexpr tCIU32 kSerialInt = 0x10;         // CON4 ENINT_SER
+constexpr tCIU32 kAllInt = 0x100;           // CON4 ENINT_ALL
 constexpr tCIU32 kPixelCount = 0x01800000u; // CON4 PCOUNT
 constexpr tCIU32 kByte = 0xFF;
-constexpr tCIU32 kReceiveInt = 0x01;   // CON55 NS_EINT_RECEIVE
-constexpr tCIU32 kFifosActive = 0xC0;  // CON57 NS_FIFOS_ACTIVE
-constexpr tCIU32 kFifoSetup = 0x0F;    // enable, clear both, DMA-multiple mode, level 0
+constexpr tCIU32 kReceiveInt = 0x01;  // CON55 NS_EINT_RECEIVE
+constexpr tCIU32 kFifosActive = 0xC0; // CON57 NS_FIFOS_ACTIVE
+constexpr tCIU32 kFifoSetup = 0x0F;   // enable, clear both, DMA-multiple mode, level 0
 constexpr tCIU32 kStops = 0x04, kParityOn = 0x08, kParityEven = 0x10, kDivAccess = 0x80;
-constexpr tCIU32 kLoop = 0x10;         // CON60 NS_LOOP
+constexpr tCIU32 kLoop = 0x10;                                              // CON60 NS_LOOP
 constexpr tCIU32 kDR = 0x01, kTHRE = 0x20, kTEMT = 0x40, kFifoError = 0x80; // CON61
 
 constexpr tCIU32 kBaseBaud = 9600;
@@ -60,13 +60,20 @@ int lineControlOf(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits)
 		return -1;
 	tCIU32 byte = dataBits - 5;
 	switch (parity) {
-	case 0: break;
-	case 1: byte |= kParityOn; break;
-	case 2: byte |= kParityOn | kParityEven; break;
-	default: return -1;
+	case 0:
+		break;
+	case 1:
+		byte |= kParityOn;
+		break;
+	case 2:
+		byte |= kParityOn | kParityEven;
+		break;
+	default:
+		return -1;
 	}
 	switch (stopBits) {
-	case 0: break;
+	case 0:
+		break;
 	case 1: // two stop bits
 		if (dataBits == 5)
 			return -1;
@@ -77,7 +84,8 @@ int lineControlOf(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits)
 			return -1;
 		byte |= kStops;
 		break;
-	default: return -1;
+	default:
+		return -1;
 	}
 	return int(byte);
 }
@@ -204,8 +212,8 @@ tCIRC cZTVFGCL1::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 		CLterm();
 		return mLastStatus = rc;
 	}
-	Say(false, "cZTVFGCL1::CLinit(%d): port open w/%d bits, %d parity, %d stop, %d baud", mIndex,
-	    int(dataBits), int(parity), int(stopBits), int(baudRate));
+	Say(false, "cZTVFGCL1::CLinit(%d): port open w/%d bits, %d parity, %d stop, %d baud",
+	    mIndex, int(dataBits), int(parity), int(stopBits), int(baudRate));
 	return kCIEnoErr;
 }
 
@@ -283,8 +291,8 @@ tCIRC cZTVFGCL1::Open(tCIU32 lineControl, tCIU32 divisor)
 		tCIU32 got = 0;
 		if (tCIRC rc = CLreadBytes(kDrainPiece, &got, bytes); rc != kCIEnoErr)
 			return rc;
-		Say(false, "cZTVFGCL1::CLinit: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)", int(got),
-		    bytes[0], bytes[1], bytes[2], bytes[3]);
+		Say(false, "cZTVFGCL1::CLinit: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)",
+		    int(got), bytes[0], bytes[1], bytes[2], bytes[3]);
 		if (!got)
 			break;
 		drained += got;
@@ -296,7 +304,8 @@ tCIRC cZTVFGCL1::InterruptEnableCL(tCIU32 on)
 {
 	if (tCIRC rc = SetGSD(1); rc != kCIEnoErr)
 		return rc;
-	return on ? RegPoke(kCON4, 0xFFFFFFFFu, kSerialInt | kAllInt) : RegPoke(kCON4, 0, kSerialInt);
+	return on ? RegPoke(kCON4, 0xFFFFFFFFu, kSerialInt | kAllInt)
+	          : RegPoke(kCON4, 0, kSerialInt);
 }
 
 tCIRC cZTVFGCL1::CLgetBytesAvail(tCIU32 *count)
@@ -370,8 +379,8 @@ tCIRC cZTVFGCL1::CLwriteBytesToFIFO(tCIU32 count, tCIU8 *data)
 	SerialBytes("wr", count, data);
 	for (tCIU32 k = 0; k < count; ++k) {
 		if (!WaitRoomAvail(charTime)) {
-			Say(false, "cZTVFGCL1::CLwriteBytesToFIFO: timed out at byte %d of %d", int(k),
-			    int(count));
+			Say(false, "cZTVFGCL1::CLwriteBytesToFIFO: timed out at byte %d of %d",
+			    int(k), int(count));
 			return mLastStatus = kCIEtimeoutErr;
 		}
 		if (tCIRC rc = RegPoke(kDataOut, data[k], kByte); rc != kCIEnoErr)

@@ -11,7 +11,7 @@ public:
 
 	~cZTVFGCL1() override;           // 1, 2
 	tCIRC VerifyInstance() override; // 3
-	int CLclockDetected() override;                                        // 45
+	int CLclockDetected() override;  // 45
 	tCIRC CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits,
 	             tCIU32 baudMultiple) override;                            // 46
 	tCIRC CLgetBytesAvail(tCIU32 *count) override;                         // 47
@@ -20,11 +20,11 @@ public:
 	tCIRC CLwriteBytes(tCIU32 count, tCIU8 *data) override;                // 50
 	tCIRC CLgetOutputFIFOstatus(tCIU32 *state) override;                   // 51
 	tCIRC CLinfo(tCIU32 *dataBits, tCIU32 *parity, tCIU32 *stopBits,
-	             tCIU32 *baud) override;                                   // 52
-	tCIRC CLloopback(tCIU32 on) override;                                  // 53
-	tCIRC SetDebugCL(tCIdebugFn fn) override;                              // 54
-	tCIRC CLterm() override;                                               // 55
-	tCIRC AfterLoadFirmware() override;                                    // 100
+	             tCIU32 *baud) override;      // 52
+	tCIRC CLloopback(tCIU32 on) override;     // 53
+	tCIRC SetDebugCL(tCIdebugFn fn) override; // 54
+	tCIRC CLterm() override;                  // 55
+	tCIRC AfterLoadFirmware() override;       // 100
 	// The hardware claim of the board's one UART; boards without one claim nothing.
 	virtual tCIRC DoClaimUART();
 	virtual tCIRC DoUnclaimUART();

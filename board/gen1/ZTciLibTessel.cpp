@@ -138,8 +138,10 @@ tCIRC cZTVFGTessel::DoClaimUART()
 	Report("cZTVFGTessel::DoClaimUART: entry");
 	// Taken when the mailbox is free, already this frame grabber's, or all clear.
 	const tCIU32 claim = ClaimValue();
-	tZTreqRegWriteIfMatch request{
-	    kMailboxReg, claim, kMailboxBits, {{0, kMutexBit}, {claim, kMailboxBits}, {0, kMailboxBits}}};
+	tZTreqRegWriteIfMatch request{kMailboxReg,
+	                              claim,
+	                              kMailboxBits,
+	                              {{0, kMutexBit}, {claim, kMailboxBits}, {0, kMailboxBits}}};
 	tCIRC rc = mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE_IF_MATCH), &request);
 	if (rc != kCIEnoErr)
 		return rc == EAGAIN ? kCIEresourceBusy : rc;
@@ -161,7 +163,8 @@ tCIRC cZTVFGTessel::DoUnclaimUART()
 	if (!uartClaimed)
 		return kCIEnoErr;
 	const tCIU32 claim = ClaimValue();
-	tZTreqRegWriteIfMatch request{kMailboxReg, 0, kMailboxBits, {{claim, kMailboxBits}, {0, 0}, {0, 0}}};
+	tZTreqRegWriteIfMatch request{
+	    kMailboxReg, 0, kMailboxBits, {{claim, kMailboxBits}, {0, 0}, {0, 0}}};
 	const tCIRC released = mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE_IF_MATCH), &request);
 	tCIRC cleared = kCIEnoErr;
 	if (released == EAGAIN) {

@@ -26,10 +26,10 @@ struct tScriptEntry {
 // Zero is a scripted camera at 9600 baud with an empty script and its clock stopped.
 struct tCamera {
 	uint32_t mode;
-	uint32_t baud;         // its line speed, 0 for 9600
-	uint32_t clockOn;      // pixel clock running
-	uint32_t streamBytes;  // streaming: bytes sent at every look of the board
-	uint32_t streamNext;   // the next streamed byte
+	uint32_t baud;        // its line speed, 0 for 9600
+	uint32_t clockOn;     // pixel clock running
+	uint32_t streamBytes; // streaming: bytes sent at every look of the board
+	uint32_t streamNext;  // the next streamed byte
 	uint32_t scriptCount;
 	tScriptEntry script[kScriptEntries];
 	uint32_t lineBytes; // bytes of the command being received
@@ -57,7 +57,10 @@ uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, uint64_t nowNs, uint64
 using tFinder = tCamera *(*)(cRegisterContext &c);
 void registerFinder(uint32_t boardType, tFinder finder);
 struct cFinderRegistration {
-	cFinderRegistration(uint32_t boardType, tFinder finder) { registerFinder(boardType, finder); }
+	cFinderRegistration(uint32_t boardType, tFinder finder)
+	{
+		registerFinder(boardType, finder);
+	}
 };
 
 } // namespace ZTsim::clcam

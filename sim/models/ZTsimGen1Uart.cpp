@@ -94,7 +94,8 @@ uint64_t charNs(const tUart &u)
 	const uint32_t b = baud(u);
 	if (u.fast || !b)
 		return 0;
-	const uint32_t bits = 1 + 5 + (u.lcr & 3) + ((u.lcr & 0x08) ? 1 : 0) + ((u.lcr & 0x04) ? 2 : 1);
+	const uint32_t bits =
+	    1 + 5 + (u.lcr & 3) + ((u.lcr & 0x08) ? 1 : 0) + ((u.lcr & 0x04) ? 2 : 1);
 	return uint64_t(bits) * 1000000000u / b;
 }
 
@@ -162,8 +163,8 @@ void step(cRegisterContext &c, tUart &u, uint64_t now)
 		const uint32_t got = clcam::speak(u.camera, bytes, sizeof bytes, now, charNs(u));
 		if (baud(u) == clcam::baudOf(u.camera) || u.camera.mode == clcam::kStreaming) {
 			if (u.camera.mode == clcam::kStreaming) {
-				// A camera that never stops: the driver keeps receiving, whatever the
-				// UART's enables, which is what bounds the drain of an opening.
+				// A camera that never stops: the driver keeps receiving, whatever
+				// the UART's enables, which is what bounds the drain of an opening.
 				const int node = ringNode(c, u);
 				if (node >= 0)
 					c.at(uint32_t(node)).pushSerial(bytes, got);
@@ -218,7 +219,8 @@ void transmit(cRegisterContext &c, tUart &u, uint8_t byte, uint64_t now)
 	u.tx[at] = byte;
 	u.txBaud[at] = baud(u);
 	// Without its clock the transmitter never shifts.
-	u.txDone[at] = clockOn(c) && baud(u) ? (start == kStuck ? kStuck : start + charNs(u)) : kStuck;
+	u.txDone[at] =
+	    clockOn(c) && baud(u) ? (start == kStuck ? kStuck : start + charNs(u)) : kStuck;
 	u.txLength++;
 }
 
@@ -230,9 +232,10 @@ bool read(cRegisterContext &c, uint32_t r, bool take, uint32_t &value)
 		tUart &u = uartOf(c);
 		uint32_t &con4 = c.reg(kCON4);
 		if (take && u.camera.clockOn)
-			con4 = (con4 & ~kPixelCount) |
-			       ((((con4 & kPixelCount) >> kPixelCountShift) + 1) << kPixelCountShift &
-			        kPixelCount);
+			con4 =
+			    (con4 & ~kPixelCount) |
+			    ((((con4 & kPixelCount) >> kPixelCountShift) + 1) << kPixelCountShift &
+			     kPixelCount);
 		return false;
 	}
 	if (r < kFirst || r > kLast)
@@ -248,17 +251,39 @@ bool read(cRegisterContext &c, uint32_t r, bool take, uint32_t &value)
 			u.rxLength--;
 		}
 		break;
-	case kTHR: value = 0; break;
-	case kDLL: value = (u.lcr & kDLAB) ? u.dll : 0; break;
-	case kIER: value = u.ier; break;
-	case kDLM: value = (u.lcr & kDLAB) ? u.dlm : 0; break;
-	case kIIR: value = identification(u); break;
-	case kFCR: value = u.fcr; break;
-	case kLCR: value = u.lcr; break;
-	case kMCR: value = u.mcr; break;
-	case kLSR: value = lineStatus(u, take); break;
-	case kMSR: value = 0; break;
-	case kSCR: value = u.scr; break;
+	case kTHR:
+		value = 0;
+		break;
+	case kDLL:
+		value = (u.lcr & kDLAB) ? u.dll : 0;
+		break;
+	case kIER:
+		value = u.ier;
+		break;
+	case kDLM:
+		value = (u.lcr & kDLAB) ? u.dlm : 0;
+		break;
+	case kIIR:
+		value = identification(u);
+		break;
+	case kFCR:
+		value = u.fcr;
+		break;
+	case kLCR:
+		value = u.lcr;
+		break;
+	case kMCR:
+		value = u.mcr;
+		break;
+	case kLSR:
+		value = lineStatus(u, take);
+		break;
+	case kMSR:
+		value = 0;
+		break;
+	case kSCR:
+		value = u.scr;
+		break;
 	}
 	return true;
 }
@@ -278,7 +303,9 @@ bool write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask)
 	tUart &u = uartOf(c);
 	const uint64_t now = nowNs();
 	step(c, u, now);
-	auto merge = [&](uint32_t old, uint32_t bits) { return ((old & ~mask) | (value & mask)) & bits; };
+	auto merge = [&](uint32_t old, uint32_t bits) {
+		return ((old & ~mask) | (value & mask)) & bits;
+	};
 	switch (r) {
 	case kTHR:
 		// With the latch open this address is the divisor's; nothing is sent.
@@ -293,7 +320,9 @@ bool write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask)
 		if (u.lcr & kDLAB)
 			u.dlm = merge(u.dlm, 0xFF);
 		break;
-	case kIER: u.ier = merge(u.ier, 0x0F); break;
+	case kIER:
+		u.ier = merge(u.ier, 0x0F);
+		break;
 	case kFCR: {
 		const uint32_t v = merge(0, 0xFF);
 		u.fcr = v & 0xC9;
@@ -303,10 +332,17 @@ bool write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask)
 			u.txLength = 0;
 		break;
 	}
-	case kLCR: u.lcr = merge(u.lcr, 0xFF); break;
-	case kMCR: u.mcr = merge(u.mcr, 0x1F); break;
-	case kSCR: u.scr = merge(u.scr, 0xFF); break;
-	default: break; // receive data, identification and status ignore writes
+	case kLCR:
+		u.lcr = merge(u.lcr, 0xFF);
+		break;
+	case kMCR:
+		u.mcr = merge(u.mcr, 0x1F);
+		break;
+	case kSCR:
+		u.scr = merge(u.scr, 0xFF);
+		break;
+	default:
+		break; // receive data, identification and status ignore writes
 	}
 	return true;
 }
@@ -317,15 +353,32 @@ bool poke(cRegisterContext &c, uint32_t r, uint32_t value)
 		return false;
 	tUart &u = uartOf(c);
 	switch (r) {
-	case kRBR: receive(c, u, uint8_t(value)); break; // a byte as if it had come in
-	case kDLL: u.dll = value & 0xFF; break;
-	case kIER: u.ier = value & 0x0F; break;
-	case kDLM: u.dlm = value & 0xFF; break;
-	case kFCR: u.fcr = value & 0xC9; break;
-	case kLCR: u.lcr = value & 0xFF; break;
-	case kMCR: u.mcr = value & 0x1F; break;
-	case kSCR: u.scr = value & 0xFF; break;
-	default: break;
+	case kRBR:
+		receive(c, u, uint8_t(value));
+		break; // a byte as if it had come in
+	case kDLL:
+		u.dll = value & 0xFF;
+		break;
+	case kIER:
+		u.ier = value & 0x0F;
+		break;
+	case kDLM:
+		u.dlm = value & 0xFF;
+		break;
+	case kFCR:
+		u.fcr = value & 0xC9;
+		break;
+	case kLCR:
+		u.lcr = value & 0xFF;
+		break;
+	case kMCR:
+		u.mcr = value & 0x1F;
+		break;
+	case kSCR:
+		u.scr = value & 0xFF;
+		break;
+	default:
+		break;
 	}
 	return true;
 }

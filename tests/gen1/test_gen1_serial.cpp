@@ -19,8 +19,8 @@
 namespace
 {
 
-constexpr unsigned kPilar = 0;                    // node and device index of the default set
-constexpr unsigned kTesselA = 2, kTesselB = 3;    // the Tessel pair
+constexpr unsigned kPilar = 0;                 // node and device index of the default set
+constexpr unsigned kTesselA = 2, kTesselB = 3; // the Tessel pair
 constexpr tCIU32 kClaimA = 0x05000000u, kClaimB = 0x07000000u;
 
 class SerialPort : public cGen1Test
@@ -92,18 +92,18 @@ TEST_F(SerialPort, OpeningProgramsTheUartOrRefusesBadSettingsUntouched)
 		tCIU32 bits, parity, stop, multiple;
 		int line, divisor; // -1: refused
 	} rows[] = {
-	    {8, 0, 0, 1, 0x03, 48},  {7, 1, 0, 2, 0x0A, 24},  {6, 2, 1, 4, 0x1D, 12},
-	    {5, 0, 2, 12, 0x04, 4},  {5, 1, 0, 6, 0x08, 8},   {8, 2, 1, 24, 0x1F, 2},
-	    {8, 0, 0, 48, 0x03, 1},  {8, 0, 2, 1, -1, 0},     {5, 0, 1, 1, -1, 0},
-	    {9, 0, 0, 1, -1, 0},     {4, 0, 0, 1, -1, 0},     {8, 3, 0, 1, -1, 0},
-	    {8, 0, 3, 1, -1, 0},     {8, 0, 0, 3, -1, 0},     {8, 0, 0, 96, -1, 0},
+	    {8, 0, 0, 1, 0x03, 48}, {7, 1, 0, 2, 0x0A, 24}, {6, 2, 1, 4, 0x1D, 12},
+	    {5, 0, 2, 12, 0x04, 4}, {5, 1, 0, 6, 0x08, 8},  {8, 2, 1, 24, 0x1F, 2},
+	    {8, 0, 0, 48, 0x03, 1}, {8, 0, 2, 1, -1, 0},    {5, 0, 1, 1, -1, 0},
+	    {9, 0, 0, 1, -1, 0},    {4, 0, 0, 1, -1, 0},    {8, 3, 0, 1, -1, 0},
+	    {8, 0, 3, 1, -1, 0},    {8, 0, 0, 3, -1, 0},    {8, 0, 0, 96, -1, 0},
 	    {8, 0, 0, 0, -1, 0},
 	};
 	tCIp h = open(kPilar);
 	ASSERT_NE(h, nullptr);
 	for (const auto &r : rows) {
-		SCOPED_TRACE(testing::Message() << r.bits << " " << r.parity << " " << r.stop << " "
-		                                << r.multiple);
+		SCOPED_TRACE(testing::Message()
+		             << r.bits << " " << r.parity << " " << r.stop << " " << r.multiple);
 		ZTSimRequestLogClear();
 		const tCIRC rc = CiCLinit(h, r.bits, r.parity, r.stop, r.multiple);
 		if (r.line < 0) {
@@ -120,8 +120,8 @@ TEST_F(SerialPort, OpeningProgramsTheUartOrRefusesBadSettingsUntouched)
 		EXPECT_EQ(writes(kPilar),
 		          (std::vector<std::string>{"W(0,0x4000,0x4000)", "W(55,0x0,0xFF)", lcrOpen,
 		                                    "W(56,0x0,0xFF)", div, lcr, "W(58,0xF,0xFF)",
-		                                    "W(58,0xF,0xFF)", "W(60,0x0,0xFF)", "W(55,0x1,0xFF)",
-		                                    "W(4,0xFFFFFFFF,0x110)"}));
+		                                    "W(58,0xF,0xFF)", "W(60,0x0,0xFF)",
+		                                    "W(55,0x1,0xFF)", "W(4,0xFFFFFFFF,0x110)"}));
 		tCIU32 bits = 0, parity = 9, stop = 9, baud = 0;
 		EXPECT_EQ(CiCLinfo(h, &bits, &parity, &stop, &baud), kCIEnoErr);
 		EXPECT_EQ(std::vector<tCIU32>({bits, parity, stop, baud}),
@@ -266,7 +266,8 @@ TEST_F(SerialPort, AnOwnerWhoseProcessIsGoneLosesThePort)
 	if (child == 0) {
 		tCIp mine = nullptr;
 		// Dies holding the port.
-		_exit(CiVFGopen(kPilar, 1, &mine) == kCIEnoErr && CiCLinit(mine, 8, 0, 0, 1) == kCIEnoErr
+		_exit(CiVFGopen(kPilar, 1, &mine) == kCIEnoErr &&
+		              CiCLinit(mine, 8, 0, 0, 1) == kCIEnoErr
 		          ? 0
 		          : 1);
 	}
@@ -306,7 +307,7 @@ TEST_F(SerialPort, TesselClaimsTheBoardsUartThroughTheMailbox)
 	ASSERT_EQ(CiCLinit(b, 8, 0, 0, 1), kCIEnoErr);
 	EXPECT_EQ(matches(kTesselB),
 	          (std::vector<std::vector<uint32_t>>{{19, kClaimB, 0xFF000000u, 0, 0x01000000u,
-	                                                kClaimB, 0xFF000000u, 0, 0xFF000000u}}));
+	                                               kClaimB, 0xFF000000u, 0, 0xFF000000u}}));
 	EXPECT_EQ(mailbox(kTesselA), kClaimB);
 	EXPECT_EQ(peek(kTesselB, 11) & 0x80000000u, 0x80000000u);
 	// The other frame grabber finds its own slot free but the board's UART taken.
@@ -319,9 +320,8 @@ TEST_F(SerialPort, TesselClaimsTheBoardsUartThroughTheMailbox)
 	EXPECT_TRUE(matches(kTesselB).empty());
 
 	EXPECT_EQ(CiCLterm(b), kCIEnoErr);
-	EXPECT_EQ(matches(kTesselB),
-	          (std::vector<std::vector<uint32_t>>{
-	              {19, 0, 0xFF000000u, kClaimB, 0xFF000000u, 0, 0, 0, 0}}));
+	EXPECT_EQ(matches(kTesselB), (std::vector<std::vector<uint32_t>>{
+	                                 {19, 0, 0xFF000000u, kClaimB, 0xFF000000u, 0, 0, 0, 0}}));
 	EXPECT_EQ(mailbox(kTesselA), 0u);
 	EXPECT_EQ(CiCLinit(a, 8, 0, 0, 1), kCIEnoErr);
 	EXPECT_EQ(mailbox(kTesselB), kClaimA);
@@ -348,9 +348,9 @@ TEST_F(SerialPort, ATesselReleaseLeavesAClaimThatIsNotItsOwn)
 	tCIp a = open(kTesselA);
 	ASSERT_NE(a, nullptr);
 	struct {
-		int error;         // of the release's conditional write, 0 none
-		uint32_t foreign;  // the mailbox meanwhile, 0 unchanged
-		uint32_t after;    // the mailbox after the release
+		int error;        // of the release's conditional write, 0 none
+		uint32_t foreign; // the mailbox meanwhile, 0 unchanged
+		uint32_t after;   // the mailbox after the release
 		tCIRC answer;
 	} rows[] = {
 	    {0, kClaimB, kClaimB, kCIEresourceBusy}, // refused: the other claim stays
@@ -364,7 +364,9 @@ TEST_F(SerialPort, ATesselReleaseLeavesAClaimThatIsNotItsOwn)
 		if (r.foreign)
 			poke(kTesselB, 19, r.foreign, 0xFF000000u);
 		if (r.error) {
-			ASSERT_EQ(ZTSimInjectFault(kTesselA, "ZT_REGISTER_WRITE_IF_MATCH", r.error, 1), 0);
+			ASSERT_EQ(
+			    ZTSimInjectFault(kTesselA, "ZT_REGISTER_WRITE_IF_MATCH", r.error, 1),
+			    0);
 		}
 		ZTSimRequestLogClear();
 		EXPECT_EQ(tessel(a)->DoUnclaimUART(), r.answer);
