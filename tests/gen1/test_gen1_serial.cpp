@@ -299,6 +299,44 @@ TEST_F(SerialPort, AStaleStoreRetriesAndTheRetriesAreBounded)
 	EXPECT_EQ(writes(kPilar), std::vector<std::string>{});
 }
 
+// Another object that stores into slot 6 and empties it again while a claim takes the
+// mailbox, between the claim's read of the slot and its store.
+cZTVFG *gForeign = nullptr;
+int storeOnMailboxClaim(const char *format, ...)
+{
+	if (gForeign && std::strstr(format, "DoClaimUART: entry")) {
+		cZTVFG *foreign = gForeign;
+		gForeign = nullptr;
+		tCItypedData *list = nullptr;
+		const tCIU32 lock = 1;
+		EXPECT_EQ(foreign->SetGSD(0), kCIEnoErr);
+		EXPECT_EQ(foreign->AddTDP(&list, kCItdpU32, 0, "SerialOwnerLock", &lock),
+		          kCIEnoErr);
+		EXPECT_EQ(
+		    foreign->TDPtoDriver(list, 6, tCIU32(foreign->DynamicStatus().descCounter)),
+		    kCIEnoErr);
+		EXPECT_EQ(foreign->TDPtoDriver(nullptr, 6, 0), kCIEnoErr);
+		cZTVFG::FreeTDP(list);
+	}
+	return 0;
+}
+
+TEST_F(SerialPort, AForeignStoreBetweenReadAndStoreCostsOneRound)
+{
+	tCIp h = open(kTesselA), other = open(kTesselA);
+	ASSERT_TRUE(h && other);
+	gForeign = board(other);
+	ASSERT_EQ(cZTVFG::SetDebug(h, -1, storeOnMailboxClaim), kCIEnoErr);
+	const tCIRC rc = CiCLinit(h, 8, 0, 0, 1);
+	cZTVFG::SetDebug(h, -1, nullptr);
+	EXPECT_EQ(rc, kCIEnoErr);
+	EXPECT_EQ(gForeign, nullptr);
+	EXPECT_TRUE(ZTgen1LoggedStart("cZTVFGCL1::CLsetOurs: we retry after "));
+	EXPECT_TRUE(ZTgen1Logged("cZTVFGTessel::DoClaimUART: already claimed"));
+	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
+	EXPECT_EQ(mailbox(kTesselA), 0u);
+}
+
 TEST_F(SerialPort, TesselClaimsTheBoardsUartThroughTheMailbox)
 {
 	tCIp b = open(kTesselB);
