@@ -275,6 +275,29 @@ typedef struct tZTsimGen1CtabWrite {
 ZT_EXPORT int ZTSimGen1CtabLogCount(unsigned node);
 ZT_EXPORT int ZTSimGen1CtabLogEntry(unsigned node, unsigned index, tZTsimGen1CtabWrite *entry);
 
+/* The UART at CON52 to CON63 (one per node, one per board on Tessel). `on` 1: bytes leave and
+ * arrive at once instead of one character time apart. */
+ZT_EXPORT int ZTSimGen1UartFast(unsigned node, int on);
+/* UART faults, named (ZTSimGen1UartFaultName lists them): "THRE never set", "TEMT never set",
+ * "LSR bit 7 set"; `count` as for ZTSimGen1InjectFault, counted in reads of CON61. */
+ZT_EXPORT const char *ZTSimGen1UartFaultName(unsigned index);
+ZT_EXPORT int ZTSimGen1UartInjectFault(unsigned node, const char *name, int count);
+
+/* The Camera Link camera on a board's serial port (first-generation boards; EINVAL on boards
+ * without one). Modes: "scripted" (answers the replies added for a command), "echo" (sends
+ * back each byte), "silent", "streaming" (`value` bytes reach the driver's ring at every
+ * look of the board, without end). Reset: scripted, empty script, 9600 baud, clock stopped. */
+ZT_EXPORT int ZTSimCLCameraSetMode(unsigned node, const char *mode, uint32_t value);
+/* A reply for a command (at most 64 bytes each, 8 entries; ENOSPC beyond). */
+ZT_EXPORT int ZTSimCLCameraAddReply(unsigned node, const uint8_t *command, uint32_t commandBytes,
+                                    const uint8_t *reply, uint32_t replyBytes);
+/* The camera's line speed; bytes at another speed do not reach it (0: 9600). */
+ZT_EXPORT int ZTSimCLCameraSetBaud(unsigned node, uint32_t baud);
+/* Pixel clock: while it runs, PCOUNT (CON4 bits 23-24) moves at every read of CON4. */
+ZT_EXPORT int ZTSimCLCameraSetClock(unsigned node, int on);
+/* The bytes the camera received since the reset (the first 4096 kept) and their count. */
+ZT_EXPORT int ZTSimCLCameraHeard(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *count);
+
 #ifdef __cplusplus
 }
 #endif

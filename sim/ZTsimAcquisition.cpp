@@ -773,6 +773,8 @@ void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify)
 		n.framesDue = std::max(n.framesDue, due);
 	}
 	flushContent(h, node);
+	cRegisterContext ctx(*h, node);
+	ctx.model().advance(ctx, now);
 }
 
 uint64_t nextFrameDue(tHeader *h, uint32_t node)

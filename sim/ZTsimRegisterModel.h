@@ -73,6 +73,9 @@ public:
 	// How a captured frame's lines come through the camera's taps and where the board puts
 	// each tap's pixels; no camera taps: the lines arrive as made.
 	virtual tTapPlacement tapPlacement(cRegisterContext &) const { return {}; }
+	// Time has come to `nowNs` (every request and control looks first): what the board's
+	// peers did meanwhile, such as a camera's bytes arriving, takes effect.
+	virtual void advance(cRegisterContext &, uint64_t /*nowNs*/) const {}
 	// A ZT_FLASH_WRITE has put new firmware on the board.
 	virtual void firmwareWritten(cRegisterContext &) const {}
 	// A ZT_CTAB_WRITE whose offset and memory the driver checked: 0 stores the words, an

@@ -21,6 +21,10 @@ constexpr tCIU32 kSerialMarker = 0x200000;
 constexpr tCIU32 kSerialHigh = 0x200001;
 constexpr tCIU32 kSerialLow = 0x200002;
 
+// The UART mailbox (CON19 bits 24-31) and UART_MASTER (CON11 bit 31).
+constexpr tCIU32 kMailboxReg = 19, kMailboxBits = 0xFF000000u, kMutexBit = 0x01000000u;
+constexpr tCIU32 kMasterReg = 11, kMasterBit = 0x80000000u;
+
 } // namespace
 
 const tZTgen1Family cZTVFGTessel::kFamily = {
@@ -40,6 +44,11 @@ cZTVFGTessel::cZTVFGTessel(unsigned deviceIndex, unsigned openFlags)
       cZTVFGIO1(deviceIndex, openFlags), cZTVFGCL1(deviceIndex, openFlags),
       cZTVFGgen1Family(deviceIndex, openFlags)
 {
+}
+
+cZTVFGTessel::~cZTVFGTessel()
+{
+	CLterm();
 }
 
 tCIRC cZTVFGTessel::FlashMemRead(tCIU32 address, tCIU32 *value)
@@ -118,6 +127,63 @@ tCIRC cZTVFGTessel::WrrdDPM(tCIU32 writeA, tCIU32 writeB, tCIU32 writeCount, tCI
 	request.readCount = readCount;
 	request.readData = uint64_t(uintptr_t(readData));
 	return mLastStatus = ZTioctl(int(ZT_DPM_IO), &request);
+}
+
+tCIRC cZTVFGTessel::DoClaimUART()
+{
+	if (uartClaimed) {
+		Report("cZTVFGTessel::DoClaimUART: already claimed");
+		return kCIEnoErr;
+	}
+	Report("cZTVFGTessel::DoClaimUART: entry");
+	// Taken when the mailbox is free, already this frame grabber's, or all clear.
+	const tCIU32 claim = ClaimValue();
+	tZTreqRegWriteIfMatch request{kMailboxReg,
+	                              claim,
+	                              kMailboxBits,
+	                              {{0, kMutexBit}, {claim, kMailboxBits}, {0, kMailboxBits}}};
+	tCIRC rc = mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE_IF_MATCH), &request);
+	if (rc != kCIEnoErr)
+		return rc == EAGAIN ? kCIEresourceBusy : rc;
+	Report("cZTVFGTessel::DoClaimUART: we own the UART_MUTEX");
+	rc = RegPoke(kMasterReg, kMasterBit, kMasterBit);
+	uartClaimed = 1;
+	if (rc != kCIEnoErr) {
+		Report("cZTVFGTessel::DoClaimUART(ERR:): failed to get UART!");
+		DoUnclaimUART();
+		return rc;
+	}
+	Report("cZTVFGTessel::DoClaimUART: we own the UART");
+	return kCIEnoErr;
+}
+
+tCIRC cZTVFGTessel::DoUnclaimUART()
+{
+	Report("cZTVFGTessel::DoUnclaimUART: entry w/%d", int(uartClaimed));
+	if (!uartClaimed)
+		return kCIEnoErr;
+	const tCIU32 claim = ClaimValue();
+	tZTreqRegWriteIfMatch request{
+	    kMailboxReg, 0, kMailboxBits, {{claim, kMailboxBits}, {0, 0}, {0, 0}}};
+	const tCIRC released = mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE_IF_MATCH), &request);
+	tCIRC cleared = kCIEnoErr;
+	if (released == EAGAIN) {
+		// The mailbox holds another frame grabber's claim: it stays theirs.
+		uartClaimed = 0;
+		return kCIEresourceBusy;
+	}
+	if (released != kCIEnoErr) {
+		Report("cZTVFGTessel::DoUnclaimUART: rls UART_MUTEX gave error; override");
+		// Cleared only while the bits still hold this frame grabber's claim.
+		tCIU32 box = 0;
+		cleared = RegPeek(kMailboxReg, &box);
+		if (cleared == kCIEnoErr && (box & kMailboxBits) == claim)
+			cleared = RegPoke(kMailboxReg, 0, kMailboxBits);
+		if (cleared != kCIEnoErr)
+			Report("cZTVFGTessel::DoUnclaimUART: rls MBOX gave error");
+	}
+	uartClaimed = 0;
+	return released != kCIEnoErr ? released : cleared;
 }
 
 namespace

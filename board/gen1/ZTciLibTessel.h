@@ -14,6 +14,8 @@ public:
 	static const tZTgen1Family kFamily;
 
 	cZTVFGTessel(unsigned deviceIndex, unsigned openFlags);
+	// Closes the port while the Tessel claim can still give the mailbox back.
+	~cZTVFGTessel() override;
 
 	// Flash words at an address; with address bit 28 set, CPLD words.
 	tCIRC FlashMemRead(tCIU32 address, tCIU32 *value) override;
@@ -21,6 +23,12 @@ public:
 	tCIRC ReadSerialNo(char *text) override;
 	tCIRC WrrdDPM(tCIU32 writeA, tCIU32 writeB, tCIU32 writeCount, tCIU32 *writeData,
 	              tCIU32 readA, tCIU32 readB, tCIU32 readCount, tCIU32 *readData) override;
+
+	// The board's one UART, claimed through the CON19 mailbox.
+	tCIRC DoClaimUART() override;
+	tCIRC DoUnclaimUART() override;
+	// UART_MUTEX with this frame grabber's number in VFG_MBOX.
+	tCIU32 ClaimValue() const { return (1u << 24) | ((tCIU32(mIndex) & 0x7Fu) << 25); }
 };
 
 extern const std::array<tRegFieldStruct, cZTVFGTessel::kFieldRows + 1> sTessel_fieldStruct;

@@ -3,6 +3,7 @@
 // and CON22, the Tessel UART mailbox that the board's frame grabbers share, and a board set
 // whose firmware is still to be loaded. The engines and the CTAB store have files of their own.
 #include "sim/models/ZTsimGen1.h"
+#include "sim/models/ZTsimGen1Uart.h"
 
 #include "board/core/ZTdriverRequests.h"
 
@@ -65,12 +66,27 @@ class cGen1Board : public ZTsim::cRegisterModel
 public:
 	uint32_t read(cRegisterContext &c, uint32_t r) const override
 	{
+		uint32_t value = 0;
+		if (ZTsim::gen1::uart::read(c, r, true, value))
+			return value;
 		return ZTsim::gen1::present(c, r, stored(c, r), true);
 	}
 	// The back door sees the mailbox as a read does, without a read's side effects.
 	uint32_t peek(cRegisterContext &c, uint32_t r) const override
 	{
+		uint32_t value = 0;
+		if (ZTsim::gen1::uart::read(c, r, false, value))
+			return value;
 		return ZTsim::gen1::present(c, r, stored(c, r), false);
+	}
+	void poke(cRegisterContext &c, uint32_t r, uint32_t value) const override
+	{
+		if (!ZTsim::gen1::uart::poke(c, r, value))
+			c.reg(r) = value;
+	}
+	void advance(cRegisterContext &c, uint64_t nowNs) const override
+	{
+		ZTsim::gen1::uart::advance(c, nowNs);
 	}
 
 	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
@@ -78,6 +94,9 @@ public:
 		const uint32_t type = c.boardType();
 		const uint32_t asked = mask;
 		mask &= ~ZTsim::gen1::readOnlyBits(r);
+		mask &= ~ZTsim::gen1::uart::readOnlyBits(r);
+		if (ZTsim::gen1::uart::write(c, r, value, mask))
+			return;
 		if (type == kPilar || type == kPilarDIF) {
 			if (r == kSerialLowReg)
 				mask &= ~kSerialLowBits;
@@ -111,6 +130,7 @@ public:
 
 	void reset(cRegisterContext &c) const override
 	{
+		ZTsim::gen1::uart::restart(c);
 		const uint32_t type = c.boardType();
 		if (type == kPilar || type == kPilarDIF) {
 			// Serial digits 4235 on every simulated Pilar.

@@ -1,0 +1,212 @@
+// The serial port's owner record: claim, check, settings, release and the serial trace.
+#include "board/core/ZTciLibSerialClaim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <mutex>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr char kKeyLock[] = "SerialOwnerLock";
+constexpr char kKeyDataBits[] = "SerialDataBits";
+constexpr char kKeyParity[] = "SerialParity";
+constexpr char kKeyStopBits[] = "SerialStopBits";
+constexpr char kKeyBaud[] = "SerialBaud";
+constexpr char kKeyPid[] = "SerialOwnerPid";
+
+// One trace line at a time in the process; a caller that finds it taken tries again later.
+std::mutex sTraceLock;
+
+bool wordOf(tCItypedData *list, const char *key, tCIU32 &value)
+{
+	const tCItdpEntry *e = cZTVFG::FindInTDP(list, key);
+	if (!e || e->type != kCItdpU32 || !e->value)
+		return false;
+	value = *static_cast<const tCIU32 *>(e->value);
+	return true;
+}
+
+} // namespace
+
+tCIRC cZTserialClaim::OwnerList(tCItypedData **list)
+{
+	return VFGinquire2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, list, nullptr,
+	                   nullptr, nullptr);
+}
+
+// kill(pid, 0) answers ESRCH for a process that no longer exists (in this PID namespace).
+bool cZTserialClaim::OwnerIsGone(tCItypedData *owner) const
+{
+	tCIU32 pid = 0;
+	if (!wordOf(owner, kKeyPid, pid) || pid == 0 || pid_t(pid) == getpid())
+		return false;
+	return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+tCIRC cZTserialClaim::SerialClaim(const tZTserialSettings &settings, tCIU32 &ownerLock)
+{
+	bool claimedHere = false; // a round made a new hardware claim
+	auto lose = [&](tCIRC rc) {
+		if (claimedHere)
+			SerialDropHardware();
+		return rc;
+	};
+	for (int round = 0; round < kClaimRounds; ++round) {
+		tCItypedData *owner = nullptr;
+		if (tCIRC rc = OwnerList(&owner); rc != kCIEnoErr)
+			return lose(rc);
+		const tCIU32 count = tCIU32(mDescCounter);
+		if (owner) {
+			tCIU32 pid = 0;
+			if (!OwnerIsGone(owner))
+				return lose(kCIEresourceBusy);
+			wordOf(owner, kKeyPid, pid);
+			Say(false, mTexts.deadOwner, int(pid));
+			if (tCIRC rc = TDPtoDriver(nullptr, kOwnerSlot, count); rc != kCIEnoErr)
+				return lose(rc);
+			continue;
+		}
+		bool fresh = false;
+		if (tCIRC rc = SerialClaimHardware(fresh); rc != kCIEnoErr)
+			return lose(rc);
+		claimedHere = claimedHere || fresh;
+		if (tCIRC rc = SetGSD(1); rc != kCIEnoErr)
+			return lose(rc);
+
+		tCItypedData *list = nullptr;
+		const tCIU32 pid = tCIU32(getpid());
+		const struct {
+			const char *key;
+			tCIU32 value;
+		} items[] = {{kKeyLock, count},
+		             {kKeyDataBits, settings.dataBits},
+		             {kKeyParity, settings.parity},
+		             {kKeyStopBits, settings.stopBits},
+		             {kKeyBaud, settings.baud},
+		             {kKeyPid, pid}};
+		tCIRC rc = kCIEnoErr;
+		for (const auto &item : items)
+			if (rc == kCIEnoErr)
+				rc = AddTDP(&list, kCItdpU32, 0, item.key, &item.value);
+		if (rc == kCIEnoErr)
+			rc = TDPtoDriver(list, kOwnerSlot, count);
+		FreeTDP(list);
+		if (rc == kCIEinvalidArg) {
+			Say(false, mTexts.claimRetry, int(count));
+			continue;
+		}
+		if (rc != kCIEnoErr) {
+			Say(false, mTexts.claimFail, ErrStr(rc));
+			return lose(rc);
+		}
+		ownerLock = count;
+		Say(false, mTexts.claimHave, int(count));
+		return kCIEnoErr;
+	}
+	Say(true, mTexts.claimGaveUp, kClaimRounds);
+	return lose(kCIEresourceBusy);
+}
+
+tCIRC cZTserialClaim::SerialIsOurs(tCIU32 ownerLock)
+{
+	if (!ownerLock)
+		return kCIEnotOpen;
+	tCItypedData *owner = nullptr;
+	if (tCIRC rc = OwnerList(&owner); rc != kCIEnoErr)
+		return rc;
+	if (!owner)
+		return kCIEnotOpen;
+	tCIU32 lock = 0;
+	if (!wordOf(owner, kKeyLock, lock)) {
+		Say(true, mTexts.checkNoKey, kKeyLock);
+		return kCIEfailureErr;
+	}
+	if (lock != ownerLock) {
+		Say(true, mTexts.checkOther, int(ownerLock), int(lock));
+		return kCIEfailureErr;
+	}
+	return kCIEnoErr;
+}
+
+tCIRC cZTserialClaim::SerialInfo(tZTserialSettings &settings)
+{
+	Say(false, mTexts.infoEntry);
+	tCItypedData *owner = nullptr;
+	if (tCIRC rc = OwnerList(&owner); rc != kCIEnoErr)
+		return rc;
+	if (!owner)
+		return kCIEnotOpen;
+	const struct {
+		const char *key;
+		tCIU32 *value;
+	} items[] = {{kKeyDataBits, &settings.dataBits},
+	             {kKeyParity, &settings.parity},
+	             {kKeyStopBits, &settings.stopBits},
+	             {kKeyBaud, &settings.baud}};
+	for (const auto &item : items)
+		if (!wordOf(owner, item.key, *item.value)) {
+			Say(true, mTexts.infoNoKey, item.key);
+			return kCIEfailureErr;
+		}
+	return kCIEnoErr;
+}
+
+tCIRC cZTserialClaim::SerialRelease(tCIU32 &ownerLock)
+{
+	TDPtoDriver(nullptr, kOwnerSlot, 0);
+	Say(false, mTexts.release, mIndex, int(ownerLock));
+	ownerLock = 0;
+	// The store changed: the next inquiry fetches every list again.
+	mDescCounter = 0;
+	OwnerList(nullptr);
+	return kCIEnoErr;
+}
+
+void cZTserialClaim::SerialTrace(const char *format, ...)
+{
+	const tCIdebugFn fn = SerialTraceFn();
+	if (!fn)
+		return;
+	char text[kTraceText + 1];
+	va_list args;
+	va_start(args, format);
+	if (std::vsnprintf(text, sizeof text, format, args) < 0)
+		text[0] = '\0';
+	va_end(args);
+	while (!sTraceLock.try_lock())
+		DoDelay(1000u + unsigned(getpid() % 1000));
+	fn(mTexts.traceFormat, text);
+	sTraceLock.unlock();
+}
+
+void cZTserialClaim::SerialBytes(const char *label, tCIU32 count, const tCIU8 *data)
+{
+	if (!SerialTraceFn() || !data)
+		return;
+	static constexpr char kDigits[] = "0123456789ABCDEF";
+	constexpr unsigned kShown = 512; // hex digits the log and the debug callback get
+	auto piece = [&](const char *pieceLabel, const tCIU8 *bytes, tCIU32 n) {
+		char hex[2 * kTracePiece + 1];
+		for (tCIU32 k = 0; k < n; ++k) {
+			hex[2 * k] = kDigits[bytes[k] >> 4];
+			hex[2 * k + 1] = kDigits[bytes[k] & 0xF];
+		}
+		hex[2 * n] = '\0';
+		SerialTrace("i/o(%d) %s: %s", mIndex, pieceLabel, hex);
+		const int shown = int(2 * n < kShown ? 2 * n : kShown);
+		ReportFrom(kZTsourceSerial, kZTlogDebug, "CLIODB Message", "i/o(%d) %s: %.*s%s",
+		           mIndex, pieceLabel, shown, hex, 2 * n > kShown ? "..." : "");
+	};
+	if (count <= kTracePiece) {
+		piece(label, data, count);
+		return;
+	}
+	for (tCIU32 at = 0, k = 0; at < count; at += kTracePiece, ++k) {
+		char pieceLabel[64];
+		std::snprintf(pieceLabel, sizeof pieceLabel, "--%d--%s", int(k), label);
+		piece(pieceLabel, data + at, count - at < kTracePiece ? count - at : kTracePiece);
+	}
+}
