@@ -106,13 +106,22 @@ tCIRC cZTVFGDMAQ1::GPUDbuffConfigure(tCIU32 frames, tCIU8 **buffers, tCIU32 buff
 tCIRC cZTVFGDMAQ1::SetupROI(tCIU32 mode, tCIU32 frames, tCIU32 hOffset, tCIU32 hSize,
                             tCIU32 vOffset, tCIU32 vSize)
 {
+	// A running acquisition is stopped first: the driver takes no new set-up under it, so
+	// the re-initialisation would fail on every board that runs.
+	mLastStatus = AqAbortWithStateFlag(0);
+	if (mLastStatus != kCIEnoErr && mLastStatus != kCIEnotConfigured)
+		return mLastStatus;
 	if ((mLastStatus = VFGinitialize(nullptr)) != kCIEnoErr)
 		return mLastStatus;
 	if (AqSWreset() != kCIEnoErr)
 		return mLastStatus;
 	tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
-	if ((mLastStatus = BufferInterrogate(&count, &bits, &x, &width, &y, &height, &stride)) !=
-	    kCIEnoErr)
+	mLastStatus = BufferInterrogate(&count, &bits, &x, &width, &y, &height, &stride);
+	// The initialisation leaves a set-up of no frames, which the driver does not count as
+	// configured: its pixels are the camera's.
+	if (mLastStatus == kCIEnotConfigured)
+		bits = camBitDepth;
+	else if (mLastStatus != kCIEnoErr)
 		return mLastStatus;
 	// The board shifts wider pixels down (narrower ones up) and delivers 8 bits.
 	if (bits != 8) {

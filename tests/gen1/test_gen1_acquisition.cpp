@@ -348,7 +348,7 @@ protected:
 	{
 		std::string set =
 		    "defaults registers=64 unit=4096 version=0x90921C84 setup=5 fps=100\n";
-		for (int n = 0; n < 9; ++n)
+		for (int n = 0; n < 10; ++n)
 			set +=
 			    "video" + std::to_string(n) + " zentrel board=" + std::to_string(n) +
 			    " switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1\n";
@@ -358,23 +358,26 @@ protected:
 
 TEST_F(StartSequence, AnyMissingStepGivesNoFrame)
 {
-	enum tStep { kBuffers, kWindow, kState, kAdvise, kArm, kArmWithAbort, kCommand };
+	enum tStep { kBuffers, kWindow, kCtab, kState, kAdvise, kArm, kArmWithAbort, kCommand };
 	const struct {
 		const char *name;
 		std::vector<tStep> steps;
 		uint32_t frames;
 	} cases[] = {
-	    {"every step", {kBuffers, kWindow, kState, kAdvise, kArm, kCommand}, 3},
-	    {"no buffers", {kWindow, kState, kAdvise, kArm, kCommand}, 0},
-	    {"no window", {kBuffers, kState, kAdvise, kArm, kCommand}, 0},
-	    {"no state", {kBuffers, kWindow, kAdvise, kArm, kCommand}, 0},
-	    {"no advice", {kBuffers, kWindow, kState, kArm, kCommand}, 0},
-	    {"no DMA_AUTO_START", {kBuffers, kWindow, kState, kAdvise, kCommand}, 0},
+	    {"every step", {kBuffers, kWindow, kCtab, kState, kAdvise, kArm, kCommand}, 3},
+	    {"no buffers", {kWindow, kCtab, kState, kAdvise, kArm, kCommand}, 0},
+	    {"no ACPL and ALPF", {kBuffers, kCtab, kState, kAdvise, kArm, kCommand}, 0},
+	    {"no CTAB", {kBuffers, kWindow, kState, kAdvise, kArm, kCommand}, 0},
+	    {"no state", {kBuffers, kWindow, kCtab, kAdvise, kArm, kCommand}, 0},
+	    {"no advice", {kBuffers, kWindow, kCtab, kState, kArm, kCommand}, 0},
+	    {"no DMA_AUTO_START", {kBuffers, kWindow, kCtab, kState, kAdvise, kCommand}, 0},
 	    {"DMA_ABORT still set",
-	     {kBuffers, kWindow, kState, kAdvise, kArmWithAbort, kCommand},
+	     {kBuffers, kWindow, kCtab, kState, kAdvise, kArmWithAbort, kCommand},
 	     0},
-	    {"no AQCMD", {kBuffers, kWindow, kState, kAdvise, kArm}, 0},
-	    {"advice before the state", {kBuffers, kWindow, kAdvise, kState, kArm, kCommand}, 0},
+	    {"no AQCMD", {kBuffers, kWindow, kCtab, kState, kAdvise, kArm}, 0},
+	    {"advice before the state",
+	     {kBuffers, kWindow, kCtab, kAdvise, kState, kArm, kCommand},
+	     0},
 	};
 	unsigned node = 0;
 	for (const auto &c : cases) {
@@ -392,10 +395,16 @@ TEST_F(StartSequence, AnyMissingStepGivesNoFrame)
 				ASSERT_EQ(request(fd, ZT_SET_DMA_FRAME_COUNT, &setup), 0);
 				break;
 			case kWindow: {
-				// ACPL, ALPF and both CTAB tables under CTABHOLD.
-				tZTreqRegWrite writes[] = {{10, 64, 0x1FFFF}, {18, 8, 0x1FFFF}, {2, 0x4000, 0x4000}};
+				// ACPL and ALPF of the record's window.
+				tZTreqRegWrite writes[] = {{10, 64, 0x1FFFF}, {18, 8, 0x1FFFF}};
 				for (tZTreqRegWrite &w : writes)
 					ASSERT_EQ(request(fd, ZT_REGISTER_WRITE, &w), 0);
+				break;
+			}
+			case kCtab: {
+				// Both tables under CTABHOLD.
+				tZTreqRegWrite hold = {2, 0x4000, 0x4000};
+				ASSERT_EQ(request(fd, ZT_REGISTER_WRITE, &hold), 0);
 				uint32_t words[16] = {};
 				for (uint32_t offset : {0u, 256u}) {
 					tZTreqCTAB table = {16, offset, uint64_t(uintptr_t(words))};

@@ -131,7 +131,8 @@ TEST_F(SimGen1, FaultsAndControlsAreNamed)
 	std::vector<std::string> names;
 	for (unsigned i = 0; const char *name = ZTSimGen1FaultName(i); ++i)
 		names.push_back(name);
-	EXPECT_EQ(names, (std::vector<std::string>{"AQSTAT stuck", "DMA busy stuck", "not RLE"}));
+	EXPECT_EQ(names, (std::vector<std::string>{"AQSTAT stuck", "DMA busy stuck", "not RLE",
+	                                           "FORMAT read-only"}));
 	EXPECT_EQ(ZTSimGen1InjectFault(0, "no such fault", 1), EINVAL);
 	// Only first-generation boards have them.
 	EXPECT_EQ(ZTSimGen1InjectFault(8, "not RLE", 1), EINVAL);
