@@ -472,6 +472,27 @@ TEST_F(Gen1Dma, EachMemoryKindIsCheckedBeforeTheDriverHasIt)
 	}
 }
 
+TEST_F(Gen1Dma, TheWholeUserBufferIsTouchedBeforeItsSizeIsChecked)
+{
+	ASSERT_EQ(bringUp(camera()), kCIEnoErr);
+	std::vector<uint8_t> memory(2 * kFrame, 0xAB);
+	EXPECT_EQ(CiUserBuffConfigure(h_, 3, memory.data(), memory.size(), 0, 0, 0, 0),
+	          kCIEinvalidArg);
+	EXPECT_EQ(memory[1], 1u);
+	EXPECT_EQ(memory.back(), uint8_t(memory.size() - 1));
+}
+
+TEST_F(Gen1Dma, BufferMode1ScalesTheLineLimitByTheDecimation)
+{
+	ASSERT_EQ(bringUp(camera()), kCIEnoErr);
+	ASSERT_EQ(CiSetBufferMode(h_, 1), kCIEnoErr); // before any buffers are set up
+	poke(node_, 8, 2u << 21, 0x600000); // AFPDF 2: 128 camera frames a buffer
+	EXPECT_EQ(acq()->RestrictLineXfer(0, 640, 0, 128 * 480), kCIEnoErr);
+	EXPECT_EQ(acq()->RestrictLineXfer(0, 640, 8, 128 * 480), kCIEinvalidArg);
+	ASSERT_EQ(CiSetBufferMode(h_, 0), kCIEnoErr);
+	EXPECT_EQ(acq()->RestrictLineXfer(0, 640, 0, 481), kCIEinvalidArg);
+}
+
 TEST_F(Gen1Dma, CallerMemoryNeedsTheExclusiveOpen)
 {
 	ASSERT_EQ(bringUp(camera(), 0, 1), kCIEnoErr);
