@@ -1,14 +1,14 @@
 // First-generation frames end to end on the simulator: a Pilar initialised from its camera file,
 // driver buffers, CiAqStart, then per frame the wait and the oldest frame, against the board
 // core's own delivery path (no family) over frames of the same size in the same run.
-#include "ZTsim.h"
+#include "ZTbenchRatio.h"
 #include "ZTci.h"
+#include "ZTsim.h"
 #include "board/core/ZTciLibBase.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTciLibBaseTools.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "tools/ztm52/ZTgen1Samples.h"
-#include "ZTbenchRatio.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,17 +20,23 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr unsigned kPilar = 0, kOrvik = 8;
 constexpr uint32_t kBuffers = 4, kWidth = 1024, kHeight = 1024; // 1 MB frames
 
-int quiet(unsigned, unsigned, const char *, const char *) { return 0; }
+int quiet(unsigned, unsigned, const char *, const char *)
+{
+	return 0;
+}
 
 // The default board set attached for one benchmark.
-class cSimSet {
+class cSimSet
+{
 public:
-	explicit cSimSet(benchmark::State &state) : mName("/ztsim-bench-gen1-" + std::to_string(getpid()))
+	explicit cSimSet(benchmark::State &state)
+	    : mName("/ztsim-bench-gen1-" + std::to_string(getpid()))
 	{
 		ZTsetLogPush(quiet); // diagnostics are not what is measured
 		ok = ZTSimActivate("default", mName.c_str()) == 0 && ZTSimReset() == 0;
@@ -51,7 +57,8 @@ private:
 
 // An install directory with a 1024 x 1024 x 8 camera file, the Pilar's configuration and its
 // firmware.
-class cInstallDir {
+class cInstallDir
+{
 public:
 	cInstallDir()
 	{
@@ -59,10 +66,12 @@ public:
 		if (!mkdtemp(pattern))
 			return;
 		path = pattern;
-		ZTgen1Samples::tCamera c = {"cam.m52", "Zentrel", "bench area", kWidth, kHeight, 8, 0, 1, false};
+		ZTgen1Samples::tCamera c = {"cam.m52", "Zentrel", "bench area", kWidth, kHeight, 8,
+		                            0,         1,         false};
 		const std::vector<uint8_t> camera = ZTgen1Samples::cameraFile(c).Build();
-		std::ofstream(path + "/cam.m52", std::ios::binary).write(reinterpret_cast<const char *>(camera.data()),
-			std::streamsize(camera.size()));
+		std::ofstream(path + "/cam.m52", std::ios::binary)
+		    .write(reinterpret_cast<const char *>(camera.data()),
+		           std::streamsize(camera.size()));
 		std::ofstream(path + "/cfgPilar.0.0") << "CameraFile cam.m52\nFrameBuffers 4\n";
 		for (const auto &[name, text] : ZTgen1Samples::firmwareFiles())
 			std::ofstream(path + "/" + name, std::ios::binary) << text;
@@ -78,8 +87,7 @@ public:
 };
 
 // Every buffer taken once before timing: first-touch page faults are no part of delivering.
-template <typename tNext>
-bool warm(tNext next)
+template <typename tNext> bool warm(tNext next)
 {
 	for (uint32_t b = 0; b < kBuffers; b++) {
 		tCIU8 *frame = nullptr;
@@ -104,7 +112,8 @@ void BM_Gen1EndToEnd(benchmark::State &state)
 	tCIU8 **buffers = nullptr;
 	if (CiVFGopen(kPilar, 3, &h) != kCIEnoErr || CiVFGinitialize(h, nullptr) != kCIEnoErr ||
 	    CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0) != kCIEnoErr ||
-	    CiMapFrameBuffers(h, 0, &count, &buffers) != kCIEnoErr || CiAqStart(h, 0) != kCIEnoErr) {
+	    CiMapFrameBuffers(h, 0, &count, &buffers) != kCIEnoErr ||
+	    CiAqStart(h, 0) != kCIEnoErr) {
 		state.SkipWithError("cannot set up the Pilar");
 		if (h)
 			CiVFGclose(h);
@@ -128,7 +137,8 @@ void BM_Gen1EndToEnd(benchmark::State &state)
 			benchmark::DoNotOptimize(frame[0]);
 		}
 	}
-	state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	state.counters["frames/s"] =
+	    benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 	CiAqAbort(h);
 	CiUnmapFrameBuffers(h);
 	CiVFGclose(h);
@@ -136,7 +146,8 @@ void BM_Gen1EndToEnd(benchmark::State &state)
 BENCHMARK(BM_Gen1EndToEnd);
 
 // The core's bodies on a node of plain registers: the delivery path without any family.
-class cCoreVFG : public cZTVFGtool {
+class cCoreVFG : public cZTVFGtool
+{
 public:
 	cCoreVFG() : cZTVFGtool(kOrvik, 1)
 	{
@@ -164,7 +175,8 @@ void BM_CoreEndToEnd(benchmark::State &state)
 	tCIU32 id = 0;
 	auto next = [&](tCIU8 **frame) {
 		ZTSimEmitFrames(kOrvik, 1);
-		return board->WaitNextUndeliveredFrame(-1) == 0 && board->GetOldestNotDeliveredFrame(&id, frame) == 0;
+		return board->WaitNextUndeliveredFrame(-1) == 0 &&
+		       board->GetOldestNotDeliveredFrame(&id, frame) == 0;
 	};
 	if (!warm(next)) {
 		state.SkipWithError("no frame from the core's board");
@@ -178,7 +190,8 @@ void BM_CoreEndToEnd(benchmark::State &state)
 		}
 		benchmark::DoNotOptimize(frame[0]);
 	}
-	state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+	state.counters["frames/s"] =
+	    benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CoreEndToEnd);
 

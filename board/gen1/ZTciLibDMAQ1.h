@@ -33,24 +33,24 @@ public:
 	                        tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
 	                        tCIU32 vSize) override; // 16
 	tCIRC GPUDbuffConfigure(tCIU32 frames, tCIU8 **buffers, tCIU32 bufferBytes, tCIU32 hOffset,
-	                        tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize) override; // 17
-	tCIRC AqStart(tCIU32 frames) override;    // 18
-	tCIRC AqStartSIP(tCIU32 frames) override; // 19
-	tCIRC AqStop() override;                  // 20
-	tCIRC AqAbort() override;                 // 21
-	tCIRC AqSWreset() override;               // 22
-	tCIRC TrigModeSet(tCIU32 mode) override;  // 23
-	tCIRC TrigModeGet(tCIU32 *mode) override; // 24
+	                        tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize) override;         // 17
+	tCIRC AqStart(tCIU32 frames) override;                                                // 18
+	tCIRC AqStartSIP(tCIU32 frames) override;                                             // 19
+	tCIRC AqStop() override;                                                              // 20
+	tCIRC AqAbort() override;                                                             // 21
+	tCIRC AqSWreset() override;                                                           // 22
+	tCIRC TrigModeSet(tCIU32 mode) override;                                              // 23
+	tCIRC TrigModeGet(tCIU32 *mode) override;                                             // 24
 	tCIRC ConfigROI(tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize) override; // 25
 	tCIRC ConfigROI2(tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
-	                 tCIU32 vSize) override; // 26
+	                 tCIU32 vSize) override;     // 26
 	tCIRC GetDiag(tCIdiagStruct *diag) override; // 27
 	tCIU8 DataIsSynthetic() override;            // 28
 	// The factor of the board's AFPDF field; 1 on any failure, which stays in the last status.
-	tCIU32 GetISRdecimate() override; // 29
+	tCIU32 GetISRdecimate() override;                                      // 29
 	tCIRC DoApplyCamFile(tCItypedData *cameraList, tCIU32 flags) override; // 30
-	tCIRC DoParseCamFile(char *fileName, tCItypedData **list) override; // 31
-	virtual tCIRC DealWithFormat(tCIU32 format);                        // 32
+	tCIRC DoParseCamFile(char *fileName, tCItypedData **list) override;    // 31
+	virtual tCIRC DealWithFormat(tCIU32 format);                           // 32
 	// The horizontal CTAB position of a window starting hOffset pixels after `position`.
 	virtual tCIU32 GetHSTARTOFF(tCIU32 position, tCIU32 hOffset); // 33
 	// Checks a window against the camera and the hardware limits; changes nothing.
@@ -63,8 +63,8 @@ public:
 	// bus-address array).
 	virtual tCIRC DoSetupDMA(tCIU32 frames, tCIU32 bitsPerPixel, tCIU32 hOffset, tCIU32 hSize,
 	                         tCIU32 vOffset, tCIU32 vSize, tCIU8 *buffer, tCIU64 size,
-	                         tCISGentry *sgList, tCIU32 flags); // 36
-	tCIRC DoGetCamInfo(tCItypedData *cameraList) override; // 37
+	                         tCISGentry *sgList, tCIU32 flags);                  // 36
+	tCIRC DoGetCamInfo(tCItypedData *cameraList) override;                       // 37
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override; // 38
 
 	// Acquisition steps. A start is AllButStartAq, then the DMA advice, DMA_AUTO_START and

@@ -26,9 +26,9 @@ struct tInquiryKey {
 	tCIU32 fixed;
 };
 constexpr tInquiryKey kKeys[] = {
-    {"PIXBITDEPTH", 0}, {nullptr, 0}, {nullptr, 0},          {"XSIZE", 0},
-    {nullptr, 0},       {"YSIZE", 0}, {"FORMAT", 0},         {"AQTIMEOUT", 0},
-    {nullptr, 0},       {nullptr, 0xFFFFFFFFu}, {nullptr, 0}, {nullptr, 0},
+    {"PIXBITDEPTH", 0}, {nullptr, 0},           {nullptr, 0},  {"XSIZE", 0},
+    {nullptr, 0},       {"YSIZE", 0},           {"FORMAT", 0}, {"AQTIMEOUT", 0},
+    {nullptr, 0},       {nullptr, 0xFFFFFFFFu}, {nullptr, 0},  {nullptr, 0},
 };
 
 } // namespace

@@ -48,14 +48,15 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigure(tCIU32 frames, tCIU8 *memory, tCIU64 bytes,
 	                  nullptr, 0);
 }
 
-tCIRC cZTVFGDMAQ1::UserBuffConfigureSG(tCIU32 count, tCISGentry *list, tCIU32 hOffset,
-                                       tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize)
+tCIRC cZTVFGDMAQ1::UserBuffConfigureSG(tCIU32 count, tCISGentry *list, tCIU32 hOffset, tCIU32 hSize,
+                                       tCIU32 vOffset, tCIU32 vSize)
 {
 	if (!(mOpenFlags & kExclusiveOpen))
 		return kCIEexclusiveFail;
 	const tCIU32 entries = count & ~kBusAddresses;
 	if (entries && !list) {
-		Error("cZTVFGDMAQ1::UserBuffConfigureSG(ERR:): no list for %d entries", int(entries));
+		Error("cZTVFGDMAQ1::UserBuffConfigureSG(ERR:): no list for %d entries",
+		      int(entries));
 		return mLastStatus = kCIEnullArg;
 	}
 	if (BufferPrelude() != kCIEnoErr)
@@ -74,7 +75,8 @@ tCIRC cZTVFGDMAQ1::DGMAbuffConfigure(tCIU32 frames, tCIU64 *addresses, tCIU32 bu
 	if (frames == 0)
 		return UserBuffConfigureSG(0, nullptr, 0, 0, 0, 0);
 	if (!addresses) {
-		Error("cZTVFGDMAQ1::DGMAbuffConfigure(ERR:): no addresses for %d frames", int(frames));
+		Error("cZTVFGDMAQ1::DGMAbuffConfigure(ERR:): no addresses for %d frames",
+		      int(frames));
 		return mLastStatus = kCIEnullArg;
 	}
 	if ((mLastStatus = DoGetCamInfo(nullptr)) != kCIEnoErr)

@@ -139,9 +139,8 @@ tCIRC cZTVFGDMAQ1::RestrictLineXfer(tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset
 	const tCIU32 lineProduct = vSize * hSize * BytesPerPixel(camBitDepth);
 	const bool refused = ppc == 0 || uint64_t(hOffset) + hSize > camXSize ||
 	                     uint64_t(vOffset) + vSize > lines || hOffset % (8 * ppc) != 0 ||
-	                     hSize % ppc != 0 || lineProduct % 8 != 0 || hSize == 0 ||
-	                     vSize == 0 || hSize / ppc > kMaxClocks || hSize > kMaxPixels ||
-	                     vSize > kMaxLines;
+	                     hSize % ppc != 0 || lineProduct % 8 != 0 || hSize == 0 || vSize == 0 ||
+	                     hSize / ppc > kMaxClocks || hSize > kMaxPixels || vSize > kMaxLines;
 	if (refused) {
 		Report("%s(ERR:): %d/%d hOff/Sz %d camf; %d/%d vOff/Sz %d camf (%d/%d) (%d)", kWho,
 		       int(hOffset), int(hSize), int(camXSize), int(vOffset), int(vSize),
@@ -182,7 +181,8 @@ tCIRC cZTVFGDMAQ1::ProgramWindow(bool special, tCIU32 hOffset, tCIU32 hSize, tCI
 				return mLastStatus;
 			tCIU32 base = 0;
 			if (!mLineScan) {
-				if (!poke(kCON1, kCounterLoadOne, kCounterLoadMask, "cannot set VCNT_LD"))
+				if (!poke(kCON1, kCounterLoadOne, kCounterLoadMask,
+				          "cannot set VCNT_LD"))
 					return mLastStatus;
 				base = kVerticalBase;
 			}
@@ -229,8 +229,8 @@ tCIRC cZTVFGDMAQ1::ProgramWindow(bool special, tCIU32 hOffset, tCIU32 hSize, tCI
 			const tCIU32 p = GetHSTARTOFF(kHorizontalBase, hOffset);
 			Report("%s: hstart at %d", kWho, int(p));
 			if (DoModifyCTAB(t.hCount, t.h, kStartPulse, p, &t.hJump) != kCIEnoErr) {
-				Report("%s: ERR setting hstart  %d not set in %d hcount", kWho, int(p),
-				       int(t.hCount));
+				Report("%s: ERR setting hstart  %d not set in %d hcount", kWho,
+				       int(p), int(t.hCount));
 				return mLastStatus = kCIErangeErr;
 			}
 			DoClearSetCTAB(t.hCount, t.h, 0, kWindowBit);
@@ -330,7 +330,8 @@ tCIRC cZTVFGDMAQ1::DoSetupDMA(tCIU32 frames, tCIU32 bitsPerPixel, tCIU32 hOffset
 			return mLastStatus = rc;
 		special = true;
 		if (DealWithFormat(camFormat) != kCIEnoErr) {
-			Error("%s(ERR:): format %d and %d failed", kWho, int(hwFormat), int(camFormat));
+			Error("%s(ERR:): format %d and %d failed", kWho, int(hwFormat),
+			      int(camFormat));
 			return mLastStatus = kCIEfailureErr;
 		}
 		Report("%s: override format from %d to %d (isSpecial)", kWho, int(hwFormat),
@@ -366,9 +367,9 @@ tCIRC cZTVFGDMAQ1::DoSetupDMA(tCIU32 frames, tCIU32 bitsPerPixel, tCIU32 hOffset
 		return mLastStatus;
 	}
 
-	tZTbufferSetup setup{frames, bitsPerPixel, BytesPerPixel(bitsPerPixel),
-	                     hSize,  vSize,        hOffset,
-	                     vOffset, cDMAformat,  flags};
+	tZTbufferSetup setup{frames,  bitsPerPixel, BytesPerPixel(bitsPerPixel),
+	                     hSize,   vSize,        hOffset,
+	                     vOffset, cDMAformat,   flags};
 	const char *request = "SET_DMA_FC";
 	bool sent = false;
 	if (!buffer && !sgList) {
@@ -441,19 +442,19 @@ tCIRC cZTVFGDMAQ1::CheckUserMemory(tZTbufferSetup &setup, tCIU8 *buffer, tCIU64 
 		for (uint64_t i = 0; i < size; ++i) {
 			const uint64_t bytes = sgList[i].byteCount;
 			if (bytes % kEntryUnit) {
-				Error("%s(ERR:): sgList[%llu] blkSize %llu, not multiple of %d", kWho,
-				      static_cast<unsigned long long>(i),
+				Error("%s(ERR:): sgList[%llu] blkSize %llu, not multiple of %d",
+				      kWho, static_cast<unsigned long long>(i),
 				      static_cast<unsigned long long>(bytes), int(kEntryUnit));
 				return mLastStatus = kCIEinvalidArg;
 			}
 			total = saturatingAdd(total, bytes);
 			if (!mNoTouch)
-				DoTouchAllPages(reinterpret_cast<tCIU8 *>(uintptr_t(sgList[i].address)),
-				                bytes);
+				DoTouchAllPages(
+				    reinterpret_cast<tCIU8 *>(uintptr_t(sgList[i].address)), bytes);
 		}
 		if (frameBytes == 0 || total % frameBytes) {
-			Report("%s: sgList bytes %Lu not multiple of frame size %Lu (%d %d %d %Ld)", kWho,
-			       static_cast<unsigned long long>(total),
+			Report("%s: sgList bytes %Lu not multiple of frame size %Lu (%d %d %d %Ld)",
+			       kWho, static_cast<unsigned long long>(total),
 			       static_cast<unsigned long long>(frameBytes),
 			       int(frameBytes ? total / frameBytes : 0), int(setup.hSize),
 			       int(setup.vSize), static_cast<long long>(size));
@@ -461,8 +462,8 @@ tCIRC cZTVFGDMAQ1::CheckUserMemory(tZTbufferSetup &setup, tCIU8 *buffer, tCIU64 
 		}
 		const tZTsgWalk walk = ZTwalkSGlist(sgList, size, frameBytes);
 		if (!mNoTouch && walk.straddleEntry >= 0) {
-			Report("%s: scatter-gather entry %d straddles frame %d boundary (%Lu %Lu)", kWho,
-			       int(walk.straddleEntry), int(walk.straddleFrame),
+			Report("%s: scatter-gather entry %d straddles frame %d boundary (%Lu %Lu)",
+			       kWho, int(walk.straddleEntry), int(walk.straddleFrame),
 			       static_cast<unsigned long long>(walk.straddleSum),
 			       static_cast<unsigned long long>(frameBytes));
 			return mLastStatus = kCIEinvalidArg;
@@ -476,7 +477,8 @@ tCIRC cZTVFGDMAQ1::CheckUserMemory(tZTbufferSetup &setup, tCIU8 *buffer, tCIU64 
 		mGPUbuffers = 1;
 		if (frame > size) {
 			Report("%s: CUDA has %Lu bytes, not %Lu\n", kWho,
-			       static_cast<unsigned long long>(size), static_cast<unsigned long long>(frame));
+			       static_cast<unsigned long long>(size),
+			       static_cast<unsigned long long>(frame));
 			return mLastStatus = kCIEinvalidArg;
 		}
 		return kCIEnoErr;

@@ -19,7 +19,7 @@ static int fail(const char *what, tCIerrorCode rc)
 
 /* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth. */
 static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 bits,
-	tCIU32 stride)
+                   tCIU32 stride)
 {
 	FILE *file = fopen(path, "wb");
 	if (!file)
@@ -34,7 +34,8 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 				ok = fputc(line[x], file) != EOF;
 			} else {
 				const unsigned value = line[2 * x] | (unsigned)line[2 * x + 1] << 8;
-				ok = fputc((int)(value >> 8), file) != EOF && fputc((int)(value & 0xFF), file) != EOF;
+				ok = fputc((int)(value >> 8), file) != EOF &&
+				     fputc((int)(value & 0xFF), file) != EOF;
 			}
 		}
 	}
@@ -59,16 +60,16 @@ int main(int argc, char **argv)
 		status = fail("initialising the board", rc);
 	else if ((rc = CiDrvrBuffConfigure(board, kBuffers, 0, 0, 0, 0)) != kCIEnoErr)
 		status = fail("setting up driver buffers", rc);
-	else if ((rc = CiBufferInterrogate(board, &frames, &bits, &x, &width, &y, &height, &stride)) !=
-		kCIEnoErr)
+	else if ((rc = CiBufferInterrogate(board, &frames, &bits, &x, &width, &y, &height,
+	                                   &stride)) != kCIEnoErr)
 		status = fail("reading the buffer geometry", rc);
 	else if ((rc = CiMapFrameBuffers(board, 0, &mapped, &buffers)) != kCIEnoErr)
 		status = fail("mapping the buffers", rc);
 	else if ((rc = CiAqStart(board, 0)) != kCIEnoErr)
 		status = fail("starting the acquisition", rc);
 	if (!status)
-		printf("device %u: %u buffers of %ux%u, %u bits per pixel\n", (unsigned)device, (unsigned)mapped,
-			(unsigned)width, (unsigned)height, (unsigned)bits);
+		printf("device %u: %u buffers of %ux%u, %u bits per pixel\n", (unsigned)device,
+		       (unsigned)mapped, (unsigned)width, (unsigned)height, (unsigned)bits);
 	for (unsigned n = 0; n < count && !status; ++n) {
 		tCIU32 frameID = 0;
 		tCIU8 *frame = NULL;
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
 		}
 		char path[4096];
 		snprintf(path, sizeof path, "%s/gen1-dev%u-frame%03u.pgm", outDir, (unsigned)device,
-			(unsigned)frameID);
+		         (unsigned)frameID);
 		if (!savePGM(path, frame, width, height, bits, stride)) {
 			fprintf(stderr, "acquire-gen1: cannot write %s\n", path);
 			status = 1;

@@ -10,14 +10,14 @@ namespace
 {
 
 constexpr uint32_t kCON10 = 10, kCON18 = 18;
-constexpr uint32_t kFieldMask = 0x1FFFF;  // ACPL, ALPF
-constexpr uint32_t kFieldZero = 0x20000;  // what a field of 0 counts
+constexpr uint32_t kFieldMask = 0x1FFFF; // ACPL, ALPF
+constexpr uint32_t kFieldZero = 0x20000; // what a field of 0 counts
 constexpr uint32_t kBothTables = 3;
-constexpr uint32_t kInterlaced = 2;       // the FORMAT whose frames are two fields
+constexpr uint32_t kInterlaced = 2; // the FORMAT whose frames are two fields
 
 // Pixels per clock of the FORMAT codes the boards know (0 for the board-dependent code 8); the
 // codes beyond are no format of these boards and move one pixel per clock.
-constexpr uint8_t kPixelsPerClock[32] = {1, 2, 1, 2, 2, 4, 4, 4, 0, 4, 4, 4, 4, 8, 1, 2,
+constexpr uint8_t kPixelsPerClock[32] = {1, 2, 1, 2, 2, 4, 4, 4, 0,  4, 4, 4, 4, 8, 1, 2,
                                          2, 4, 2, 1, 8, 2, 4, 8, 10, 5, 1, 1, 1, 1, 1, 1};
 
 struct tPreset {

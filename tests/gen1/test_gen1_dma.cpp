@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "ZTgen1Fixture.h"
@@ -36,7 +37,10 @@ protected:
 	}
 	cZTVFGDMAQ1 *acq() { return acq_(h_); }
 	cZTVFGDMAQ1 *acq_(tCIp h) { return dynamic_cast<cZTVFGDMAQ1 *>(board(h)); }
-	tTrace trace(std::initializer_list<uint32_t> reads = {}) { return ZTgen1Trace(node_, reads); }
+	tTrace trace(std::initializer_list<uint32_t> reads = {})
+	{
+		return ZTgen1Trace(node_, reads);
+	}
 	tTrace writes()
 	{
 		tTrace out;
@@ -56,7 +60,8 @@ protected:
 	{
 		if (h_) {
 			CiVFGclose(h_);
-			opened_.erase(std::remove(opened_.begin(), opened_.end(), h_), opened_.end());
+			opened_.erase(std::remove(opened_.begin(), opened_.end(), h_),
+			              opened_.end());
 			h_ = nullptr;
 		}
 		ASSERT_EQ(ZTSimReset(), 0);
@@ -130,7 +135,7 @@ TEST_F(Gen1Dma, PixelsPerClockFollowTheFormatTable)
 {
 	// GetHSTARTOFF(0, 960) counts units of 8 x ppc pixels: 120 / ppc.
 	auto ppc = [&](tCIp h) { return 120 / acq_(h)->GetHSTARTOFF(0, 960); };
-	constexpr uint32_t kTable[26] = {1, 2, 1, 2, 2, 4, 4, 4, 3, 4, 4, 4, 4,
+	constexpr uint32_t kTable[26] = {1, 2, 1, 2, 2, 4, 4, 4, 3, 4, 4, 4,  4,
 	                                 8, 1, 2, 2, 4, 2, 1, 8, 2, 4, 8, 10, 5};
 	tCIp pilar = open(0), dif = open(1), tessel = open(2);
 	ASSERT_TRUE(pilar && dif && tessel);
@@ -206,7 +211,8 @@ TEST_F(Gen1Dma, WindowLimitsAreInclusive)
 		};
 		auto pair = [&](const char *name, tCIU32 value) {
 			const tCIU32 words[2] = {0xFFFFFFFFu, value};
-			EXPECT_EQ(board(h)->AddTDP(&list, kCItdpU32pair, 0, name, words), kCIEnoErr);
+			EXPECT_EQ(board(h)->AddTDP(&list, kCItdpU32pair, 0, name, words),
+			          kCIEnoErr);
 		};
 		u32("PIXBITDEPTH", c.bits);
 		u32("XSIZE", 0x40008);
@@ -236,47 +242,89 @@ TEST_F(Gen1Dma, TheWindowStartMovesIntoTheCtabTables)
 	} cases[] = {
 	    {"no start bits, offsets 0",
 	     camera(),
-	     0, 320, 0, 240,
+	     0,
+	     320,
+	     0,
+	     240,
 	     {"W(18,0xF0,0x1FFFF)", "W(1,0x0,0x1C0)", "W(10,0x140,0x1FFFF)", "W(2,0x0,0x1C0)"},
 	     {"W(4,0x80000000,0x80000000)", "W(4,0x40000000,0x40000000)"},
-	     {0}, {0}, false, false},
+	     {0},
+	     {0},
+	     false,
+	     false},
 	    {"no start bits, line 10",
 	     camera(),
-	     0, 320, 10, 240,
+	     0,
+	     320,
+	     10,
+	     240,
 	     {"W(4,0x80000000,0x80000000)", "W(1,0x40,0x1C0)", "W(2,0x0,0x1C0)"},
 	     {"W(1,0x0,0x1C0)"},
-	     {0}, {0x800A}, false, true},
+	     {0},
+	     {0x800A},
+	     false,
+	     true},
 	    {"no start bits, 2 ppc, pixel 64",
 	     camera(1),
-	     64, 320, 0, 240,
+	     64,
+	     320,
+	     0,
+	     240,
 	     {"W(10,0xA0,0x1FFFF)", "W(4,0x40000000,0x40000000)", "W(2,0x40,0x1C0)",
 	      "W(1,0x0,0x1C0)"},
 	     {"W(2,0x0,0x1C0)"},
-	     {0x2004}, {0}, true, false},
+	     {0x2004},
+	     {0},
+	     true,
+	     false},
 	    {"VAW_START, line 10",
 	     camera(0, kVAW, 1),
-	     0, 320, 10, 240,
+	     0,
+	     320,
+	     10,
+	     240,
 	     {"W(18,0xF0,0x1FFFF)"},
 	     {"W(1,0x40,0x1C0)", "W(1,0x0,0x1C0)", "W(4,0x80000000,0x80000000)"},
-	     {0}, {10}, false, true},
+	     {0},
+	     {10},
+	     false,
+	     true},
 	    {"HAW_START, 2 ppc, pixel 64",
 	     camera(1, kHAW),
-	     64, 320, 0, 240,
+	     64,
+	     320,
+	     0,
+	     240,
 	     {"W(1,0x0,0x1C0)"},
 	     {"W(2,0x40,0x1C0)", "W(2,0x0,0x1C0)", "W(4,0x40000000,0x40000000)"},
-	     {4}, {0}, true, false},
+	     {4},
+	     {0},
+	     true,
+	     false},
 	    {"line scan, line 10",
 	     camera(0, kVAW, 0),
-	     0, 320, 10, 240,
+	     0,
+	     320,
+	     10,
+	     240,
 	     {"W(2,0x0,0x1C0)"},
 	     {"W(1,0x40,0x1C0)", "W(1,0x0,0x1C0)"},
-	     {0}, {10}, false, true},
+	     {0},
+	     {10},
+	     false,
+	     true},
 	    {"line scan, line 0",
 	     camera(0, kVAW, 0),
-	     0, 320, 0, 240,
+	     0,
+	     320,
+	     0,
+	     240,
 	     {"W(18,0xF0,0x1FFFF)"},
 	     {"W(1,0x40,0x1C0)", "W(1,0x0,0x1C0)"},
-	     {0}, {0}, false, true},
+	     {0},
+	     {0},
+	     false,
+	     true},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -405,8 +453,10 @@ TEST_F(Gen1Dma, EachMemoryKindIsCheckedBeforeTheDriverHasIt)
 		tCIRC rc;
 		uint32_t simKind = 0, recordFrames = 0, recordFlags = 0, entries = 0;
 	} cases[] = {
-	    {"contiguous, exact and aligned", kUser, 2, aligned, 2 * kFrame, 0, 0, kCIEnoErr, 2, 2, 0, 0},
-	    {"contiguous, 8 bytes into a unit", kUser, 2, aligned + 8, 2 * kFrame, 0, 0, kCIEinvalidArg},
+	    {"contiguous, exact and aligned", kUser, 2, aligned, 2 * kFrame, 0, 0, kCIEnoErr, 2, 2,
+	     0, 0},
+	    {"contiguous, 8 bytes into a unit", kUser, 2, aligned + 8, 2 * kFrame, 0, 0,
+	     kCIEinvalidArg},
 	    {"contiguous, one byte short", kUser, 2, aligned, 2 * kFrame - 1, 0, 0, kCIEinvalidArg},
 	    {"contiguous without memory", kUser, 2, nullptr, 2 * kFrame, 0, 0, kCIEnullArg},
 	    {"list of 2.5 frames", kSG, 5, halves.data(), 0, 0, 0, kCIEinvalidArg},
@@ -434,23 +484,24 @@ TEST_F(Gen1Dma, EachMemoryKindIsCheckedBeforeTheDriverHasIt)
 		tCIRC rc = kCIEnoErr;
 		switch (c.kind) {
 		case kUser:
-			rc = CiUserBuffConfigure(h_, c.frames, static_cast<tCIU8 *>(const_cast<void *>(c.memory)),
+			rc = CiUserBuffConfigure(h_, c.frames,
+			                         static_cast<tCIU8 *>(const_cast<void *>(c.memory)),
 			                         c.size, 0, c.hSize, 0, c.vSize);
 			break;
 		case kSG:
 			rc = CiUserBuffConfigureSG(
-			    h_, c.frames, static_cast<tCISGentry *>(const_cast<void *>(c.memory)), 0,
-			    c.hSize, 0, c.vSize);
+			    h_, c.frames, static_cast<tCISGentry *>(const_cast<void *>(c.memory)),
+			    0, c.hSize, 0, c.vSize);
 			break;
 		case kDGMA:
-			rc = CiDGMAbuffConfigure(h_, c.frames,
-			                         static_cast<tCIU64 *>(const_cast<void *>(c.memory)),
-			                         tCIU32(c.size), 0, c.hSize, 0, c.vSize);
+			rc = CiDGMAbuffConfigure(
+			    h_, c.frames, static_cast<tCIU64 *>(const_cast<void *>(c.memory)),
+			    tCIU32(c.size), 0, c.hSize, 0, c.vSize);
 			break;
 		case kGPU:
-			rc = CiGPUDbuffConfigure(h_, c.frames,
-			                         static_cast<tCIU8 **>(const_cast<void *>(c.memory)),
-			                         tCIU32(c.size), 0, c.hSize, 0, c.vSize);
+			rc = CiGPUDbuffConfigure(
+			    h_, c.frames, static_cast<tCIU8 **>(const_cast<void *>(c.memory)),
+			    tCIU32(c.size), 0, c.hSize, 0, c.vSize);
 			break;
 		}
 		EXPECT_EQ(rc, c.rc);
@@ -467,7 +518,8 @@ TEST_F(Gen1Dma, EachMemoryKindIsCheckedBeforeTheDriverHasIt)
 		EXPECT_EQ(s.entries, c.entries);
 		EXPECT_EQ(s.memory, uint64_t(uintptr_t(c.memory)));
 		if (c.kind == kSG) {
-			EXPECT_EQ(lengths[0], static_cast<const tCISGentry *>(c.memory)[0].byteCount);
+			EXPECT_EQ(lengths[0],
+			          static_cast<const tCISGentry *>(c.memory)[0].byteCount);
 		}
 	}
 }
@@ -486,7 +538,7 @@ TEST_F(Gen1Dma, BufferMode1ScalesTheLineLimitByTheDecimation)
 {
 	ASSERT_EQ(bringUp(camera()), kCIEnoErr);
 	ASSERT_EQ(CiSetBufferMode(h_, 1), kCIEnoErr); // before any buffers are set up
-	poke(node_, 8, 2u << 21, 0x600000); // AFPDF 2: 128 camera frames a buffer
+	poke(node_, 8, 2u << 21, 0x600000);           // AFPDF 2: 128 camera frames a buffer
 	EXPECT_EQ(acq()->RestrictLineXfer(0, 640, 0, 128 * 480), kCIEnoErr);
 	EXPECT_EQ(acq()->RestrictLineXfer(0, 640, 8, 128 * 480), kCIEinvalidArg);
 	ASSERT_EQ(CiSetBufferMode(h_, 0), kCIEnoErr);
@@ -511,6 +563,34 @@ TEST_F(Gen1Dma, CallerMemoryNeedsTheExclusiveOpen)
 	EXPECT_EQ(CiDrvrBuffConfigure(h_, 2, 0, 0, 0, 0), kCIEnoErr);
 }
 
+TEST_F(Gen1Dma, NoFramesReleaseTheBuffersOfEveryKind)
+{
+	ASSERT_EQ(bringUp(camera()), kCIEnoErr);
+	tCIU64 bus[2] = {0x100000, 0x200000};
+	std::vector<uint8_t> memory(kFrame);
+	tCIU8 *gpu[2] = {memory.data(), memory.data()};
+	const struct {
+		const char *name;
+		std::function<tCIRC()> setUp, release;
+	} cases[] = {
+	    {"DGMA, whatever the other arguments say",
+	     [&] { return CiDGMAbuffConfigure(h_, 2, bus, kFrame, 0, 0, 0, 0); },
+	     [&] { return CiDGMAbuffConfigure(h_, 0, bus, 1, 8, 8, 8, 8); }},
+	    {"GPU", [&] { return CiGPUDbuffConfigure(h_, 2, gpu, kFrame, 0, 0, 0, 0); },
+	     [&] { return CiGPUDbuffConfigure(h_, 0, nullptr, 0, 0, 0, 0, 0); }},
+	    {"driver buffers", [&] { return CiDrvrBuffConfigure(h_, 2, 0, 0, 0, 0); },
+	     [&] { return CiDrvrBuffConfigure(h_, 0, 0, 0, 0, 0); }},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(c.setUp(), kCIEnoErr);
+		EXPECT_NE(setup().kind, 0u);
+		EXPECT_EQ(c.release(), kCIEnoErr);
+		EXPECT_EQ(setup().kind, 0u);
+		EXPECT_EQ(setup().record[0], 0u);
+	}
+}
+
 TEST_F(Gen1Dma, DecimatedFramesAreWholeDMABuffers)
 {
 	ASSERT_EQ(bringUp(camera()), kCIEnoErr);
@@ -519,7 +599,8 @@ TEST_F(Gen1Dma, DecimatedFramesAreWholeDMABuffers)
 	EXPECT_EQ(setup().record[0], 2u);
 	EXPECT_EQ(setup().record[7], 16u) << "the DMA format carries the decimation factor";
 	EXPECT_EQ(CiDrvrBuffConfigure(h_, 20, 0, 0, 0, 0), kCIEinvalidArg);
-	EXPECT_TRUE(ZTgen1Logged("cZTVIFGDMAQ1::DoSetupDMA(ERR:): 20 nFrames not multiple of AFPDF (16)"));
+	EXPECT_TRUE(
+	    ZTgen1Logged("cZTVIFGDMAQ1::DoSetupDMA(ERR:): 20 nFrames not multiple of AFPDF (16)"));
 }
 
 TEST_F(Gen1Dma, NoFramesNeedNoAppliedCameraData)
@@ -564,10 +645,9 @@ TEST_F(Gen1Dma, OneApplicationWritesTheCameraFileAndKeepsTheSerialBits)
 	    "W(3,0x1,0x3)", "W(34,0x0,0x1)", "W(34,0x2,0x2)",
 	    // the camera file's window and tables, with the outputs low while they load
 	    "W(18,0x1E0,0x1FFFF)", "W(10,0x280,0x1FFFF)", "W(2,0xDB60000,0xFFF0000)",
-	    "W(4,0x0,0x1FC00)", "W(8,0x0,0x1FFFFF)", "W(4,0x100000,0x100000)",
-	    "W(2,0x4000,0x4000)", "CTAB(16,0)", "CTAB(16,256)", "W(8,0x22000000,0xFF000000)",
-	    "W(4,0x4,0x100000)", "W(2,0x0,0x4000)", "W(2,0x102,0xFFF0000)", "W(4,0x104,0x1FC00)",
-	    "W(8,0x108,0x1FFFFF)",
+	    "W(4,0x0,0x1FC00)", "W(8,0x0,0x1FFFFF)", "W(4,0x100000,0x100000)", "W(2,0x4000,0x4000)",
+	    "CTAB(16,0)", "CTAB(16,256)", "W(8,0x22000000,0xFF000000)", "W(4,0x4,0x100000)",
+	    "W(2,0x0,0x4000)", "W(2,0x102,0xFFF0000)", "W(4,0x104,0x1FC00)", "W(8,0x108,0x1FFFFF)",
 	    // InterruptEnable(0x8079)
 	    "W(5,0xFFFFFFFF,0x1000000)", "W(4,0xFFFFFFFF,0x167)"};
 	expected.insert(expected.end(), tail.begin(), tail.end());
@@ -576,7 +656,8 @@ TEST_F(Gen1Dma, OneApplicationWritesTheCameraFileAndKeepsTheSerialBits)
 		if (line.starts_with("W(") || line.starts_with("CTAB("))
 			got.push_back(line);
 	EXPECT_EQ(got, expected);
-	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::DoApplyCamFile: not master or serial intrpt (0xFFFFFEEF)"));
+	EXPECT_TRUE(
+	    ZTgen1Logged("cZTVFGDMAQ1::DoApplyCamFile: not master or serial intrpt (0xFFFFFEEF)"));
 
 	// An open serial port's interrupt enable and the overall enable survive the next one.
 	tZTm52File cleared = ZTgen1Camera();
@@ -603,7 +684,8 @@ TEST_F(Gen1Dma, AnApplicationStopsAtItsFirstFailure)
 		if (!e.name)
 			break;
 		if (std::strcmp(e.name, "CON13") != 0) {
-			ASSERT_EQ(board(h_)->AddTDP(&list, e.type, e.id, e.name, e.value), kCIEnoErr);
+			ASSERT_EQ(board(h_)->AddTDP(&list, e.type, e.id, e.name, e.value),
+			          kCIEnoErr);
 		}
 	}
 	ZTSimRequestLogClear();
@@ -645,10 +727,9 @@ TEST_F(Gen1Dma, TheInquiryAnswersFromTheCameraFile)
 	const struct {
 		tCIU32 key, answer, defaultAnswer;
 	} keys[] = {
-	    {0, 8, 0},      {1, 0, 0},          {2, 0, 0},  {3, 640, 0},
-	    {4, 0, 0},      {5, 480, 0},        {6, 19, 0}, {7, 1000, 0},
-	    {8, 0, 0},      {9, 0xFFFFFFFFu, 0xFFFFFFFFu},  {10, 0, 0},
-	    {11, 0, 0},     {4096, 1, 0},       {4097, 1, 0},
+	    {0, 8, 0},   {1, 0, 0},  {2, 0, 0},    {3, 640, 0},  {4, 0, 0},
+	    {5, 480, 0}, {6, 19, 0}, {7, 1000, 0}, {8, 0, 0},    {9, 0xFFFFFFFFu, 0xFFFFFFFFu},
+	    {10, 0, 0},  {11, 0, 0}, {4096, 1, 0}, {4097, 1, 0},
 	};
 	for (const auto &k : keys) {
 		SCOPED_TRACE(k.key);
@@ -697,13 +778,13 @@ TEST_F(Gen1Dma, FramesOfEachMemoryKindArriveInTheProgrammedWindow)
 			ASSERT_EQ(CiDrvrBuffConfigure(h_, kFrames, kX, kW, kY, kH), kCIEnoErr);
 			break;
 		case kUser:
-			ASSERT_EQ(CiUserBuffConfigure(h_, kFrames, aligned, kFrames * kSpacing, kX, kW, kY,
-			                              kH),
+			ASSERT_EQ(CiUserBuffConfigure(h_, kFrames, aligned, kFrames * kSpacing, kX,
+			                              kW, kY, kH),
 			          kCIEnoErr);
 			break;
 		case kSG:
-			ASSERT_EQ(CiUserBuffConfigureSG(h_, tCIU32(list.size()), list.data(), kX, kW, kY,
-			                                kH),
+			ASSERT_EQ(CiUserBuffConfigureSG(h_, tCIU32(list.size()), list.data(), kX,
+			                                kW, kY, kH),
 			          kCIEnoErr);
 			break;
 		}
@@ -717,8 +798,9 @@ TEST_F(Gen1Dma, FramesOfEachMemoryKindArriveInTheProgrammedWindow)
 			ASSERT_EQ(CiGetOldestNotDeliveredFrame(h_, &id, &frame), kCIEnoErr);
 			EXPECT_EQ(id, n);
 			const uint8_t *pixels = kind == kDriver ? frame
-			                        : kind == kUser ? aligned + (id % kFrames) * kSpacing
-			                                        : aligned + (id % kFrames) * kBytes;
+			                        : kind == kUser
+			                            ? aligned + (id % kFrames) * kSpacing
+			                            : aligned + (id % kFrames) * kBytes;
 			tCIU32 checked = 99;
 			EXPECT_EQ(ZTSimCheckFrame(pixels, kBytes, &checked), 0);
 			EXPECT_EQ(checked, id);
