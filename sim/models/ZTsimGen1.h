@@ -33,7 +33,7 @@ struct tNodeState {
 	uint32_t lax;                // table writes need no CTABHOLD
 	uint32_t ctabTotal;
 	tZTsimGen1CtabWrite ctab[kCtabLog];
-	uint32_t ctabLoaded;                  // both tables stored under CTABHOLD since the reset
+	uint32_t ctabLoaded;                   // both tables stored under CTABHOLD since the reset
 	uint32_t camWidth, camHeight, camBits; // the camera preset; 0 for the board's default
 	uint32_t refusal;                      // why the last frame was refused (tRefusal)
 };
