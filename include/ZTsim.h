@@ -155,6 +155,13 @@ ZT_EXPORT int ZTSimOrvikStateReads(unsigned node, const char *engine, uint32_t *
  * offset); types 2 and 3 (tap starts and steps) have one element per index. */
 ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index, uint32_t group,
                                    uint32_t offset, int32_t *value);
+/* The camera on the node sends each line through `taps` taps (at most 10): tap t at clock k
+ * carries component start[t] + k * step[t] of the line (a component is a colour channel of a
+ * pixel, counted along the line). The board stores what tap t carries at clock k at the
+ * component its loaded tap start and step (types 2 and 3) give; components it does not place
+ * read 0. `taps` 0 (after a reset): the lines reach memory as the camera made them. */
+ZT_EXPORT int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
+                                      const int32_t *step);
 
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,

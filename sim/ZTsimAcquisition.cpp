@@ -90,6 +90,7 @@ struct tContentTask {
 	int32_t writer;      // that writer
 	tFrameFormat format;
 	std::vector<tContentPiece> pieces;
+	tTapPlacement placement{};
 };
 
 thread_local std::vector<tContentTask> tlTasks;
@@ -161,13 +162,15 @@ void flushContent(tHeader *h, uint32_t node)
 	if (hasTask(h, node))
 		return;
 	if (n.contentWriter) {
-		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, {}};
+		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, {}, {}};
 		tlTasks.push_back(std::move(wait));
 		return;
 	}
 	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
 		return;
 	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), {}};
+	cRegisterContext ctx(*h, node);
+	task.placement = ctx.model().tapPlacement(ctx);
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
 	uint32_t from = std::max(n.contentWritten, eof > window ? eof - window : 0);
 	for (uint32_t f = from; f < eof; f++) {
@@ -231,7 +234,12 @@ void runContentTasks()
 		tNode &n = t.h->nodes[t.node];
 		if (t.write) {
 			for (const tContentPiece &piece : t.pieces)
-				MakeFrame(t.format, piece.frameID, t.node, piece.offset, piece.length, piece.dst);
+				if (t.placement.camera.taps)
+					MakePlacedFrame(t.format, t.placement, piece.frameID, t.node,
+					                piece.offset, piece.length, piece.dst);
+				else
+					MakeFrame(t.format, piece.frameID, t.node, piece.offset,
+					          piece.length, piece.dst);
 			cLock lock(t.h);
 			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 				n.contentWritten = t.target;

@@ -130,17 +130,10 @@ public:
 private:
 	void chooseChannels()
 	{
-		const uint32_t bits = mFormat.bitsPerPixel;
-		mChannels = 1;
-		if (bits > 16 && bits % 3 == 0)
-			mChannels = 3;
-		else if (bits > 16 && bits % 4 == 0)
-			mChannels = 4;
-		mChannelBits = std::min({bits / mChannels, mPixelBits / mChannels, 32u});
-		// Channels sit in whole bytes where the container has room, else bit after bit.
-		mChannelStride = mPixelBits / mChannels / 8 * 8;
-		if (mChannelStride < mChannelBits)
-			mChannelStride = mChannelBits;
+		const tComponentLayout layout = FrameComponents(mFormat);
+		mChannels = layout.count;
+		mChannelBits = layout.valueBits;
+		mChannelStride = layout.slotBits;
 	}
 
 	uint64_t channelMax() const { return (uint64_t(1) << mChannelBits) - 1; }
@@ -254,6 +247,25 @@ private:
 };
 
 } // namespace
+
+tComponentLayout FrameComponents(const tFrameFormat &f)
+{
+	const uint32_t bits = f.bitsPerPixel;
+	const uint32_t pixelBits = f.bytesPerPixel ? 8 * f.bytesPerPixel : bits;
+	uint32_t count = 1;
+	if (bits > 16 && bits % 3 == 0)
+		count = 3;
+	else if (bits > 16 && bits % 4 == 0)
+		count = 4;
+	const uint32_t valueBits = std::min({bits / count, pixelBits / count, 32u});
+	// Components sit in whole bytes where the container has room, else bit after bit.
+	uint32_t slotBits = pixelBits / count / 8 * 8;
+	if (slotBits < valueBits)
+		slotBits = valueBits;
+	if (count == 1)
+		slotBits = pixelBits;
+	return tComponentLayout{count, valueBits, slotBits, pixelBits};
+}
 
 uint64_t FrameLineBytes(const tFrameFormat &f)
 {

@@ -31,6 +31,17 @@ constexpr uint32_t kFrameMagic = 0x5A544652u; // "ZTFR"
 constexpr uint32_t kFrameHeaderWords = 12;
 constexpr uint64_t kFrameHeaderBytes = kFrameHeaderWords * 4;
 
+// Where a pixel's colour components sit: `count` of them (3 for depths of 24, 30, 36 or 48 bits
+// above 16, 4 for other multiples of 4 above 16, else 1), component k in the `slotBits` bits from
+// bit k * slotBits of the pixel; a single component fills its whole container.
+struct tComponentLayout {
+	uint32_t count;
+	uint32_t valueBits; // bits of the value within the slot
+	uint32_t slotBits;
+	uint32_t pixelBits; // the container
+};
+tComponentLayout FrameComponents(const tFrameFormat &format);
+
 // Bytes of one line and of one frame; 0 for a format that makes no picture.
 uint64_t FrameLineBytes(const tFrameFormat &format);
 uint64_t FrameBytes(const tFrameFormat &format);

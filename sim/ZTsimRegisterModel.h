@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimTapPlacement.h"
 
 namespace ZTsim
 {
@@ -69,6 +70,9 @@ public:
 	// Whether the end of a captured frame reaches the driver as its interrupt (the
 	// end-of-frame poll bit and frame signal).
 	virtual bool frameInterrupt(cRegisterContext &) const { return true; }
+	// How a captured frame's lines come through the camera's taps and where the board puts
+	// each tap's pixels; no camera taps: the lines arrive as made.
+	virtual tTapPlacement tapPlacement(cRegisterContext &) const { return {}; }
 	// A ZT_FLASH_WRITE has put new firmware on the board.
 	virtual void firmwareWritten(cRegisterContext &) const {}
 	// A ZT_CTAB_WRITE whose offset and memory the driver checked: 0 stores the words, an

@@ -1,10 +1,12 @@
 // The Orvik Camera Link boards (board-type codes 6 to 10): active registers, read-only inputs,
-// engine run levels and states, conditions on capture, interrupt masks and tap tables.
+// engine run levels and states, conditions on capture, interrupt masks, tap tables and the
+// placement of a multi-tap camera's pixels by them.
 #include "ZTsim.h"
 
 #include "sim/ZTsimDriver.h"
 #include "sim/ZTsimRegisterModel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,6 +69,7 @@ struct tOrvikState {
 	uint32_t held[kEngines];
 	uint32_t reads[kEngines];
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
+	tTapLayout camera; // how the camera on the node sends its lines
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -184,6 +187,20 @@ public:
 	bool frameInterrupt(cRegisterContext &c) const override
 	{
 		return (c.reg(kRegIntMask) & kEOFmask) && (c.reg(kRegEnable) & kEnintAll);
+	}
+
+	// The tap-reordering hardware puts tap t's clock k where the loaded start and step say,
+	// whatever the camera meant by it.
+	tTapPlacement tapPlacement(cRegisterContext &c) const override
+	{
+		tTapPlacement p{};
+		p.camera = state(c).camera;
+		p.board.taps = kMaxCameraTaps;
+		for (uint32_t t = 0; t < kMaxCameraTaps; ++t) {
+			p.board.start[t] = state(c).taps[kTapStart][t][0][0];
+			p.board.step[t] = state(c).taps[kTapStep][t][0][0];
+		}
+		return p;
 	}
 
 	// Mark I boards have revision 1 and no extended tap tables, Mark II revision 2 and one.
@@ -312,6 +329,21 @@ int ZTSimOrvikStateReads(unsigned node, const char *engine, uint32_t *reads)
 		return error;
 	return onOrvik(node, [&](cRegisterContext &c) {
 		*reads = state(c).reads[e];
+		return 0;
+	});
+}
+
+int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
+                            const int32_t *step)
+{
+	if (taps > kMaxCameraTaps || (taps && (!start || !step)))
+		return EINVAL;
+	return onOrvik(node, [&](cRegisterContext &c) {
+		tTapLayout &camera = state(c).camera;
+		camera = tTapLayout{};
+		camera.taps = taps;
+		std::copy(start, start + taps, camera.start);
+		std::copy(step, step + taps, camera.step);
 		return 0;
 	});
 }

@@ -2,6 +2,8 @@
 // channels and tap tables the pixel router loads into the simulated board.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "ZTorvikFixture.h"
 
 namespace
@@ -59,6 +61,7 @@ protected:
 	uint32_t clMode() { return (reg(452) >> 12) & 0x7; }
 	uint32_t clChannels() { return (reg(452) >> 4) & 0x7; }
 	uint32_t tapOutput16() { return reg(460) >> 31; }
+	void expectFramesThroughTheLoadedTables();
 };
 
 TEST_F(VideoFormat, FormatsLoadTheirModeChannelsAndTapTables)
@@ -281,4 +284,156 @@ TEST(FormatNames, CodesNameTheFirstRowOfTheirCode)
 	for (const tFmtSpec *row = cZTVFGDMAQ2::sGn2FmtMap; row->name; ++row)
 		++rows;
 	EXPECT_EQ(rows, 34);
+}
+
+namespace
+{
+
+// The starts of `taps` taps over equal zones of `width` components read left to right.
+std::vector<int32_t> zoneStarts(int32_t width, int32_t taps)
+{
+	std::vector<int32_t> out;
+	for (int32_t t = 0; t < taps; ++t)
+		out.push_back(t * width / taps);
+	return out;
+}
+
+} // namespace
+
+// The board stores each tap's pixels where its loaded tables say: the tables the format gives
+// rebuild the camera's picture, and those of another format do not.
+void VideoFormat::expectFramesThroughTheLoadedTables()
+{
+	const int32_t w = int32_t(kWidth);
+	const struct {
+		const char *what;
+		uint32_t bits, width, option;
+		std::vector<tListItem> items;
+		std::vector<int32_t> start, step; // how the camera sends its lines
+		uint32_t wrongOption;
+		const char *wrongFormat;
+	} rows[] = {
+	    {"one tap", 8, kWidth, 0, {{"format", true, "1X-1Y", 0}}, {0}, {1}, 0, "2XM-1Y"},
+	    {"two taps from the ends",
+	     8,
+	     kWidth,
+	     0,
+	     {{"format", true, "2XE-1Y", 0}},
+	     {0, w - 1},
+	     {1, -1},
+	     0,
+	     "2X-1Y"},
+	    {"ten zones",
+	     8,
+	     2 * kWidth,
+	     0,
+	     {{"format", true, "10X-1Y", 0}},
+	     zoneStarts(2 * w, 10),
+	     std::vector<int32_t>(10, 1),
+	     0,
+	     "1X10-1Y"},
+	    {"12 bits", 12, kWidth, 0, {{"format", true, "1X-1Y", 0}}, {0}, {1}, 0, "2XM-1Y"},
+	    {"RGB", 24, kWidth, 0, {{"format", true, "1X-1Y", 0}}, {0, 1, 2}, {3, 3, 3}, 1, "1X-1Y"},
+	    {"BGR camera, RGBSwap",
+	     24,
+	     kWidth,
+	     1,
+	     {{"format", true, "1X-1Y", 0}},
+	     {2, 1, 0},
+	     {3, 3, 3},
+	     0,
+	     "1X-1Y"},
+	    {"32 bits",
+	     32,
+	     kWidth,
+	     0,
+	     {{"format", true, "1X-1Y", 0}},
+	     {0, 1, 2, 3},
+	     {4, 4, 4, 4},
+	     1,
+	     "1X-1Y"},
+	    {"36 bits", 36, kWidth, 0, {{"format", true, "1X-1Y", 0}}, {0, 1, 2}, {3, 3, 3}, 1,
+	     "1X-1Y"},
+	    {"custom taps",
+	     8,
+	     kWidth,
+	     0,
+	     {{"mode_format", true, "Custom", 0},
+	      {"MANUAL_TAP_COUNT", false, nullptr, 4},
+	      {"MT_START_0000", false, nullptr, 0},
+	      {"MT_STEP_0000", false, nullptr, 4},
+	      {"MT_START_0001", false, nullptr, 1},
+	      {"MT_STEP_0001", false, nullptr, 4},
+	      {"MT_START_0002", false, nullptr, 2},
+	      {"MT_STEP_0002", false, nullptr, 4},
+	      {"MT_START_0003", false, nullptr, 3},
+	      {"MT_STEP_0003", false, nullptr, 4}},
+	     {0, 1, 2, 3},
+	     {4, 4, 4, 4},
+	     0,
+	     "4X-1Y"},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		gCamera.height = 24;
+		cTestOrvik *board = withCamera(r.bits, r.option);
+		ASSERT_NE(board, nullptr);
+		gCamera.width = r.width;
+		ASSERT_EQ(board->DoGetCamInfo(nullptr), kCIEnoErr);
+		ASSERT_EQ(ZTSimOrvikSetCameraTaps(kNode, uint32_t(r.start.size()), r.start.data(),
+		                                  r.step.data()),
+		          0);
+		tCIp h = handle(board);
+		markApplied(board);
+		ASSERT_EQ(CiDrvrBuffConfigure(h, 2, 0, 0, 0, 0), kCIEnoErr);
+		tCIU32 count = 0, n = 0, bits = 0, xoff = 0, ppr = 0, yoff = 0, rpf = 0, stride = 0;
+		tCIU8 **frames = nullptr;
+		ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &frames), kCIEnoErr);
+		ASSERT_EQ(CiBufferInterrogate(h, &n, &bits, &xoff, &ppr, &yoff, &rpf, &stride),
+		          kCIEnoErr);
+		// One frame through the tables of the list applied: 0 or the check's verdict.
+		auto captured = [&](const std::vector<tListItem> &items, uint32_t option) {
+			gCamera.option = option;
+			EXPECT_EQ(board->DoGetCamInfo(nullptr), kCIEnoErr);
+			tCItypedData *l = list(board, items);
+			EXPECT_EQ(board->DoApplyCamFmt(l), kCIEnoErr);
+			cZTVFG::FreeTDP(l);
+			EXPECT_EQ(CiAqStart(h, 0), kCIEnoErr);
+			EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 1000), kCIEnoErr);
+			tCIU32 id = 0;
+			tCIU8 *frame = nullptr;
+			EXPECT_EQ(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
+			const int verdict =
+			    frame ? ZTSimCheckFrame(frame, uint64_t(stride) * rpf, nullptr) : -1;
+			EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
+			return verdict;
+		};
+		EXPECT_EQ(captured(r.items, r.option), 0);
+		EXPECT_EQ(captured({{"format", true, r.wrongFormat, 0}}, r.wrongOption), EILSEQ);
+		EXPECT_EQ(captured(r.items, r.option), 0) << "the right tables again";
+		close(board);
+	}
+}
+
+TEST_F(VideoFormat, FramesThroughTheLoadedTablesAreTheCamerasPicture)
+{
+	expectFramesThroughTheLoadedTables();
+}
+
+// A Mark II single-link board: the extended tables are enabled, starts and steps still place.
+class VideoFormatMarkTwo : public VideoFormat
+{
+protected:
+	std::string boardSet() const override
+	{
+		return "video8 zentrel board=0 type=6 pci=0x801E fg=0 master=1 "
+		       "name=\"ORV-PC2-CL-1xE\"\n";
+	}
+};
+
+TEST_F(VideoFormatMarkTwo, FramesThroughTheLoadedTablesAreTheCamerasPicture)
+{
+	ASSERT_EQ(ZTSimOrvikSetMark(kNode, 2), 0);
+	expectFramesThroughTheLoadedTables();
+	EXPECT_EQ(reg(460) & (1u << 20), 1u << 20);
 }
