@@ -7,7 +7,9 @@ roundtrip="$build/examples/log-roundtrip/log-roundtrip"
 listboards="$build/examples/list-boards/list-boards"
 ztsim="$build/tools/ztsim/ztsim"
 acquire="$build/examples/acquire-frames/acquire-frames"
-for program in "$roundtrip" "$listboards" "$ztsim" "$acquire"; do
+acquiregen1="$build/examples/acquire-gen1/acquire-gen1"
+samples="$build/samples/gen1"
+for program in "$roundtrip" "$listboards" "$ztsim" "$acquire" "$acquiregen1"; do
 	if [ ! -x "$program" ]; then
 		echo "main-job: $program is missing; build the project in $build first" >&2
 		exit 1
@@ -24,5 +26,8 @@ trap '"$ztsim" --name "$ZENTREL_SIM_NAME" destroy' EXIT
 
 frames="$build/frames"
 mkdir -p "$frames"
+echo "== Frames from the simulated Pilar (/dev/video0), initialised from its sample files in $samples =="
+ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 0
+
 echo "== Frames acquired from the simulated Orvik board (/dev/video8) and saved in $frames =="
 "$acquire" "$frames" 5 8

@@ -107,6 +107,22 @@ ZT_EXPORT int ZTSimUserBufferGone(unsigned node);
 /* Block count of each frame's DMA list (ZT_MISC_DRVR_INFO 3 and 4). */
 ZT_EXPORT int ZTSimSetBlockCount(unsigned node, uint32_t blocks);
 
+/* Back door of the DMA set-up the driver holds: the record's nine words, the memory kind (0
+ * none, 1 driver buffers, 2 user buffer, 3 scatter-gather list, 4 list of bus addresses, 5 GPU
+ * buffers, 6 DGMA addresses), the record's memory pointer and size (user kinds; 0 otherwise) and
+ * the entries of a list (up to `capacity` into `addresses` and `lengths`, either may be NULL;
+ * `entries` counts them all). */
+typedef struct tZTsimDMASetup {
+	uint32_t record[9];
+	uint32_t kind;
+	uint64_t memory;
+	uint64_t size;
+	uint32_t entries;
+	uint32_t pad;
+} tZTsimDMASetup;
+ZT_EXPORT int ZTSimDMASetupPeek(unsigned node, tZTsimDMASetup *setup, uint64_t *addresses,
+                                uint64_t *lengths, uint32_t capacity);
+
 /* Signals: fires driver signal `signal` (0 to 127) with its configured poll bits. */
 ZT_EXPORT int ZTSimSetSignalPollBits(unsigned node, uint32_t signal, uint32_t pollBits);
 ZT_EXPORT int ZTSimFireSignal(unsigned node, uint32_t signal);
@@ -254,8 +270,9 @@ ZT_EXPORT int ZTSimGen1SetInput(unsigned node, const char *name, int level);
 ZT_EXPORT int ZTSimGen1RaiseEvent(unsigned node, const char *name);
 /* Faults, named (ZTSimGen1FaultName lists them, index from 0 until it answers NULL):
  * "AQSTAT stuck" (AQSTAT reads 2), "DMA busy stuck" (DMA_PLDA_BUSY reads 1), "not RLE" (CTAB_RLE
- * reads 0). `count` 1 acts on the next read of the register, N the next N, -1 every read, 0
- * removes the fault. */
+ * reads 0), "FORMAT read-only" (writes of CON10 leave FORMAT, bits 17-21, alone). `count` 1 acts
+ * on the next read of the register (write of CON10), N the next N, -1 every one, 0 removes the
+ * fault. */
 ZT_EXPORT const char *ZTSimGen1FaultName(unsigned index);
 ZT_EXPORT int ZTSimGen1InjectFault(unsigned node, const char *name, int count);
 /* `on` 1 (after a reset): ZT_CTAB_WRITE is refused with EBUSY while CTABHOLD (CON2 bit 14) is 0;
@@ -274,6 +291,20 @@ typedef struct tZTsimGen1CtabWrite {
 } tZTsimGen1CtabWrite;
 ZT_EXPORT int ZTSimGen1CtabLogCount(unsigned node);
 ZT_EXPORT int ZTSimGen1CtabLogEntry(unsigned node, unsigned index, tZTsimGen1CtabWrite *entry);
+/* The camera on a first-generation node: image width, height and bit depth (at most 16), and
+ * its frame period (as ZTSimSetFramePeriod). A reset gives the board's camera: 640 x 480 x 8 on
+ * a Pilar, 1024 x 768 x 10 on a PilarDIF, 1280 x 1024 x 12 on a Tessel. */
+ZT_EXPORT int ZTSimGen1SetCamera(unsigned node, uint32_t width, uint32_t height, uint32_t bits,
+                                 uint64_t periodNs);
+ZT_EXPORT int ZTSimGen1GetCamera(unsigned node, uint32_t *width, uint32_t *height,
+                                 uint32_t *bits);
+/* A frame due is captured only when the DMA record's width is ACPL (CON10 bits 0-16, 0 counting
+ * 0x20000) times the pixels per clock of the board's FORMAT, its height ALPF (CON18 bits 0-16;
+ * twice that for FORMAT 2 with VID_SOURCE 0 or 1), its window inside the camera's image, and
+ * both CTAB tables were stored under CTABHOLD since the reset or firmware load; otherwise the
+ * DMA fails (error bit 0x4, state 5). Why the last due frame was refused: "none", "width",
+ * "lines", "camera" or "CTAB" (NULL on another board). */
+ZT_EXPORT const char *ZTSimGen1LastRefusal(unsigned node);
 
 /* The UART at CON52 to CON63 (one per node, one per board on Tessel). `on` 1: bytes leave and
  * arrive at once instead of one character time apart. */

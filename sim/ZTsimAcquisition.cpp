@@ -1127,6 +1127,37 @@ int ZTSimRaiseCondition(unsigned node, uint32_t pollBits)
 	});
 }
 
+int ZTSimDMASetupPeek(unsigned node, tZTsimDMASetup *setup, uint64_t *addresses,
+                      uint64_t *lengths, uint32_t capacity)
+{
+	if (!setup)
+		return EINVAL;
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+		*setup = tZTsimDMASetup{};
+		static_assert(sizeof setup->record == sizeof n.dyn.setup);
+		std::memcpy(setup->record, &n.dyn.setup, sizeof setup->record);
+		setup->kind = n.dmaKind;
+		const bool user = n.dmaKind != kDMAnone && n.dmaKind != kDMAdriver;
+		setup->memory = user ? n.userAddress : 0;
+		setup->size = user ? n.userSize : 0;
+		if (n.dmaKind == kDMAsg || n.dmaKind == kDMAphysical) {
+			std::lock_guard<std::recursive_mutex> g(local().m);
+			const auto found = local().user.find(node);
+			if (found != local().user.end()) {
+				const tUserDMA &u = found->second;
+				setup->entries = uint32_t(u.sgAddress.size());
+				for (uint32_t i = 0; i < setup->entries && i < capacity; i++) {
+					if (addresses)
+						addresses[i] = u.sgAddress[i];
+					if (lengths)
+						lengths[i] = u.sgBytes[i];
+				}
+			}
+		}
+		return 0;
+	});
+}
+
 int ZTSimUserBufferGone(unsigned node)
 {
 	return onZentrelNode(node, [&](tHeader &h, tNode &n) {

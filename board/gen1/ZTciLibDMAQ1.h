@@ -19,24 +19,52 @@ public:
 	tCIRC InterruptDisable(tCIU32 flags) override;               // 7
 	tCIRC TrigInterruptEnable() override;                        // 8
 	tCIRC TrigInterruptDisable() override;                       // 9
-	// 10 to 17: CamFileInquire and the buffer configurations
-	tCIRC AqStart(tCIU32 frames) override;    // 18
-	tCIRC AqStartSIP(tCIU32 frames) override; // 19
-	tCIRC AqStop() override;                  // 20
-	tCIRC AqAbort() override;                 // 21
-	tCIRC AqSWreset() override;               // 22
-	tCIRC TrigModeSet(tCIU32 mode) override;  // 23
-	tCIRC TrigModeGet(tCIU32 *mode) override; // 24
-	// 25, 26: ConfigROI, ConfigROI2
+	tCIRC CamFileInquire(tCItypedData *cameraList, tCIU32 which, tCIU32 *answer,
+	                     tCIU8 verbose) override; // 10
+	tCIRC DrvrBuffConfigure(tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
+	                        tCIU32 vSize) override; // 11
+	tCIRC UserBuffConfigure(tCIU32 frames, tCIU8 *memory, tCIU64 bytes, tCIU32 hOffset,
+	                        tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize) override; // 12
+	// Bit 31 of `count` says the addresses are bus addresses.
+	tCIRC UserBuffConfigureSG(tCIU32 count, tCISGentry *list, tCIU32 hOffset, tCIU32 hSize,
+	                          tCIU32 vOffset, tCIU32 vSize) override; // 13
+	// 14, 15: the split and even-odd configurations
+	tCIRC DGMAbuffConfigure(tCIU32 frames, tCIU64 *addresses, tCIU32 bufferBytes,
+	                        tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
+	                        tCIU32 vSize) override; // 16
+	tCIRC GPUDbuffConfigure(tCIU32 frames, tCIU8 **buffers, tCIU32 bufferBytes, tCIU32 hOffset,
+	                        tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize) override;         // 17
+	tCIRC AqStart(tCIU32 frames) override;                                                // 18
+	tCIRC AqStartSIP(tCIU32 frames) override;                                             // 19
+	tCIRC AqStop() override;                                                              // 20
+	tCIRC AqAbort() override;                                                             // 21
+	tCIRC AqSWreset() override;                                                           // 22
+	tCIRC TrigModeSet(tCIU32 mode) override;                                              // 23
+	tCIRC TrigModeGet(tCIU32 *mode) override;                                             // 24
+	tCIRC ConfigROI(tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset, tCIU32 vSize) override; // 25
+	tCIRC ConfigROI2(tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
+	                 tCIU32 vSize) override;     // 26
 	tCIRC GetDiag(tCIdiagStruct *diag) override; // 27
 	tCIU8 DataIsSynthetic() override;            // 28
 	// The factor of the board's AFPDF field; 1 on any failure, which stays in the last status.
-	tCIU32 GetISRdecimate() override; // 29
-	// 30: DoApplyCamFile
-	tCIRC DoParseCamFile(char *fileName, tCItypedData **list) override; // 31
-	virtual tCIRC DealWithFormat(tCIU32 format);                        // 32
-	// 33 to 36: GetHSTARTOFF, RestrictLineXfer, ValueForACPL, DoSetupDMA
-	tCIRC DoGetCamInfo(tCItypedData *cameraList) override; // 37
+	tCIU32 GetISRdecimate() override;                                      // 29
+	tCIRC DoApplyCamFile(tCItypedData *cameraList, tCIU32 flags) override; // 30
+	tCIRC DoParseCamFile(char *fileName, tCItypedData **list) override;    // 31
+	virtual tCIRC DealWithFormat(tCIU32 format);                           // 32
+	// The horizontal CTAB position of a window starting hOffset pixels after `position`.
+	virtual tCIU32 GetHSTARTOFF(tCIU32 position, tCIU32 hOffset); // 33
+	// Checks a window against the camera and the hardware limits; changes nothing.
+	virtual tCIRC RestrictLineXfer(tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
+	                               tCIU32 vSize); // 34
+	virtual tCIU32 ValueForACPL(tCIU32 hSize);    // 35
+	// Programs the window (ALPF, ACPL, CTAB) and hands the buffer geometry to the driver.
+	// Both memory pointers null: driver buffers. Flags: 1 scatter-gather list, 2 bus
+	// addresses, 4 GPU buffers (`buffer` is their array), 8 DGMA (`sgList` is the u64
+	// bus-address array).
+	virtual tCIRC DoSetupDMA(tCIU32 frames, tCIU32 bitsPerPixel, tCIU32 hOffset, tCIU32 hSize,
+	                         tCIU32 vOffset, tCIU32 vSize, tCIU8 *buffer, tCIU64 size,
+	                         tCISGentry *sgList, tCIU32 flags);                  // 36
+	tCIRC DoGetCamInfo(tCItypedData *cameraList) override;                       // 37
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override; // 38
 
 	// Acquisition steps. A start is AllButStartAq, then the DMA advice, DMA_AUTO_START and
@@ -49,6 +77,8 @@ public:
 	// Stops the acquisition engine, then the DMA engine; each wait is bounded.
 	tCIRC ClearAqAndDMA();
 	tCIRC AfterDMAsetup();
+	// Takes integer option 3 as the DMA format when it is not negative.
+	tCIRC DecodeQTABMODEL(tCIU32 frames);
 
 	// CTAB tables: 16 run-length words per direction (position << 8 | control byte).
 	// Decodes the camera file's CTAB entry (n, then n position/control pairs) for direction 0
@@ -108,6 +138,18 @@ protected:
 	uint32_t mTailGuardDMAQ1 = 0;
 
 private:
+	// The buffer configurations' prelude: stop acquisition (idle when nothing was set up),
+	// then the camera information.
+	tCIRC BufferPrelude();
+	// The region-of-interest operations: re-initialise, reset, 8-bit pixels, then the DMA.
+	tCIRC SetupROI(tCIU32 mode, tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
+	               tCIU32 vSize);
+	// The window of DoSetupDMA's general path: ALPF, ACPL, the start pulses and the load.
+	tCIRC ProgramWindow(bool special, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
+	                    tCIU32 vSize);
+	// The caller's memory of a set-up by kind; may set the record's frame count (a list).
+	tCIRC CheckUserMemory(tZTbufferSetup &setup, tCIU8 *buffer, tCIU64 size,
+	                      tCISGentry *sgList);
 	// InterruptEnable and InterruptDisable: the same registers, set or cleared.
 	tCIRC SetInterrupts(tCIU32 flags, bool enable);
 	// Stores the one-item list {key = path} in a descriptor slot; a failed store reports

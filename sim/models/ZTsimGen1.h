@@ -14,7 +14,7 @@ namespace ZTsim::gen1
 
 constexpr uint32_t kPilar = 1, kPilarDIF = 2, kTessel = 3;
 
-enum tFault : uint32_t { kAqStatStuck, kDMAbusyStuck, kNotRLE, kFaultKinds };
+enum tFault : uint32_t { kAqStatStuck, kDMAbusyStuck, kNotRLE, kFormatReadOnly, kFaultKinds };
 constexpr uint32_t kCtabLog = 64;
 
 // A node's state of the engines, in the model words the driver keeps for it (zero at reset).
@@ -33,6 +33,9 @@ struct tNodeState {
 	uint32_t lax;                // table writes need no CTABHOLD
 	uint32_t ctabTotal;
 	tZTsimGen1CtabWrite ctab[kCtabLog];
+	uint32_t ctabLoaded;                   // both tables stored under CTABHOLD since the reset
+	uint32_t camWidth, camHeight, camBits; // the camera preset; 0 for the board's default
+	uint32_t refusal;                      // why the last frame was refused (tRefusal)
 };
 static_assert(sizeof(tNodeState) <= kModelWords * sizeof(uint32_t));
 
@@ -52,8 +55,24 @@ void written(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask);
 // New firmware: the engines start afresh.
 void restart(cRegisterContext &c);
 
-// The DMA buffer due now, and the interrupts at its end.
-cRegisterModel::tFrameGate frameGate(cRegisterContext &c);
+// Why the board refused to capture a frame into the set-up buffers.
+enum tRefusal : uint32_t {
+	kRefusedNone,
+	kRefusedWidth,  // ACPL times pixels per clock is not the record's width
+	kRefusedLines,  // ALPF (twice for an interlaced format) is not the record's height
+	kRefusedCamera, // the record's window does not lie inside the camera's image
+	kRefusedCtab,   // no CTAB was loaded under CTABHOLD since the reset
+	kRefusalKinds
+};
+
+// The camera preset of a node, the board's default where none was set.
+void camera(cRegisterContext &c, uint32_t &width, uint32_t &height, uint32_t &bits);
+
+// What keeps the board from capturing into the record's window, or kRefusedNone.
+tRefusal captureRefusal(cRegisterContext &c, const tZTbufferSetup &setup);
+
+// The DMA buffer due now, checked against the record, and the interrupts at its end.
+cRegisterModel::tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &setup);
 bool frameInterrupt(cRegisterContext &c);
 
 // The CTAB store: its rules for a table write, and the record of its writes.

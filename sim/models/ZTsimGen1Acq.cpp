@@ -203,14 +203,20 @@ void restart(cRegisterContext &c)
 	tNodeState &s = state(c);
 	s.engine = s.stopReads = s.dmaArmed = s.dmaRunning = s.busyReads = 0;
 	s.frames = s.started = s.bounded = s.limit = 0;
+	s.ctabLoaded = 0; // new firmware holds no tables
 }
 
-cRegisterModel::tFrameGate frameGate(cRegisterContext &c)
+cRegisterModel::tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &setup)
 {
 	tNodeState &s = state(c);
 	if (!running(s) || !s.dmaRunning || !c.startAdvised() ||
 	    (s.bounded && s.started >= s.limit))
 		return cRegisterModel::kNoFrame;
+	// The board moves the window its registers describe; a record that says otherwise
+	// ends in a DMA error, never in a frame that only looks right.
+	s.refusal = captureRefusal(c, setup);
+	if (s.refusal != kRefusedNone)
+		return cRegisterModel::kDMAError;
 	const uint32_t frames = framesPerBuffer(c);
 	s.started += frames;
 	s.frames += frames;

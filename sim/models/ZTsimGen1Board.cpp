@@ -29,6 +29,9 @@ constexpr uint16_t kErased = 0xFFFF;
 // Tessel: CON19 bits 24-31 (UART_MUTEX, VFG_MBOX) are one word for the whole board.
 constexpr uint32_t kMailboxReg = 19, kMailboxBits = 0xFF000000u;
 
+// CON10 FORMAT (bits 17-21), which the "FORMAT read-only" fault keeps from changing.
+constexpr uint32_t kFormatReg = 10, kFormatBits = 0x003E0000u;
+
 // Board words: the mailbox, then the flash and CPLD words the board holds ({key, word} pairs;
 // a key is the address, bit 30 for a CPLD word and bit 31 for a slot in use).
 constexpr uint32_t kMailboxWord = 0;
@@ -97,6 +100,8 @@ public:
 		mask &= ~ZTsim::gen1::uart::readOnlyBits(r);
 		if (ZTsim::gen1::uart::write(c, r, value, mask))
 			return;
+		if (r == kFormatReg && ZTsim::gen1::fault(c, ZTsim::gen1::kFormatReadOnly, true))
+			mask &= ~kFormatBits;
 		if (type == kPilar || type == kPilarDIF) {
 			if (r == kSerialLowReg)
 				mask &= ~kSerialLowBits;
@@ -115,9 +120,9 @@ public:
 		ZTsim::gen1::written(c, r, value, asked);
 	}
 
-	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &) const override
+	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &setup) const override
 	{
-		return ZTsim::gen1::frameGate(c);
+		return ZTsim::gen1::frameGate(c, setup);
 	}
 	bool frameInterrupt(cRegisterContext &c) const override
 	{

@@ -10,7 +10,8 @@ namespace ZTsim::gen1
 namespace
 {
 
-const char *const kFaultNames[kFaultKinds] = {"AQSTAT stuck", "DMA busy stuck", "not RLE"};
+const char *const kFaultNames[kFaultKinds] = {"AQSTAT stuck", "DMA busy stuck", "not RLE",
+                                              "FORMAT read-only"};
 
 struct tInput {
 	const char *name;

@@ -11,6 +11,7 @@ namespace
 constexpr uint32_t kCON2 = 2, kCON4 = 4;
 constexpr uint32_t kCtabHold = 0x4000, kClDisable = 0x100000;
 constexpr uint32_t kTableWords = 16;
+constexpr uint32_t kHorizontalLoaded = 1, kVerticalLoaded = 2;
 
 } // namespace
 
@@ -28,6 +29,9 @@ int ctabWrite(cRegisterContext &c, uint32_t offset, uint32_t count)
 		return EINVAL;
 	if (!state(c).lax && !(c.reg(kCON2) & kCtabHold))
 		return EBUSY;
+	// A table counts as loaded only when it went in under CTABHOLD.
+	if (c.reg(kCON2) & kCtabHold)
+		state(c).ctabLoaded |= offset == 0 ? kHorizontalLoaded : kVerticalLoaded;
 	recordCtab(c, 0, offset, 0);
 	return 0;
 }

@@ -203,6 +203,7 @@ void cGen1AcqTest::SetUp()
 	ASSERT_NE(h_, nullptr);
 	storeCamera(ZTgen1Camera());
 	ASSERT_EQ(setupBuffers(kBuffers), kCIEnoErr);
+	programWindow();
 	ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);
 	ZTSimRequestLogClear();
 	gGen1Logged.clear();
@@ -215,6 +216,14 @@ void cGen1AcqTest::storeCamera(const tZTm52File &camera)
 	ASSERT_EQ(board(h_)->DoParseCamFile(path.data(), &list), kCIEnoErr);
 	EXPECT_EQ(board(h_)->TDPtoDriver(list, 3, 0), kCIEnoErr);
 	cZTVFG::FreeTDP(list);
+}
+
+void cGen1AcqTest::programWindow()
+{
+	// ACPL at the one pixel per clock of FORMAT 0, and ALPF.
+	poke(kNode, 10, 640, 0x1FFFF);
+	poke(kNode, 18, 480, 0x1FFFF);
+	ASSERT_EQ(acq()->DoLoadDefaultCTAB(), kCIEnoErr);
 }
 
 tCIRC cGen1AcqTest::setupBuffers(tCIU32 frames)

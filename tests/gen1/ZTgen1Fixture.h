@@ -111,8 +111,9 @@ tZTm52File ZTgen1Camera();
 // driver refused ends in " !errno".
 std::vector<std::string> ZTgen1Trace(unsigned node, std::initializer_list<uint32_t> reads = {});
 
-// A first-generation board opened for writing, with a camera list in the driver and driver
-// buffers set up by the core's request, frames only when a test emits them.
+// A first-generation board opened for writing, with a camera list in the driver, driver
+// buffers set up by the core's request and the board's window to match, frames only when a
+// test emits them.
 class cGen1AcqTest : public cGen1Test
 {
 protected:
@@ -126,6 +127,9 @@ protected:
 	void storeCamera(const tZTm52File &camera);
 	// Driver buffers of 640 x 480 x 8 bits (0 frames: none).
 	tCIRC setupBuffers(tCIU32 frames);
+	// The board's side of that window, which the board checks the buffers against: ACPL,
+	// ALPF and the camera's CTAB tables loaded.
+	void programWindow();
 	std::vector<std::string> trace(std::initializer_list<uint32_t> reads = {})
 	{
 		return ZTgen1Trace(kNode, reads);

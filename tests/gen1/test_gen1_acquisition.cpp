@@ -340,7 +340,7 @@ TEST_F(Acquisition, SyntheticSourcesAndTheDMASetUpsEnd)
 }
 
 // A test-only start on raw requests, one node per row: a frame comes only after every step of
-// the start, in its order.
+// the start, in its order, on a window the board's registers and CTAB describe.
 class StartSequence : public cZTsimTest
 {
 protected:
@@ -348,7 +348,7 @@ protected:
 	{
 		std::string set =
 		    "defaults registers=64 unit=4096 version=0x90921C84 setup=5 fps=100\n";
-		for (int n = 0; n < 8; ++n)
+		for (int n = 0; n < 10; ++n)
 			set +=
 			    "video" + std::to_string(n) + " zentrel board=" + std::to_string(n) +
 			    " switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1\n";
@@ -358,20 +358,26 @@ protected:
 
 TEST_F(StartSequence, AnyMissingStepGivesNoFrame)
 {
-	enum tStep { kBuffers, kState, kAdvise, kArm, kArmWithAbort, kCommand };
+	enum tStep { kBuffers, kWindow, kCtab, kState, kAdvise, kArm, kArmWithAbort, kCommand };
 	const struct {
 		const char *name;
 		std::vector<tStep> steps;
 		uint32_t frames;
 	} cases[] = {
-	    {"every step", {kBuffers, kState, kAdvise, kArm, kCommand}, 3},
-	    {"no buffers", {kState, kAdvise, kArm, kCommand}, 0},
-	    {"no state", {kBuffers, kAdvise, kArm, kCommand}, 0},
-	    {"no advice", {kBuffers, kState, kArm, kCommand}, 0},
-	    {"no DMA_AUTO_START", {kBuffers, kState, kAdvise, kCommand}, 0},
-	    {"DMA_ABORT still set", {kBuffers, kState, kAdvise, kArmWithAbort, kCommand}, 0},
-	    {"no AQCMD", {kBuffers, kState, kAdvise, kArm}, 0},
-	    {"advice before the state", {kBuffers, kAdvise, kState, kArm, kCommand}, 0},
+	    {"every step", {kBuffers, kWindow, kCtab, kState, kAdvise, kArm, kCommand}, 3},
+	    {"no buffers", {kWindow, kCtab, kState, kAdvise, kArm, kCommand}, 0},
+	    {"no ACPL and ALPF", {kBuffers, kCtab, kState, kAdvise, kArm, kCommand}, 0},
+	    {"no CTAB", {kBuffers, kWindow, kState, kAdvise, kArm, kCommand}, 0},
+	    {"no state", {kBuffers, kWindow, kCtab, kAdvise, kArm, kCommand}, 0},
+	    {"no advice", {kBuffers, kWindow, kCtab, kState, kArm, kCommand}, 0},
+	    {"no DMA_AUTO_START", {kBuffers, kWindow, kCtab, kState, kAdvise, kCommand}, 0},
+	    {"DMA_ABORT still set",
+	     {kBuffers, kWindow, kCtab, kState, kAdvise, kArmWithAbort, kCommand},
+	     0},
+	    {"no AQCMD", {kBuffers, kWindow, kCtab, kState, kAdvise, kArm}, 0},
+	    {"advice before the state",
+	     {kBuffers, kWindow, kCtab, kAdvise, kState, kArm, kCommand},
+	     0},
 	};
 	unsigned node = 0;
 	for (const auto &c : cases) {
@@ -388,6 +394,26 @@ TEST_F(StartSequence, AnyMissingStepGivesNoFrame)
 			case kBuffers:
 				ASSERT_EQ(request(fd, ZT_SET_DMA_FRAME_COUNT, &setup), 0);
 				break;
+			case kWindow: {
+				// ACPL and ALPF of the record's window.
+				tZTreqRegWrite writes[] = {{10, 64, 0x1FFFF}, {18, 8, 0x1FFFF}};
+				for (tZTreqRegWrite &w : writes)
+					ASSERT_EQ(request(fd, ZT_REGISTER_WRITE, &w), 0);
+				break;
+			}
+			case kCtab: {
+				// Both tables under CTABHOLD.
+				tZTreqRegWrite hold = {2, 0x4000, 0x4000};
+				ASSERT_EQ(request(fd, ZT_REGISTER_WRITE, &hold), 0);
+				uint32_t words[16] = {};
+				for (uint32_t offset : {0u, 256u}) {
+					tZTreqCTAB table = {16, offset, uint64_t(uintptr_t(words))};
+					ASSERT_EQ(request(fd, ZT_CTAB_WRITE, &table), 0);
+				}
+				tZTreqRegWrite release = {2, 0, 0x4000};
+				ASSERT_EQ(request(fd, ZT_REGISTER_WRITE, &release), 0);
+				break;
+			}
 			case kState:
 				ASSERT_EQ(transition(fd, 4, 0), 0);
 				break;

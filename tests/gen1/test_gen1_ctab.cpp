@@ -334,9 +334,10 @@ TEST_F(CtabLoad, ABoardWithoutRunLengthTablesIsNotTouched)
 {
 	ASSERT_EQ(ZTSimGen1InjectFault(kNode, "not RLE", -1), 0);
 	tWords h = table({0}, kFillH), v = table({0}, kFillV);
+	const size_t stored = store().size(); // the fixture's load of the camera's tables
 	EXPECT_EQ(acq()->DoLoadCTAB(0, 16, h.data(), 1, 256, 16, v.data(), 1), kCIEfailureErr);
 	EXPECT_EQ(trace({2, 4}), tTrace{"R(2)"});
-	EXPECT_EQ(store().size(), 0u);
+	EXPECT_EQ(store().size(), stored);
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::DoLoadCTAB(ERR:): not an RLE CTAB"));
 }
 

@@ -3,6 +3,8 @@
 // itself, and the CTAB store's rules.
 #include <fcntl.h>
 
+#include <vector>
+
 #include "ZTgen1Fixture.h"
 
 namespace
@@ -131,7 +133,8 @@ TEST_F(SimGen1, FaultsAndControlsAreNamed)
 	std::vector<std::string> names;
 	for (unsigned i = 0; const char *name = ZTSimGen1FaultName(i); ++i)
 		names.push_back(name);
-	EXPECT_EQ(names, (std::vector<std::string>{"AQSTAT stuck", "DMA busy stuck", "not RLE"}));
+	EXPECT_EQ(names, (std::vector<std::string>{"AQSTAT stuck", "DMA busy stuck", "not RLE",
+	                                           "FORMAT read-only"}));
 	EXPECT_EQ(ZTSimGen1InjectFault(0, "no such fault", 1), EINVAL);
 	// Only first-generation boards have them.
 	EXPECT_EQ(ZTSimGen1InjectFault(8, "not RLE", 1), EINVAL);
@@ -142,6 +145,57 @@ TEST_F(SimGen1, FaultsAndControlsAreNamed)
 	EXPECT_EQ(peek(0, 2) & 0x8000, 0u);
 	EXPECT_EQ(peek(0, 2) & 0x8000, 0u);
 	EXPECT_EQ(peek(0, 2) & 0x8000, 0x8000u);
+}
+
+TEST_F(SimGen1, EachBoardHasItsCameraUntilATestGivesAnother)
+{
+	const struct {
+		unsigned node;
+		uint32_t width, height, bits;
+	} cases[] = {
+	    {0, 640, 480, 8}, {1, 1024, 768, 10}, {2, 1280, 1024, 12}, {3, 1280, 1024, 12}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.node);
+		uint32_t width = 0, height = 0, bits = 0;
+		ASSERT_EQ(ZTSimGen1GetCamera(c.node, &width, &height, &bits), 0);
+		EXPECT_EQ(std::vector<uint32_t>({width, height, bits}),
+		          std::vector<uint32_t>({c.width, c.height, c.bits}));
+		EXPECT_STREQ(ZTSimGen1LastRefusal(c.node), "none");
+	}
+	uint32_t width = 0, height = 0, bits = 0;
+	ASSERT_EQ(ZTSimGen1SetCamera(0, 2048, 16, 12, 0), 0);
+	ASSERT_EQ(ZTSimGen1GetCamera(0, &width, &height, &bits), 0);
+	EXPECT_EQ(std::vector<uint32_t>({width, height, bits}),
+	          std::vector<uint32_t>({2048, 16, 12}));
+	EXPECT_EQ(ZTSimGen1SetCamera(0, 0, 16, 8, 0), EINVAL);
+	EXPECT_EQ(ZTSimGen1SetCamera(0, 16, 16, 17, 0), EINVAL);
+	EXPECT_EQ(ZTSimGen1GetCamera(0, nullptr, &height, &bits), EINVAL);
+	// Only first-generation boards have a camera of this kind.
+	EXPECT_EQ(ZTSimGen1SetCamera(8, 16, 16, 8, 0), EINVAL);
+	EXPECT_EQ(ZTSimGen1LastRefusal(8), nullptr);
+	// A reset gives the board's camera back.
+	ASSERT_EQ(ZTSimReset(), 0);
+	ASSERT_EQ(ZTSimGen1GetCamera(0, &width, &height, &bits), 0);
+	EXPECT_EQ(std::vector<uint32_t>({width, height, bits}),
+	          std::vector<uint32_t>({640, 480, 8}));
+}
+
+TEST_F(SimGen1, TheDMABackDoorShowsWhatTheDriverTook)
+{
+	tZTsimDMASetup s{};
+	EXPECT_EQ(ZTSimDMASetupPeek(0, nullptr, nullptr, nullptr, 0), EINVAL);
+	ASSERT_EQ(ZTSimDMASetupPeek(0, &s, nullptr, nullptr, 0), 0);
+	EXPECT_EQ(s.kind, 0u);
+	const int fd = openNode(0, O_RDWR);
+	ASSERT_GE(fd, 0);
+	tZTbufferSetup setup = {3, 8, 1, 64, 8, 0, 0, 1, 0};
+	ASSERT_EQ(request(fd, ZT_SET_DMA_FRAME_COUNT, &setup), 0);
+	ASSERT_EQ(ZTSimDMASetupPeek(0, &s, nullptr, nullptr, 0), 0);
+	EXPECT_EQ(s.kind, 1u);
+	EXPECT_EQ(std::vector<uint32_t>(s.record, s.record + 9),
+	          (std::vector<uint32_t>{3, 8, 1, 64, 8, 0, 0, 1, 0}));
+	EXPECT_EQ(s.memory, 0u);
+	ZTdevice().close(fd);
 }
 
 class SimGen1NoSwitch : public cGen1Test

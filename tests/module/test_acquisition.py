@@ -1,4 +1,5 @@
 # The acquisition object: a new object, opening by device index, identity, closing, the status.
+import ctypes
 import errno
 import os
 
@@ -102,6 +103,29 @@ def test_first_generation_identity_survives_a_failed_initialisation(
     assert a.GetBoardNumber() == device
     assert a.GetBoardInfo(BA.InquireParams.Model) == family
     assert a.GetBoardInfo(BA.InquireParams.IDReg) == switch
+    a.Close()
+    assert sim.open_descriptors() == 0
+
+
+# The sample files of the build: each first-generation board of the default set opens with its
+# board configuration, and the camera file is applied: the board's ALPF holds the camera's lines.
+SAMPLES = os.path.join(os.path.dirname(os.environ.get("ZT_MODULE_DIR", "")), "samples", "gen1")
+
+
+@pytest.mark.parametrize("device, name, lines", [
+    (0, "PLR-PCE-CLB", 480), (1, "PLR-PCE-DIF (master)", 768),
+    (2, "TSL-PCE-CL2-D (master, cam0, CL1)", 1024)])
+def test_first_generation_boards_open_with_their_sample_files(sim, monkeypatch, device, name, lines):
+    monkeypatch.setenv("ZENTREL_INSTALL_DIRS", SAMPLES)
+    # The sample configuration files are those of switch 0.
+    assert sim.lib.ZTSimSetStatusField(device, 1, 4, 0) == 0
+    a = BA.clsBufferedAcquisition()
+    a.Open(device)
+    assert a.isBoardOpen
+    assert properties(a) == (BA.InterfaceType.CL, 0, name, "M52")
+    value = ctypes.c_uint32()
+    assert sim.lib.ZTSimRegisterPeek(device, 18, ctypes.byref(value)) == 0
+    assert value.value & 0x1FFFF == lines
     a.Close()
     assert sim.open_descriptors() == 0
 

@@ -1,0 +1,99 @@
+/* acquire-gen1: initialises a first-generation board from the board configuration and camera
+ * file its install directories hold, sets up driver buffers, acquires and saves each frame as
+ * a PGM file; everything through the C interface.
+ *
+ *   acquire-gen1 <output directory> [frames] [device index]
+ */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "ZTci.h"
+
+enum { kBuffers = 4, kOpenExclusive = 3, kWaitMs = 2000 };
+
+static int fail(const char *what, tCIerrorCode rc)
+{
+	fprintf(stderr, "acquire-gen1: %s failed: %s (%d)\n", what, CiErrStr(rc), (int)rc);
+	return 1;
+}
+
+/* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth. */
+static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 bits,
+                   tCIU32 stride)
+{
+	FILE *file = fopen(path, "wb");
+	if (!file)
+		return 0;
+	const unsigned bytes = bits > 8 ? 2 : 1;
+	fprintf(file, "P5\n%u %u\n%u\n", (unsigned)width, (unsigned)height, (1u << bits) - 1);
+	int ok = 1;
+	for (tCIU32 y = 0; y < height && ok; ++y) {
+		const tCIU8 *line = pixels + (size_t)y * stride;
+		for (tCIU32 x = 0; x < width && ok; ++x) {
+			if (bytes == 1) {
+				ok = fputc(line[x], file) != EOF;
+			} else {
+				const unsigned value = line[2 * x] | (unsigned)line[2 * x + 1] << 8;
+				ok = fputc((int)(value >> 8), file) != EOF &&
+				     fputc((int)(value & 0xFF), file) != EOF;
+			}
+		}
+	}
+	return fclose(file) == 0 && ok;
+}
+
+int main(int argc, char **argv)
+{
+	const char *outDir = argc > 1 ? argv[1] : ".";
+	const unsigned count = argc > 2 ? (unsigned)strtoul(argv[2], NULL, 0) : 5;
+	const tCIU32 device = argc > 3 ? (tCIU32)strtoul(argv[3], NULL, 0) : 0;
+
+	tCIp board = NULL;
+	tCIerrorCode rc = CiVFGopen(device, kOpenExclusive, &board);
+	if (rc != kCIEnoErr)
+		return fail("opening the board", rc);
+	int status = 0;
+	tCIU32 frames = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0, mapped = 0;
+	tCIU8 **buffers = NULL;
+	/* The board configuration names the camera file, which names the firmware. */
+	if ((rc = CiVFGinitialize(board, NULL)) != kCIEnoErr)
+		status = fail("initialising the board", rc);
+	else if ((rc = CiDrvrBuffConfigure(board, kBuffers, 0, 0, 0, 0)) != kCIEnoErr)
+		status = fail("setting up driver buffers", rc);
+	else if ((rc = CiBufferInterrogate(board, &frames, &bits, &x, &width, &y, &height,
+	                                   &stride)) != kCIEnoErr)
+		status = fail("reading the buffer geometry", rc);
+	else if ((rc = CiMapFrameBuffers(board, 0, &mapped, &buffers)) != kCIEnoErr)
+		status = fail("mapping the buffers", rc);
+	else if ((rc = CiAqStart(board, 0)) != kCIEnoErr)
+		status = fail("starting the acquisition", rc);
+	if (!status)
+		printf("device %u: %u buffers of %ux%u, %u bits per pixel\n", (unsigned)device,
+		       (unsigned)mapped, (unsigned)width, (unsigned)height, (unsigned)bits);
+	for (unsigned n = 0; n < count && !status; ++n) {
+		tCIU32 frameID = 0;
+		tCIU8 *frame = NULL;
+		if ((rc = CiWaitNextUndeliveredFrame(board, kWaitMs)) != kCIEnoErr) {
+			status = fail("waiting for a frame", rc);
+			break;
+		}
+		if ((rc = CiGetOldestNotDeliveredFrame(board, &frameID, &frame)) != kCIEnoErr) {
+			status = fail("taking the frame", rc);
+			break;
+		}
+		char path[4096];
+		snprintf(path, sizeof path, "%s/gen1-dev%u-frame%03u.pgm", outDir, (unsigned)device,
+		         (unsigned)frameID);
+		if (!savePGM(path, frame, width, height, bits, stride)) {
+			fprintf(stderr, "acquire-gen1: cannot write %s\n", path);
+			status = 1;
+			break;
+		}
+		printf("frame %u saved in %s\n", (unsigned)frameID, path);
+	}
+	CiAqAbort(board);
+	if (buffers)
+		CiUnmapFrameBuffers(board);
+	CiVFGclose(board);
+	return status;
+}
