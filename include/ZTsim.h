@@ -125,7 +125,8 @@ ZT_EXPORT int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint3
  * (TAP_HAS_EXT_TBL, CON460 bit 21, 0); mark 2: revision 2 with them. Reset gives mark 1. */
 ZT_EXPORT int ZTSimOrvikSetMark(unsigned node, uint32_t mark);
 /* Bits the board drives and writes leave alone: the inputs of CON60 (bits 0-23), CON61 (0-11,
- * 23) and CON62 (0-13, 24, 29-31), FPGA_ID and TAP_HAS_EXT_TBL; EINVAL for any other bit. */
+ * 23) and CON62 (0-13, 24, 29-31), FPGA_ID, TAP_HAS_EXT_TBL and the build stamp (CON356, CON357
+ * bits 0-15); EINVAL for any other bit. */
 ZT_EXPORT int ZTSimOrvikSetInputs(unsigned node, uint32_t reg, uint32_t value, uint32_t mask);
 /* The engines "AE_STATE" (acquisition engine: run level CON580, state CON581 bits 0-2) and
  * "BM_STATE" (buffer manager: CON486, CON528). At run level 1 the state reads 1; a running
@@ -139,6 +140,37 @@ ZT_EXPORT int ZTSimOrvikStateReads(unsigned node, const char *engine, uint32_t *
  * offset); types 2 and 3 (tap starts and steps) have one element per index. */
 ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index, uint32_t group,
                                    uint32_t offset, int32_t *value);
+
+/* Orvik serial flash (sim/README.md): 2 to 64 MB by its size code (0x18, 16 MB, after a
+ * reset), shared by the nodes of one board. After a reset it holds the preload: image byte i
+ * (ZT_SIM_ORVIK_IMAGE_BYTE) at byte i for the first 4096 bytes and the serial block at 0xE00000
+ * (marker word 0x5A32, low byte first, then the 24 characters of ZT_SIM_ORVIK_SERIAL), every
+ * byte bit-reversed as the library stores it; the rest reads 0xFF. The build stamp (CON356, CON357
+ * bits 0-15) reads 0x03152024 and 0x0930; ZTSimOrvikSetInputs sets it. */
+#define ZT_SIM_ORVIK_SERIAL "SIM-ORVIK-2603-000000042"
+#define ZT_SIM_ORVIK_IMAGE_BYTE(i) ((uint8_t)((i) * 13u + 7u))
+/* Any code 0 to 255; one no flash answers gives a flash of no bytes. */
+ZT_EXPORT int ZTSimOrvikFlashSetSizeCode(unsigned node, uint32_t code);
+/* Reads of FLASH_BUSY that read 1 after a command (2 after a reset) and after a sector erase (8). */
+ZT_EXPORT int ZTSimOrvikFlashSetBusyReads(unsigned node, uint32_t command, uint32_t erase);
+/* Faults "busy held" (FLASH_BUSY reads 1, commands are refused) and "program fails" (page
+ * programs report success and change nothing); `on` 0 removes one. */
+ZT_EXPORT const char *ZTSimOrvikFlashFaultName(unsigned index);
+ZT_EXPORT int ZTSimOrvikFlashInjectFault(unsigned node, const char *name, int on);
+/* Flash bytes as stored (bit-reversed), bypassing the command interface. */
+ZT_EXPORT int ZTSimOrvikFlashPeek(unsigned node, uint32_t address, uint8_t *bytes, uint32_t size);
+ZT_EXPORT int ZTSimOrvikFlashPoke(unsigned node, uint32_t address, const uint8_t *bytes,
+                                  uint32_t size);
+/* Commands since the reset: sector erases and page programs carried out, byte reads, and
+ * command words refused (no guard code, several commands, flash busy, not modelled). */
+typedef struct tZTsimFlashCounts {
+	uint32_t erases, pages, reads, rejected;
+} tZTsimFlashCounts;
+ZT_EXPORT int ZTSimOrvikFlashCounts(unsigned node, tZTsimFlashCounts *counts);
+
+/* The driver's firmware-load lock: special driver I/O sub-operation 4 answers 0 in its fifth
+ * word ("locked") while it is set, 1 otherwise. Reset clears it. */
+ZT_EXPORT int ZTSimSetFirmwareLoadLock(unsigned node, int locked);
 
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,
