@@ -153,8 +153,10 @@ ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index,
 ZT_EXPORT int ZTSimOrvikFlashSetSizeCode(unsigned node, uint32_t code);
 /* Reads of FLASH_BUSY that read 1 after a command (2 after a reset) and after a sector erase (8). */
 ZT_EXPORT int ZTSimOrvikFlashSetBusyReads(unsigned node, uint32_t command, uint32_t erase);
-/* Faults "busy held" (FLASH_BUSY reads 1, commands are refused) and "program fails" (page
- * programs report success and change nothing); `on` 0 removes one. */
+/* Faults "busy held" (FLASH_BUSY reads 1, commands are refused), "program fails" (page
+ * programs report success and change nothing), "erase illegal" and "write illegal" (every
+ * sector erase or page program is refused with FLASH_ILLEGAL_ERASE or FLASH_ILLEGAL_WRITE, as
+ * out of range or on a Mark II board without FLASHII_WR_EN, CON68 bit 31); `on` 0 removes one. */
 ZT_EXPORT const char *ZTSimOrvikFlashFaultName(unsigned index);
 ZT_EXPORT int ZTSimOrvikFlashInjectFault(unsigned node, const char *name, int on);
 /* Flash bytes as stored (bit-reversed), bypassing the command interface. */

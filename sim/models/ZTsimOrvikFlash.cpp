@@ -50,12 +50,16 @@ struct tFlashState {
 	uint32_t sizeCode;
 	uint64_t token; // names the segment made at the last preparation
 	uint32_t busyReads, commandBusy, eraseBusy;
-	uint32_t holdBusy, failProgram;
+	uint32_t holdBusy, failProgram, refuseErase, refuseWrite;
 	uint32_t shifted;
 	uint32_t erases, pages, reads, rejected;
 	uint8_t page[kPageBytes];
 };
 constexpr size_t kStateOffset = 512u << 10;
+
+constexpr unsigned kFaults = 4;
+const char *const kFaultNames[kFaults] = {"busy held", "program fails", "erase illegal",
+                                          "write illegal"};
 
 uint8_t bitSwap(uint8_t b)
 {
@@ -190,7 +194,7 @@ void execute(cRegisterContext &c, tFlashState &st, uint32_t command)
 		break;
 	case kCmdErase: {
 		const uint64_t sector = address & ~(kSectorBytes - 1);
-		if (!bytes || sector >= size || !writable(c))
+		if (!bytes || sector >= size || !writable(c) || st.refuseErase)
 			status |= kIllegalErase;
 		else {
 			std::memset(bytes + sector, 0, kSectorBytes);
@@ -205,7 +209,7 @@ void execute(cRegisterContext &c, tFlashState &st, uint32_t command)
 		return; // a shift keeps the flash free
 	case kCmdWrite: {
 		const uint64_t page = address & ~(kPageBytes - 1);
-		if (!bytes || page >= size || !writable(c))
+		if (!bytes || page >= size || !writable(c) || st.refuseWrite)
 			status |= kIllegalWrite;
 		else if (!st.failProgram) {
 			// Programming only clears bits: the page keeps what its erase did not set.
@@ -332,19 +336,22 @@ int ZTSimOrvikFlashSetBusyReads(unsigned node, uint32_t command, uint32_t erase)
 
 const char *ZTSimOrvikFlashFaultName(unsigned index)
 {
-	static const char *const kNames[] = {"busy held", "program fails"};
-	return index < 2 ? kNames[index] : nullptr;
+	return index < kFaults ? kFaultNames[index] : nullptr;
 }
 
 int ZTSimOrvikFlashInjectFault(unsigned node, const char *name, int on)
 {
 	if (!name)
 		return EINVAL;
-	const bool busy = std::strcmp(name, "busy held") == 0;
-	if (!busy && std::strcmp(name, "program fails") != 0)
+	unsigned fault = 0;
+	while (fault < kFaults && std::strcmp(name, kFaultNames[fault]) != 0)
+		fault++;
+	if (fault == kFaults)
 		return EINVAL;
 	return onFlash(node, [&](cRegisterContext &, tFlashState &st) {
-		(busy ? st.holdBusy : st.failProgram) = on ? 1 : 0;
+		uint32_t *flags[kFaults] = {&st.holdBusy, &st.failProgram, &st.refuseErase,
+		                            &st.refuseWrite};
+		*flags[fault] = on ? 1 : 0;
 		return 0;
 	});
 }
