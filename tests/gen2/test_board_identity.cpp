@@ -170,3 +170,70 @@ TEST_F(UnmarkedOrvik, OpenedMasterAcquires)
 	}
 	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
 }
+
+TEST_F(BoardIdentity, EncoderInterruptsOfEitherEncoder)
+{
+	cZTVFG *board = open(kMaster, 2);
+	ASSERT_NE(board, nullptr);
+	// CON548 bit 5 is encoder A, bit 4 encoder B; ENINT_ALL (CON490 bit 8) only on enable.
+	const struct {
+		const char *what;
+		tCIRC (*entry)(tCIp, tCIU32);
+		tCIU32 which;
+		std::vector<std::string> writes;
+	} rows[] = {
+	    {"enable A", CiEncInterruptEnable, 0, {"W548 20/20", "W490 100/100"}},
+	    {"enable B", CiEncInterruptEnable, 7, {"W548 10/10", "W490 100/100"}},
+	    {"disable A", CiEncInterruptDisable, 0, {"W548 0/20"}},
+	    {"disable B", CiEncInterruptDisable, 1, {"W548 0/10"}},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		ASSERT_EQ(ZTSimRequestLogClear(), 0);
+		EXPECT_EQ(r.entry(board->GetCIP(), r.which), kCIEnoErr);
+		EXPECT_EQ(registerWrites(kMaster), r.writes);
+	}
+}
+
+namespace
+{
+
+// An Orvik board whose field table lacks the serial flash's address field.
+class cOrvikWithoutAddress : public cZTVFGOrvCL
+{
+public:
+	cOrvikWithoutAddress(unsigned index, unsigned openFlags)
+	    : cZTVFG(index, openFlags), cZTVFGDMAQ2(index, openFlags), cZTVFGIO2(index, openFlags),
+	      cZTVFGCL2(index, openFlags), cZTVFGGn2(index, openFlags),
+	      cZTVFGAAAA(index, openFlags), cZTVFGOrvCL(index, openFlags)
+	{
+		FieldInitAAAA();
+	}
+	const tRegFieldStruct *GetRegFieldStruct() override
+	{
+		static const std::vector<tRegFieldStruct> rows = [] {
+			std::vector<tRegFieldStruct> copy(FieldTable(), FieldTable() + kFieldCount + 1);
+			for (tRegFieldStruct &row : copy)
+				if (row.name && std::strcmp(row.name, "FLASH_ADDR_SER") == 0)
+					row.name = "FLASH_ADDR_SER_MISSING";
+			return copy;
+		}();
+		return rows.data();
+	}
+	using cZTVFGAAAA::FlashMemSerRead;
+};
+
+} // namespace
+
+TEST_F(BoardIdentity, FlashFieldMissingFromTheTableFailsItsReads)
+{
+	gFlashPushed.clear();
+	cOrvikWithoutAddress board(kMaster, 1);
+	EXPECT_TRUE(pushed("cZTVFGAAAA::FieldInitAAAA(ERR:): 'FLASH_ADDR_SER' not found"));
+	EXPECT_TRUE(pushedContaining("cZTVFGAAAA::FieldInitAAAA: 'FLASH_BUSY' is "));
+	tCIU8 byte = 9;
+	EXPECT_EQ(board.FlashMemSerRead(0, &byte), kCIErangeErr);
+	char text[32] = "untouched";
+	EXPECT_EQ(board.ReadSerialNo(text), kCIEnoErr) << "a failed marker read is no serial block";
+	EXPECT_STREQ(text, "");
+}
