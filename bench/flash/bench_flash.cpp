@@ -126,5 +126,6 @@ BENCHMARK(BM_PlainWrites)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-	return ZTbenchMain(argc, argv, {{"BM_LoadFirmware/min_time:2.000", "BM_PlainWrites/min_time:2.000", 1.5}});
+	return ZTbenchMain(
+	    argc, argv, {{"BM_LoadFirmware/min_time:2.000", "BM_PlainWrites/min_time:2.000", 1.5}});
 }

@@ -23,15 +23,12 @@ constexpr tCIU32 kReadYieldEvery = 66666, kReadReportEvery = 6666600;
 // The size in MB a flash size code stands for, 0 for a code these boards never carry.
 int flashMegabytes(tCIU32 code)
 {
-	switch (code) {
-	case 0x15: return 2;
-	case 0x16: return 4;
-	case 0x17: return 8;
-	case 0x18: return 16;
-	case 0x19: return 32;
-	case 0x20: return 64;
-	default: return 0;
-	}
+	constexpr tCIU32 kCodes[][2] = {{0x15, 2},  {0x16, 4},  {0x17, 8},
+	                                {0x18, 16}, {0x19, 32}, {0x20, 64}};
+	for (const auto &row : kCodes)
+		if (row[0] == code)
+			return int(row[1]);
+	return 0;
 }
 
 // What a caller of the busy wait answers when it gave up.
@@ -94,9 +91,11 @@ tCIRC cZTVFGAAAA::ChkFlashBusy()
 		if (!busy)
 			return kCIEnoErr;
 		if (attempt % kBusyReportEvery == 0)
-			Report("cZTVFGAAAA::ChkFlashBusy: still busy after %d attempts", int(attempt));
+			Report("cZTVFGAAAA::ChkFlashBusy: still busy after %d attempts",
+			       int(attempt));
 		if (ZTclock::monotonicNs() >= deadline) {
-			Error("cZTVFGAAAA::ChkFlashBusy(ERR:): still busy after %d attempts", int(attempt));
+			Error("cZTVFGAAAA::ChkFlashBusy(ERR:): still busy after %d attempts",
+			      int(attempt));
 			return kCIEtimeoutErr;
 		}
 		++mBusyPolls;
@@ -203,9 +202,9 @@ tCIRC cZTVFGAAAA::ReadFirmware(tCIU32 start, tCIU32 count, tCIU8 *data)
 			DoDelay(10000);
 		if (done % kReadReportEvery == 0) {
 			const double elapsed = GetTOD() - t0;
-			Report("cZTVFGAAAA::ReadFirmware: %d of %d at %.1lf bytes/sec (%d/%d)", int(done),
-			       int(count), elapsed > 0 ? double(done) / elapsed : 0.0, int(mSerReadPolls),
-			       int(mBusyPolls));
+			Report("cZTVFGAAAA::ReadFirmware: %d of %d at %.1lf bytes/sec (%d/%d)",
+			       int(done), int(count), elapsed > 0 ? double(done) / elapsed : 0.0,
+			       int(mSerReadPolls), int(mBusyPolls));
 		}
 	}
 	return mLastStatus = kCIEnoErr;
@@ -299,7 +298,8 @@ tCIRC cZTVFGAAAA::Program(const char *path, tCIU8 *image, tCIU32 size, tCIU32 re
 
 	if (tCIRC busy = ResetSequence(); busy != kCIEnoErr)
 		return busyFailure(busy);
-	Report("cZTVFGAAAA::LoadFirmware: will erase %d sectors (%d)", int(sectors), int(mBusyPolls));
+	Report("cZTVFGAAAA::LoadFirmware: will erase %d sectors (%d)", int(sectors),
+	       int(mBusyPolls));
 	const double t0 = GetTOD();
 	const bool verbose = DebugBit(kZTdebugVerbose);
 	for (tCIU32 s = 0; s < sectors; ++s) {
@@ -311,8 +311,8 @@ tCIRC cZTVFGAAAA::Program(const char *path, tCIU8 *image, tCIU32 size, tCIU32 re
 		tCIU32 status = 0;
 		RegPeek(kCommandReg, &status);
 		if (status & kIllegalErase) {
-			Report("cZTVFGAAAA::LoadFirmware(ERR:): illegal erase at %d of %d (0x%08X)", int(s),
-			       int(sectors), a);
+			Report("cZTVFGAAAA::LoadFirmware(ERR:): illegal erase at %d of %d (0x%08X)",
+			       int(s), int(sectors), a);
 			return kCIEfailureErr;
 		}
 		if (verbose)
@@ -326,7 +326,8 @@ tCIRC cZTVFGAAAA::Program(const char *path, tCIU8 *image, tCIU32 size, tCIU32 re
 	for (uint64_t p = 0; p < size; p += kPageBytes) {
 		if ((p & 0xFFFF) == 0 && verbose)
 			Report(kZTlogDebug, kZTtitleVerbose,
-			       "cZTVFGAAAA::LoadFirmware(VERB): now writing sector %d", int(p >> 16));
+			       "cZTVFGAAAA::LoadFirmware(VERB): now writing sector %d",
+			       int(p >> 16));
 		for (tCIU32 i = 0; i < kPageBytes; ++i) {
 			const uint64_t at = p + i;
 			const tCIU32 byte = at < size ? image[at] : 0xFF;

@@ -10,8 +10,7 @@ namespace
 
 constexpr tCIU32 kCXPdeviceIds[] = {0x7000, 0x7002, 0xA001, 0xB01E, 0xB02A,
                                     0xB02E, 0xB04A, 0xB04E, 0xB06E, 0xB08E};
-constexpr const char *kCounters[] = {"PKT_RCVD_CNT", "CRC_ERR_CNT", "PKT_DROP_CNT",
-                                     "PKT_GNT_CNT"};
+constexpr const char *kCounters[] = {"PKT_RCVD_CNT", "CRC_ERR_CNT", "PKT_DROP_CNT", "PKT_GNT_CNT"};
 constexpr tCIU32 kTriggerReg = 62, kEncoderReg = 68;
 
 } // namespace

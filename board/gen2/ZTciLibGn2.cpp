@@ -22,7 +22,8 @@ const char *const sFlist4[4] = {"F_0_DOWN_TRIG_RCVD_M", "F_1_DOWN_TRIG_RCVD_M",
 
 cZTVFGGn2::cZTVFGGn2(unsigned index, unsigned openFlags) : cZTVFG(index, openFlags)
 {
-	Report("cZTVFGGn2::cZTVFGGn2: entry for %d ndx (%p)", int(index), static_cast<void *>(this));
+	Report("cZTVFGGn2::cZTVFGGn2: entry for %d ndx (%p)", int(index),
+	       static_cast<void *>(this));
 }
 
 cZTVFGGn2::~cZTVFGGn2()
@@ -114,8 +115,8 @@ tCIRC cZTVFGGn2::MarkFirmwareLoaded(char *note, tCIU32 *scratch)
 	const tCIRC rc = ZTioctl(int(ZT_FLASH_WRITE), &request);
 	const char *text = note ? note : "";
 	if (rc != kCIEnoErr)
-		Error("cZTVFGGn2::MarkFirmwareLoaded(ERR:): failed to 'load firmware' (%d/%s) (%s)", rc,
-		      ErrStr(rc), text);
+		Error("cZTVFGGn2::MarkFirmwareLoaded(ERR:): failed to 'load firmware' (%d/%s) (%s)",
+		      rc, ErrStr(rc), text);
 	else
 		Report("cZTVFGGn2::MarkFirmwareLoaded: master faked loading firmware (%s)", text);
 	return rc;
@@ -134,7 +135,8 @@ tCIRC cZTVFGGn2::InterruptAlso(tCIU32 *flags, int enable)
 	if (mIntOpt[kZTioCXP] > 0 && (*flags & kReqQuad)) {
 		*flags &= ~kReqQuad;
 		const int32_t master = mIntOpt[kZTioCXPmaster];
-		const tCIU32 link = (master >= 0 && master <= 3) ? tCIU32(master) : mStatic.fgNumber;
+		const tCIU32 link =
+		    (master >= 0 && master <= 3) ? tCIU32(master) : mStatic.fgNumber;
 		mLastStatus = FieldPoke(tCIU32(FieldNdxFromStr(sFlist4[link & 3])), enable ? 1 : 0);
 	}
 	return mLastStatus;

@@ -18,8 +18,8 @@ public:
 	// One 16-bit word of the parallel flash (PCI ids 0x7000 and 0x7002 only); bit 28 of the
 	// address leaves the chip enable off.
 	tCIRC FlashMemRead(tCIU32 wordAddress, tCIU32 *value) override;
-	tCIRC ReadHWrev(char *text) override;      // 17 bytes
-	tCIRC ReadSerialNo(char *text) override;   // 25 bytes
+	tCIRC ReadHWrev(char *text) override;    // 17 bytes
+	tCIRC ReadSerialNo(char *text) override; // 25 bytes
 	// Tells the driver the firmware is present; scratch is a 16-byte block the driver reads.
 	tCIRC MarkFirmwareLoaded(char *note, tCIU32 *scratch) override;
 

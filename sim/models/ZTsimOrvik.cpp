@@ -35,8 +35,8 @@ constexpr tReadOnly kReadOnly[] = {
     {61, 0x00800FFFu},
     {62, 0xE1003FFFu},
     {kRegRevision, kRevisionBits},
-    {356, 0xFFFFFFFFu},   // firmware build date
-    {357, 0x0000FFFFu},   // firmware build time
+    {356, 0xFFFFFFFFu}, // firmware build date
+    {357, 0x0000FFFFu}, // firmware build time
     {kRegTapControl, kHasExtTable},
 };
 

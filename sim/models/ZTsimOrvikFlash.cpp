@@ -45,7 +45,7 @@ constexpr uint32_t kPreloadBytes = 4096;
 
 // The flash of one physical board, in the board's model area beyond what other models use.
 struct tFlashState {
-	uint32_t prepared; // 0 after a reset: the segment is made anew from the preload
+	uint32_t prepared;   // 0 after a reset: the segment is made anew from the preload
 	uint32_t configured; // 0 after a reset: the defaults below are still to be set
 	uint32_t sizeCode;
 	uint64_t token; // names the segment made at the last preparation
@@ -73,15 +73,12 @@ uint8_t bitSwap(uint8_t b)
 // Bytes of the flash a size code gives; 0 for a code no flash answers.
 uint64_t capacity(uint32_t code)
 {
-	switch (code) {
-	case 0x15: return 2ull << 20;
-	case 0x16: return 4ull << 20;
-	case 0x17: return 8ull << 20;
-	case 0x18: return 16ull << 20;
-	case 0x19: return 32ull << 20;
-	case 0x20: return 64ull << 20;
-	default: return 0;
-	}
+	constexpr uint32_t kCodes[][2] = {{0x15, 2},  {0x16, 4},  {0x17, 8},
+	                                  {0x18, 16}, {0x19, 32}, {0x20, 64}};
+	for (const auto &row : kCodes)
+		if (row[0] == code)
+			return uint64_t(row[1]) << 20;
+	return 0;
 }
 
 tFlashState &flashState(cRegisterContext &c)
@@ -110,15 +107,16 @@ uint64_t freshToken()
 	static uint64_t counter = 0;
 	timespec t{};
 	clock_gettime(CLOCK_MONOTONIC, &t);
-	return (uint64_t(getpid()) << 40) ^ (uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec)) ^
-	       ++counter;
+	return (uint64_t(getpid()) << 40) ^
+	       (uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec)) ^ ++counter;
 }
 
 uint8_t *mapSegment(const std::string &name, bool create)
 {
 	if (create)
 		shm_unlink(name.c_str());
-	const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+	const int fd =
+	    shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
 	if (fd < 0)
 		return nullptr;
 	if (create && ftruncate(fd, off_t(kSegmentBytes)) != 0) {
@@ -214,7 +212,8 @@ void execute(cRegisterContext &c, tFlashState &st, uint32_t command)
 		else if (!st.failProgram) {
 			// Programming only clears bits: the page keeps what its erase did not set.
 			for (uint32_t i = 0; i < kPageBytes; ++i)
-				bytes[page + i] = uint8_t(~(uint8_t(~bytes[page + i]) & st.page[i]));
+				bytes[page + i] =
+				    uint8_t(~(uint8_t(~bytes[page + i]) & st.page[i]));
 		}
 		if (!(status & kIllegalWrite))
 			st.pages++;

@@ -101,7 +101,8 @@ TEST_F(BoardIdentity, FirmwareMarkIsSentOnlyToAMasterWithoutFirmware)
 		EXPECT_EQ(bytes[i], 0) << i;
 	ASSERT_EQ(fresh->SetGSD(0), kCIEnoErr);
 	EXPECT_EQ(fresh->DynamicStatus().setupLevel, 5u);
-	EXPECT_TRUE(pushed("cZTVFGGn2::MarkFirmwareLoaded: master faked loading firmware (-am OrvCL-)"));
+	EXPECT_TRUE(
+	    pushed("cZTVFGGn2::MarkFirmwareLoaded: master faked loading firmware (-am OrvCL-)"));
 
 	const struct {
 		const char *what;
@@ -212,7 +213,8 @@ public:
 	const tRegFieldStruct *GetRegFieldStruct() override
 	{
 		static const std::vector<tRegFieldStruct> rows = [] {
-			std::vector<tRegFieldStruct> copy(FieldTable(), FieldTable() + kFieldCount + 1);
+			std::vector<tRegFieldStruct> copy(FieldTable(),
+			                                  FieldTable() + kFieldCount + 1);
 			for (tRegFieldStruct &row : copy)
 				if (row.name && std::strcmp(row.name, "FLASH_ADDR_SER") == 0)
 					row.name = "FLASH_ADDR_SER_MISSING";

@@ -194,8 +194,8 @@ TEST_F(Gen2CXP, InterruptAlsoTakesTheCoaXPressBits)
 	    {"disable, master link 1", kHollis, true, false, 1, 0x0208, 0, 0x0000, 0, 1, 0},
 	    {"synthetic data", kHollis, true, true, 3, 0x0208, 1, 0x0000, 0, 3, 1},
 	    {"link from the VFG number", kHollisVFG2, true, false, -1, 0x0208, 1, 0x0000, 1, 2, 1},
-	    {"Camera Link object keeps the quad bit", kHollis, false, false, 1, 0x0208, 1, 0x0008, 1,
-	     -1, 0},
+	    {"Camera Link object keeps the quad bit", kHollis, false, false, 1, 0x0208, 1, 0x0008,
+	     1, -1, 0},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
@@ -243,7 +243,8 @@ TEST_F(Gen2CXP, ParallelFlashWordIsAFourStepSequence)
 			continue;
 		seen.emplace_back(text);
 	}
-	EXPECT_EQ(seen, (std::vector<std::string>{"W501 0/80000000", "W501 40000002/FFFFFFFF", "R500",
-	                                          "W501 0/40000000", "W501 0/80000000",
-	                                          "W501 60000005/FFFFFFFF", "R500", "W501 0/40000000"}));
+	EXPECT_EQ(seen,
+	          (std::vector<std::string>{"W501 0/80000000", "W501 40000002/FFFFFFFF", "R500",
+	                                    "W501 0/40000000", "W501 0/80000000",
+	                                    "W501 60000005/FFFFFFFF", "R500", "W501 0/40000000"}));
 }

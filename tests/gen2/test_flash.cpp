@@ -31,7 +31,8 @@ std::string slotText(cZTVFG *board, uint32_t slot, const char *name)
 	if (board->TDPfromDriver(&list, slot) != kCIEnoErr || !list)
 		return "";
 	const tCItdpEntry *item = cZTVFG::FindInTDP(list, name);
-	std::string text = item && item->type == kCItdpStrz ? static_cast<const char *>(item->value) : "";
+	std::string text =
+	    item && item->type == kCItdpStrz ? static_cast<const char *>(item->value) : "";
 	cZTVFG::FreeTDP(list);
 	return text;
 }
@@ -128,8 +129,8 @@ TEST_F(Flash, DryRunRecordsTheFileAndProgramsNothing)
 	ASSERT_EQ(ZTSimOrvikSetMark(kMarkII, 2), 0);
 	cZTVFG *board = open(kMarkII, 2);
 	ASSERT_NE(board, nullptr);
-	std::string path = firmwareFile("orvik-no-no-tovala-.fw", image(70000, 3),
-	                                "ORV-PC2-CL-1xE, Mk II");
+	std::string path =
+	    firmwareFile("orvik-no-no-tovala-.fw", image(70000, 3), "ORV-PC2-CL-1xE, Mk II");
 	const std::vector<uint8_t> flash = stored(kMarkII, 0, 4096);
 	ASSERT_EQ(ZTSimRequestLogClear(), 0);
 	EXPECT_EQ(CiLoadFirmware(board->GetCIP(), path.data()), kCIEnoErr);
@@ -218,12 +219,15 @@ TEST_F(Flash, FirmwareCheckFollowsTheBoardRevision)
 	} rows[] = {
 	    {k4xB, 2, "Orvik-CL", "ORV-PC2-CL-4xB", kCIEnotSupported,
 	     "cZTVFGOrvCL::ValidateFirmware(ERR:): 32843 devID invalid for Mark II"},
-	    {k4xB, 1, "Orvik-CL", "ORV-PC2-CL-4xB", kCIEnoErr, "cZTVFGOrvCL::ValidateFirmware: we validate"},
-	    {kMaster, 1, "orvik-cl", "orv-pc2-cl-2xe", kCIEnoErr, "cZTVFGOrvCL::ValidateFirmware: we validate"},
+	    {k4xB, 1, "Orvik-CL", "ORV-PC2-CL-4xB", kCIEnoErr,
+	     "cZTVFGOrvCL::ValidateFirmware: we validate"},
+	    {kMaster, 1, "orvik-cl", "orv-pc2-cl-2xe", kCIEnoErr,
+	     "cZTVFGOrvCL::ValidateFirmware: we validate"},
 	    {kMarkII, 3, "ORVIK-CL", "orv-pc2-cl-1xe, mk ii", kCIEnoErr,
 	     "cZTVFGOrvCL::ValidateFirmware: we validate"},
 	    {kMarkII, 1, "Orvik-CL", "ORV-PC2-CL-1xE, Mk II", kCIEbadFileFormat,
-	     "cZTVFGOrvCL::ValidateFirmware(ERR:): 'ORV-PC2-CL-1xE, Mk II' is not 'ORV-PC2-CL-1xE' Selector"},
+	     "cZTVFGOrvCL::ValidateFirmware(ERR:): 'ORV-PC2-CL-1xE, Mk II' is not 'ORV-PC2-CL-1xE' "
+	     "Selector"},
 	    {k1xB, 0, "Orvik-CL", "ORV-PC2-CL-1xB", kCIEfailureErr,
 	     "cZTVFGOrvCL::ValidateFirmware(ERR:): failed to determine board revision"},
 	};
@@ -239,8 +243,8 @@ TEST_F(Flash, FirmwareCheckFollowsTheBoardRevision)
 		EXPECT_EQ(board->ValidateFirmware(header), r.expected);
 		EXPECT_TRUE(pushed(r.message));
 		char id[64];
-		std::snprintf(id, sizeof id, "cZTVFGAAAA::PeekFPGAidMaster: FPGA_ID is %u/0x%08X", r.fpgaId,
-		              r.fpgaId);
+		std::snprintf(id, sizeof id, "cZTVFGAAAA::PeekFPGAidMaster: FPGA_ID is %u/0x%08X",
+		              r.fpgaId, r.fpgaId);
 		EXPECT_TRUE(pushed(id));
 		cZTVFG::FreeTDP(header);
 	}
