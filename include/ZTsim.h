@@ -141,7 +141,8 @@ ZT_EXPORT int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint3
  * (TAP_HAS_EXT_TBL, CON460 bit 21, 0); mark 2: revision 2 with them. Reset gives mark 1. */
 ZT_EXPORT int ZTSimOrvikSetMark(unsigned node, uint32_t mark);
 /* Bits the board drives and writes leave alone: the inputs of CON60 (bits 0-23), CON61 (0-11,
- * 23) and CON62 (0-13, 24, 29-31), FPGA_ID and TAP_HAS_EXT_TBL; EINVAL for any other bit. */
+ * 23) and CON62 (0-13, 24, 29-31), FPGA_ID, TAP_HAS_EXT_TBL and the build stamp (CON356, CON357
+ * bits 0-15); EINVAL for any other bit. */
 ZT_EXPORT int ZTSimOrvikSetInputs(unsigned node, uint32_t reg, uint32_t value, uint32_t mask);
 /* The engines "AE_STATE" (acquisition engine: run level CON580, state CON581 bits 0-2) and
  * "BM_STATE" (buffer manager: CON486, CON528). At run level 1 the state reads 1; a running
@@ -162,6 +163,39 @@ ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index,
  * read 0. `taps` 0 (after a reset): the lines reach memory as the camera made them. */
 ZT_EXPORT int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
                                       const int32_t *step);
+
+/* Orvik serial flash (sim/README.md): 2 to 64 MB by its size code (0x18, 16 MB, after a
+ * reset), shared by the nodes of one board. After a reset it holds the preload: image byte i
+ * (ZT_SIM_ORVIK_IMAGE_BYTE) at byte i for the first 4096 bytes and the serial block at 0xE00000
+ * (marker word 0x5A32, low byte first, then the 24 characters of ZT_SIM_ORVIK_SERIAL), every
+ * byte bit-reversed as the library stores it; the rest reads 0xFF. The build stamp (CON356, CON357
+ * bits 0-15) reads 0x03152024 and 0x0930; ZTSimOrvikSetInputs sets it. */
+#define ZT_SIM_ORVIK_SERIAL "SIM-ORVIK-2603-000000042"
+#define ZT_SIM_ORVIK_IMAGE_BYTE(i) ((uint8_t)((i) * 13u + 7u))
+/* Any code 0 to 255; one no flash answers gives a flash of no bytes. */
+ZT_EXPORT int ZTSimOrvikFlashSetSizeCode(unsigned node, uint32_t code);
+/* Reads of FLASH_BUSY that read 1 after a command (2 after a reset) and after a sector erase (8). */
+ZT_EXPORT int ZTSimOrvikFlashSetBusyReads(unsigned node, uint32_t command, uint32_t erase);
+/* Faults "busy held" (FLASH_BUSY reads 1, commands are refused), "program fails" (page
+ * programs report success and change nothing), "erase illegal" and "write illegal" (every
+ * sector erase or page program is refused with FLASH_ILLEGAL_ERASE or FLASH_ILLEGAL_WRITE, as
+ * out of range or on a Mark II board without FLASHII_WR_EN, CON68 bit 31); `on` 0 removes one. */
+ZT_EXPORT const char *ZTSimOrvikFlashFaultName(unsigned index);
+ZT_EXPORT int ZTSimOrvikFlashInjectFault(unsigned node, const char *name, int on);
+/* Flash bytes as stored (bit-reversed), bypassing the command interface. */
+ZT_EXPORT int ZTSimOrvikFlashPeek(unsigned node, uint32_t address, uint8_t *bytes, uint32_t size);
+ZT_EXPORT int ZTSimOrvikFlashPoke(unsigned node, uint32_t address, const uint8_t *bytes,
+                                  uint32_t size);
+/* Commands since the reset: sector erases and page programs carried out, byte reads, and
+ * command words refused (no guard code, several commands, flash busy, not modelled). */
+typedef struct tZTsimFlashCounts {
+	uint32_t erases, pages, reads, rejected;
+} tZTsimFlashCounts;
+ZT_EXPORT int ZTSimOrvikFlashCounts(unsigned node, tZTsimFlashCounts *counts);
+
+/* The driver's firmware-load lock: special driver I/O sub-operation 4 answers 0 in its fifth
+ * word ("locked") while it is set, 1 otherwise. Reset clears it. */
+ZT_EXPORT int ZTSimSetFirmwareLoadLock(unsigned node, int locked);
 
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,

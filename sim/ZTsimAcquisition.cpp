@@ -1035,6 +1035,8 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 			n.drvrIOflags = r->value;
 		else if (r->operation == 2)
 			r->value = n.drvrIOflags;
+		else if (r->operation == 4)
+			r->word16 = n.firmwareLoadLocked ? 0 : 1; // may firmware be loaded
 		else
 			return EINVAL;
 		return 0;
@@ -1225,6 +1227,14 @@ int ZTSimFlashPeek(unsigned node, uint8_t *bytes, uint32_t size, uint32_t *total
 			*total = n.flashTotal;
 		if (bytes)
 			std::memcpy(bytes, n.flash, std::min({size, n.flashTotal, kFlashKeep}));
+		return 0;
+	});
+}
+
+int ZTSimSetFirmwareLoadLock(unsigned node, int locked)
+{
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+		n.firmwareLoadLocked = locked ? 1 : 0;
 		return 0;
 	});
 }

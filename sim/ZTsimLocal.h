@@ -50,6 +50,8 @@ tLocal &local();
 // Shared-memory names.
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation);
 std::string wakeSocketName(const std::string &shmName, pid_t pid);
+// The segment of a physical board's serial flash (boards that model one).
+std::string flashSegmentName(const std::string &shmName, uint32_t board);
 
 // Request handling (lock held). Answers 0 or an errno; sets `notify` when waiters should look.
 int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record,

@@ -57,6 +57,10 @@ cBoardSetPreset::cBoardSetPreset(const char *name, const char *text)
 	presets()[name] = text;
 }
 
+uint32_t cRegisterContext::boardNumber() const
+{
+	return h_.nodes[index_].cfg.board;
+}
 uint32_t cRegisterContext::boardType() const
 {
 	return h_.nodes[index_].cfg.statics.boardType;

@@ -21,6 +21,7 @@ public:
 	cRegisterContext(tHeader &h, uint32_t nodeIndex) : h_(h), index_(nodeIndex) {}
 
 	uint32_t nodeIndex() const { return index_; }
+	uint32_t boardNumber() const; // the physical board, as the board set numbers it
 	uint32_t boardType() const;
 	uint32_t registerCount() const;
 	uint32_t &reg(uint32_t n);       // plain storage of this node

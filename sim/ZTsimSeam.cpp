@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 5;
+constexpr uint32_t kLayout = 6;
 
 int fail(int e)
 {
@@ -732,6 +732,8 @@ int destroySet(const std::string &name)
 				        .c_str());
 		::munmap(h, sizeof(tHeader));
 	}
+	for (uint32_t board = 0; board < kMaxNodes; board++)
+		shm_unlink(flashSegmentName(name, board).c_str());
 	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
 }
 

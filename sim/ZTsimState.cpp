@@ -46,6 +46,11 @@ std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_
 	return shmName + "-b" + std::to_string(node) + "-" + std::to_string(generation);
 }
 
+std::string flashSegmentName(const std::string &shmName, uint32_t board)
+{
+	return shmName + "-f" + std::to_string(board);
+}
+
 std::string wakeSocketName(const std::string &shmName, pid_t pid)
 {
 	return shmName + "-w" + std::to_string(pid);

@@ -154,6 +154,7 @@ struct tNode {
 	uint8_t flash[kFlashKeep];
 	uint32_t dpm[kDPMWords];
 	uint32_t drvrIOflags;
+	uint32_t firmwareLoadLocked; // special driver I/O 4 answers "locked"
 	uint32_t plainRegisters; // answers without its family's register model
 	uint32_t waiters;        // callers inside poll on its opens (recountWaiters)
 	uint32_t model[kModelWords];

@@ -320,6 +320,12 @@ static_assert(offsetof(tZTreqDPM, r0) == 24 && offsetof(tZTreqDPM, readData) == 
 constexpr uint16_t kZTtesselCPLDid = 0x5A31u;
 constexpr uint16_t kZTtesselSerialMarker = 0x5A53u;
 
+// The second-generation serial flash: the command-guard code every word written to its
+// command register carries in bits 0-7, and the marker of the serial block (flash word
+// 0x700000, bytes 0xE00000 and 0xE00001, the low byte first).
+constexpr uint32_t kZTflashGuardCode = 0xA5u;
+constexpr uint16_t kZTgen2SerialMarker = 0x5A32u;
+
 // ZT_MISC_DRVR_INFO record viewed by its fields.
 struct tZTreqMiscInfoFields {
 	uint32_t operation;

@@ -68,6 +68,8 @@ public:
 	tCIRC AqSWreset() override;
 	tCIRC ConfigROI(tCIU32, tCIU32, tCIU32, tCIU32) override;
 	tCIRC ConfigROI2(tCIU32, tCIU32, tCIU32, tCIU32, tCIU32) override;
+	// The diagnostic word of a CoaXPress board's link (kCIEnotSupported on other boards).
+	tCIRC GetDiag(tCIdiagStruct *diag) override;
 	tCIU32 GetISRdecimate() override;
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	tCIRC DoParseCamFile(char *path, tCItypedData **list) override;

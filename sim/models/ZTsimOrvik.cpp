@@ -5,6 +5,7 @@
 
 #include "sim/ZTsimDriver.h"
 #include "sim/ZTsimRegisterModel.h"
+#include "sim/models/ZTsimOrvikFlash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +37,8 @@ constexpr tReadOnly kReadOnly[] = {
     {61, 0x00800FFFu},
     {62, 0xE1003FFFu},
     {kRegRevision, kRevisionBits},
+    {356, 0xFFFFFFFFu}, // firmware build date
+    {357, 0x0000FFFFu}, // firmware build time
     {kRegTapControl, kHasExtTable},
 };
 
@@ -125,6 +128,8 @@ public:
 
 	uint32_t read(cRegisterContext &c, uint32_t reg) const override
 	{
+		if (uint32_t value = 0; orvikFlashRead(c, reg, value))
+			return value;
 		for (uint32_t e = 0; e < kEngines; ++e)
 			if (reg == kEngineRegs[e].stateReg) {
 				state(c).reads[e]++;
@@ -139,6 +144,8 @@ public:
 
 	void write(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t mask) const override
 	{
+		if (orvikFlashWrite(c, reg, value, mask))
+			return;
 		const uint32_t writable = mask & ~readOnlyMask(reg);
 		const uint32_t before = c.reg(reg);
 		c.reg(reg) = (before & ~writable) | (value & writable);
@@ -164,6 +171,7 @@ public:
 		for (uint32_t e = 0; e < kEngines; ++e)
 			state(c).stopReads[e] = 1;
 		setMark(c, 1);
+		orvikFlashReset(c);
 	}
 
 	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override

@@ -89,7 +89,7 @@ TEST_F(SimOrvik, InputAndIdentityBitsIgnoreWrites)
 	} rows[] = {{60, 0x00FFFFFF},
 	            {61, 0x00800FFF},
 	            {62, 0xE1003FFF},
-	            {357, 0x00FF0000},
+	            {357, 0x00FFFFFF}, // build time and revision
 	            {460, 0x00200000}};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.reg);
