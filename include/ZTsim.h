@@ -139,6 +139,9 @@ ZT_EXPORT int ZTSimOrvikStateReads(unsigned node, const char *engine, uint32_t *
  * offset); types 2 and 3 (tap starts and steps) have one element per index. */
 ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index, uint32_t group,
                                    uint32_t offset, int32_t *value);
+/* Connects (1) or removes (0) the camera of an Orvik node; a reset connects it. Without a camera
+ * frames come only while USE_SYNTHETIC_FRAME (CON583 bit 31) is set. */
+ZT_EXPORT int ZTSimOrvikSetCamera(unsigned node, int connected);
 
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,

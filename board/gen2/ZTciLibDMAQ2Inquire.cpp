@@ -405,7 +405,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 	}
 
 	if (!item && !haveTimeout) {
-		*value = query == kMaxCXPversion ? kAuto : 0;
+		*value = code == kMaxCXPversion ? kAuto : 0;
 		if (verbose)
 			Report("%s: 0x%08X is 0x%08X (default)", kWho, code, *value);
 		return kCIEnoErr;

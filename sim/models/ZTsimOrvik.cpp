@@ -51,6 +51,9 @@ constexpr uint32_t kRun = 1, kRunningState = 1;
 constexpr uint32_t kRegIntMask = 548, kEOFmask = 1u << 0;
 constexpr uint32_t kRegEnable = 490, kEnintAll = 1u << 8;
 
+// CON583 bit 31 (USE_SYNTHETIC_FRAME): the board makes its own picture, camera or not.
+constexpr uint32_t kRegStreamSel = 583, kUseSynthetic = 1u << 31;
+
 // The window fields the DMA record must agree with, in 16-byte units and lines.
 constexpr uint32_t kRegXdim = 597, kRegXdimExt = 598, kRegYdim = 593, kRegYdimExt = 594;
 
@@ -67,6 +70,7 @@ struct tOrvikState {
 	uint32_t held[kEngines];
 	uint32_t reads[kEngines];
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
+	uint32_t noCamera; // 0 at reset: a camera is on the connector
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -167,6 +171,9 @@ public:
 	{
 		if (!c.startAdvised() || (c.reg(580) & kRunLevelBits) != kRun ||
 		    (c.reg(486) & kRunLevelBits) != kRun)
+			return kNoFrame;
+		// Without a camera only the synthetic picture makes frames.
+		if (state(c).noCamera && !(c.reg(kRegStreamSel) & kUseSynthetic))
 			return kNoFrame;
 		auto bytes = [&](uint32_t pixels) {
 			return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * pixels
@@ -312,6 +319,14 @@ int ZTSimOrvikStateReads(unsigned node, const char *engine, uint32_t *reads)
 		return error;
 	return onOrvik(node, [&](cRegisterContext &c) {
 		*reads = state(c).reads[e];
+		return 0;
+	});
+}
+
+int ZTSimOrvikSetCamera(unsigned node, int connected)
+{
+	return onOrvik(node, [&](cRegisterContext &c) {
+		state(c).noCamera = connected ? 0 : 1;
 		return 0;
 	});
 }
