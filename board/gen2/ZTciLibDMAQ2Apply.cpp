@@ -248,10 +248,11 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 			}
 			trigSel = tCIU32(index);
 		}
-		// Counts come from the list: the array is sized from them, never past 32-bit bytes.
+		// The count comes from the list, which cannot hold the items of more segments than it
+		// has rows: a larger count is refused before anything is allocated for it.
 		tSegments segments;
 		const uint64_t bytes = uint64_t(count) * sizeof(tCITSentry);
-		if (count && (bytes > 0xFFFFFFFFu ||
+		if (count && (count > kCItdpRows ||
 		              !(segments.entries = static_cast<tCITSentry *>(Malloc(unsigned(bytes)))))) {
 			Error("%s(ERR:): cannot alloc %s array of %d", kWho, (stem + "_TS_COUNT").c_str(),
 			      int(count));

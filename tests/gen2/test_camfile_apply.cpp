@@ -207,8 +207,9 @@ TEST_F(CamFileApply, SourcesAreSelectedByTheirTables)
 		                  bits(c63, 18, 4), bits(c63, 22, 4), bits(c64, 0, 4),
 		                  bits(c64, 4, 4)};
 		EXPECT_TRUE(got == r.fields) << std::hex << c62 << " " << c63 << " " << c64;
-		if (r.line)
+		if (r.line) {
 			EXPECT_TRUE(pushed(r.line)) << r.line;
+		}
 		close(board);
 	}
 }
@@ -274,8 +275,9 @@ TEST_F(CamFileApply, RoutesSetModesAndSharedSourceBytes)
 		const tRoutes got{reg(88), reg(89), reg(90), reg(96), reg(97), reg(98)};
 		EXPECT_TRUE(got == r.regs) << std::hex << got.c88 << " " << got.c89 << " " << got.c90
 		                           << " " << got.c96 << " " << got.c97 << " " << got.c98;
-		if (r.line)
+		if (r.line) {
 			EXPECT_TRUE(pushed(r.line)) << r.line;
+		}
 		close(board);
 	}
 }

@@ -100,8 +100,9 @@ TEST_F(CamFileLoad, CameraFileSlotsAreReadBackByASecondProcess)
 		gOrvikPushed.clear();
 		std::string name = r.name;
 		ASSERT_EQ(CiVFGloadCameraFile(handle(board), name.data()), r.rc);
-		if (!r.error.empty())
+		if (!r.error.empty()) {
 			EXPECT_TRUE(pushed(r.error));
+		}
 		if (r.rc != kCIEnoErr) {
 			close(board);
 			continue;
@@ -181,19 +182,23 @@ TEST_F(CamFileLoad, ConfigurationFileIsFoundParsedAndNamesTheCameraFile)
 		gOrvikPushed.clear();
 		std::string name = r.name ? (r.absolute ? dir + "/" + r.name : r.name) : "";
 		EXPECT_EQ(CiVFGloadConfig(handle(board), r.name ? name.data() : nullptr), r.rc);
-		if (!r.line.empty())
+		if (!r.line.empty()) {
 			EXPECT_TRUE(pushed(r.line)) << r.line;
-		if (r.absolute)
-			for (const std::string &line : gOrvikPushed)
+		}
+		if (r.absolute) {
+			for (const std::string &line : gOrvikPushed) {
 				EXPECT_FALSE(line.find("FindFileFromEnvCI") != std::string::npos &&
 				             line.find(r.name) != std::string::npos)
 				    << "a '/' name is not searched: " << line;
+			}
+		}
 		tCItypedData *s[4] = {};
 		ASSERT_EQ(board->VFGinquire2(&s[0], &s[1], &s[2], &s[3], nullptr, nullptr, nullptr,
 		                             nullptr, nullptr, nullptr),
 		          kCIEnoErr);
-		if (!r.slot0.empty())
+		if (!r.slot0.empty()) {
 			EXPECT_EQ(textItem(s[0], "ConfigFilePath"), r.slot0);
+		}
 		if (r.rc == kCIEnoErr) {
 			EXPECT_NE(textItem(s[1], "CameraFile"), "<none>") << "the configuration is kept";
 			EXPECT_EQ(u32Item(s[3], "xsize"), 640);
@@ -308,8 +313,9 @@ TEST_F(CamFileLoad, AcquisitionTimeOutOfTheModeFallsBackToTheCamera)
 		tCIRC rc;
 		EXPECT_EQ(inquire(handle(board), 7, &rc), r.value);
 		EXPECT_EQ(rc, r.rc);
-		if (r.rc == kCIEnoErr)
+		if (r.rc == kCIEnoErr) {
 			EXPECT_EQ(board->AcqTimeout(), r.value);
+		}
 		close(board);
 	}
 }
@@ -346,4 +352,95 @@ TEST_F(CamFileLoad, LoadedAndAppliedCodesFollowTheAppliedRecord)
 	// Loading again marks the data as not applied.
 	ASSERT_EQ(CiVFGloadCameraFile(h, name.data()), kCIEnoErr);
 	EXPECT_EQ(inquire(h, 4097, &rc), 0u);
+}
+
+namespace
+{
+
+// An engine object of the Hollis kind on a simulated node, with stand-ins for what the
+// CoaXPress feature answers: the synthetic-data field, the revision test and the camera.
+class cCXPkindBoard : public cZTVFGDMAQ2
+{
+public:
+	explicit cCXPkindBoard(unsigned index) : cZTVFG(index, 2), cZTVFGDMAQ2(index, 2)
+	{
+		mHandle = {7, this};
+	}
+	tCIU8 DataIsSynthetic() override { return synthetic; }
+	tCIRC CXPtestRevision(int, int) override { return revision; }
+	tCIRC CXPautoInquire(tCIU32 link, tCIU32 code, tCIU32 *value) override
+	{
+		asked.push_back(code);
+		*value = link == 255 && code == 3 ? 4096 : 16;
+		return kCIEnoErr;
+	}
+	uint32_t Width() const { return mCamWidth; }
+	uint32_t Bits() const { return mCamBits; }
+	int32_t LinkResetWO() const { return mLinkResetWO; }
+
+	tCIU8 synthetic = 0;
+	tCIRC revision = 0;
+	std::vector<tCIU32> asked;
+};
+
+} // namespace
+
+// "Default" values of a CoaXPress file are asked of the camera, never while the file loads.
+TEST_F(CamFileLoad, CoaXPressAutoValuesAskTheCameraOutsideTheLoad)
+{
+	const struct {
+		const char *what;
+		tCIU8 synthetic;
+		tCIRC revision;
+		tCIRC rc;
+		tCIU32 width;
+		const char *line;
+	} rows[] = {
+	    {"camera answers", 0, 0, kCIEnoErr, 4096, nullptr},
+	    {"synthetic data", 1, 0, kCIEnotSupported, 0,
+	     "cZTVFGDMAQ2::CamFileInquire(ERR:): 0x00000003 (xsize) auto unsupported for synthetic "
+	     "data"},
+	    {"old camera", 0, -1, kCIEnotSupported, 0,
+	     "cZTVFGDMAQ2::CamFileInquire(ERR:): 0x00000003 (xsize) auto unsupported for CXP "
+	     "version"},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		ASSERT_EQ(ZTSimReset(), 0);
+		cCXPkindBoard board(kNode);
+		board.synthetic = r.synthetic;
+		board.revision = r.revision;
+		std::string name = "Auto@cxp.ztml";
+		tCItypedData *list = nullptr;
+		ASSERT_EQ(board.VFGloadCameraFile(name.data(), 1, &list), kCIEnoErr);
+		cZTVFG::FreeTDP(list);
+		EXPECT_TRUE(board.asked.empty()) << "the load never asks the camera";
+		EXPECT_EQ(board.Width(), 0u);
+		EXPECT_EQ(board.GetCXPtimeout(), 1000u) << "no cxp_timeout: the parser's default";
+		EXPECT_EQ(board.LinkResetWO(), 1);
+
+		gOrvikPushed.clear();
+		tCIU32 value = 0xDEADBEEFu;
+		EXPECT_EQ(board.CamFileInquire(nullptr, 3, &value, 1), r.rc);
+		if (r.rc == kCIEnoErr) {
+			EXPECT_EQ(value, r.width);
+		}
+		if (r.line) {
+			EXPECT_TRUE(pushed(r.line)) << r.line;
+		}
+		// The flag asks whether the value is auto; fixed values and time-outs never are.
+		for (auto [code, isAuto] : {std::pair{3u, 1u}, {0u, 1u}, {5u, 0u}, {7u, 0u}}) {
+			EXPECT_EQ(board.CamFileInquire(nullptr, code | 0x80000000u, &value, 0), kCIEnoErr);
+			EXPECT_EQ(value, isAuto) << code;
+		}
+		EXPECT_EQ(board.CamFileInquire(nullptr, 7, &value, 0), kCIEnoErr);
+		EXPECT_EQ(value, 0xFFFFFFFFu) << "infinite";
+		EXPECT_EQ(board.CamFileInquire(nullptr, 9, &value, 0), kCIEnoErr);
+		EXPECT_EQ(value, 0x20000u) << "max_cxp_version 2.0";
+		if (r.rc == kCIEnoErr) {
+			EXPECT_EQ(board.DoGetCamInfo(nullptr), kCIEnoErr);
+			EXPECT_EQ(board.Width(), 4096u);
+			EXPECT_EQ(board.Bits(), 16u);
+		}
+	}
 }
