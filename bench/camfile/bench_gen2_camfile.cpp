@@ -45,7 +45,7 @@ const std::string &path()
 
 void BM_CamInitFile(benchmark::State &state)
 {
-	path(); // written before the clock runs
+	path();                            // written before the clock runs
 	cZTVFGOrvCL board(0xFFFFFFFFu, 0); // as the parse runs: beside a board object
 	for (auto _ : state) {
 		ZTMLCam camera = nullptr;

@@ -133,7 +133,8 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 			if (!name) {
 				if (s.item == sources[0].item)
 					continue;
-				Error("%s(ERR:): no %s src", kWho, s.item == sources[1].item ? "ENC_A" : "ENC_B");
+				Error("%s(ERR:): no %s src", kWho,
+				      s.item == sources[1].item ? "ENC_A" : "ENC_B");
 				return kCIEfailureErr;
 			}
 			if (std::strcmp(name, kNoExist) == 0)
@@ -185,16 +186,20 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 		} else {
 			Report("%s: %d tarn specs", kWho, int(routes));
 			for (tCIU32 j = 0; j < routes; ++j) {
-				const std::string sourceItem = "mode_source_Entry_" + std::to_string(j);
-				const std::string destItem = "mode_destination_Entry_" + std::to_string(j);
+				const std::string sourceItem =
+				    "mode_source_Entry_" + std::to_string(j);
+				const std::string destItem =
+				    "mode_destination_Entry_" + std::to_string(j);
 				const char *source = textOf(FindInTDP(list, sourceItem.c_str()));
 				if (!source) {
-					Error("%s(ERR:): no Trnsrc %d/%d", kWho, int(j), int(routes));
+					Error("%s(ERR:): no Trnsrc %d/%d", kWho, int(j),
+					      int(routes));
 					return kCIEfailureErr;
 				}
 				const char *dest = textOf(FindInTDP(list, destItem.c_str()));
 				if (!dest) {
-					Error("%s(ERR:): no Trndest %d/%d", kWho, int(j), int(routes));
+					Error("%s(ERR:): no Trndest %d/%d", kWho, int(j),
+					      int(routes));
 					return kCIEfailureErr;
 				}
 				Report("%s: Tarn: '%s' -> '%s'", kWho, source, dest);
@@ -212,19 +217,21 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 				routeMode(tCIU32(d), reg, shift);
 				if (s < 2) {
 					mLastStatus = RegPoke(reg, tCIU32(s) << shift, 3u << shift);
-					Report("czTVFGDMAQ2::DoApplyCamFile: CON%d/s gets 0x%08X/0x%08X (%d)",
+					Report("czTVFGDMAQ2::DoApplyCamFile: CON%d/s gets "
+					       "0x%08X/0x%08X (%d)",
 					       int(reg), tCIU32(s) << shift, 3u << shift, d);
 					continue;
 				}
 				mLastStatus = RegPoke(reg, 2u << shift, 3u << shift);
-				Report("czTVFGDMAQ2::DoApplyCamFile: CON%d/d gets 0x%08X/0x%08X (%d) (%d)",
+				Report("czTVFGDMAQ2::DoApplyCamFile: CON%d/d gets 0x%08X/0x%08X "
+				       "(%d) (%d)",
 				       int(reg), 2u << shift, 3u << shift, d, s);
 				const tCIU32 p = tCIU32(d) % 12, b = 8 * (p % 4);
 				const tCIU32 sourceReg = kRouteSourceBase + p / 4;
 				mLastStatus = RegPoke(sourceReg, tCIU32(s - 2) << b, 0xFFu << b);
-				Report("%s: Tnl src/dst %s/%s: CON%d (0x%08X/0x%08X) (%d/%d/%d/%d)", kWho,
-				       source, dest, int(sourceReg), tCIU32(s - 2) << b, 0xFFu << b, s, d,
-				       int(p), int(b));
+				Report("%s: Tnl src/dst %s/%s: CON%d (0x%08X/0x%08X) (%d/%d/%d/%d)",
+				       kWho, source, dest, int(sourceReg), tCIU32(s - 2) << b,
+				       0xFFu << b, s, d, int(p), int(b));
 			}
 		}
 	}
@@ -248,14 +255,14 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 			}
 			trigSel = tCIU32(index);
 		}
-		// The count comes from the list, which cannot hold the items of more segments than it
-		// has rows: a larger count is refused before anything is allocated for it.
+		// The count comes from the list, which cannot hold the items of more segments than
+		// it has rows: a larger count is refused before anything is allocated for it.
 		tSegments segments;
 		const uint64_t bytes = uint64_t(count) * sizeof(tCITSentry);
-		if (count && (count > kCItdpRows ||
-		              !(segments.entries = static_cast<tCITSentry *>(Malloc(unsigned(bytes)))))) {
-			Error("%s(ERR:): cannot alloc %s array of %d", kWho, (stem + "_TS_COUNT").c_str(),
-			      int(count));
+		if (count && (count > kCItdpRows || !(segments.entries = static_cast<tCITSentry *>(
+		                                          Malloc(unsigned(bytes)))))) {
+			Error("%s(ERR:): cannot alloc %s array of %d", kWho,
+			      (stem + "_TS_COUNT").c_str(), int(count));
 			return kCIEfailureErr;
 		}
 		for (tCIU32 i = 0; i < count; ++i) {
@@ -291,7 +298,8 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 			e.ct3state = (c >> 3) & 1;
 			e.waitForTrig = tCIU32(wait);
 		}
-		mLastStatus = TSsequenceSet(k, tCIU32(bytes), segments.entries, 0, 0, 0, 0, trigSel);
+		mLastStatus =
+		    TSsequenceSet(k, tCIU32(bytes), segments.entries, 0, 0, 0, 0, trigSel);
 		if (mLastStatus != kCIEnoErr)
 			return mLastStatus;
 	}

@@ -146,7 +146,8 @@ tCIRC cZTVFGDMAQ2::VFGloadConfig(char *name, tCItypedData **cameraList)
 		tCItypedData *record = nullptr;
 		rc = AddTDP(&record, kCItdpStrz, 0, "ConfigFilePath", path);
 		tListPtr pathList(record);
-		if (rc != kCIEnoErr || TDPtoDriver(pathList.get(), kSlotConfigPath, 0) != kCIEnoErr) {
+		if (rc != kCIEnoErr ||
+		    TDPtoDriver(pathList.get(), kSlotConfigPath, 0) != kCIEnoErr) {
 			Error("%s(ERR:): failed to manage config path", kWho);
 			return mLastStatus = kCIEfailureErr;
 		}
@@ -236,7 +237,8 @@ tCIRC cZTVFGDMAQ2::VFGloadCameraFile(char *name, int clearConfig, tCItypedData *
 		const size_t length = std::strlen(directory);
 		// A file in the root directory keeps its one "/".
 		const char *joint = directory[length - 1] == '/' ? "" : "/";
-		const int written = std::snprintf(path, sizeof path, "%s%s%s", directory, joint, file);
+		const int written =
+		    std::snprintf(path, sizeof path, "%s%s%s", directory, joint, file);
 		if (written < 0 || size_t(written) >= sizeof path)
 			return mLastStatus = kCIEinvalidArg;
 	} else {
@@ -339,12 +341,10 @@ tCIRC cZTVFGDMAQ2::CamFileInquireTDP(tCItypedData *list, tCIU32 code, tCItdpEntr
 		return mLastStatus = kCIErangeErr;
 	}
 	const tInquiry &row = kInquiries[query];
-	return mLastStatus =
-	           CamFileGetTDP(list, row.camera, row.optional, row.mode, item, verbose);
+	return mLastStatus = CamFileGetTDP(list, row.camera, row.optional, row.mode, item, verbose);
 }
 
-tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value,
-                                  tCIU8 verbose)
+tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value, tCIU8 verbose)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ2::CamFileInquire";
 	if (!value) {
@@ -441,12 +441,13 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 			return kCIEnoErr;
 		}
 		if (!isCXPkind(mHandle.kind)) {
-			Error("%s(ERR:): 0x%08X (%s) auto unsupported on this HW", kWho, code, name);
+			Error("%s(ERR:): 0x%08X (%s) auto unsupported on this HW", kWho, code,
+			      name);
 			return mLastStatus = kCIEnotSupported;
 		}
 		if (DataIsSynthetic()) {
-			Error("%s(ERR:): 0x%08X (%s) auto unsupported for synthetic data", kWho, code,
-			      name);
+			Error("%s(ERR:): 0x%08X (%s) auto unsupported for synthetic data", kWho,
+			      code, name);
 			return mLastStatus = kCIEnotSupported;
 		}
 		if (CXPtestRevision(1, 1) < 0) {
@@ -542,7 +543,7 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		};
 		// A file without its own time-out takes the parser's default.
 		if (!(FindInTDP(list, "cxp_timeout") ? number("cxp_timeout", mCXPtimeout)
-		                                      : number("CAMTIMEOUT", mCXPtimeout)) ||
+		                                     : number("CAMTIMEOUT", mCXPtimeout)) ||
 		    !number("num_links", mLinkCount) || !number("LINKSPEED", mLinkSpeedCode))
 			return mLastStatus = kCIEfailureErr;
 		const tCItdpEntry *speed = FindInTDP(list, "link_speed");
@@ -567,16 +568,18 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		mCXPtimeout = mLinkCount = mLinkSpeedCode = mLinkResetWO = -1;
 		mLinkSpeed = 4294967295.0;
 	} else {
-		Error("%s(ERR:): do not know %lu classIndex", kWho, static_cast<unsigned long>(kind));
+		Error("%s(ERR:): do not know %lu classIndex", kWho,
+		      static_cast<unsigned long>(kind));
 	}
 
 	if (mCamInfoReports >= 0) {
-		Report("%s: %d/%d Xso, %d/%d Yso, %d bpp, %d opt, %d pckd\n %d/%d/%d TO, %d rTLPlck, "
-		       "%d nl, %.3lf/%d spd, %d ls,\n %d LRWO on %d",
-		       kWho, int(mCamWidth), int(mXoffset), int(mCamHeight), int(mYoffset),
-		       int(mCamBits), int(mBitDepthOption), int(mPacked), int(mAcqTimeout),
-		       int(mCXPtimeout), int(mPoCLtimeout), int(mTLParamsLocked), int(mLinkCount),
-		       mLinkSpeed, int(mLinkSpeedCode), int(mCamLineScan), int(mLinkResetWO), mIndex);
+		Report(
+		    "%s: %d/%d Xso, %d/%d Yso, %d bpp, %d opt, %d pckd\n %d/%d/%d TO, %d rTLPlck, "
+		    "%d nl, %.3lf/%d spd, %d ls,\n %d LRWO on %d",
+		    kWho, int(mCamWidth), int(mXoffset), int(mCamHeight), int(mYoffset),
+		    int(mCamBits), int(mBitDepthOption), int(mPacked), int(mAcqTimeout),
+		    int(mCXPtimeout), int(mPoCLtimeout), int(mTLParamsLocked), int(mLinkCount),
+		    mLinkSpeed, int(mLinkSpeedCode), int(mCamLineScan), int(mLinkResetWO), mIndex);
 		if (mCamInfoReports < INT32_MAX)
 			++mCamInfoReports;
 	}

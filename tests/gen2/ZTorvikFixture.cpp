@@ -106,8 +106,8 @@ cTestOrvik *cOrvikTest::open(unsigned node, unsigned flags)
 
 std::string cOrvikTest::cameraFile(const tCameraRow &row)
 {
-	static const char *const kOptions[] = {"Normal", "RGBSwap", nullptr, nullptr,
-	                                       "FormatIgnore", "FormatIgnoreRGBSwap"};
+	static const char *const kOptions[] = {"Normal", "RGBSwap",      nullptr,
+	                                       nullptr,  "FormatIgnore", "FormatIgnoreRGBSwap"};
 	const std::string path = dir_->file("camera" + std::to_string(files_++) + ".ztml");
 	std::ofstream out(path);
 	out << "<?xml version=\"1.0\"?>\n<zentrel_config><camera><features>\n"

@@ -136,8 +136,8 @@ TEST_F(CamFileApply, InitialiseThroughTheConfigurationFileOfEitherVFG)
 		EXPECT_EQ(rc, kCIEnoErr);
 		EXPECT_EQ(bits(reg(583, node), 0, 8), node - kNode) << "STREAM_SEL";
 		tCItypedData *s2 = nullptr;
-		ASSERT_EQ(board->VFGinquire2(nullptr, nullptr, &s2, nullptr, nullptr, nullptr, nullptr,
-		                             nullptr, nullptr, nullptr),
+		ASSERT_EQ(board->VFGinquire2(nullptr, nullptr, &s2, nullptr, nullptr, nullptr,
+		                             nullptr, nullptr, nullptr, nullptr),
 		          kCIEnoErr);
 		const tCItdpEntry *path = cZTVFG::FindInTDP(s2, "CameraFilePath");
 		ASSERT_NE(path, nullptr);
@@ -173,9 +173,14 @@ TEST_F(CamFileApply, SourcesAreSelectedByTheirTables)
 	     kCIEnoErr,
 	     {48, 1, 28, 1, 62, 1, 0, 0, 0, 0},
 	     "cZTVFGDMAQ2::DoApplyCamFile: EncA src 'BoxInTTL0' (10/28)"},
-	    {"24 V trigger", "<trigger_src source=\"BoxIn24V3\"/>", kCIEnoErr,
-	     {62, 1, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
-	    {"None drives low but enables", "<trigger_src source=\"none\"/>", kCIEnoErr,
+	    {"24 V trigger",
+	     "<trigger_src source=\"BoxIn24V3\"/>",
+	     kCIEnoErr,
+	     {62, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+	     nullptr},
+	    {"None drives low but enables",
+	     "<trigger_src source=\"none\"/>",
+	     kCIEnoErr,
 	     {0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
 	     "cZTVFGDMAQ2::DoApplyCamFile: Trig src 'none'; using 'Low'"},
 	    {"no trigger element, camera controls still set",
@@ -184,13 +189,19 @@ TEST_F(CamFileApply, SourcesAreSelectedByTheirTables)
 	     kCIEnoErr,
 	     {0, 0, 0, 0, 0, 0, 6, 0, 5, 14},
 	     "cZTVFGDMAQ2::DoApplyCamFile: CC4 src 'EncoderQuadrature' (14)"},
-	    {"no differential input 8", "<trigger_src source=\"BoxInDiff8\"/>", kCIEfailureErr,
+	    {"no differential input 8",
+	     "<trigger_src source=\"BoxInDiff8\"/>",
+	     kCIEfailureErr,
 	     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown trig src 'BoxInDiff8'"},
-	    {"unknown encoder", "<encoder_a_src source=\"Wheel\"/>", kCIEfailureErr,
+	    {"unknown encoder",
+	     "<encoder_a_src source=\"Wheel\"/>",
+	     kCIEfailureErr,
 	     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown encA src 'Wheel'"},
-	    {"unknown camera control", "<cc2_src source=\"Bogus\"/>", kCIEfailureErr,
+	    {"unknown camera control",
+	     "<cc2_src source=\"Bogus\"/>",
+	     kCIEfailureErr,
 	     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown CC2src 'Bogus'"},
 	};
@@ -250,19 +261,30 @@ TEST_F(CamFileApply, RoutesSetModesAndSharedSourceBytes)
 		tRoutes regs;
 		const char *line;
 	} rows[] = {
-	    {"camera control of VFG 1 to an opto output", route("VFG1CC2", "BoxOutOpto5"),
+	    {"camera control of VFG 1 to an opto output",
+	     route("VFG1CC2", "BoxOutOpto5"),
 	     kCIEnoErr,
 	     {0, 5u << 8, 0, 0, 0, 2u << 10},
 	     "cZTVFGDMAQ2::DoApplyCamFile: Tnl src/dst VFG1CC2/BoxOutOpto5: CON89"},
 	    {"TTL 3 and Diff 3 share a source byte, the last route wins",
-	     route("VFG0CC1", "BoxOutTTL3") + route("VFG0CC2", "BoxOutDiff3"), kCIEnoErr,
-	     {1u << 24, 0, 0, 2u << 6, 2u << 6, 0}, nullptr},
-	    {"High to an open-collector output", route("High", "BoxOutOC2"), kCIEnoErr,
+	     route("VFG0CC1", "BoxOutTTL3") + route("VFG0CC2", "BoxOutDiff3"),
+	     kCIEnoErr,
+	     {1u << 24, 0, 0, 2u << 6, 2u << 6, 0},
+	     nullptr},
+	    {"High to an open-collector output",
+	     route("High", "BoxOutOC2"),
+	     kCIEnoErr,
 	     {0, 0, 0, 0, 0, 1u << 20},
 	     "czTVFGDMAQ2::DoApplyCamFile: CON98/s gets 0x00100000/0x00300000 (34)"},
-	    {"unknown destination", route("High", "BoxOutTTL12"), kCIEfailureErr,
-	     {0, 0, 0, 0, 0, 0}, "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown Trn dest 'BoxOutTTL12'"},
-	    {"unknown source", route("VFG4CC1", "BoxOutTTL0"), kCIEfailureErr, {0, 0, 0, 0, 0, 0},
+	    {"unknown destination",
+	     route("High", "BoxOutTTL12"),
+	     kCIEfailureErr,
+	     {0, 0, 0, 0, 0, 0},
+	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown Trn dest 'BoxOutTTL12'"},
+	    {"unknown source",
+	     route("VFG4CC1", "BoxOutTTL0"),
+	     kCIEfailureErr,
+	     {0, 0, 0, 0, 0, 0},
 	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown Trn src 'VFG4CC1'"},
 	};
 	for (const auto &r : rows) {
@@ -273,8 +295,9 @@ TEST_F(CamFileApply, RoutesSetModesAndSharedSourceBytes)
 		gOrvikPushed.clear();
 		EXPECT_EQ(apply(board, file("<io><tarnel>" + r.routes + "</tarnel></io>")), r.rc);
 		const tRoutes got{reg(88), reg(89), reg(90), reg(96), reg(97), reg(98)};
-		EXPECT_TRUE(got == r.regs) << std::hex << got.c88 << " " << got.c89 << " " << got.c90
-		                           << " " << got.c96 << " " << got.c97 << " " << got.c98;
+		EXPECT_TRUE(got == r.regs)
+		    << std::hex << got.c88 << " " << got.c89 << " " << got.c90 << " " << got.c96
+		    << " " << got.c97 << " " << got.c98;
 		if (r.line) {
 			EXPECT_TRUE(pushed(r.line)) << r.line;
 		}
@@ -330,11 +353,13 @@ TEST_F(CamFileApply, FilesWithRegisterListsOrDeviceCommandsFail)
 	cTestOrvik *board = openBare(kNode, 2);
 	ASSERT_NE(board, nullptr);
 	EXPECT_EQ(apply(board, "Kitchen@kitchen.ztml"), kCIEfailureErr);
-	EXPECT_EQ(apply(board,
-	                file("<zentrel_regs><reg><address>USE_SYNTHETIC_FRAME</address><data>1</data>"
-	                     "</reg></zentrel_regs>")),
-	          kCIEfailureErr);
-	EXPECT_TRUE(pushed("cZTVFGDMAQ2::DoApplyZTreg(ERR:): register lists are not supported yet"));
+	EXPECT_EQ(
+	    apply(board,
+	          file("<zentrel_regs><reg><address>USE_SYNTHETIC_FRAME</address><data>1</data>"
+	               "</reg></zentrel_regs>")),
+	    kCIEfailureErr);
+	EXPECT_TRUE(
+	    pushed("cZTVFGDMAQ2::DoApplyZTreg(ERR:): register lists are not supported yet"));
 	EXPECT_FALSE(board->CamFileApplied());
 }
 

@@ -119,8 +119,9 @@ TEST_F(CamFileLoad, CameraFileSlotsAreReadBackByASecondProcess)
 			if (CiVFGopen(kNode, 0, &h) == kCIEnoErr) {
 				tCItypedData *s[4] = {};
 				cZTVFG *other = cZTVFG::FromHandle(h);
-				if (other->VFGinquire2(&s[0], &s[1], &s[2], &s[3], nullptr, nullptr, nullptr,
-				                       nullptr, nullptr, nullptr) == kCIEnoErr)
+				if (other->VFGinquire2(&s[0], &s[1], &s[2], &s[3], nullptr, nullptr,
+				                       nullptr, nullptr, nullptr,
+				                       nullptr) == kCIEnoErr)
 					report = textItem(s[0], "--mt_key--") + "|" +
 					         textItem(s[1], "--mt_key--") + "|" +
 					         textItem(s[2], "CameraFilePath") + "|" +
@@ -200,7 +201,8 @@ TEST_F(CamFileLoad, ConfigurationFileIsFoundParsedAndNamesTheCameraFile)
 			EXPECT_EQ(textItem(s[0], "ConfigFilePath"), r.slot0);
 		}
 		if (r.rc == kCIEnoErr) {
-			EXPECT_NE(textItem(s[1], "CameraFile"), "<none>") << "the configuration is kept";
+			EXPECT_NE(textItem(s[1], "CameraFile"), "<none>")
+			    << "the configuration is kept";
 			EXPECT_EQ(u32Item(s[3], "xsize"), 640);
 		}
 		close(board);
@@ -212,7 +214,8 @@ TEST_F(CamFileLoad, ConfigurationFileIsFoundParsedAndNamesTheCameraFile)
 	std::string name = dir + "/debug3.cfg";
 	ASSERT_EQ(CiVFGloadConfig(handle(board), name.data()), kCIEnoErr);
 	tCIU32 flags = 0;
-	ASSERT_EQ(ZTSimGetStatusField(kNode, 1, offsetof(tZTstatusDynamic, deviceFlags), &flags), 0);
+	ASSERT_EQ(ZTSimGetStatusField(kNode, 1, offsetof(tZTstatusDynamic, deviceFlags), &flags),
+	          0);
 	EXPECT_EQ(flags & 0xF, 3u);
 }
 
@@ -220,9 +223,9 @@ TEST_F(CamFileLoad, DefaultConfigurationNeedsASwitchSetting)
 {
 	cTestOrvik *board = openBare(kNode, 2);
 	ASSERT_NE(board, nullptr);
-	ASSERT_EQ(ZTSimSetStatusField(kNode, 1, offsetof(tZTstatusDynamic, switchSetting),
-	                              0xFFFFFFFFu),
-	          0);
+	ASSERT_EQ(
+	    ZTSimSetStatusField(kNode, 1, offsetof(tZTstatusDynamic, switchSetting), 0xFFFFFFFFu),
+	    0);
 	EXPECT_EQ(CiVFGloadConfig(handle(board), nullptr), kCIEfailureErr);
 	EXPECT_TRUE(pushed("cZTVFGDMAQ2::VFGloadConfig: invalid sw value!"));
 }
@@ -279,7 +282,8 @@ TEST_F(CamFileLoad, AcquisitionTimeOutOfTheModeFallsBackToTheCamera)
 		                   "<xsize>64</xsize><ysize>4</ysize><bitdepth>8</bitdepth>"
 		                   "<acquisition_timeout>") +
 		       camera +
-		       "</acquisition_timeout><format>1X-1Y</format><scan_type>Area Scan</scan_type>"
+		       "</acquisition_timeout><format>1X-1Y</format><scan_type>Area "
+		       "Scan</scan_type>"
 		       "</features><modes><mode name=\"Default\"><comments>c</comments>" +
 		       io + "</mode></modes></camera></zentrel_config>";
 	};
@@ -430,7 +434,8 @@ TEST_F(CamFileLoad, CoaXPressAutoValuesAskTheCameraOutsideTheLoad)
 		}
 		// The flag asks whether the value is auto; fixed values and time-outs never are.
 		for (auto [code, isAuto] : {std::pair{3u, 1u}, {0u, 1u}, {5u, 0u}, {7u, 0u}}) {
-			EXPECT_EQ(board.CamFileInquire(nullptr, code | 0x80000000u, &value, 0), kCIEnoErr);
+			EXPECT_EQ(board.CamFileInquire(nullptr, code | 0x80000000u, &value, 0),
+			          kCIEnoErr);
 			EXPECT_EQ(value, isAuto) << code;
 		}
 		EXPECT_EQ(board.CamFileInquire(nullptr, 7, &value, 0), kCIEnoErr);
