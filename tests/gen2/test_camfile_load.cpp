@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -447,5 +448,39 @@ TEST_F(CamFileLoad, CoaXPressAutoValuesAskTheCameraOutsideTheLoad)
 			EXPECT_EQ(board.Width(), 4096u);
 			EXPECT_EQ(board.Bits(), 16u);
 		}
+	}
+}
+
+// A slot the driver refuses to store ends the load with the step's message.
+TEST_F(CamFileLoad, RefusedSlotStoresEndTheLoad)
+{
+	const struct {
+		int clear;
+		tCIRC rc; // 0: any failure
+		const char *line;
+	} rows[] = {
+	    {1, 0, "cZTVFGDMAQ2::VFGloadCameraFile(ERR:): cannot clear cfg path"},
+	    {0, kCIEfailureErr,
+	     "cZTVFGDMAQ2::VFGloadCameraFile(ERR:): failed to manage camera path"},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.line);
+		ASSERT_EQ(ZTSimReset(), 0);
+		cTestOrvik *board = openBare(kNode, 2);
+		ASSERT_NE(board, nullptr);
+		gOrvikPushed.clear();
+		ASSERT_EQ(ZTSimInjectFault(kNode, "ZT_DESC_SET", EIO, 1), 0);
+		std::string name = "orvikCL.ztml";
+		tCItypedData *list = reinterpret_cast<tCItypedData *>(1);
+		const tCIRC rc = board->VFGloadCameraFile(name.data(), r.clear, &list);
+		ASSERT_EQ(ZTSimClearFaults(), 0);
+		if (r.rc) {
+			EXPECT_EQ(rc, r.rc);
+		} else {
+			EXPECT_NE(rc, kCIEnoErr);
+		}
+		EXPECT_EQ(list, nullptr);
+		EXPECT_TRUE(pushed(r.line));
+		close(board);
 	}
 }
