@@ -382,3 +382,68 @@ TEST_F(CamFileApply, SyntheticFramesNeedNoCamera)
 	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 1000), kCIEnoErr);
 	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
 }
+
+// The sequencer segments of a list are checked before they are handed on; the hand-over itself
+// is the sequencer's own step.
+TEST_F(CamFileApply, SequencerSegmentsAreCheckedBeforeTheyAreHandedOn)
+{
+	struct tItem {
+		tCIU32 type;
+		const char *name;
+		const char *text;
+		double number;
+	};
+	const struct {
+		const char *what;
+		std::vector<tItem> items;
+		const char *line;
+	} rows[] = {
+	    {"unknown trigger source",
+	     {{kCItdpU32, "timing_sequencer_TS_COUNT", nullptr, 1},
+	      {kCItdpStrz, "timing_sequencer_TS_TRIGSRC", "Sometimes", 0}},
+	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown trig src 'Sometimes'"},
+	    {"missing period",
+	     {{kCItdpU32, "timing_sequencer_aux_TS_COUNT", nullptr, 1},
+	      {kCItdpU32, "timing_sequencer_aux_TS_C0123_000", nullptr, 5},
+	      {kCItdpStrz, "timing_sequencer_aux_TS_TRIG_ATTR_000", "NoWait", 0}},
+	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): cannot get 'timing_sequencer_aux_TS_PERIOD_000' "
+	     "of "
+	     "1"},
+	    {"unknown wait",
+	     {{kCItdpU32, "timing_sequencer_TS_COUNT", nullptr, 1},
+	      {kCItdpDouble, "timing_sequencer_TS_PERIOD_000", nullptr, 1.5},
+	      {kCItdpU32, "timing_sequencer_TS_C0123_000", nullptr, 5},
+	      {kCItdpStrz, "timing_sequencer_TS_TRIG_ATTR_000", "Whenever", 0}},
+	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): unknown trig attr 'Whenever'"},
+	    {"more segments than a list holds",
+	     {{kCItdpU32, "timing_sequencer_TS_COUNT", nullptr, 300}},
+	     "cZTVFGDMAQ2::DoApplyCamFile(ERR:): cannot alloc timing_sequencer_TS_COUNT array of "
+	     "300"},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		ASSERT_EQ(ZTSimReset(), 0);
+		cTestOrvik *board = openBare(kNode, 2);
+		ASSERT_NE(board, nullptr);
+		std::string name = "Default@" + std::string(ZT_INSTALL_FIXTURES) + "/orvikCL.ztml";
+		tCItypedData *list = nullptr;
+		ASSERT_EQ(board->DoParseCamFile(name.data(), &list), kCIEnoErr);
+		tCIU32 id = 1000;
+		for (const tItem &i : r.items) {
+			const tCIU32 word = tCIU32(i.number);
+			const void *value = i.type == kCItdpStrz ? static_cast<const void *>(i.text)
+			                    : i.type == kCItdpDouble
+			                        ? static_cast<const void *>(&i.number)
+			                        : &word;
+			ASSERT_EQ(board->AddTDP(&list, i.type, id++, i.name, value), kCIEnoErr);
+		}
+		// As a load leaves it: the camera data of the list cached.
+		ASSERT_EQ(board->DoGetCamInfo(list), kCIEnoErr);
+		gOrvikPushed.clear();
+		EXPECT_EQ(board->DoApplyCamFile(list, 0), kCIEfailureErr);
+		EXPECT_TRUE(pushed(r.line)) << r.line;
+		EXPECT_FALSE(board->CamFileApplied());
+		cZTVFG::FreeTDP(list);
+		close(board);
+	}
+}
