@@ -232,3 +232,24 @@ def test_acquisition_status_from_the_state_word(sim, not_built):
         assert sim.lib.ZTSimSetStatusField(8, 1, ERROR_BITS_OFFSET, errors) == 0
         assert status(a) == flags | {"Cleanup"}, hex(word)
     a.Close()
+
+
+# The fixture camera files of the pixel paths: (file, bits, bytes per pixel).
+CAMERA_FILES = [("orvikCL.ztml", 8, 1), ("bits12.ztml", 12, 2), ("bits24.ztml", 24, 3),
+                ("bits32.ztml", 32, 4), ("bits36.ztml", 36, 6)]
+
+
+@pytest.mark.parametrize("name, bits, pixel_bytes", CAMERA_FILES)
+def test_open_with_a_camera_file_answers_its_geometry(sim, name, bits, pixel_bytes):
+    a = BA.clsBufferedAcquisition()
+    a.Open(8, name)
+    info = BA.InquireParams
+    assert a.GetBoardInfo(info.XSize) == 640
+    assert a.GetBoardInfo(info.YSize) == 480
+    assert a.GetBoardInfo(info.BitsPerPix) == bits
+    assert a.GetBoardInfo(info.BytesPerPix) == pixel_bytes
+    assert a.GetBoardInfo(info.FrameSize) == 640 * 480 * pixel_bytes
+    assert a.GetBoardInfo(info.AqTimeout) == 5000
+    assert a.GetBoardInfo(info.Format) == 1  # "1X-1Y"
+    a.Close()
+    assert sim.open_descriptors() == 0
