@@ -580,9 +580,9 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		    int(mCamBits), int(mBitDepthOption), int(mPacked), int(mAcqTimeout),
 		    int(mCXPtimeout), int(mPoCLtimeout), int(mTLParamsLocked), int(mLinkCount),
 		    mLinkSpeed, int(mLinkSpeedCode), int(mCamLineScan), int(mLinkResetWO), mIndex);
-		if (mCamInfoReports < INT32_MAX)
-			++mCamInfoReports;
 	}
+	if (mCamInfoReports < INT32_MAX)
+		++mCamInfoReports;
 	return kCIEnoErr;
 }
 
