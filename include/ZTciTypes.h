@@ -139,6 +139,17 @@ ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, pool) == 6168, "pool at 6168");
 
 /* Records defined with the operations that use them. */
 typedef struct tCITSentry tCITSentry;
+
+/* One segment of a timing-sequencer program (32 bytes): its length in milliseconds, the states
+ * of the four camera-control outputs, and the wait condition (an index of the wait names). */
+struct tCITSentry {
+	tCIDOUBLE period;
+	tCIU32 ct0state;
+	tCIU32 ct1state;
+	tCIU32 ct2state;
+	tCIU32 ct3state;
+	tCIU32 waitForTrig;
+};
 typedef struct tCIdiagStruct tCIdiagStruct;
 typedef struct tCXPlinkRecord tCXPlinkRecord;
 typedef struct tCiCXPheartbeat tCiCXPheartbeat;

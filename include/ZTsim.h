@@ -197,6 +197,10 @@ ZT_EXPORT int ZTSimOrvikFlashCounts(unsigned node, tZTsimFlashCounts *counts);
  * word ("locked") while it is set, 1 otherwise. Reset clears it. */
 ZT_EXPORT int ZTSimSetFirmwareLoadLock(unsigned node, int locked);
 
+/* Connects (1) or removes (0) the camera of an Orvik node; a reset connects it. Without a camera
+ * frames come only while USE_SYNTHETIC_FRAME (CON583 bit 31) is set. */
+ZT_EXPORT int ZTSimOrvikSetCamera(unsigned node, int connected);
+
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,
  * foreign or of another size, EINVAL for fewer bytes than the 48-byte header. */

@@ -74,6 +74,22 @@ public:
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	tCIRC DoParseCamFile(char *path, tCItypedData **list) override;
 
+	// Loading and inquiry: the board configuration file, the camera file, single values.
+	tCIRC VFGloadConfig(char *name, tCItypedData **cameraList) override;
+	tCIRC VFGloadCameraFile(char *name, int clearConfig, tCItypedData **cameraList) override;
+	tCIRC CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value,
+	                     tCIU8 verbose) override;
+	tCIRC CamFileInquireTDP(tCItypedData *list, tCIU32 code, tCItdpEntry **item,
+	                        tCIU8 verbose);
+	// The mode-level item when the list has one, else the camera-level one, else NULL.
+	tCIRC CamFileGetTDP(tCItypedData *list, const char *cameraName, tCIU8 optional,
+	                    const char *modeName, tCItdpEntry **item, tCIU8 verbose);
+	tCIRC DoGetCamInfo(tCItypedData *list) override;
+	tCIU8 DataIsSynthetic() override;
+	tCIU32 GetCXPtimeout() override;
+	// Brings the board into the state a camera list describes.
+	tCIRC DoApplyCamFile(tCItypedData *list, tCIU32 initFlags) override;
+
 	// Checks a region against the camera data: 0, kCIEinvalidArg or kCIEbadFileFormat.
 	virtual tCIRC RestrictLineXfer(tCIU32 xoff, tCIU32 xsize, tCIU32 yoff, tCIU32 ysize);
 	// Bytes of a line segment of `pixels` pixels (1 for a packed segment of no whole bytes).
@@ -149,6 +165,8 @@ protected:
 	tCIRC DriverCameraList(tCItypedData **camera);
 	// The device commands of a camera list for one phase.
 	tCIRC DoApplyDeviceCommands(tCItypedData *list, tCIU32 phase, tCIU32 flags, void *context);
+	// The register list of a camera list.
+	tCIRC DoApplyZTreg(tCItypedData *list);
 
 	// The register fields the engine addresses by name.
 	enum tField : int {
@@ -213,6 +231,7 @@ protected:
 	int32_t mParseMarker = 0;
 	int32_t mFormatCode = 0;
 	uint8_t mAutoInquiryGuard = 0;
+	int32_t mCamInfoReports = 0; // the camera-data line is logged while not negative
 	char mFieldName[1024]{};
 	int32_t mFieldIndex[kFields]{}; // resolved on first use, -1 before
 	uint32_t mGuardB = 0;

@@ -56,6 +56,9 @@ constexpr uint32_t kRun = 1, kRunningState = 1;
 constexpr uint32_t kRegIntMask = 548, kEOFmask = 1u << 0;
 constexpr uint32_t kRegEnable = 490, kEnintAll = 1u << 8;
 
+// CON583 bit 31 (USE_SYNTHETIC_FRAME): the board makes its own picture, camera or not.
+constexpr uint32_t kRegStreamSel = 583, kUseSynthetic = 1u << 31;
+
 // The window fields the DMA record must agree with, in 16-byte units and lines.
 constexpr uint32_t kRegXdim = 597, kRegXdimExt = 598, kRegYdim = 593, kRegYdimExt = 594;
 
@@ -73,6 +76,7 @@ struct tOrvikState {
 	uint32_t reads[kEngines];
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
 	tTapLayout camera; // how the camera on the node sends its lines
+	uint32_t noCamera; // 0 at reset: a camera is on the connector
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -178,6 +182,9 @@ public:
 	{
 		if (!c.startAdvised() || (c.reg(580) & kRunLevelBits) != kRun ||
 		    (c.reg(486) & kRunLevelBits) != kRun)
+			return kNoFrame;
+		// Without a camera only the synthetic picture makes frames.
+		if (state(c).noCamera && !(c.reg(kRegStreamSel) & kUseSynthetic))
 			return kNoFrame;
 		auto bytes = [&](uint32_t pixels) {
 			return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * pixels
@@ -352,6 +359,14 @@ int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
 		camera.taps = taps;
 		std::copy(start, start + taps, camera.start);
 		std::copy(step, step + taps, camera.step);
+		return 0;
+	});
+}
+
+int ZTSimOrvikSetCamera(unsigned node, int connected)
+{
+	return onOrvik(node, [&](cRegisterContext &c) {
+		state(c).noCamera = connected ? 0 : 1;
 		return 0;
 	});
 }

@@ -334,7 +334,7 @@ TEST_F(CamFileParse, BrokenFilesFailWithTheirCodeAndClosingLine)
 // The modes list: kept by the board until its next parse, and listed from a file.
 TEST_F(CamFileParse, ModesListIsKeptUntilTheNextParse)
 {
-	cTestOrvik *board = open();
+	cTestOrvik *board = openBare();
 	ASSERT_NE(board, nullptr);
 	tCItypedData *modes = nullptr;
 	EXPECT_EQ(CiGetModes(handle(board), &modes), kCIEnoErr);
