@@ -5,6 +5,7 @@
 
 #include "ZTML_C_Interface.h"
 #include "board/core/ZTciLibBase.h"
+#include "board/gen2/ZTGTLUtil.h"
 
 // One row of the tap-geometry table: a format name and what it means for the board.
 struct tFmtSpec {
@@ -188,6 +189,9 @@ protected:
 	static constexpr uint32_t kGuardA = 0x5A513241u; // "ZQ2A"
 	static constexpr uint32_t kGuardB = 0x5A513242u; // "ZQ2B"
 
+	// First of the members, so that it is destroyed last: the GenTL library stays loaded
+	// while anything of the object may still use it.
+	ZTGTLUtil mGTL;
 	uint32_t mGuardA = 0;
 	tCItypedData *mModes = nullptr;
 	// Camera data cached from the applied camera file.
