@@ -72,6 +72,15 @@ public:
 	tCIU32 GetISRdecimate() override;
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	tCIRC DoParseCamFile(char *path, tCItypedData **list) override;
+	// Trigger modes and the timing sequencers.
+	tCIRC TrigModeSet(tCIU32 mode) override;
+	tCIRC TrigModeGet(tCIU32 *mode) override;
+	tCIRC TSsequenceSet(tCIU32 ts, tCIU32 sizeBytes, tCITSentry *entries, tCIU32 ct0Default,
+	                    tCIU32 ct1Default, tCIU32 ct2Default, tCIU32 ct3Default,
+	                    tCIU32 trigSel) override;
+	tCIRC TSsequenceGet(tCIU32 ts, tCIU32 *sizeInOut, tCITSentry *entries, tCIU32 *ct0Default,
+	                    tCIU32 *ct1Default, tCIU32 *ct2Default, tCIU32 *ct3Default,
+	                    tCIU32 *trigSel) override;
 
 	// Checks a region against the camera data: 0, kCIEinvalidArg or kCIEbadFileFormat.
 	virtual tCIRC RestrictLineXfer(tCIU32 xoff, tCIU32 xsize, tCIU32 yoff, tCIU32 ysize);
@@ -181,6 +190,8 @@ protected:
 	tCIRC PeekField(tField field, tCIU32 *value);
 	// PokeField that reports a failure, for the writes whose failure does not stop a step.
 	void FPS(tField field, tCIU32 value);
+	// The same for a field named at the call.
+	tCIRC PokeNamed(const char *name, tCIU32 value);
 
 	bool Packed() const { return mPacked != 0 && mPacked != -1; }
 	// True with open flags for writing (bit 0 or 1).

@@ -62,6 +62,14 @@ constexpr uint32_t kRegTapSelect = 461, kRegTapData = 462;
 constexpr uint32_t kTapTypes = 5, kTapIndices = 10, kTapGroups = 8, kTapOffsets = 8;
 constexpr uint32_t kTapStart = 2, kTapStep = 3;
 
+// Timing sequencers: a 256-word table each behind an indirect word register, the index in
+// bits 0-7 of the table-control register.
+struct tSequencerRegs {
+	uint32_t index, word;
+};
+constexpr tSequencerRegs kSequencers[] = {{606, 607}, {610, 611}};
+constexpr uint32_t kSequencerWords = 256;
+
 struct tOrvikState {
 	uint32_t remaining[kEngines]; // reads until a stopping engine reads 0
 	uint32_t stopReads[kEngines];
@@ -70,6 +78,7 @@ struct tOrvikState {
 	uint32_t reads[kEngines];
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
 	tTapLayout camera; // how the camera on the node sends its lines
+	uint32_t sequencer[2][kSequencerWords];
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -96,6 +105,15 @@ uint32_t readOnlyMask(uint32_t reg)
 		if (e.stateReg == reg)
 			mask |= kStateBits; // the engine's state follows its run level
 	return mask;
+}
+
+// The sequencer word a table-word register stands for; nullptr for another register.
+uint32_t *sequencerWord(cRegisterContext &c, uint32_t reg)
+{
+	for (uint32_t s = 0; s < std::size(kSequencers); ++s)
+		if (reg == kSequencers[s].word)
+			return &state(c).sequencer[s][c.reg(kSequencers[s].index) & 0xFF];
+	return nullptr;
 }
 
 // The element CON461 selects; nullptr outside the tables.
@@ -134,6 +152,15 @@ public:
 			const int32_t *element = tapElement(c);
 			return element ? uint32_t(*element) : 0;
 		}
+		if (const uint32_t *word = sequencerWord(c, reg))
+			return *word;
+		return c.reg(reg);
+	}
+
+	uint32_t peek(cRegisterContext &c, uint32_t reg) const override
+	{
+		if (const uint32_t *word = sequencerWord(c, reg))
+			return *word;
 		return c.reg(reg);
 	}
 
@@ -157,6 +184,9 @@ public:
 		if (reg == kRegTapData && writable)
 			if (int32_t *element = tapElement(c))
 				*element = int32_t(c.reg(reg));
+		// A masked write changes only its bits of the selected word (the end mark does).
+		if (uint32_t *word = sequencerWord(c, reg))
+			*word = (*word & ~writable) | (value & writable);
 	}
 
 	void reset(cRegisterContext &c) const override
@@ -344,6 +374,16 @@ int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
 		camera.taps = taps;
 		std::copy(start, start + taps, camera.start);
 		std::copy(step, step + taps, camera.step);
+		return 0;
+	});
+}
+
+int ZTSimOrvikSequencerWord(unsigned node, uint32_t sequencer, uint32_t index, uint32_t *word)
+{
+	if (!word || sequencer >= std::size(kSequencers) || index >= kSequencerWords)
+		return EINVAL;
+	return onOrvik(node, [&](cRegisterContext &c) {
+		*word = state(c).sequencer[sequencer][index];
 		return 0;
 	});
 }
