@@ -155,8 +155,11 @@ protected:
 	// The camera list of the driver's camera-file slot (the object keeps it); the inquiry
 	// also refreshes the cached camera data.
 	tCIRC DriverCameraList(tCItypedData **camera);
-	// The device commands of a camera list for one phase.
+	// The device commands of a camera list for one phase (16 before the board set-up, 32
+	// after it); `context` points at the caller's GenTL device handle, or is NULL.
 	tCIRC DoApplyDeviceCommands(tCItypedData *list, tCIU32 phase, tCIU32 flags, void *context);
+	// The register-field list of a camera list, with its pauses.
+	tCIRC DoApplyZTreg(tCItypedData *list);
 
 	// The register fields the engine addresses by name.
 	enum tField : int {
