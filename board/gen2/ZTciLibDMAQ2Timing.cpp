@@ -55,14 +55,6 @@ tCounts splitPeriod(double p)
 	return c;
 }
 
-tCIU32 words(const tCounts &c)
-{
-	tCIU32 n = 0;
-	for (tCIU32 count : c.count)
-		n += count != 0;
-	return n;
-}
-
 } // namespace
 
 tCIRC cZTVFGDMAQ2::PokeNamed(const char *name, tCIU32 value)
