@@ -24,11 +24,32 @@ int capture(unsigned type, unsigned, const char *title, const char *text)
 
 } // namespace
 
+void cGentlTest::captureLog()
+{
+	sPushed.clear();
+	ZTsetLogPush(capture);
+}
+
+std::string cGentlTest::calls()
+{
+	std::string out;
+	for (const tZTGTestCall &c : trace()) {
+		std::string entry = c.entry;
+		if (entry.rfind("ZTGTL", 0) == 0)
+			entry = entry.substr(5);
+		if (entry == "NodeOpen")
+			entry += std::string(":") + c.nodeName;
+		else if (entry == "NodeWrite")
+			entry += std::string(":") + c.valueText + "/" + std::to_string(c.sizeIn);
+		out += (out.empty() ? "" : " ") + entry;
+	}
+	return out;
+}
+
 void cGentlTest::SetUp()
 {
 	cZTsimTest::SetUp();
-	sPushed.clear();
-	ZTsetLogPush(capture);
+	captureLog();
 	setenv("ZENTREL_GENTL_XML", ZT_GENTL_TREE, 1);
 	if (const tControls *c = controls())
 		c->reset();

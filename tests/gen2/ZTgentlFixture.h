@@ -17,9 +17,7 @@ struct tPushed {
 
 class cGentlTest : public cZTsimTest
 {
-protected:
-	void SetUp() override;
-	void TearDown() override;
+public:
 
 	// The controls of the library copy this process has loaded; nullptr when none is.
 	struct tControls {
@@ -37,6 +35,13 @@ protected:
 	// Diagnostics since the last clear, and those of one title.
 	static std::vector<tPushed> &pushed();
 	static std::vector<std::string> texts(const std::string &title);
+	// The trace in short: "DevOpenEx NodeOpen:Name NodeWrite:text/size NodeClose DevClose".
+	static std::string calls();
+	static void captureLog();
+
+protected:
+	void SetUp() override;
+	void TearDown() override;
 
 	tCIp board = nullptr; // node 0 of the default set, open for writing
 };
