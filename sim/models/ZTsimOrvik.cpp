@@ -79,6 +79,9 @@ struct tOrvikState {
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
 	tTapLayout camera; // how the camera on the node sends its lines
 	uint32_t sequencer[2][kSequencerWords];
+	uint32_t triggerLevel; // of the selected trigger source, as last seen
+	uint32_t triggerCredits; // one-shot: rising edges not yet answered by a frame
+	uint32_t windowOpen;     // start-stop: between an opening and a closing edge
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -105,6 +108,72 @@ uint32_t readOnlyMask(uint32_t reg)
 		if (e.stateReg == reg)
 			mask |= kStateBits; // the engine's state follows its run level
 	return mask;
+}
+
+// Triggers: EN_TRIG (CON62 bit 25) and SEL_TRIG (CON63 bits 0-5) choose the source; the
+// window registers say what its edges do.
+constexpr uint32_t kRegSoftware = 60, kSWtrig = 1u << 29;
+constexpr uint32_t kRegInputs = 62, kEnTrig = 1u << 25;
+constexpr uint32_t kRegTrigSelect = 63, kSelTrigBits = 0x3F;
+constexpr uint32_t kRegYwin = 592, kRegZwin = 588;
+enum tWindowMode { kFreeRun, kOneShot, kStartStop, kBothEdges };
+
+uint32_t nibble(uint32_t word, uint32_t shift)
+{
+	return (word >> shift) & 0xF;
+}
+
+tWindowMode windowMode(cRegisterContext &c)
+{
+	const uint32_t y = c.reg(kRegYwin), z = c.reg(kRegZwin);
+	const bool yOpen = nibble(y, 20) == 1, yClose = nibble(y, 8) == 1;
+	if (yOpen && yClose)
+		return nibble(y, 12) == 2 && nibble(y, 0) == 2 ? kBothEdges : kStartStop;
+	if (yOpen || nibble(z, 20) == 1)
+		return kOneShot;
+	return kFreeRun;
+}
+
+// The level of the selected source: the constants, the trigger inputs, the button, the
+// software line and the box's TTL inputs; sources the model lacks stay low.
+uint32_t triggerLevel(cRegisterContext &c)
+{
+	if (!(c.reg(kRegInputs) & kEnTrig))
+		return 0;
+	const uint32_t source = c.reg(kRegTrigSelect) & kSelTrigBits;
+	const uint32_t inputs = c.reg(kRegInputs), software = c.reg(kRegSoftware);
+	switch (source) {
+	case 0:
+		return 0;
+	case 1:
+		return 1;
+	case 2:
+		return (inputs >> 1) & 1; // RD_TRIG_DIF
+	case 3:
+		return inputs & 1; // RD_TRIG_TTL
+	case 6:
+		return (inputs >> 13) & 1; // RD_BUTTON
+	case 8:
+		return (software & kSWtrig) ? 1 : 0;
+	default:
+		return source >= 9 && source <= 20 ? (software >> (source - 9)) & 1 : 0;
+	}
+}
+
+// Looks at the trigger after anything that may move it: a rising edge is one frame in
+// one-shot mode and opens or closes the window in start-stop mode.
+void followTrigger(cRegisterContext &c)
+{
+	tOrvikState &st = state(c);
+	const uint32_t level = triggerLevel(c);
+	if (level && !st.triggerLevel) {
+		const tWindowMode mode = windowMode(c);
+		if (mode == kOneShot)
+			st.triggerCredits++;
+		else if (mode == kStartStop)
+			st.windowOpen = !st.windowOpen;
+	}
+	st.triggerLevel = level;
 }
 
 // The sequencer word a table-word register stands for; nullptr for another register.
@@ -187,6 +256,13 @@ public:
 		// A masked write changes only its bits of the selected word (the end mark does).
 		if (uint32_t *word = sequencerWord(c, reg))
 			*word = (*word & ~writable) | (value & writable);
+		if (reg == kEngineRegs[kAE].runLevelReg && (c.reg(reg) & kRunLevelBits) == kRun) {
+			state(c).triggerCredits = 0; // edges before the start open nothing
+			state(c).windowOpen = 0;
+		}
+		if (reg == kRegSoftware || reg == kRegInputs || reg == kRegTrigSelect ||
+		    reg == kRegYwin || reg == kRegZwin)
+			followTrigger(c);
 	}
 
 	void reset(cRegisterContext &c) const override
@@ -201,6 +277,25 @@ public:
 		if (!c.startAdvised() || (c.reg(580) & kRunLevelBits) != kRun ||
 		    (c.reg(486) & kRunLevelBits) != kRun)
 			return kNoFrame;
+		// The window opens only as the trigger mode says.
+		tOrvikState &st = state(c);
+		switch (windowMode(c)) {
+		case kFreeRun:
+			break;
+		case kOneShot:
+			if (!st.triggerCredits)
+				return kNoFrame;
+			st.triggerCredits--;
+			break;
+		case kStartStop:
+			if (!st.windowOpen)
+				return kNoFrame;
+			break;
+		case kBothEdges:
+			if (!triggerLevel(c))
+				return kNoFrame;
+			break;
+		}
 		auto bytes = [&](uint32_t pixels) {
 			return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * pixels
 			                       : uint64_t(s.bitsPerPixel) * pixels / 8;
@@ -321,6 +416,7 @@ int ZTSimOrvikSetInputs(unsigned node, uint32_t reg, uint32_t value, uint32_t ma
 		return EINVAL;
 	return onOrvik(node, [&](cRegisterContext &c) {
 		c.reg(reg) = (c.reg(reg) & ~mask) | (value & mask);
+		followTrigger(c);
 		return 0;
 	});
 }

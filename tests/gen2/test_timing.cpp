@@ -280,3 +280,57 @@ TEST_F(Timing, ReadBackMergesWordsIntoSegmentsAndReportsTheWholeSize)
 	          kCIEnoErr);
 	EXPECT_EQ(size, 96u);
 }
+
+// One-shot: a frame only after a rising edge of the selected trigger, one per edge; the
+// software trigger line is set and cleared through the C entries.
+TEST_F(Timing, OneShotModeCapturesOneFramePerTriggerEdge)
+{
+	cTestOrvik *board = configured(4);
+	ASSERT_NE(board, nullptr);
+	tCIp h = handle(board);
+	ASSERT_EQ(CiTrigModeSet(h, 4), kCIEnoErr);
+	const tCItrigConfig software{(8u << 10) | (1u << 17)}, none{0};
+	ASSERT_EQ(CiTrigConfigure(h, software, none), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	tCIU32 id = 0;
+	tCIU8 *frame = nullptr;
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEtimeoutErr) << "no trigger, no frame";
+	EXPECT_EQ(CiAqSWtrigEnc(h, 1, 0), kCIEnoErr);
+	EXPECT_EQ(CiAqSWtrigEnc(h, 0, 0), kCIEnoErr);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEnoErr);
+	EXPECT_EQ(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
+	EXPECT_EQ(id, 0u);
+	ASSERT_EQ(ZTSimCheckFrame(frame, 640 * 480, nullptr), 0);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEtimeoutErr) << "one frame per edge";
+	// The next rising edge is the next frame, and only that one.
+	EXPECT_EQ(CiAqSWtrigEnc(h, 1, 0), kCIEnoErr);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEnoErr);
+	EXPECT_EQ(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
+	EXPECT_EQ(id, 1u);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEtimeoutErr) << "a high level is no edge";
+	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
+}
+
+// Start-stop: the window opens at one rising edge and closes at the next.
+TEST_F(Timing, StartStopModeCapturesBetweenTwoEdges)
+{
+	cTestOrvik *board = configured(4);
+	ASSERT_NE(board, nullptr);
+	tCIp h = handle(board);
+	ASSERT_EQ(CiTrigModeSet(h, 5), kCIEnoErr);
+	const tCItrigConfig ttl{(3u << 10) | (1u << 17)}, none{0};
+	ASSERT_EQ(CiTrigConfigure(h, ttl, none), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 100), kCIEtimeoutErr);
+	ASSERT_EQ(ZTSimOrvikSetInputs(kNode, 62, 1, 1), 0); // RD_TRIG_TTL rises: open
+	ASSERT_EQ(ZTSimOrvikSetInputs(kNode, 62, 0, 1), 0);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 100), kCIEnoErr);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 100), kCIEnoErr) << "open until the next edge";
+	ASSERT_EQ(ZTSimOrvikSetInputs(kNode, 62, 1, 1), 0); // close
+	tCIU32 id = 0;
+	tCIU8 *frame = nullptr;
+	while (CiGetOldestNotDeliveredFrame(h, &id, &frame) == kCIEnoErr)
+		;
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 100), kCIEtimeoutErr);
+	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
+}
