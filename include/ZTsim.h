@@ -148,6 +148,10 @@ ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index,
  * reads and writes the word) or 1 (auxiliary: CON610, CON611). */
 ZT_EXPORT int ZTSimOrvikSequencerWord(unsigned node, uint32_t sequencer, uint32_t index,
                                       uint32_t *word);
+/* The camera-control outputs CC1 to CC4 (bits 0 to 3) as their sources give them: Low, High,
+ * CT0 to CT3 of the main timing sequencer (stepping through its table in the set's time while
+ * at run level 1, else its default states), the selected trigger; other sources read 0. */
+ZT_EXPORT int ZTSimOrvikCameraControls(unsigned node, uint32_t *levels);
 ZT_EXPORT int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
                                       const int32_t *step);
 

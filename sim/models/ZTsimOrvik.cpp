@@ -82,6 +82,8 @@ struct tOrvikState {
 	uint32_t triggerLevel; // of the selected trigger source, as last seen
 	uint32_t triggerCredits; // one-shot: rising edges not yet answered by a frame
 	uint32_t windowOpen;     // start-stop: between an opening and a closing edge
+	uint32_t sequencerRunning; // the main sequencer at run level 1 since sequencerStart
+	uint64_t sequencerStart;
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -134,6 +136,8 @@ tWindowMode windowMode(cRegisterContext &c)
 	return kFreeRun;
 }
 
+uint32_t cameraTimingStates(cRegisterContext &c);
+
 // The level of the selected source: the constants, the trigger inputs, the button, the
 // software line and the box's TTL inputs; sources the model lacks stay low.
 uint32_t triggerLevel(cRegisterContext &c)
@@ -151,6 +155,8 @@ uint32_t triggerLevel(cRegisterContext &c)
 		return (inputs >> 1) & 1; // RD_TRIG_DIF
 	case 3:
 		return inputs & 1; // RD_TRIG_TTL
+	case 5:
+		return cameraTimingStates(c) & 1; // TSCT0
 	case 6:
 		return (inputs >> 13) & 1; // RD_BUTTON
 	case 8:
@@ -174,6 +180,40 @@ void followTrigger(cRegisterContext &c)
 			st.windowOpen = !st.windowOpen;
 	}
 	st.triggerLevel = level;
+}
+
+// The main sequencer drives CT0-3: at run level 1 it steps through its words from index 0,
+// each lasting its count of its resolution's unit, from the end mark back to the first; at
+// any other run level the control register's default states hold. Wait conditions are not
+// modelled: a word that waits starts at once.
+constexpr uint32_t kRegSequencerControl = 604, kSequencerLevelBits = 0x7;
+constexpr uint64_t kUnitNs[] = {100, 100000, 100000000, 100000000000};
+
+uint32_t cameraTimingStates(cRegisterContext &c)
+{
+	const tOrvikState &st = state(c);
+	const uint32_t defaults = (c.reg(kRegSequencerControl) >> 4) & 0xF;
+	if (!st.sequencerRunning)
+		return defaults;
+	uint64_t total = 0;
+	uint32_t words = 0;
+	for (uint32_t i = 0; i < kSequencerWords; i = st.sequencer[0][i] & 0xFF) {
+		const uint32_t w = st.sequencer[0][i];
+		total += ((w >> 17) & 0x3FF) * kUnitNs[(w >> 10) & 3];
+		if ((w & 0x80000000u) || ++words >= kSequencerWords)
+			break;
+	}
+	if (total == 0)
+		return defaults;
+	uint64_t at = (nowNs() - st.sequencerStart) % total;
+	for (uint32_t i = 0, n = 0; n < kSequencerWords; i = st.sequencer[0][i] & 0xFF, ++n) {
+		const uint32_t w = st.sequencer[0][i];
+		const uint64_t length = ((w >> 17) & 0x3FF) * kUnitNs[(w >> 10) & 3];
+		if (at < length)
+			return (w >> 12) & 0xF;
+		at -= length;
+	}
+	return defaults;
 }
 
 // The sequencer word a table-word register stands for; nullptr for another register.
@@ -256,6 +296,12 @@ public:
 		// A masked write changes only its bits of the selected word (the end mark does).
 		if (uint32_t *word = sequencerWord(c, reg))
 			*word = (*word & ~writable) | (value & writable);
+		if (reg == kRegSequencerControl) {
+			const bool running = (c.reg(reg) & kSequencerLevelBits) == 1;
+			if (running && !state(c).sequencerRunning)
+				state(c).sequencerStart = nowNs();
+			state(c).sequencerRunning = running;
+		}
 		if (reg == kEngineRegs[kAE].runLevelReg && (c.reg(reg) & kRunLevelBits) == kRun) {
 			state(c).triggerCredits = 0; // edges before the start open nothing
 			state(c).windowOpen = 0;
@@ -470,6 +516,30 @@ int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
 		camera.taps = taps;
 		std::copy(start, start + taps, camera.start);
 		std::copy(step, step + taps, camera.step);
+		return 0;
+	});
+}
+
+int ZTSimOrvikCameraControls(unsigned node, uint32_t *levels)
+{
+	if (!levels)
+		return EINVAL;
+	return onOrvik(node, [&](cRegisterContext &c) {
+		// CC1 and CC2 in CON63 bits 18-21 and 22-25, CC3 and CC4 in CON64 bits 0-3 and 4-7.
+		const uint32_t sources[4] = {(c.reg(63) >> 18) & 0xF, (c.reg(63) >> 22) & 0xF,
+		                             c.reg(64) & 0xF, (c.reg(64) >> 4) & 0xF};
+		const uint32_t ct = cameraTimingStates(c);
+		*levels = 0;
+		for (uint32_t k = 0; k < 4; ++k) {
+			uint32_t level = 0;
+			if (sources[k] == 1)
+				level = 1;
+			else if (sources[k] >= 2 && sources[k] <= 5)
+				level = (ct >> (sources[k] - 2)) & 1;
+			else if (sources[k] == 6)
+				level = triggerLevel(c);
+			*levels |= level << k;
+		}
 		return 0;
 	});
 }

@@ -334,3 +334,33 @@ TEST_F(Timing, StartStopModeCapturesBetweenTwoEdges)
 	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 100), kCIEtimeoutErr);
 	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
 }
+
+// At run level 1 the main sequencer steps through its words in the set's time; a camera
+// control set to a CT output follows the programmed periods, round and round.
+TEST_F(Timing, MainSequencerDrivesTheCameraControlsInTime)
+{
+	cTestOrvik *board = open(kNode, 2);
+	ASSERT_NE(board, nullptr);
+	tCIp h = handle(board);
+	ASSERT_EQ(CiCCnCONset(h, 1, 2), kCIEnoErr); // CT0
+	ASSERT_EQ(CiCCnCONset(h, 2, 3), kCIEnoErr); // CT1
+	ASSERT_EQ(CiCCnCONset(h, 3, 1), kCIEnoErr); // High
+	auto levels = [&] {
+		uint32_t l = 0;
+		EXPECT_EQ(ZTSimOrvikCameraControls(kNode, &l), 0);
+		return l;
+	};
+	ASSERT_EQ(load(h, 0, {segment(10.0, 0x1), segment(30.0, 0x2)}, 0xA), kCIEnoErr);
+	const struct {
+		uint64_t advanceMs;
+		uint32_t levels;
+	} steps[] = {{0, 0b101}, {9, 0b101}, {2, 0b110}, {28, 0b110}, {6, 0b101}, {40, 0b101},
+	             {20, 0b110}};
+	for (const auto &s : steps) {
+		ASSERT_EQ(ZTSimAdvanceTime(s.advanceMs * 1000000u), 0);
+		EXPECT_EQ(levels(), s.levels) << s.advanceMs;
+	}
+	// Held at another run level, the defaults hold: CT0 low, CT1 high.
+	ASSERT_EQ(CiRegPoke(h, 604, 4, 0x7), kCIEnoErr);
+	EXPECT_EQ(levels(), 0b110u);
+}
