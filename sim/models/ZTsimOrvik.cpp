@@ -84,6 +84,7 @@ struct tOrvikState {
 	uint32_t windowOpen;     // start-stop: between an opening and a closing edge
 	uint32_t sequencerRunning; // the main sequencer at run level 1 since sequencerStart
 	uint64_t sequencerStart;
+	uint64_t edgesSeen; // TSCT0 as the trigger: its edges up to this time are counted
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
 
@@ -137,6 +138,8 @@ tWindowMode windowMode(cRegisterContext &c)
 }
 
 uint32_t cameraTimingStates(cRegisterContext &c);
+void countTimedEdges(cRegisterContext &c);
+constexpr uint32_t kSourceTSCT0 = 5;
 
 // The level of the selected source: the constants, the trigger inputs, the button, the
 // software line and the box's TTL inputs; sources the model lacks stay low.
@@ -172,6 +175,11 @@ void followTrigger(cRegisterContext &c)
 {
 	tOrvikState &st = state(c);
 	const uint32_t level = triggerLevel(c);
+	if ((c.reg(kRegTrigSelect) & kSelTrigBits) == kSourceTSCT0) {
+		countTimedEdges(c); // the sequencer's edges come with time, not with writes
+		st.triggerLevel = level;
+		return;
+	}
 	if (level && !st.triggerLevel) {
 		const tWindowMode mode = windowMode(c);
 		if (mode == kOneShot)
@@ -189,31 +197,96 @@ void followTrigger(cRegisterContext &c)
 constexpr uint32_t kRegSequencerControl = 604, kSequencerLevelBits = 0x7;
 constexpr uint64_t kUnitNs[] = {100, 100000, 100000000, 100000000000};
 
+// The words of the main program in the order they run, up to its end mark.
+struct tProgram {
+	uint32_t words = 0;
+	uint64_t length[kSequencerWords];
+	uint32_t cts[kSequencerWords];
+	uint64_t total = 0;
+};
+
+void programOf(const tOrvikState &st, tProgram &p)
+{
+	for (uint32_t i = 0; p.words < kSequencerWords - 1; i = st.sequencer[0][i] & 0xFF) {
+		const uint32_t w = st.sequencer[0][i];
+		p.length[p.words] = ((w >> 17) & 0x3FF) * kUnitNs[(w >> 10) & 3];
+		p.cts[p.words] = (w >> 12) & 0xF;
+		p.total += p.length[p.words++];
+		if (w & 0x80000000u)
+			break;
+	}
+}
+
 uint32_t cameraTimingStates(cRegisterContext &c)
 {
 	const tOrvikState &st = state(c);
 	const uint32_t defaults = (c.reg(kRegSequencerControl) >> 4) & 0xF;
 	if (!st.sequencerRunning)
 		return defaults;
-	uint64_t total = 0;
-	uint32_t words = 0;
-	for (uint32_t i = 0; i < kSequencerWords; i = st.sequencer[0][i] & 0xFF) {
-		const uint32_t w = st.sequencer[0][i];
-		total += ((w >> 17) & 0x3FF) * kUnitNs[(w >> 10) & 3];
-		if ((w & 0x80000000u) || ++words >= kSequencerWords)
-			break;
-	}
-	if (total == 0)
+	tProgram p;
+	programOf(st, p);
+	if (p.total == 0)
 		return defaults;
-	uint64_t at = (nowNs() - st.sequencerStart) % total;
-	for (uint32_t i = 0, n = 0; n < kSequencerWords; i = st.sequencer[0][i] & 0xFF, ++n) {
-		const uint32_t w = st.sequencer[0][i];
-		const uint64_t length = ((w >> 17) & 0x3FF) * kUnitNs[(w >> 10) & 3];
-		if (at < length)
-			return (w >> 12) & 0xF;
-		at -= length;
+	uint64_t at = (nowNs() - st.sequencerStart) % p.total;
+	for (uint32_t k = 0; k < p.words; ++k) {
+		if (at < p.length[k])
+			return p.cts[k];
+		at -= p.length[k];
 	}
 	return defaults;
+}
+
+// Rising edges of CT0 in (from, to], in ns from the sequencer's start: at the start of each
+// word whose CT0 is high after a low one; before the first word come the default states in
+// the first round and the last word in every later one.
+uint64_t risingEdgesOfCT0(cRegisterContext &c, int64_t from, int64_t to)
+{
+	tProgram p;
+	programOf(state(c), p);
+	if (p.total == 0 || to <= from)
+		return 0;
+	const int64_t round = int64_t(p.total);
+	// Edges at first, first + round, ... up to time x.
+	auto upTo = [&](int64_t x, int64_t first) -> uint64_t {
+		return x < first ? 0 : uint64_t((x - first) / round + 1);
+	};
+	auto within = [&](int64_t first) { return upTo(to, first) - upTo(from, first); };
+	const bool defaultLow = !((c.reg(kRegSequencerControl) >> 4) & 1);
+	uint64_t edges = 0;
+	int64_t offset = 0;
+	for (uint32_t k = 0; k < p.words; offset += int64_t(p.length[k++])) {
+		if (!(p.cts[k] & 1))
+			continue;
+		if (k > 0) {
+			if (!(p.cts[k - 1] & 1))
+				edges += within(offset);
+			continue;
+		}
+		if (defaultLow && from < 0 && to >= 0)
+			edges++;
+		if (!(p.cts[p.words - 1] & 1))
+			edges += within(round);
+	}
+	return edges;
+}
+
+// TSCT0 as the trigger: the edges the sequencer made since they were last counted.
+void countTimedEdges(cRegisterContext &c)
+{
+	tOrvikState &st = state(c);
+	const uint64_t now = nowNs();
+	if (st.sequencerRunning && (c.reg(kRegInputs) & kEnTrig) &&
+	    (c.reg(kRegTrigSelect) & kSelTrigBits) == kSourceTSCT0) {
+		const int64_t start = int64_t(st.sequencerStart);
+		const uint64_t edges =
+		    risingEdgesOfCT0(c, int64_t(st.edgesSeen) - start, int64_t(now) - start);
+		const tWindowMode mode = windowMode(c);
+		if (mode == kOneShot)
+			st.triggerCredits += uint32_t(edges);
+		else if (mode == kStartStop && (edges & 1))
+			st.windowOpen = !st.windowOpen;
+	}
+	st.edgesSeen = now;
 }
 
 // The sequencer word a table-word register stands for; nullptr for another register.
@@ -305,6 +378,7 @@ public:
 		if (reg == kEngineRegs[kAE].runLevelReg && (c.reg(reg) & kRunLevelBits) == kRun) {
 			state(c).triggerCredits = 0; // edges before the start open nothing
 			state(c).windowOpen = 0;
+			state(c).edgesSeen = nowNs();
 		}
 		if (reg == kRegSoftware || reg == kRegInputs || reg == kRegTrigSelect ||
 		    reg == kRegYwin || reg == kRegZwin)
@@ -325,6 +399,7 @@ public:
 			return kNoFrame;
 		// The window opens only as the trigger mode says.
 		tOrvikState &st = state(c);
+		countTimedEdges(c);
 		switch (windowMode(c)) {
 		case kFreeRun:
 			break;

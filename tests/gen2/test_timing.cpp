@@ -364,3 +364,26 @@ TEST_F(Timing, MainSequencerDrivesTheCameraControlsInTime)
 	ASSERT_EQ(CiRegPoke(h, 604, 4, 0x7), kCIEnoErr);
 	EXPECT_EQ(levels(), 0b110u);
 }
+
+// TSCT0 as the trigger of a one-shot acquisition: one frame per rising edge of CT0, as the
+// main sequencer's program makes them (5 ms high in every 50 ms).
+TEST_F(Timing, SequencerOutputAsTheTriggerGivesAFramePerPeriod)
+{
+	cTestOrvik *board = configured(8);
+	ASSERT_NE(board, nullptr);
+	tCIp h = handle(board);
+	ASSERT_EQ(load(h, 0, {segment(5.0, 0x1), segment(45.0, 0x0)}), kCIEnoErr);
+	ASSERT_EQ(CiTrigModeSet(h, 4), kCIEnoErr);
+	const tCItrigConfig tsct0{(5u << 10) | (1u << 17)}, none{0};
+	ASSERT_EQ(CiTrigConfigure(h, tsct0, none), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	ASSERT_EQ(ZTSimAdvanceTime(200000000u), 0);
+	tCIU32 id = 0, count = 0;
+	tCIU8 *frame = nullptr;
+	while (CiGetOldestNotDeliveredFrame(h, &id, &frame) == kCIEnoErr) {
+		EXPECT_EQ(id, count);
+		++count;
+	}
+	EXPECT_EQ(count, 4u) << "edges at 50, 100, 150 and 200 ms";
+	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
+}
