@@ -5,6 +5,7 @@
 
 #include "ZTML_C_Interface.h"
 #include "board/core/ZTciLibBase.h"
+#include "board/gen2/ZTGTLUtil.h"
 
 // One row of the tap-geometry table: a format name and what it means for the board.
 struct tFmtSpec {
@@ -73,6 +74,15 @@ public:
 	tCIU32 GetISRdecimate() override;
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	tCIRC DoParseCamFile(char *path, tCItypedData **list) override;
+	// Trigger modes and the timing sequencers.
+	tCIRC TrigModeSet(tCIU32 mode) override;
+	tCIRC TrigModeGet(tCIU32 *mode) override;
+	tCIRC TSsequenceSet(tCIU32 ts, tCIU32 sizeBytes, tCITSentry *entries, tCIU32 ct0Default,
+	                    tCIU32 ct1Default, tCIU32 ct2Default, tCIU32 ct3Default,
+	                    tCIU32 trigSel) override;
+	tCIRC TSsequenceGet(tCIU32 ts, tCIU32 *sizeInOut, tCITSentry *entries, tCIU32 *ct0Default,
+	                    tCIU32 *ct1Default, tCIU32 *ct2Default, tCIU32 *ct3Default,
+	                    tCIU32 *trigSel) override;
 
 	// Loading and inquiry: the board configuration file, the camera file, single values.
 	tCIRC VFGloadConfig(char *name, tCItypedData **cameraList) override;
@@ -163,9 +173,10 @@ protected:
 	// The camera list of the driver's camera-file slot (the object keeps it); the inquiry
 	// also refreshes the cached camera data.
 	tCIRC DriverCameraList(tCItypedData **camera);
-	// The device commands of a camera list for one phase.
+	// The device commands of a camera list for one phase (16 before the board set-up, 32
+	// after it); `context` points at the caller's GenTL device handle, or is NULL.
 	tCIRC DoApplyDeviceCommands(tCItypedData *list, tCIU32 phase, tCIU32 flags, void *context);
-	// The register list of a camera list.
+	// The register-field list of a camera list, with its pauses.
 	tCIRC DoApplyZTreg(tCItypedData *list);
 
 	// The register fields the engine addresses by name.
@@ -200,6 +211,8 @@ protected:
 	tCIRC PeekField(tField field, tCIU32 *value);
 	// PokeField that reports a failure, for the writes whose failure does not stop a step.
 	void FPS(tField field, tCIU32 value);
+	// The same for a field named at the call.
+	tCIRC PokeNamed(const char *name, tCIU32 value);
 
 	bool Packed() const { return mPacked != 0 && mPacked != -1; }
 	// True with open flags for writing (bit 0 or 1).
@@ -208,6 +221,9 @@ protected:
 	static constexpr uint32_t kGuardA = 0x5A513241u; // "ZQ2A"
 	static constexpr uint32_t kGuardB = 0x5A513242u; // "ZQ2B"
 
+	// First of the members, so that it is destroyed last: the GenTL library stays loaded
+	// while anything of the object may still use it.
+	ZTGTLUtil mGTL;
 	uint32_t mGuardA = 0;
 	tCItypedData *mModes = nullptr;
 	// Camera data cached from the applied camera file.

@@ -69,15 +69,6 @@ struct tSegments {
 
 } // namespace
 
-tCIRC cZTVFGDMAQ2::DoApplyZTreg(tCItypedData *list)
-{
-	// Register lists are written by their own step; until then a file that has one fails.
-	if (!FindInTDP(list, "CON_FIELD_COUNT"))
-		return kCIEnoErr;
-	Error("cZTVFGDMAQ2::DoApplyZTreg(ERR:): register lists are not supported yet");
-	return kCIEnotImplemented;
-}
-
 tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 {
 	if (initFlags > 1) {

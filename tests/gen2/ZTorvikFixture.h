@@ -53,6 +53,9 @@ public:
 	const char *ModelStem() const { return mCfgStem; }
 	int32_t IntOpt(int n) const { return mIntOpt[n]; }
 	uint32_t *GuardWord(const std::string &which);
+	using cZTVFGDMAQ2::DoApplyDeviceCommands;
+	using cZTVFGDMAQ2::DoApplyZTreg;
+	void SetTLParamsLocked(uint32_t locked) { mTLParamsLocked = locked; }
 };
 
 // The writes of one request-log entry.
