@@ -348,19 +348,18 @@ TEST_F(CamFileApply, RefusedFlagsTouchNothingAndFailuresLeaveTheRecord)
 
 // Register lists and device commands are written by their own step: a file that has them fails
 // (never the "not implemented" that would make a caller skip).
-TEST_F(CamFileApply, FilesWithRegisterListsOrDeviceCommandsFail)
+// The file's register list is written after the base set-up has cleared the same fields.
+TEST_F(CamFileApply, RegisterListOfTheFileIsWrittenAfterTheBaseSetUp)
 {
 	cTestOrvik *board = openBare(kNode, 2);
 	ASSERT_NE(board, nullptr);
-	EXPECT_EQ(apply(board, "Kitchen@kitchen.ztml"), kCIEfailureErr);
-	EXPECT_EQ(
+	ASSERT_EQ(
 	    apply(board,
 	          file("<zentrel_regs><reg><address>USE_SYNTHETIC_FRAME</address><data>1</data>"
 	               "</reg></zentrel_regs>")),
-	    kCIEfailureErr);
-	EXPECT_TRUE(
-	    pushed("cZTVFGDMAQ2::DoApplyZTreg(ERR:): register lists are not supported yet"));
-	EXPECT_FALSE(board->CamFileApplied());
+	    kCIEnoErr);
+	EXPECT_EQ(board->DataIsSynthetic(), 1);
+	EXPECT_TRUE(board->CamFileApplied());
 }
 
 // Without a camera the board makes frames only from its synthetic picture.
