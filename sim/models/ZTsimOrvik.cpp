@@ -76,6 +76,18 @@ struct tSequencerRegs {
 constexpr tSequencerRegs kSequencers[] = {{606, 607}, {610, 611}};
 constexpr uint32_t kSequencerWords = 256;
 
+// A 64-bit time kept as two words: the node's model words are only word-aligned.
+struct tWordPair {
+	uint32_t lo, hi;
+	operator uint64_t() const { return uint64_t(hi) << 32 | lo; }
+	tWordPair &operator=(uint64_t v)
+	{
+		lo = uint32_t(v);
+		hi = uint32_t(v >> 32);
+		return *this;
+	}
+};
+
 struct tOrvikState {
 	uint32_t remaining[kEngines]; // reads until a stopping engine reads 0
 	uint32_t stopReads[kEngines];
@@ -90,10 +102,11 @@ struct tOrvikState {
 	uint32_t triggerCredits; // one-shot: rising edges not yet answered by a frame
 	uint32_t windowOpen;     // start-stop: between an opening and a closing edge
 	uint32_t sequencerRunning; // the main sequencer at run level 1 since sequencerStart
-	uint64_t sequencerStart;
-	uint64_t edgesSeen; // TSCT0 as the trigger: its edges up to this time are counted
+	tWordPair sequencerStart;
+	tWordPair edgesSeen; // TSCT0 as the trigger: its edges up to this time are counted
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
+static_assert(alignof(tOrvikState) == alignof(uint32_t));
 
 tOrvikState &state(cRegisterContext &c)
 {
