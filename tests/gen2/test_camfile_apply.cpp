@@ -446,3 +446,39 @@ TEST_F(CamFileApply, SequencerSegmentsAreCheckedBeforeTheyAreHandedOn)
 		close(board);
 	}
 }
+
+// The fixture's "Triggered" mode: its register list makes the board one-shot, its sequencer is
+// loaded, the software line is its trigger; no frame comes until a rising edge, then one.
+TEST_F(CamFileApply, TriggeredModeWaitsForOneSoftwareEdgePerFrame)
+{
+	cTestOrvik *board = openBare(kNode, 2);
+	ASSERT_NE(board, nullptr);
+	ASSERT_EQ(apply(board, "Triggered@orvikCL.ztml"), kCIEnoErr);
+	tCIp h = handle(board);
+	tCIU32 mode = 0;
+	ASSERT_EQ(board->TrigModeGet(&mode), kCIEnoErr);
+	EXPECT_EQ(mode, 4u) << "one-shot from the register list";
+	uint32_t first = 0;
+	ASSERT_EQ(ZTSimOrvikSequencerWord(kNode, 0, 0, &first), 0);
+	EXPECT_NE(first, 0u) << "the sequencer's program is loaded";
+	tCIU32 value = 0;
+	ASSERT_EQ(board->FieldPeek(tCIU32(board->FieldNdxFromStr("SEL_TRIG")), &value), kCIEnoErr);
+	EXPECT_EQ(value, 8u) << "the software trigger line";
+
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
+	tCIU32 mapped = 0;
+	tCIU8 **frames = nullptr;
+	ASSERT_EQ(CiMapFrameBuffers(h, 0, &mapped, &frames), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEtimeoutErr) << "no edge, no frame";
+	EXPECT_EQ(CiAqSWtrigEnc(h, 1, 0), kCIEnoErr);
+	EXPECT_EQ(CiAqSWtrigEnc(h, 0, 0), kCIEnoErr);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 1000), kCIEnoErr);
+	tCIU32 id = 0;
+	tCIU8 *frame = nullptr;
+	ASSERT_EQ(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
+	EXPECT_EQ(id, 0u);
+	EXPECT_EQ(ZTSimCheckFrame(frame, 640 * 480, nullptr), 0);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 200), kCIEtimeoutErr) << "exactly one";
+	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
+}

@@ -350,7 +350,7 @@ TEST_F(CamFileParse, ModesListIsKeptUntilTheNextParse)
 	EXPECT_EQ(dump(modes),
 	          "NEW 3\n0\nmodeName\nDefault\nNEW 3\n0\nmodeComment\nFree running "
 	          "640 x 480 x 8\nNEW 3\n1\nmodeName\nTriggered\nNEW 3\n1\nmodeComment\n"
-	          "Waits for a TTL trigger\nNEW 3\n2\nmodeName\nSerial\nNEW 3\n2\n"
+	          "One frame per software trigger\nNEW 3\n2\nmodeName\nSerial\nNEW 3\n2\n"
 	          "modeComment\nSends the camera its set-up\n");
 	// A failing parse after the file opened leaves no modes; one before keeps them.
 	list = parse(*board, "nowhere.ztml", &rc);
