@@ -108,18 +108,6 @@ bool cZTVFGCXP1::LinkArgumentOK(const char *signature, tCIU32 link) const
 	return false;
 }
 
-tCIU32 cZTVFGCXP1::CXPgetMasterLink(tCIU32 link)
-{
-	if (!LinkArgumentOK("tCIU32 cZTVFGCXP1::CXPgetMasterLink(tCIU32)", link))
-		return tCIU32(kCIErangeErr);
-	if (directLinks || nakedIO)
-		return link;
-	// Outside naked I/O every access goes to the master link, whatever link was named.
-	if (masterLink >= 0 && masterLink < kHostLinks)
-		return tCIU32(masterLink);
-	return link;
-}
-
 tCIRC cZTVFGCXP1::UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
 {
 	if (!LinkArgumentOK(signature, link))
@@ -135,9 +123,12 @@ tCIRC cZTVFGCXP1::UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
 
 tCIRC cZTVFGCXP1::UseWritableLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
 {
-	if (tCIRC rc = UseLink(signature, link, hostLink))
-		return rc;
-	return WriteAccess() ? kCIEnoErr : kCIEnoWrPermission;
+	// Refused before the mapping, whose discovery would reach the links.
+	if (!LinkArgumentOK(signature, link))
+		return kCIErangeErr;
+	if (!WriteAccess())
+		return kCIEnoWrPermission;
+	return UseLink(signature, link, hostLink);
 }
 
 bool cZTVFGCXP1::OwnHostLink(tCIU32 *link) const

@@ -58,7 +58,33 @@ enum tCXPlinkField : int {
 	kCXPlfRcvData,
 	kCXPlfCxpVer,
 	kCXPlfSerdesAligned,
+	kCXPlfPoCXP24VOk,
+	kCXPlfSerdesLostAlign,
+	kCXPlfSerdesLostAlignWP,
+	kCXPlfLinkSpeed,
 	kCXPlinkFields
+};
+
+// One row of CXPLinkSpeeds: the row index is the speed index, the code LinkConfig's.
+struct tCXPlinkSpeed {
+	const char *name;
+	tCIU32 code;
+};
+
+// What the link code decides by the board's PCI device id.
+struct tCXPboardLinks {
+	tCIU32 pciId;
+	tCIU32 hostLinks;
+	tCIU32 highestSpeed; // speed index
+	tCIU32 hostVersion;  // 0x10001 (1.1 only) or 0x20000 (2.0 and 1.1)
+};
+
+// One row of CXPVersions: VersionsSupported bit, VersionUsed code, CXP_VER value.
+struct tCXPversion {
+	const char *name;
+	tCIU32 bit;
+	tCIU32 code;
+	tCIU32 board;
 };
 
 // Every CoaXPress family holds one of these beside the second-generation features; they all
@@ -94,6 +120,33 @@ public:
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	// A flush of the event signal empties its link's event FIFO; without a handle, all four.
 	tCIRC DoSignalQueueOp(tPrivateSignalHandle *handle, tCIU32 operation) override;
+
+	// Links: master discovery, reset, speed, resynchronisation, proof of I/O.
+	tCIRC ResetLinks(tCIU32 count);
+	tCIRC CXPconfigureLinkSpeed(tCIU32 link, tCIU32 links, tCIU32 speed, tCIU8 force);
+	tCIRC CXPfindLinkSpeed(tCIU32 link, tCIU32 speed, tCIU32 *links);
+	// Reports through the last status once the link is mapped; returns 0 from there on.
+	tCIRC CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links);
+	tCIRC CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeoutMs, tCIU32 *value);
+	tCIRC CXPverifyIO(tCIU32 count);
+	tCIU8 CXPisPowerUp(tCIU32 link) override;
+	tCIU8 CXPisLinkAlive(tCIU32 link) override;
+	// The name of a speed code; unknown codes share one buffer that the next call overwrites.
+	static const char *CXPspeedStr(tCIU32 code);
+	// The board's row, nullptr for a device id that is not a CoaXPress board's.
+	static const tCXPboardLinks *BoardLinks(tCIU32 pciId);
+
+	// Version, link affinity and the camera-link map.
+	tCIRC CXPversionNegotiate(tCIU32 *links, tCIU32 count, tCIU32 highest);
+	tCIRC CXPtestRevision(int major, int minor) override;
+	tCIRC CXPmapCameraLinks(tCIU32 count, tCXPlinkRecord *records) override;
+	tCIRC CXPgetLink(tCIU32 *word) override;
+	tCIRC CXPsetLink(tCIU32 word) override;
+	tCIU32 GetLinkAffinity();
+
+	static const tCXPlinkSpeed CXPLinkSpeeds[8];
+	static const tCXPversion CXPVersions[3];
+	static const tCXPlinkRecord sSupportConfigs[13];
 
 	// Stores the flag and answers the previous one, so that a caller can put it back.
 	int CXPsetNakedIO(int value);

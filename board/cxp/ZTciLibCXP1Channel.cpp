@@ -29,7 +29,9 @@ constexpr tLinkFieldRow kLinkFields[kCXPlinkFields] = {
     {"COM_SEND_FIFO_CNT", 108, 16, 16}, {"COM_SEND_DATA", 109, 0, 32},
     {"COM_RCV_FIFO_CLR", 110, 0, 1},    {"COM_RCV_FIFO_CNT", 110, 16, 16},
     {"COM_RCV_DATA", 111, 0, 32},       {"CXP_VER", 119, 0, 32},
-    {"SERDES_ALIGNED", 127, 30, 1},
+    {"SERDES_ALIGNED", 127, 30, 1},     {"POCXP_24V_OK", 104, 10, 1},
+    {"SERDES_LOST_ALIGN", 116, 21, 1},  {"SERDES_LOST_ALIGN_WP", 118, 21, 1},
+    {"LINK_SPEED", 127, 8, 8},
 };
 constexpr tCIU32 kLinkStride = 32;
 
