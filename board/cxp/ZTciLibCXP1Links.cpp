@@ -445,7 +445,9 @@ tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links)
 		mLastStatus = kCIEfailureErr;
 		break;
 	}
+	const tCIRC outcome = mLastStatus;
 	CXPemptyRcvFIFO(L);
+	mLastStatus = outcome;
 	CXPlog("cZTVFGCXP1::CXPresyncFunc: exit w/'%s'", ErrStr(mLastStatus));
 	return kCIEnoErr;
 }

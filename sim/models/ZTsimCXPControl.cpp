@@ -214,10 +214,16 @@ int ZTSimCXPSetLinkPhysics(unsigned node, unsigned hostLink, const tZTsimCXPLink
 {
 	if (!physics || physics->unsupported > 2)
 		return EINVAL;
-	return onCamera(node, hostLink, [&](tArea &a, tHostLink &l) {
+	return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		if (hostLink >= boardLinks(c.boardType()))
+			return EINVAL;
+		tHostLink &l = a.links[hostLink];
+		if (!l.camera)
+			return ENOENT;
 		// As if plugged in now: it boots under these physics once it has power.
 		a.cameras[l.camera - 1].physics = *physics;
 		a.cameras[l.camera - 1].powered = 0;
+		linkUpdate(c, a);
 		return 0;
 	});
 }

@@ -13,6 +13,8 @@ namespace
 constexpr uint32_t kPowerReg = 104, kEnablePoCXP = 1u << 15;
 constexpr uint32_t kLostAlign = 1u << 21;
 constexpr uint32_t kRegMasterHostLinkID = 0x4008;
+// A camera that no host link locks to goes back to discovery after this long.
+constexpr uint64_t kUnheardNs = 1000000000;
 
 tCamera *cameraOn(tArea &a, uint32_t hostLink)
 {
@@ -136,6 +138,11 @@ void linkUpdate(cRegisterContext &c, tArea &a)
 		} else if (!power && cam.powered) {
 			cam.powered = 0; // everything it had been told is gone
 			resetState(cam);
+		} else if (power && (cam.lost || cam.speed > boardMaxSpeed(c.boardType())) &&
+		           now >= cam.readyAt + kUnheardNs) {
+			const uint64_t gaveUp = cam.readyAt + kUnheardNs;
+			resetState(cam);
+			train(a, cam, gaveUp);
 		}
 	}
 	for (uint32_t l = 0; l < kLinks; l++) {
