@@ -97,6 +97,7 @@ void cZTVFGCXP1::FieldInitCXP1()
 			CXPerror("cZTVFGCXP1::FieldInitCXP1(ERR:): cannot find '%s'",
 			         sCXP1fields[k]);
 	}
+	ResolveLinkFields();
 	CXPlog("cZTVFGCXP1::FieldInitCXP1: done");
 }
 

@@ -45,7 +45,9 @@ enum tCXPbootRow : unsigned {
 	kCXPbootRegRows = 46
 };
 
-// The per-link control registers the channel reaches by number (link L adds 32 L).
+// The fields of a host link's block that the feature reaches, resolved for each link once the
+// board's table is in place. The channel's fields come first: a board whose table lacks them
+// for a link still has the registers (link 0's plus 32 L).
 enum tCXPlinkField : int {
 	kCXPlfRcvFifoSize,
 	kCXPlfSendFifoSize,
@@ -62,6 +64,17 @@ enum tCXPlinkField : int {
 	kCXPlfSerdesLostAlign,
 	kCXPlfSerdesLostAlignWP,
 	kCXPlfLinkSpeed,
+	kCXPlfEventWordCnt, // the first of those a board must name for the link
+	kCXPlfEventData,
+	kCXPlfEventClrFifo,
+	kCXPlfEventClrRcvCnt,
+	kCXPlfEventRcvdWP,
+	kCXPlfEventRcvd,
+	kCXPlfEventTagToSend,
+	kCXPlfEventSendOneAck,
+	kCXPlfHbRegSel,
+	kCXPlfHbCapEn,
+	kCXPlfHbData,
 	kCXPlinkFields
 };
 
@@ -156,7 +169,8 @@ public:
 	tCIU32 *CXPgetLinkList() { return linkList; }
 	// The core's cached configuration and camera lists (not owned); either pointer may be null.
 	tCIRC CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam);
-	// Resolves sCXP1fields against the family's table; called once the table is in place.
+	// Resolves sCXP1fields and the link fields against the family's table; called once the
+	// table is in place.
 	void FieldInitCXP1();
 	// Empties the link's event FIFO and clears its count and EVENT_RCVD.
 	tCIRC CXPclearEventFIFO(tCIU32 link);
@@ -182,6 +196,7 @@ public:
 
 	// Names shared by every board; the indices are per board (fieldIndex).
 	static const char *const sCXP1fields[kCXP1fields + 1];
+	static const char *const sCXPlinkFields[kCXPlinkFields]; // without their "F_<link>_"
 	static const tCXPbootReg CXPBootRegs[kCXPbootRegRows];
 
 	// The control channel. Links follow the link rule; the drain and the reset take a host
@@ -246,17 +261,22 @@ protected:
 	tCIRC BootPointer(const char *op, tCIU32 link, tCIU32 row, tCIU32 *pointer);
 	// A configuration key read with "%d": false when absent or unreadable (logged).
 	bool ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value);
-	// A field of one host link's block, named without its "F_<link>_" prefix and resolved in
-	// this board's table once per operation; a failed request logs
-	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<name>/<link>)".
+	// A field of one host link's block, for the event and heartbeat code; a failed request
+	// logs "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<name>/<link>)".
 	struct tLinkFieldRef {
-		const char *name;
 		tCIU32 link;
-		int index;
+		tCXPlinkField field;
 	};
-	tLinkFieldRef LinkField(tCIU32 link, const char *name);
-	tCIRC LinkFieldPeek(const char *signature, const tLinkFieldRef &field, tCIU32 *value);
-	tCIRC LinkFieldPoke(const char *signature, const tLinkFieldRef &field, tCIU32 value);
+	static tLinkFieldRef LinkField(tCIU32 link, tCXPlinkField field) { return {link, field}; }
+	tCIRC LinkFieldPeek(const char *signature, const tLinkFieldRef &f, tCIU32 *value)
+	{
+		return LinkPeek(signature, f.link, f.field, value);
+	}
+	tCIRC LinkFieldPoke(const char *signature, const tLinkFieldRef &f, tCIU32 value)
+	{
+		return LinkPoke(signature, f.link, f.field, value);
+	}
+	void ResolveLinkFields();
 	bool WriteAccess() const { return (mOpenFlags & 3u) != 0; }
 	// The link rule and write access, then the caller's record: not null and at least
 	// `needed` bytes (a shorter one logs `shortText` with both sizes).
@@ -334,6 +354,11 @@ protected:
 	uint32_t lastTagSent = 0;
 	uint32_t lastTagReceived = 0;
 	int32_t fieldIndex[kCXP1fields] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	// Where each link field is: register, mask and lowest bit; mask 0 while unresolved.
+	struct tLinkFieldSpot {
+		tCIU32 reg, mask, lowBit;
+	};
+	tLinkFieldSpot linkFields[kHostLinks][kCXPlinkFields] = {};
 	// Within one register access: the step tag of the attempt that failed last, for the
 	// retry rule's messages (null when the failure is not retried).
 	const char *retryStep = nullptr;
