@@ -380,3 +380,30 @@ TEST_F(CXPlinks, SpeedNamesAndGuesses)
 }
 
 } // namespace
+
+namespace
+{
+
+// The Ulo table names links 1 to 3 only for some registers: the channel still reaches the
+// board-wide link registers, an event field the table lacks is refused.
+TEST_F(CXPlinks, LinkFieldsComeFromTheBoardsTableOnce)
+{
+	attach(kUlo, {0});
+	cZTtestCXP *b = open(kUlo);
+	ASSERT_NE(b, nullptr);
+	b->nakedIO = 1;
+	ZTSimRequestLogClear();
+	pushes_.clear();
+	EXPECT_EQ(b->CXPisLinkAlive(1), 0);
+	EXPECT_EQ(b->CXPisLinkAlive(0), 1);
+	EXPECT_EQ(ZTsimRequestsOf(ZT_REGISTER_READ).size(), 2u);
+	EXPECT_TRUE(pushedFrom("virtual tCIU8 cZTVFGCXP1::CXPisLinkAlive(tCIU32)(ERR:)").empty());
+	EXPECT_EQ(b->CXPclearEventFIFO(1), kCIErangeErr);
+	EXPECT_EQ(pushed("tCIRC cZTVFGCXP1::CXPclearEventFIFO(tCIU32)(ERR:): CXP_FIELD_POKE failed "
+	                 "for (EVENT_RCVD_WP/1)")
+	              .size(),
+	          1u);
+	EXPECT_EQ(b->CXPclearEventFIFO(0), kCIEnoErr);
+}
+
+} // namespace
