@@ -254,6 +254,23 @@ ZT_EXPORT int ZTSimCXPInjectFault(unsigned node, unsigned hostLink, const char *
                                   uint32_t value, uint32_t value2, int count);
 ZT_EXPORT int ZTSimCXPClearFaults(unsigned node);
 
+/* Link physics of the camera on a host link (all its connections). A camera is powered while
+ * any of its wired links has PoCXP (enable bit 15 of CON104+32n, or `autoPower`) or it has its
+ * own supply; it boots `bootNs` after power comes, and its links align `alignNs` after boot, a
+ * speed change or the end of a link reset (`resetNs`), at its speed when the board runs it. */
+typedef struct tZTsimCXPLinkPhysics {
+	uint32_t autoPower;     /* 1 (attach default): a wired link has power without its bit */
+	uint32_t externalPower; /* the camera has its own supply */
+	uint64_t bootNs, alignNs, resetNs;
+	uint32_t speedMask;   /* bit n: speed code 0x20 + 8n runs (n 1 to 7); 0: all of them */
+	uint32_t unsupported; /* a speed it cannot run: 0 refused (0x41), 1 ignored, 2 lost */
+	uint32_t resetWord;   /* LinkConfig after a link reset; 0: LinkConfigDefault */
+} tZTsimCXPLinkPhysics;
+ZT_EXPORT int ZTSimCXPSetLinkPhysics(unsigned node, unsigned hostLink,
+                                     const tZTsimCXPLinkPhysics *physics);
+/* A host link's count of lost alignments (LOST_ALIGN_CNT). */
+ZT_EXPORT int ZTSimCXPLostAligns(unsigned node, unsigned hostLink);
+
 /* Packet log of a board: every command packet a host link sent, as its camera decoded it. */
 #define ZT_SIM_CXP_LOG_WORDS 16
 #define ZT_SIM_CXP_LOG_DATA 256

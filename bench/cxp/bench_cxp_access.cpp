@@ -15,6 +15,7 @@
 
 #include "ZTsim.h"
 #include "board/core/ZTciLibBasePriv.h"
+#include "board/cxp/ZTciCXPfieldTables.h"
 #include "board/cxp/ZTciLibCXP1.h"
 
 namespace
@@ -29,10 +30,15 @@ using tClock = std::chrono::steady_clock;
 class cBenchCXP : public virtual cZTVFG, public cZTVFGCXP1
 {
 public:
+	// As a family leaves it: the Hollis map in place and the feature's fields resolved.
 	cBenchCXP(unsigned index, unsigned flags) : cZTVFG(index, flags), cZTVFGCXP1(index, flags)
 	{
+		FieldInitCXP1();
 	}
 	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
+	const tRegFieldStruct *GetRegFieldStruct() override { return sHlsCXP_map().fieldStruct; }
+	int GetRegFieldCount() override { return sHlsCXP_map().fieldCount; }
+	tCIU32 *GetActiveRegList() override { return sHlsCXP_map().activeReg; }
 };
 
 int quiet(unsigned, unsigned, const char *, const char *)

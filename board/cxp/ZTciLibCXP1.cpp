@@ -97,6 +97,7 @@ void cZTVFGCXP1::FieldInitCXP1()
 			CXPerror("cZTVFGCXP1::FieldInitCXP1(ERR:): cannot find '%s'",
 			         sCXP1fields[k]);
 	}
+	ResolveLinkFields();
 	CXPlog("cZTVFGCXP1::FieldInitCXP1: done");
 }
 
@@ -106,18 +107,6 @@ bool cZTVFGCXP1::LinkArgumentOK(const char *signature, tCIU32 link) const
 		return true;
 	CXPerror("%s(ERR:): BAD link %d", signature, int(link));
 	return false;
-}
-
-tCIU32 cZTVFGCXP1::CXPgetMasterLink(tCIU32 link)
-{
-	if (!LinkArgumentOK("tCIU32 cZTVFGCXP1::CXPgetMasterLink(tCIU32)", link))
-		return tCIU32(kCIErangeErr);
-	if (directLinks || nakedIO)
-		return link;
-	// Outside naked I/O every access goes to the master link, whatever link was named.
-	if (masterLink >= 0 && masterLink < kHostLinks)
-		return tCIU32(masterLink);
-	return link;
 }
 
 tCIRC cZTVFGCXP1::UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
@@ -135,9 +124,12 @@ tCIRC cZTVFGCXP1::UseLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
 
 tCIRC cZTVFGCXP1::UseWritableLink(const char *signature, tCIU32 link, tCIU32 *hostLink)
 {
-	if (tCIRC rc = UseLink(signature, link, hostLink))
-		return rc;
-	return WriteAccess() ? kCIEnoErr : kCIEnoWrPermission;
+	// Refused before the mapping, whose discovery would reach the links.
+	if (!LinkArgumentOK(signature, link))
+		return kCIErangeErr;
+	if (!WriteAccess())
+		return kCIEnoWrPermission;
+	return UseLink(signature, link, hostLink);
 }
 
 bool cZTVFGCXP1::OwnHostLink(tCIU32 *link) const

@@ -45,7 +45,9 @@ enum tCXPbootRow : unsigned {
 	kCXPbootRegRows = 46
 };
 
-// The per-link control registers the channel reaches by number (link L adds 32 L).
+// The fields of a host link's block that the feature reaches, resolved for each link once the
+// board's table is in place. The channel's fields come first: a board whose table lacks them
+// for a link still has the registers (link 0's plus 32 L).
 enum tCXPlinkField : int {
 	kCXPlfRcvFifoSize,
 	kCXPlfSendFifoSize,
@@ -58,7 +60,44 @@ enum tCXPlinkField : int {
 	kCXPlfRcvData,
 	kCXPlfCxpVer,
 	kCXPlfSerdesAligned,
+	kCXPlfPoCXP24VOk,
+	kCXPlfSerdesLostAlign,
+	kCXPlfSerdesLostAlignWP,
+	kCXPlfLinkSpeed,
+	kCXPlfEventWordCnt, // the first of those a board must name for the link
+	kCXPlfEventData,
+	kCXPlfEventClrFifo,
+	kCXPlfEventClrRcvCnt,
+	kCXPlfEventRcvdWP,
+	kCXPlfEventRcvd,
+	kCXPlfEventTagToSend,
+	kCXPlfEventSendOneAck,
+	kCXPlfHbRegSel,
+	kCXPlfHbCapEn,
+	kCXPlfHbData,
 	kCXPlinkFields
+};
+
+// One row of CXPLinkSpeeds: the row index is the speed index, the code LinkConfig's.
+struct tCXPlinkSpeed {
+	const char *name;
+	tCIU32 code;
+};
+
+// What the link code decides by the board's PCI device id.
+struct tCXPboardLinks {
+	tCIU32 pciId;
+	tCIU32 hostLinks;
+	tCIU32 highestSpeed; // speed index
+	tCIU32 hostVersion;  // 0x10001 (1.1 only) or 0x20000 (2.0 and 1.1)
+};
+
+// One row of CXPVersions: VersionsSupported bit, VersionUsed code, CXP_VER value.
+struct tCXPversion {
+	const char *name;
+	tCIU32 bit;
+	tCIU32 code;
+	tCIU32 board;
 };
 
 // Every CoaXPress family holds one of these beside the second-generation features; they all
@@ -95,6 +134,33 @@ public:
 	// A flush of the event signal empties its link's event FIFO; without a handle, all four.
 	tCIRC DoSignalQueueOp(tPrivateSignalHandle *handle, tCIU32 operation) override;
 
+	// Links: master discovery, reset, speed, resynchronisation, proof of I/O.
+	tCIRC ResetLinks(tCIU32 count);
+	tCIRC CXPconfigureLinkSpeed(tCIU32 link, tCIU32 links, tCIU32 speed, tCIU8 force);
+	tCIRC CXPfindLinkSpeed(tCIU32 link, tCIU32 speed, tCIU32 *links);
+	// Reports through the last status once the link is mapped; returns 0 from there on.
+	tCIRC CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links);
+	tCIRC CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeoutMs, tCIU32 *value);
+	tCIRC CXPverifyIO(tCIU32 count);
+	tCIU8 CXPisPowerUp(tCIU32 link) override;
+	tCIU8 CXPisLinkAlive(tCIU32 link) override;
+	// The name of a speed code; unknown codes share one buffer that the next call overwrites.
+	static const char *CXPspeedStr(tCIU32 code);
+	// The board's row, nullptr for a device id that is not a CoaXPress board's.
+	static const tCXPboardLinks *BoardLinks(tCIU32 pciId);
+
+	// Version, link affinity and the camera-link map.
+	tCIRC CXPversionNegotiate(tCIU32 *links, tCIU32 count, tCIU32 highest);
+	tCIRC CXPtestRevision(int major, int minor) override;
+	tCIRC CXPmapCameraLinks(tCIU32 count, tCXPlinkRecord *records) override;
+	tCIRC CXPgetLink(tCIU32 *word) override;
+	tCIRC CXPsetLink(tCIU32 word) override;
+	tCIU32 GetLinkAffinity();
+
+	static const tCXPlinkSpeed CXPLinkSpeeds[8];
+	static const tCXPversion CXPVersions[3];
+	static const tCXPlinkRecord sSupportConfigs[13];
+
 	// Stores the flag and answers the previous one, so that a caller can put it back.
 	int CXPsetNakedIO(int value);
 	// The packet-control register and the bits of it that the bring-up clears.
@@ -103,7 +169,8 @@ public:
 	tCIU32 *CXPgetLinkList() { return linkList; }
 	// The core's cached configuration and camera lists (not owned); either pointer may be null.
 	tCIRC CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam);
-	// Resolves sCXP1fields against the family's table; called once the table is in place.
+	// Resolves sCXP1fields and the link fields against the family's table; called once the
+	// table is in place.
 	void FieldInitCXP1();
 	// Empties the link's event FIFO and clears its count and EVENT_RCVD.
 	tCIRC CXPclearEventFIFO(tCIU32 link);
@@ -129,6 +196,7 @@ public:
 
 	// Names shared by every board; the indices are per board (fieldIndex).
 	static const char *const sCXP1fields[kCXP1fields + 1];
+	static const char *const sCXPlinkFields[kCXPlinkFields]; // without their "F_<link>_"
 	static const tCXPbootReg CXPBootRegs[kCXPbootRegRows];
 
 	// The control channel. Links follow the link rule; the drain and the reset take a host
@@ -193,17 +261,22 @@ protected:
 	tCIRC BootPointer(const char *op, tCIU32 link, tCIU32 row, tCIU32 *pointer);
 	// A configuration key read with "%d": false when absent or unreadable (logged).
 	bool ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value);
-	// A field of one host link's block, named without its "F_<link>_" prefix and resolved in
-	// this board's table once per operation; a failed request logs
-	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<name>/<link>)".
+	// A field of one host link's block, for the event and heartbeat code; a failed request
+	// logs "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<name>/<link>)".
 	struct tLinkFieldRef {
-		const char *name;
 		tCIU32 link;
-		int index;
+		tCXPlinkField field;
 	};
-	tLinkFieldRef LinkField(tCIU32 link, const char *name);
-	tCIRC LinkFieldPeek(const char *signature, const tLinkFieldRef &field, tCIU32 *value);
-	tCIRC LinkFieldPoke(const char *signature, const tLinkFieldRef &field, tCIU32 value);
+	static tLinkFieldRef LinkField(tCIU32 link, tCXPlinkField field) { return {link, field}; }
+	tCIRC LinkFieldPeek(const char *signature, const tLinkFieldRef &f, tCIU32 *value)
+	{
+		return LinkPeek(signature, f.link, f.field, value);
+	}
+	tCIRC LinkFieldPoke(const char *signature, const tLinkFieldRef &f, tCIU32 value)
+	{
+		return LinkPoke(signature, f.link, f.field, value);
+	}
+	void ResolveLinkFields();
 	bool WriteAccess() const { return (mOpenFlags & 3u) != 0; }
 	// The link rule and write access, then the caller's record: not null and at least
 	// `needed` bytes (a shorter one logs `shortText` with both sizes).
@@ -281,6 +354,11 @@ protected:
 	uint32_t lastTagSent = 0;
 	uint32_t lastTagReceived = 0;
 	int32_t fieldIndex[kCXP1fields] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+	// Where each link field is: register, mask and lowest bit; mask 0 while unresolved.
+	struct tLinkFieldSpot {
+		tCIU32 reg, mask, lowBit;
+	};
+	tLinkFieldSpot linkFields[kHostLinks][kCXPlinkFields] = {};
 	// Within one register access: the step tag of the attempt that failed last, for the
 	// retry rule's messages (null when the failure is not retried).
 	const char *retryStep = nullptr;

@@ -16,27 +16,7 @@ constexpr char kSigReset[] = "void cZTVFGCXP1::CXPcontrolChannelReset(tCIU32)";
 constexpr char kSigForce[] = "tCIRC cZTVFGCXP1::CXPforceReg(tCIU32, tCIU32, tCIU32)";
 constexpr char kSigSizes[] = "tCIRC cZTVFGCXP1::CXPgetSizes(tCIU32)";
 
-// Link 0's control registers; link L adds 32 L.
-struct tLinkFieldRow {
-	const char *name;
-	tCIU32 reg;
-	tCIU32 lowBit;
-	tCIU32 width;
-};
-constexpr tLinkFieldRow kLinkFields[kCXPlinkFields] = {
-    {"COM_RCV_FIFO_SIZE", 107, 0, 16},  {"COM_SEND_FIFO_SIZE", 107, 16, 16},
-    {"COM_SEND_FIFO_CLR", 108, 0, 1},   {"COM_SEND_GO", 108, 1, 1},
-    {"COM_SEND_FIFO_CNT", 108, 16, 16}, {"COM_SEND_DATA", 109, 0, 32},
-    {"COM_RCV_FIFO_CLR", 110, 0, 1},    {"COM_RCV_FIFO_CNT", 110, 16, 16},
-    {"COM_RCV_DATA", 111, 0, 32},       {"CXP_VER", 119, 0, 32},
-    {"SERDES_ALIGNED", 127, 30, 1},
-};
 constexpr tCIU32 kLinkStride = 32;
-
-constexpr tCIU32 fieldMask(const tLinkFieldRow &row)
-{
-	return row.width >= 32 ? 0xFFFFFFFFu : ((1u << row.width) - 1u) << row.lowBit;
-}
 
 constexpr tCIU32 kVersion20 = 0x20000;
 constexpr tCIU32 kCmdWrite = 0x01000000u;
@@ -72,26 +52,65 @@ constexpr tCIU32 fifoWords(tCIU32 field)
 
 } // namespace
 
+const char *const cZTVFGCXP1::sCXPlinkFields[kCXPlinkFields] = {
+    "COM_RCV_FIFO_SIZE", "COM_SEND_FIFO_SIZE", "COM_SEND_FIFO_CLR",    "COM_SEND_GO",
+    "COM_SEND_FIFO_CNT", "COM_SEND_DATA",      "COM_RCV_FIFO_CLR",     "COM_RCV_FIFO_CNT",
+    "COM_RCV_DATA",      "CXP_VER",            "SERDES_ALIGNED",       "POCXP_24V_OK",
+    "SERDES_LOST_ALIGN", "SERDES_LOST_ALIGN_WP", "LINK_SPEED",         "EVENT_WORD_CNT",
+    "EVENT_DATA",        "EVENT_CLR_FIFO",     "EVENT_CLR_RCV_CNT",    "EVENT_RCVD_WP",
+    "EVENT_RCVD",        "EVENT_TAG_TO_SEND",  "EVENT_SEND_ONE_ACK",   "HB_REG_SEL",
+    "HB_CAP_EN",         "HB_DATA",
+};
+
+void cZTVFGCXP1::ResolveLinkFields()
+{
+	const tRegFieldStruct *table = GetRegFieldStruct();
+	auto spotOf = [&](tCIU32 link, int field, tLinkFieldSpot *spot) {
+		char name[64];
+		std::snprintf(name, sizeof name, "F_%u_%s", unsigned(link), sCXPlinkFields[field]);
+		const int index = table ? FieldNdxFromStr(name) : -1;
+		if (index < 0)
+			return false;
+		const tRegFieldStruct &row = table[index];
+		spot->reg = row.reg;
+		spot->lowBit = row.lowBit;
+		spot->mask = row.width >= 32 ? 0xFFFFFFFFu : ((1u << row.width) - 1u) << row.lowBit;
+		return true;
+	};
+	for (tCIU32 link = 0; link < tCIU32(kHostLinks); ++link)
+		for (int field = 0; field < kCXPlinkFields; ++field) {
+			tLinkFieldSpot &spot = linkFields[link][field];
+			spot = {};
+			if (spotOf(link, field, &spot) || field >= kCXPlfEventWordCnt)
+				continue;
+			if (spotOf(0, field, &spot))
+				spot.reg += kLinkStride * link;
+		}
+}
+
 tCIRC cZTVFGCXP1::LinkPeek(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 *value)
 {
-	const tLinkFieldRow &row = kLinkFields[field];
+	const tLinkFieldSpot *spot = link < tCIU32(kHostLinks) ? &linkFields[link][field] : nullptr;
 	tCIU32 word = 0;
-	if (tCIRC rc = RegPeek(row.reg + kLinkStride * link, &word)) {
-		CXPerror("%s(ERR:): CXP_FIELD_PEEK failed for (%s/%d)", signature, row.name,
-		         int(link));
+	const tCIRC rc = spot && spot->mask ? RegPeek(spot->reg, &word) : kCIErangeErr;
+	if (rc != kCIEnoErr) {
+		CXPerror("%s(ERR:): CXP_FIELD_PEEK failed for (%s/%d)", signature,
+		         sCXPlinkFields[field], int(link));
 		return rc;
 	}
-	*value = (word & fieldMask(row)) >> row.lowBit;
+	*value = (word & spot->mask) >> spot->lowBit;
 	return kCIEnoErr;
 }
 
 tCIRC cZTVFGCXP1::LinkPoke(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 value)
 {
-	const tLinkFieldRow &row = kLinkFields[field];
-	const tCIU32 mask = fieldMask(row);
-	if (tCIRC rc = RegPoke(row.reg + kLinkStride * link, (value << row.lowBit) & mask, mask)) {
-		CXPerror("%s(ERR:): CXP_FIELD_POKE failed for (%s/%d)", signature, row.name,
-		         int(link));
+	const tLinkFieldSpot *spot = link < tCIU32(kHostLinks) ? &linkFields[link][field] : nullptr;
+	const tCIRC rc = spot && spot->mask
+	                     ? RegPoke(spot->reg, (value << spot->lowBit) & spot->mask, spot->mask)
+	                     : kCIErangeErr;
+	if (rc != kCIEnoErr) {
+		CXPerror("%s(ERR:): CXP_FIELD_POKE failed for (%s/%d)", signature,
+		         sCXPlinkFields[field], int(link));
 		return rc;
 	}
 	return kCIEnoErr;

@@ -28,31 +28,6 @@ constexpr tCIU32 lowByte(tCIU32 word)
 
 } // namespace
 
-cZTVFGCXP1::tLinkFieldRef cZTVFGCXP1::LinkField(tCIU32 link, const char *name)
-{
-	char full[64];
-	std::snprintf(full, sizeof full, "F_%u_%s", unsigned(link), name);
-	return {name, link, FieldNdxFromStr(full)};
-}
-
-tCIRC cZTVFGCXP1::LinkFieldPeek(const char *signature, const tLinkFieldRef &field, tCIU32 *value)
-{
-	tCIRC rc = FieldPeek(tCIU32(field.index), value);
-	if (rc != kCIEnoErr)
-		CXPerror("%s(ERR:): CXP_FIELD_PEEK failed for (%s/%d)", signature, field.name,
-		         int(field.link));
-	return rc;
-}
-
-tCIRC cZTVFGCXP1::LinkFieldPoke(const char *signature, const tLinkFieldRef &field, tCIU32 value)
-{
-	tCIRC rc = FieldPoke(tCIU32(field.index), value);
-	if (rc != kCIEnoErr)
-		CXPerror("%s(ERR:): CXP_FIELD_POKE failed for (%s/%d)", signature, field.name,
-		         int(field.link));
-	return rc;
-}
-
 tCIRC cZTVFGCXP1::CheckLinkRecord(const char *signature, tCIU32 link, tCIU32 *hostLink,
                                   const void *record, tCIU32 size, size_t needed,
                                   const char *shortText)
@@ -73,10 +48,10 @@ tCIRC cZTVFGCXP1::CXPclearEventFIFO(tCIU32 link)
 	tCIU32 L = 0;
 	if (tCIRC rc = UseWritableLink(kSigClear, link, &L))
 		return rc;
-	const tLinkFieldRef clearFifo = LinkField(L, "EVENT_CLR_FIFO");
-	const tLinkFieldRef clearCount = LinkField(L, "EVENT_CLR_RCV_CNT");
-	const tLinkFieldRef permit = LinkField(L, "EVENT_RCVD_WP");
-	const tLinkFieldRef received = LinkField(L, "EVENT_RCVD");
+	const tLinkFieldRef clearFifo = LinkField(L, kCXPlfEventClrFifo);
+	const tLinkFieldRef clearCount = LinkField(L, kCXPlfEventClrRcvCnt);
+	const tLinkFieldRef permit = LinkField(L, kCXPlfEventRcvdWP);
+	const tLinkFieldRef received = LinkField(L, kCXPlfEventRcvd);
 	// The status bit changes only while its write permit is set.
 	const struct {
 		const tLinkFieldRef &field;
@@ -97,9 +72,9 @@ tCIRC cZTVFGCXP1::CXPreadEventPacket(tCIU32 link, tCIU32 size, tCiCXPeventPacket
 	                        "cZTVFGCXP1::CXPreadEventPacket(ERR:): passed %d store, need %zu"))
 		return rc;
 	CXPverbose("cZTVFGCXP1::CXPreadEventPacket(VERB): reading %d event packet", int(L));
-	const tLinkFieldRef wordCount = LinkField(L, "EVENT_WORD_CNT");
-	const tLinkFieldRef data = LinkField(L, "EVENT_DATA");
-	const tLinkFieldRef clearFifo = LinkField(L, "EVENT_CLR_FIFO");
+	const tLinkFieldRef wordCount = LinkField(L, kCXPlfEventWordCnt);
+	const tLinkFieldRef data = LinkField(L, kCXPlfEventData);
+	const tLinkFieldRef clearFifo = LinkField(L, kCXPlfEventClrFifo);
 
 	tCIU32 words = 0;
 	if (tCIRC rc = LinkFieldPeek(kSigRead, wordCount, &words))
@@ -160,9 +135,9 @@ tCIRC cZTVFGCXP1::CXPreadEventPacket(tCIU32 link, tCIU32 size, tCiCXPeventPacket
 	// Whatever else the FIFO holds goes with the acknowledgement.
 	if (tCIRC rc = LinkFieldPoke(kSigRead, clearFifo, 1))
 		return rc;
-	if (tCIRC rc = LinkFieldPoke(kSigRead, LinkField(L, "EVENT_TAG_TO_SEND"), packet->tag))
+	if (tCIRC rc = LinkFieldPoke(kSigRead, LinkField(L, kCXPlfEventTagToSend), packet->tag))
 		return rc;
-	return LinkFieldPoke(kSigRead, LinkField(L, "EVENT_SEND_ONE_ACK"), 1);
+	return LinkFieldPoke(kSigRead, LinkField(L, kCXPlfEventSendOneAck), 1);
 }
 
 tCIRC cZTVFGCXP1::CXPparseEventPacket(tCIU32 index, tCIU32 packetSize, tCiCXPeventPacket *packet,
@@ -217,9 +192,9 @@ tCIRC cZTVFGCXP1::CXPgetLastHeartbeat(tCIU32 link, tCIU32 size, tCiCXPheartbeat 
 	        CheckLinkRecord(kSigHeartbeat, link, &L, heartbeat, size, sizeof *heartbeat,
 	                        "cZTVFGCXP1::CXPgetLastHeartbeat(ERR:): passed %d store, need %zu"))
 		return rc;
-	const tLinkFieldRef select = LinkField(L, "HB_REG_SEL");
-	const tLinkFieldRef latch = LinkField(L, "HB_CAP_EN");
-	const tLinkFieldRef value = LinkField(L, "HB_DATA");
+	const tLinkFieldRef select = LinkField(L, kCXPlfHbRegSel);
+	const tLinkFieldRef latch = LinkField(L, kCXPlfHbCapEn);
+	const tLinkFieldRef value = LinkField(L, kCXPlfHbData);
 	auto readSelect = [&](tCIU32 which, tCIU32 *word) {
 		tCIRC rc = LinkFieldPoke(kSigHeartbeat, select, which);
 		return rc ? rc : LinkFieldPeek(kSigHeartbeat, value, word);
@@ -253,13 +228,13 @@ tCIRC cZTVFGCXP1::CXPgetHostTime(tCIU32 link, tCIU64 *time)
 	if (tCIRC rc =
 	        CheckLinkRecord(kSigHostTime, link, &L, time, sizeof *time, sizeof *time, ""))
 		return rc;
-	const tLinkFieldRef select = LinkField(L, "HB_REG_SEL");
-	const tLinkFieldRef value = LinkField(L, "HB_DATA");
+	const tLinkFieldRef select = LinkField(L, kCXPlfHbRegSel);
+	const tLinkFieldRef value = LinkField(L, kCXPlfHbData);
 	// Both halves come from one capture, so a carry between the reads cannot tear them.
 	tCIU32 low = 0, high = 0;
 	if (tCIRC rc = LinkFieldPoke(kSigHostTime, select, 6))
 		return rc;
-	if (tCIRC rc = LinkFieldPoke(kSigHostTime, LinkField(L, "HB_CAP_EN"), 1))
+	if (tCIRC rc = LinkFieldPoke(kSigHostTime, LinkField(L, kCXPlfHbCapEn), 1))
 		return rc;
 	if (tCIRC rc = LinkFieldPoke(kSigHostTime, select, 6))
 		return rc;

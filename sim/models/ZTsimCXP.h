@@ -88,6 +88,7 @@ struct tHostLink {
 	uint32_t sentPackets, rcvdPackets; // COM_SENT_CNT, COM_RCV_CNT
 	uint32_t rcvHead, rcvCount;
 	uint32_t pendingHead, pendingCount;
+	uint32_t wasAligned, lostAligns; // SERDES_ALIGNED as last seen, LOST_ALIGN_CNT
 	uint32_t send[kFifoMax];
 	uint32_t rcv[kFifoMax];
 	tPending pending[kPendingMax];
@@ -98,6 +99,11 @@ struct tCamera {
 	uint32_t versionDefault; // VersionUsed after a link reset
 	uint32_t xmlBytes;
 	uint64_t latencyNs;
+	tZTsimCXPLinkPhysics physics;
+	// The physical state: powered since, its links (re)train until readyAt at `speed` on
+	// `trained` connections; `lost` after a speed it cannot run, until a link reset.
+	uint32_t powered, lost, speed, trained;
+	uint64_t readyAt;
 	uint8_t header[0x20];  // 0x0000
 	uint8_t strings[0xD0]; // 0x2000
 	uint8_t pointers[0x20];
@@ -164,12 +170,31 @@ tArea *area(cRegisterContext &c);
 uint32_t crcOver(const uint32_t *words, uint32_t count);
 
 // Camera side (ZTsimCXPCamera.cpp). `now` is the simulator's clock.
-void takePacket(tArea &a, uint32_t hostLink, uint32_t *words, uint32_t count, uint64_t now);
+// `aligned`: the host link is up, so that the camera hears the packet.
+void takePacket(tArea &a, uint32_t hostLink, uint32_t *words, uint32_t count, uint64_t now,
+                bool aligned);
 // The next packet due on `hostLink` by `now` (at most kReplyMax words); false when none is.
 bool nextAnswer(tArea &a, uint32_t hostLink, uint64_t now, uint32_t *out, uint32_t &count);
-bool linkPowered(const tArea &a, uint32_t hostLink);
-bool linkAligned(const tArea &a, uint32_t hostLink);
+// Link physics (ZTsimCXPLink.cpp): power, boot, alignment, speed changes and link resets.
+// POCXP_24V_OK of a host link.
+bool linkPowered(cRegisterContext &c, tArea &a, uint32_t hostLink);
+bool linkAligned(cRegisterContext &c, tArea &a, uint32_t hostLink);
 uint32_t linkSpeedCode(const tArea &a, uint32_t hostLink);
+// Brings power, boot and alignment of every camera of the board up to now; a link that
+// loses alignment raises SERDES_LOST_ALIGN and counts.
+void linkUpdate(cRegisterContext &c, tArea &a);
+uint32_t lostAligns(const tArea &a, uint32_t hostLink);
+// The camera took a LinkConfig write of `word` (it was `old`): the acknowledgement code; a
+// refused word is put back.
+uint32_t linkConfigWritten(tArea &a, tCamera &cam, uint32_t old, uint32_t word, uint64_t now);
+// LinkReset: every connection drops, and the camera comes back at its discovery word.
+void linkReset(tArea &a, tCamera &cam, uint64_t now);
+// The LinkConfig word a read answers (the read-back fault).
+uint32_t linkConfigRead(tArea &a, uint32_t hostLink, uint32_t word);
+void installPhysics(tCamera &cam, uint32_t speedCode, uint32_t connections);
+// Register access of the camera's memory (ZTsimCXPCamera.cpp).
+uint32_t cameraReg(const tCamera &c, uint32_t address);
+void setCameraReg(tCamera &c, uint32_t address, uint32_t value);
 // Camera memory without access rules (the control entries): false for an unmapped byte.
 bool peekCamera(const tArea &a, uint32_t hostLink, uint32_t address, uint8_t *bytes, uint32_t size);
 bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *bytes, uint32_t size);
@@ -217,6 +242,11 @@ enum tFaultKind : uint32_t {
 	kCorruptCommand,
 	kSendCountOff,
 	kRcvCountStuck,
+	kNeverAlign,      // a training started while in force never aligns
+	kDropLink,        // the host link is down while in force
+	kPowerFault,      // the host link's PoCXP supply fails
+	kSpeedIgnored,    // LinkConfig is acknowledged, the links keep their speed
+	kLinkConfigOff,   // LinkConfig reads back XOR value (1 for 0)
 	kFaultKinds
 };
 const char *faultName(uint32_t kind);

@@ -50,7 +50,7 @@ const tBits kBits[] = {
     {124, 0xFFFF0FF0u, 0xFFFF0FF0u, 0x9},
     {125, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     {126, 0x0000FFFFu, 0, 0x11000000u},
-    {kSerdes, 0x43FFFFFFu, kSerdesAligned | 0xFF00u, 0},
+    {kSerdes, 0x43FFFFFFu, kSerdesAligned | 0x03FFFF00u, 0},
     {129, 0xFFFF00F0u, 0, 0x1},
     {130, 0x0000FFFFu, 0x0000FF00u, 0x11000000u},
     {131, 0x0000FF00u, 0x0000FF00u, 0},
@@ -140,7 +140,7 @@ uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, b
 		return value;
 	switch (reg0) {
 	case kPower:
-		return stored | (linkPowered(a, link) ? kPower24VOk : 0);
+		return stored | (linkPowered(c, a, link) ? kPower24VOk : 0);
 	case kSendControl:
 		return stored | (l.sentPackets & 0xFF) << 4 | sendCountSeen(a, link) << 16;
 	case kSendData:
@@ -161,8 +161,8 @@ uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, b
 		return w;
 	}
 	case kSerdes:
-		return stored |
-		       (linkAligned(a, link) ? kSerdesAligned | linkSpeedCode(a, link) << 8 : 0);
+		return stored | std::min(lostAligns(a, link), 0x3FFu) << 16 |
+		       (linkAligned(c, a, link) ? kSerdesAligned | linkSpeedCode(a, link) << 8 : 0);
 	default:
 		return stored;
 	}
@@ -193,7 +193,7 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 		if (act & kSendClear)
 			endFill(a, link);
 		if ((act & kSendGo) && l.sendCount) {
-			takePacket(a, link, l.send, l.sendCount, nowNs());
+			takePacket(a, link, l.send, l.sendCount, nowNs(), linkAligned(c, a, link));
 			l.sentPackets = (l.sentPackets + 1) & 0xFF;
 			endFill(a, link);
 		}
@@ -237,8 +237,11 @@ public:
 		if (lr.link >= boardLinks(c.boardType()))
 			return;
 		tArea *a = area(c);
+		linkUpdate(c, *a);
 		catchUp(c, *a, lr.link);
 		writeLink(c, *a, lr.link, lr.reg0, value, mask);
+		if (lr.reg0 == kPower)
+			linkUpdate(c, *a);
 	}
 
 private:
@@ -252,6 +255,7 @@ private:
 		if (lr.link >= boardLinks(c.boardType()))
 			return 0; // the link a board lacks reads 0
 		tArea *a = area(c);
+		linkUpdate(c, *a);
 		catchUp(c, *a, lr.link);
 		return readLink(c, *a, lr.link, lr.reg0, take);
 	}

@@ -133,23 +133,6 @@ tCamera *cameraOn(tArea &a, uint32_t hostLink)
 	return c && c <= kCameras && a.cameras[c - 1].inUse ? &a.cameras[c - 1] : nullptr;
 }
 
-// Link hooks. A wired camera is powered and aligned at its default speed; the link physics
-// (power switching, speed changes, loss of alignment) replace these when they are modelled.
-uint32_t linkConfigWritten(tCamera &, uint32_t)
-{
-	return kAckWrite;
-}
-
-void linkReset(tArea &a, tCamera &cam)
-{
-	setReg(cam, kRegLinkConfig, getReg(cam, kRegLinkConfigDefault));
-	setReg(cam, kRegVersionUsed, cam.versionDefault);
-	// What the camera was about to answer on any of its connections is lost.
-	for (tHostLink &l : a.links)
-		if (l.camera && &a.cameras[l.camera - 1] == &cam)
-			l.pendingHead = l.pendingCount = 0;
-}
-
 // A 2.0 tag word carries its tag in all four bytes.
 bool tagWord(uint32_t w)
 {
@@ -285,23 +268,17 @@ void readData(const tCamera &cam, uint64_t address, uint32_t size, uint8_t *byte
 
 } // namespace
 
-bool linkPowered(const tArea &a, uint32_t hostLink)
+uint32_t cameraReg(const tCamera &c, uint32_t address)
 {
-	return hostLink < kLinks && a.links[hostLink].camera != 0;
+	return getReg(c, address);
 }
 
-bool linkAligned(const tArea &a, uint32_t hostLink)
+void setCameraReg(tCamera &c, uint32_t address, uint32_t value)
 {
-	return linkPowered(a, hostLink);
+	setReg(c, address, value);
 }
 
-uint32_t linkSpeedCode(const tArea &a, uint32_t hostLink)
-{
-	tCamera *cam = cameraOn(const_cast<tArea &>(a), hostLink);
-	return cam ? getReg(*cam, kRegLinkConfigDefault) & 0xFF : 0;
-}
-
-void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t now)
+void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t now, bool aligned)
 {
 	tHostLink &link = a.links[hostLink];
 	tZTsimCXPPacket &e = a.log[a.logTotal++ % kLogSize];
@@ -318,7 +295,7 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 	if (fault(a, kCorruptCommand, hostLink, f))
 		w[std::min(f.value / 32, n - 1)] ^= 1u << (f.value % 32);
 	std::memcpy(e.raw, w, std::min<uint32_t>(n, ZT_SIM_CXP_LOG_WORDS) * 4);
-	tCamera *cam = linkAligned(a, hostLink) ? cameraOn(a, hostLink) : nullptr;
+	tCamera *cam = aligned ? cameraOn(a, hostLink) : nullptr;
 	if (!cam)
 		return;
 	e.camera = int32_t(link.camera - 1);
@@ -364,14 +341,16 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 		logData(e, bytes, cmd.size);
 		code = checkData(*cam, cmd.address, bytes, cmd.size);
 		if (code == kAckWrite) {
+			const uint32_t oldConfig = getReg(*cam, kRegLinkConfig);
 			for (uint32_t i = 0; i < cmd.size; i++)
 				*byteAt(*cam, cmd.address + i) = bytes[i];
 			if (covers(cmd.address, cmd.size, kRegLinkConfig))
-				code = linkConfigWritten(*cam, getReg(*cam, kRegLinkConfig));
+				code = linkConfigWritten(a, *cam, oldConfig,
+				                         getReg(*cam, kRegLinkConfig), now);
 			if (covers(cmd.address, cmd.size, kRegLinkReset) &&
 			    getReg(*cam, kRegLinkReset) != 0) {
 				setReg(*cam, kRegLinkReset, 0);
-				linkReset(a, *cam);
+				linkReset(a, *cam, now);
 				silent = true; // the link goes down; nothing is answered
 			}
 		}
@@ -385,6 +364,12 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 			size = std::min(f.value, kDataMax);
 		cam->link[kRegDeviceLinkID - 0x4000 + 3] = uint8_t(link.connection);
 		readData(*cam, cmd.address, size, bytes);
+		if (covers(cmd.address, size, kRegLinkConfig)) {
+			uint32_t at = kRegLinkConfig - cmd.address,
+			         v = linkConfigRead(a, hostLink, getReg(*cam, kRegLinkConfig));
+			for (uint32_t i = 0; i < 4; i++)
+				bytes[at + i] = uint8_t(v >> (24 - 8 * i));
+		}
 		uint32_t words = (size + 3) / 4;
 		if (fault(a, kFewerData, hostLink, f))
 			words -= std::min(std::max(f.value, 1u), words);
@@ -540,6 +525,7 @@ void installCamera(tCamera &cam, const tDescription &d)
 	setReg(cam, kRegFeatureControl, d.featureControl);
 	setReg(cam, kRegVersionsSupported, d.versionsSupported);
 	setReg(cam, kRegVersionUsed, cam.versionDefault);
+	installPhysics(cam, d.speedCode, d.connections);
 	if (xml) {
 		cam.xmlBytes = uint32_t(d.xml.size());
 		std::memcpy(cam.xml, d.xml.data(), d.xml.size());

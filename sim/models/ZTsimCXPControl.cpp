@@ -210,6 +210,37 @@ int ZTSimCXPSetFifoSizes(unsigned node, unsigned hostLink, uint32_t sendWords, u
 	});
 }
 
+int ZTSimCXPSetLinkPhysics(unsigned node, unsigned hostLink, const tZTsimCXPLinkPhysics *physics)
+{
+	if (!physics || physics->unsupported > 2)
+		return EINVAL;
+	return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		if (hostLink >= boardLinks(c.boardType()))
+			return EINVAL;
+		tHostLink &l = a.links[hostLink];
+		if (!l.camera)
+			return ENOENT;
+		// As if plugged in now: it boots under these physics once it has power.
+		a.cameras[l.camera - 1].physics = *physics;
+		a.cameras[l.camera - 1].powered = 0;
+		linkUpdate(c, a);
+		return 0;
+	});
+}
+
+int ZTSimCXPLostAligns(unsigned node, unsigned hostLink)
+{
+	int n = -1;
+	int e = onBoard(node, [&](cRegisterContext &c, tArea &a) {
+		if (hostLink >= boardLinks(c.boardType()))
+			return EINVAL;
+		linkUpdate(c, a);
+		n = int(lostAligns(a, hostLink));
+		return 0;
+	});
+	return e ? -1 : n;
+}
+
 const char *ZTSimCXPFaultName(unsigned index)
 {
 	return faultName(index);

@@ -12,7 +12,8 @@ namespace
 const char *const kNames[kFaultKinds] = {
     "noAnswer", "lateAnswer",     "tentative",    "waitOnce",      "waitForever",
     "ackCode",  "replyCrc",       "replySize",    "fewerData",     "moreData",
-    "cutReply", "corruptCommand", "sendCountOff", "rcvCountStuck",
+    "cutReply", "corruptCommand", "sendCountOff", "rcvCountStuck", "neverAlign",
+    "dropLink", "powerFault",     "speedIgnored", "linkConfigOff",
 };
 
 const char *const kEventNames[kEventFaults] = {"badHeader", "badCrc", "truncate", "count",

@@ -15,7 +15,10 @@ void cZTcxpCameraTest::SetUp()
 	board_ = open(kNode);
 	ASSERT_NE(board_, nullptr);
 	handle_ = board_->GetCIP();
+	// The master link is found once, as the bring-up would, before the test's own traffic.
+	ASSERT_EQ(board_->CXPgetMasterLink(kCiCXPuseMasterLink), 0u);
 	ASSERT_EQ(ZTSimCXPPacketLogClear(kNode), 0);
+	pushes_.clear();
 }
 
 void cZTcxpCameraTest::TearDown()
@@ -31,6 +34,10 @@ cZTtestCXP *cZTcxpCameraTest::openSecond(const char *retry, unsigned flags)
 		setenv("ZENTREL_CXP_RETRY", retry, 1);
 	cZTtestCXP *b = open(kHollisSlaveNode, flags);
 	unsetenv("ZENTREL_CXP_RETRY");
+	// VFG 1 has no master of its own (the camera's one connection is on link 0): its
+	// accesses name their link.
+	if (b)
+		b->nakedIO = 1;
 	return b;
 }
 

@@ -93,6 +93,9 @@ public:
 	using cZTVFGCXP1::streamPacketSize;
 	using cZTVFGCXP1::tentativeAcks;
 	using cZTVFGCXP1::writeRetries;
+	// Links and versions.
+	using cZTVFGCXP1::inMasterSearch;
+	using cZTVFGCXP1::numLinks;
 };
 
 // One diagnostic as the board library pushed it to the log client.

@@ -436,6 +436,7 @@ TEST_F(CXPchannel, ClearingAllFifosFollowsTheLinkListOrder)
 	tCIU32 *linkList = board_->CXPgetLinkList();
 	for (tCIU32 k = 0; k < 4; ++k)
 		linkList[k] = k; // as the bring-up leaves it
+	board_->directLinks = 1; // and its per-link accesses, links as named
 	for (const tCase &c : cases) {
 		SCOPED_TRACE(c.count);
 		ZTSimRequestLogClear();
@@ -518,6 +519,7 @@ TEST_F(CXPchannel, PacketSizesComeFromTheCameraAndTheFifos)
 		                                << c.sendWords << "/" << c.rcvWords);
 		cZTtestCXP *b = open(kHollisSlaveNode);
 		ASSERT_NE(b, nullptr);
+		b->nakedIO = 1; // VFG 1 finds no master of its own
 		b->controlPacketSizeSetting = c.setting;
 		ASSERT_EQ(ZTSimCXPPokeRegister(kNode, 0, 0x400C, c.device), 0);
 		ASSERT_EQ(ZTSimCXPSetFifoSizes(kNode, 0, c.sendWords, c.rcvWords), 0);
@@ -554,6 +556,7 @@ TEST_F(CXPchannel, PacketSizeSettingsComeBeforeTheCamerasOwn)
 		SCOPED_TRACE(c.size);
 		cZTtestCXP *b = open(kHollisSlaveNode);
 		ASSERT_NE(b, nullptr);
+		b->nakedIO = 1; // VFG 1 finds no master of its own
 		if (c.config)
 			storeConfig(*b, "ControlPacketDataSize", c.config);
 		b->controlPacketSizeSetting = c.setting;

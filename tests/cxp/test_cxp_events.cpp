@@ -116,6 +116,7 @@ TEST_F(CXPevents, MalformedPacketsAreReportedAsTheyAllow)
 {
 	cZTtestCXP *b = open(kMaster);
 	ASSERT_NE(b, nullptr);
+	b->nakedIO = 1; // link 3 as named, also for the FIFO clear
 	const tMalformed cases[] = {
 	    {"ten words only", "truncate", 10, 0, 3, kCIEfailureErr, 0, 0, false, 10,
 	     "cZTVFGCXP1::CXPreadEventPacket(ERR:): fifo depth 10 less than 11", 8},

@@ -131,6 +131,8 @@ TEST_F(CXPfeature, LinkRuleAcceptsHostLinksAndTheMasterLinkOnly)
 	ASSERT_NE(b, nullptr);
 	gPrinted.clear();
 	ASSERT_EQ(CiSetDebug(b->GetCIP(), tCIU32(-1), ZTtestPrint), kCIEnoErr);
+	// Links as named: the rule alone, without a master-link discovery.
+	b->nakedIO = 1;
 	struct tCase {
 		tCIU32 link;
 		bool accepted;

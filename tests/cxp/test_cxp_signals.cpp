@@ -83,8 +83,9 @@ TEST_F(CXPsignalsBoard, OutsideNakedIOASignalGoesToTheMasterLink)
 	EXPECT_EQ(peek(linkReg(2, kMask)), 0u);
 	cleanup(b, named);
 	cleanup(b, viaMaster);
-	// No master known: 255 names no host link.
+	// No master known: 255 names no host link (and none is found: no link is aligned).
 	b->masterLink = -1;
+	ASSERT_EQ(ZTSimCXPInjectFault(kMaster, 255, "dropLink", 0, 0, -1), 0);
 	tCIsignalHandle none = nullptr;
 	EXPECT_EQ(CiSignalSetup(b->GetCIP(), kHbRcvd, 255, &none), kCIErangeErr);
 	EXPECT_EQ(none, nullptr);
@@ -188,6 +189,7 @@ TEST_F(CXPsignalsBoard, AFailedRegisterWriteIsTheAnswerWithTheHandleFilled)
 {
 	cZTtestCXP *b = open(kMaster);
 	ASSERT_NE(b, nullptr);
+	b->nakedIO = 1; // link 1 as named: no master-link discovery takes the failure
 	tPrivateSignalHandle h{};
 	h.signal = kHbRcvd;
 	h.link = 1;

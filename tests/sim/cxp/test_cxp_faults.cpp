@@ -48,7 +48,8 @@ TEST_F(CXPFaults, NamesAreListedAndCheckedOnUse)
 	const std::set<std::string> want = {
 	    "noAnswer", "lateAnswer",     "tentative",    "waitOnce",     "waitForever",
 	    "ackCode",  "replyCrc",       "replySize",    "fewerData",    "moreData",
-	    "cutReply", "corruptCommand", "sendCountOff", "rcvCountStuck"};
+	    "cutReply", "corruptCommand", "sendCountOff", "rcvCountStuck", "neverAlign",
+	    "dropLink", "powerFault",     "speedIgnored", "linkConfigOff"};
 	EXPECT_EQ(names, want);
 	EXPECT_EQ(ZTSimCXPInjectFault(0, 255, "slowAnswer", 0, 0, 1), EINVAL);
 	EXPECT_EQ(ZTSimCXPInjectFault(0, 4, "noAnswer", 0, 0, 1), EINVAL);

@@ -196,7 +196,7 @@ TEST_F(CXPPackets, AnswersStandWholeAfterTheLatency)
 // Writing VersionUsed changes the framing from the next command on; a link reset goes back.
 TEST_F(CXPPackets, VersionUsedAndLinkResetChangeTheFraming)
 {
-	attach(0, {0}, "connections=2 speed=0x50\n");
+	attach(0, {0}, "connections=2 speed=0x48\n");
 	ASSERT_EQ(ZTSimCXPSetLatency(0, 0, 0), 0);
 	EXPECT_EQ(exchange(0, 0, writePacket(kVersionUsed, bytesOf(0x20000))), codeOnly(1));
 	EXPECT_EQ(exchange(0, 0, readPacket(0, 4)), codeOnly(0x80, 4))
@@ -211,7 +211,7 @@ TEST_F(CXPPackets, VersionUsedAndLinkResetChangeTheFraming)
 	ASSERT_EQ(ZTSimCXPPeekRegister(0, 0, kVersionUsed, &used), 0);
 	ASSERT_EQ(ZTSimCXPPeekRegister(0, 0, kLinkConfig, &config), 0);
 	EXPECT_EQ(used, 0x10001u);
-	EXPECT_EQ(config, 0x20050u) << "LinkConfigDefault again";
+	EXPECT_EQ(config, 0x20048u) << "LinkConfigDefault again";
 	EXPECT_EQ(exchange(0, 0, readPacket(0, 4)).size(), 4u);
 }
 
