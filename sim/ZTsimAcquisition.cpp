@@ -89,6 +89,7 @@ struct tContentTask {
 	uint32_t jobsSeen;   // another writer's finished jobs when the wait began
 	int32_t writer;      // that writer
 	tFrameFormat format;
+	uint32_t seed;
 	std::vector<tContentPiece> pieces;
 	tTapPlacement placement{};
 };
@@ -162,13 +163,13 @@ void flushContent(tHeader *h, uint32_t node)
 	if (hasTask(h, node))
 		return;
 	if (n.contentWriter) {
-		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, {}, {}};
+		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, 0, {}, {}};
 		tlTasks.push_back(std::move(wait));
 		return;
 	}
 	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
 		return;
-	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), {}};
+	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, {}};
 	cRegisterContext ctx(*h, node);
 	task.placement = ctx.model().tapPlacement(ctx);
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
@@ -239,7 +240,7 @@ void runContentTasks()
 					                piece.offset, piece.length, piece.dst);
 				else
 					MakeFrame(t.format, piece.frameID, t.node, piece.offset,
-					          piece.length, piece.dst);
+					          piece.length, piece.dst, t.seed);
 			cLock lock(t.h);
 			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 				n.contentWritten = t.target;
@@ -1156,6 +1157,31 @@ int ZTSimDMASetupPeek(unsigned node, tZTsimDMASetup *setup, uint64_t *addresses,
 				}
 			}
 		}
+		return 0;
+	});
+}
+
+int ZTSimDMAListPeek(unsigned node, uint64_t base, uint64_t *offsets, uint64_t *lengths,
+                     uint32_t capacity, uint32_t *entries)
+{
+	if (!entries || (capacity && !offsets && !lengths))
+		return EINVAL;
+	std::vector<uint64_t> addresses(capacity);
+	tZTsimDMASetup setup{};
+	if (int e = ZTSimDMASetupPeek(node, &setup, addresses.data(), lengths, capacity))
+		return e;
+	if (setup.kind != kDMAsg && setup.kind != kDMAphysical)
+		return ENODATA;
+	*entries = setup.entries;
+	for (uint32_t i = 0; offsets && i < capacity && i < setup.entries; i++)
+		offsets[i] = addresses[i] >= base ? addresses[i] - base : UINT64_MAX;
+	return 0;
+}
+
+int ZTSimSetPatternSeed(unsigned node, uint32_t seed)
+{
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+		n.patternSeed = seed;
 		return 0;
 	});
 }

@@ -199,4 +199,14 @@ video3 zentrel board=2 fwswitch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x0 fg=
 video4 zentrel board=2 fwswitch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x110 fg=1 master=0 bus="0000:03:00.0" name="TSL-PCE-CL2-D (slave, cam1, CL2)"
 )set");
 
+// Three single Pilar boards for a split or even-odd pair: video0 the "real" board whose
+// driver buffers are shared out, video1 and video2 the pair (A and B, or even and odd). Each
+// has its own switch setting, so each reads its own configuration file and camera.
+const ZTsim::cBoardSetPreset sSplit("gen1-split", R"set(
+defaults registers=64 unit=4096 version=0x90921C84 setup=5 fps=100 numa=0
+video0 zentrel board=0 switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:01:00.0" name="PLR-PCE-CLB (real)"
+video1 zentrel board=1 switch=1 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:02:00.0" name="PLR-PCE-CLB (A)"
+video2 zentrel board=2 switch=2 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:03:00.0" name="PLR-PCE-CLB (B)"
+)set");
+
 } // namespace
