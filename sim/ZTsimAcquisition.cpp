@@ -134,7 +134,7 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
 		const tUserDMA &u = local().user[node];
 		// Frames follow each other through the list without gaps.
 		uint64_t start = uint64_t(buffer) * bytes, pos = 0;
-		for (size_t e = 0; e < u.sgAddress.size() && start < uint64_t(buffer + 1) * bytes;
+		for (size_t e = 0; e < u.sgAddress.size() && pos < uint64_t(buffer + 1) * bytes;
 		     e++) {
 			uint64_t a = pos, b = pos + u.sgBytes[e];
 			pos = b;
@@ -234,13 +234,22 @@ void runContentTasks()
 		tlTasks.erase(tlTasks.begin());
 		tNode &n = t.h->nodes[t.node];
 		if (t.write) {
-			for (const tContentPiece &piece : t.pieces)
-				if (t.placement.camera.taps)
+			std::vector<tFramePiece> run;
+			for (size_t i = 0; i < t.pieces.size(); i++) {
+				const tContentPiece &piece = t.pieces[i];
+				if (t.placement.camera.taps) {
 					MakePlacedFrame(t.format, t.placement, piece.frameID, t.node,
 					                piece.offset, piece.length, piece.dst);
-				else
-					MakeFrame(t.format, piece.frameID, t.node, piece.offset,
-					          piece.length, piece.dst, t.seed);
+					continue;
+				}
+				// The pieces of one frame (a list's entries) share one picture.
+				run.push_back({piece.dst, piece.offset, piece.length});
+				if (i + 1 == t.pieces.size() || t.pieces[i + 1].frameID != piece.frameID) {
+					MakeFramePieces(t.format, piece.frameID, t.node, t.seed, run.data(),
+					                run.size());
+					run.clear();
+				}
+			}
 			cLock lock(t.h);
 			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 				n.contentWritten = t.target;

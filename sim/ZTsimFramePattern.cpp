@@ -289,6 +289,14 @@ void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint
 		picture.write(offset, length, dst);
 }
 
+void MakeFramePieces(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint32_t seed,
+                     const tFramePiece *pieces, uint64_t count)
+{
+	cPicture picture(format, frameID, node, seed);
+	for (uint64_t i = 0; picture.valid() && i < count; i++)
+		picture.write(pieces[i].offset, pieces[i].length, pieces[i].dst);
+}
+
 int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)
 {
 	if (!frame || bytes < kFrameHeaderBytes)

@@ -57,6 +57,15 @@ uint64_t FrameBytes(const tFrameFormat &format);
 void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint64_t offset,
                uint64_t length, uint8_t *dst, uint32_t seed = 0);
 
+// The same for several byte ranges of one frame, the picture laid out once: a frame scattered
+// over many list entries costs about what one contiguous frame does.
+struct tFramePiece {
+	uint8_t *dst;
+	uint64_t offset, length;
+};
+void MakeFramePieces(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint32_t seed,
+                     const tFramePiece *pieces, uint64_t count);
+
 // 0 when every byte is the frame its header names (identity filled), EINVAL for no frame or
 // fewer bytes than a header, EILSEQ for a torn, foreign or mis-sized frame.
 int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity);
