@@ -458,6 +458,12 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 		}
 		if (s.frameCount == 0 || uint64_t(s.frameCount) * frame > sum)
 			return EINVAL;
+		// A list of bus addresses is the driver's to split (the library leaves it alone).
+		cRegisterContext ctx(*h, node);
+		if (!(flags & 2))
+			if (int e = ctx.model().listRule(ctx, list.sgBytes.data(), list.sgBytes.size(),
+			                                 frame))
+				return e;
 		kind = (flags & 2) ? kDMAphysical : kDMAsg;
 	} else {
 		if (s.frameCount == 0)

@@ -124,6 +124,19 @@ public:
 	{
 		return ZTsim::gen1::frameGate(c, setup);
 	}
+	// The engine moves 64-bit words and starts each frame on an entry of its own: lengths
+	// are multiples of 8, no entry runs across a frame's end, the list holds whole frames.
+	int listRule(cRegisterContext &, const uint64_t *lengths, size_t count,
+	             uint64_t frameBytes) const override
+	{
+		uint64_t inFrame = 0;
+		for (size_t i = 0; i < count; i++) {
+			if (lengths[i] % 8 || !frameBytes || lengths[i] > frameBytes - inFrame)
+				return EINVAL;
+			inFrame = (inFrame + lengths[i]) % frameBytes;
+		}
+		return inFrame ? EINVAL : 0;
+	}
 	bool frameInterrupt(cRegisterContext &c) const override
 	{
 		return ZTsim::gen1::frameInterrupt(c);

@@ -85,7 +85,7 @@ protected:
 	}
 	static tView view(tCIp h)
 	{
-		tCIU32 n, bits, x, w, y, rows, stride;
+		tCIU32 n = 0, bits = 0, x = 0, w = 0, y = 0, rows = 0, stride = 0;
 		EXPECT_EQ(CiBufferInterrogate(h, &n, &bits, &x, &w, &y, &rows, &stride), kCIEnoErr);
 		return {w, rows, stride};
 	}
@@ -473,6 +473,31 @@ TEST_F(Gen1Split, AReleaseThatFailsKeepsTheSplitButNotTheEvenOdd)
 	EXPECT_EQ(setup(kA).kind, kNoKind);
 	EXPECT_EQ(setup(kB).kind, kNoKind);
 	EXPECT_EQ(cZTVFG::Outstanding(), before);
+}
+
+// A release that answers kCIEnotConfigured (B's camera list gone from the driver) keeps B's
+// dummy line; the next split must free it before it takes a new one.
+TEST_F(Gen1Split, ADummyLineLeftByAnUnconfiguredReleaseIsNotLost)
+{
+	bringUp();
+	std::vector<uint8_t> memory(512 * 512);
+	const int64_t before = cZTVFG::Outstanding();
+	ASSERT_EQ(CiUserBuffConfigureSplit(a_, 0, 512, 0, 512, b_, 0, 0, 0, 0, 1, memory.data(),
+	                                   memory.size(), 0),
+	          kCIEnoErr);
+	ASSERT_EQ(cZTVFG::Outstanding(), before + 3);
+	ASSERT_EQ(board(b_)->TDPtoDriver(nullptr, 3, 0), kCIEnoErr);
+	const tCIRC rc =
+	    CiUserBuffConfigureSplit(a_, 0, 0, 0, 0, b_, 0, 0, 0, 0, 0, nullptr, 0, 0);
+	ASSERT_EQ(rc, kCIEnotConfigured);
+	EXPECT_EQ(view(b_), (tView{512, 512, 512})); // the split stays
+	const int64_t held = cZTVFG::Outstanding();
+	// The release inside this call answers kCIEnotConfigured too and goes on; B's set-up
+	// then fails, but its old dummy line was freed before the new one was taken.
+	EXPECT_NE(CiUserBuffConfigureSplit(a_, 0, 512, 0, 512, b_, 0, 0, 0, 0, 1, memory.data(),
+	                                   memory.size(), 0),
+	          kCIEnoErr);
+	EXPECT_EQ(cZTVFG::Outstanding(), held);
 }
 
 TEST_F(Gen1Split, BothViewsAcquireAndTheirLinesMakeWholeFrames)
