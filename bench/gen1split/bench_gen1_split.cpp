@@ -83,10 +83,12 @@ private:
 	void write(const char *file, uint32_t width)
 	{
 		const std::vector<uint8_t> bytes =
-		    ZTgen1Samples::cameraFile({file, "Zentrel", "bench", width, kHeight, 8, 0, 1, false})
+		    ZTgen1Samples::cameraFile(
+		        {file, "Zentrel", "bench", width, kHeight, 8, 0, 1, false})
 		        .Build();
 		std::ofstream(mDir + "/" + file, std::ios::binary)
-		    .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+		    .write(reinterpret_cast<const char *>(bytes.data()),
+		           std::streamsize(bytes.size()));
 	}
 	std::string mName, mDir;
 };

@@ -151,6 +151,10 @@ private:
 	                  tCIU32 stride);
 	// Back to the board's own buffers: the view's frame pointers, geometry and dummy line go.
 	void DropSplitView();
+	// The checks of a split or even-odd call before anything is released: both handles, both
+	// boards of the first generation and two of them, their state, the first's camera.
+	tCIRC PreparePair(tCIp first, tCIp second, const char *who, const char *pair,
+	                  cZTVFGDMAQ1 **one, cZTVFGDMAQ1 **other);
 	// The buffer configurations' prelude: stop acquisition (idle when nothing was set up),
 	// then the camera information.
 	tCIRC BufferPrelude();

@@ -97,35 +97,45 @@ void cZTVFGDMAQ1::DropSplitView()
 	mSplitBlock = nullptr;
 }
 
-tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA,
-                                          tCIp b, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
-                                          tCIU32 count, tCIU8 *memory, tCIU64 bytes,
-                                          tCIU32 flags)
+tCIRC cZTVFGDMAQ1::PreparePair(tCIp first, tCIp second, const char *who, const char *pair,
+                               cZTVFGDMAQ1 **one, cZTVFGDMAQ1 **other)
 {
-	constexpr char kWho[] = "cZTVFGDMAQ1::UserBuffConfigureSplit";
-	Report("%s: entry for %d fr", kWho, int(count));
-	if (tCIRC rc = CiVerifyCIP(a); rc != kCIEnoErr)
+	if (tCIRC rc = CiVerifyCIP(first); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = CiVerifyCIP(b); rc != kCIEnoErr)
+	if (tCIRC rc = CiVerifyCIP(second); rc != kCIEnoErr)
 		return rc;
-	cZTVFGDMAQ1 *boardA = firstGeneration(a), *boardB = firstGeneration(b);
-	if (!boardA || !boardB) {
-		Error("%s(ERR:): both boards must be of the first generation", kWho);
+	*one = firstGeneration(first);
+	*other = firstGeneration(second);
+	if (!*one || !*other) {
+		Error("%s(ERR:): both boards must be of the first generation", who);
 		return mLastStatus = kCIEnotSupported;
 	}
 	// One board for both would set up its list twice and lose the first view.
-	if (boardA == boardB) {
-		Error("%s(ERR:): A and B are one board", kWho);
+	if (*one == *other) {
+		Error("%s(ERR:): %s are one board", who, pair);
 		return mLastStatus = kCIEinvalidArg;
 	}
-	if (tCIRC rc = boardA->SetGSD(1); rc != kCIEnoErr)
+	if (tCIRC rc = (*one)->SetGSD(1); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = boardB->SetGSD(1); rc != kCIEnoErr)
+	if (tCIRC rc = (*other)->SetGSD(1); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = boardA->DoGetCamInfo(nullptr); rc != kCIEnoErr) {
-		Error("ZTVFGDMAQ1::UserBuffConfigureSplit(ERR:): did not get cam info");
+	if (tCIRC rc = (*one)->DoGetCamInfo(nullptr); rc != kCIEnoErr) {
+		// The texts name the class without its first letter.
+		Error("%s(ERR:): did not get cam info", who + 1);
 		return mLastStatus = rc;
 	}
+	return kCIEnoErr;
+}
+
+tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA,
+                                          tCIp b, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
+                                          tCIU32 count, tCIU8 *memory, tCIU64 bytes, tCIU32 flags)
+{
+	constexpr char kWho[] = "cZTVFGDMAQ1::UserBuffConfigureSplit";
+	Report("%s: entry for %d fr", kWho, int(count));
+	cZTVFGDMAQ1 *boardA = nullptr, *boardB = nullptr;
+	if (tCIRC rc = PreparePair(a, b, kWho, "A and B", &boardA, &boardB); rc != kCIEnoErr)
+		return rc;
 
 	if (count == 0) {
 		const tCIRC rcA = CiUserBuffConfigureSG(a, 0, nullptr, 0, 0, 0, 0);
@@ -196,7 +206,8 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 y
 	Report("%s: full ROI %d by %d, %d lsz, %d fsz", kWho, int(width), int(height),
 	       int(lineBytes), int(frameBytes));
 	if (!memory || bytes < needed) {
-		Report("%s: %Lu not enough buff (need %Lu)", kWho, static_cast<unsigned long long>(bytes),
+		Report("%s: %Lu not enough buff (need %Lu)", kWho,
+		       static_cast<unsigned long long>(bytes),
 		       static_cast<unsigned long long>(needed));
 		return mLastStatus = kCIEmemoryErr;
 	}
@@ -204,7 +215,8 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 y
 	if (width > UINT32_MAX || height > UINT32_MAX || lineBytes > UINT32_MAX ||
 	    needed == UINT64_MAX || uintptr_t(memory) > UINTPTR_MAX - needed) {
 		Error("%s(ERR:): %llu by %llu lines of %llu bytes do not fit", kWho,
-		      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+		      static_cast<unsigned long long>(width),
+		      static_cast<unsigned long long>(height),
 		      static_cast<unsigned long long>(lineBytes));
 		return mLastStatus = kCIEmemoryErr;
 	}
@@ -263,8 +275,8 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 y
 					                side.origin + row * lineBytes,
 					            length};
 				}
-			rc = CiUserBuffConfigureSG(side.handle, count * side.h, list, side.x, side.w,
-			                           side.y, side.h);
+			rc = CiUserBuffConfigureSG(side.handle, count * side.h, list, side.x,
+			                           side.w, side.y, side.h);
 		}
 		if (rc != kCIEnoErr) {
 			Error("%s", side.noSetup);
@@ -295,31 +307,13 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 y
 }
 
 tCIRC cZTVFGDMAQ1::UserBuffConfigureEvenOdd(tCIp even, tCIp odd, tCIU32 x, tCIU32 w, tCIU32 y,
-                                            tCIU32 h, tCIU32 count, tCIU8 *memory,
-                                            tCIU64 bytes)
+                                            tCIU32 h, tCIU32 count, tCIU8 *memory, tCIU64 bytes)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ1::UserBuffConfigureEvenOdd";
-	if (tCIRC rc = CiVerifyCIP(even); rc != kCIEnoErr)
+	cZTVFGDMAQ1 *boardE = nullptr, *boardO = nullptr;
+	if (tCIRC rc = PreparePair(even, odd, kWho, "even and odd", &boardE, &boardO);
+	    rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = CiVerifyCIP(odd); rc != kCIEnoErr)
-		return rc;
-	cZTVFGDMAQ1 *boardE = firstGeneration(even), *boardO = firstGeneration(odd);
-	if (!boardE || !boardO) {
-		Error("%s(ERR:): both boards must be of the first generation", kWho);
-		return mLastStatus = kCIEnotSupported;
-	}
-	if (boardE == boardO) {
-		Error("%s(ERR:): even and odd are one board", kWho);
-		return mLastStatus = kCIEinvalidArg;
-	}
-	if (tCIRC rc = boardE->SetGSD(1); rc != kCIEnoErr)
-		return rc;
-	if (tCIRC rc = boardO->SetGSD(1); rc != kCIEnoErr)
-		return rc;
-	if (tCIRC rc = boardE->DoGetCamInfo(nullptr); rc != kCIEnoErr) {
-		Error("ZTVFGDMAQ1::UserBuffConfigureEvenOdd(ERR:): did not get cam info");
-		return mLastStatus = rc;
-	}
 
 	if (count == 0) {
 		const tCIRC rcE = CiUserBuffConfigureSG(even, 0, nullptr, 0, 0, 0, 0);
@@ -352,7 +346,8 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureEvenOdd(tCIp even, tCIp odd, tCIU32 x, tCIU3
 	Report("%s: full ROI %d by %d, %d lsz, %d fsz", kWho, int(w), int(height), int(lineBytes),
 	       int(frameBytes));
 	if (!memory || bytes < needed) {
-		Report("%s: %Lu not enough buff (need %Lu)", kWho, static_cast<unsigned long long>(bytes),
+		Report("%s: %Lu not enough buff (need %Lu)", kWho,
+		       static_cast<unsigned long long>(bytes),
 		       static_cast<unsigned long long>(needed));
 		return mLastStatus = kCIEmemoryErr;
 	}

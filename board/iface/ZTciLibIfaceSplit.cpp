@@ -53,33 +53,26 @@ constexpr tTexts kEvenOddTexts = {
 tCIRC realBuffers(tCIdebugFn fn, const tTexts &texts, tCIp real, tCIU32 frames, tCIU32 width,
                   tCIU32 height, tCIU8 **memory, tCIU64 *bytes)
 {
-	tCIRC rc = CiDrvrBuffConfigure(real, frames, 0, width, 0, height);
-	if (rc != kCIEnoErr) {
-		trace(fn, texts.noDMA);
-	} else {
-		tCIU32 count = 0;
-		tCIU8 **pointers = nullptr;
-		rc = CiMapFrameBuffers(real, 1, &count, &pointers);
-		if (rc != kCIEnoErr) {
-			trace(fn, texts.noMap);
-		} else {
-			tCIU32 n = 0, bits = 0, x = 0, w = 0, y = 0, h = 0, stride = 0;
-			rc = CiBufferInterrogate(real, &n, &bits, &x, &w, &y, &h, &stride);
-			if (rc != kCIEnoErr) {
-				trace(fn, texts.noDepth);
-			} else {
-				trace(fn, texts.real, int(n), int(bits), int(x), int(w), int(y),
-				      int(h), int(stride));
-				*memory = pointers[0];
-				*bytes = uint64_t(frames) * width * height *
-				         cZTVFG::BytesPerPixel(bits);
-				return kCIEnoErr;
-			}
-		}
-	}
-	CiUnmapFrameBuffers(real);
-	CiDrvrBuffConfigure(real, 0, 0, width, 0, height);
-	return rc;
+	auto undo = [&](tCIRC rc, const char *text) {
+		trace(fn, text);
+		CiUnmapFrameBuffers(real);
+		CiDrvrBuffConfigure(real, 0, 0, width, 0, height);
+		return rc;
+	};
+	if (tCIRC rc = CiDrvrBuffConfigure(real, frames, 0, width, 0, height); rc != kCIEnoErr)
+		return undo(rc, texts.noDMA);
+	tCIU32 count = 0;
+	tCIU8 **pointers = nullptr;
+	if (tCIRC rc = CiMapFrameBuffers(real, 1, &count, &pointers); rc != kCIEnoErr)
+		return undo(rc, texts.noMap);
+	tCIU32 n = 0, bits = 0, x = 0, w = 0, y = 0, h = 0, stride = 0;
+	if (tCIRC rc = CiBufferInterrogate(real, &n, &bits, &x, &w, &y, &h, &stride);
+	    rc != kCIEnoErr)
+		return undo(rc, texts.noDepth);
+	trace(fn, texts.real, int(n), int(bits), int(x), int(w), int(y), int(h), int(stride));
+	*memory = pointers[0];
+	*bytes = uint64_t(frames) * width * height * cZTVFG::BytesPerPixel(bits);
+	return kCIEnoErr;
 }
 
 // Unmaps and releases the real board's buffers.
@@ -103,8 +96,8 @@ tCIRC releaseReal(tCIdebugFn fn, const tTexts &texts, tCIp real)
 extern "C" {
 
 ZT_EXPORT tCIRC CiSetupSplitDMA(tCIp real, tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA,
-                                tCIp b, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
-                                tCIU32 frames, tCIU32 flags)
+                                tCIp b, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB, tCIU32 frames,
+                                tCIU32 flags)
 {
 	const tCIdebugFn fn = cZTVFG::GetStaticDB();
 	for (tCIp handle : {real, a, b})
@@ -114,8 +107,8 @@ ZT_EXPORT tCIRC CiSetupSplitDMA(tCIp real, tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 
 		return kCIEinvalidArg;
 	trace(fn, "CiSetupSplitDMA: %d frames (%d) (%d %d %d %d), (%d %d %d %d)", int(frames),
 	      int(flags), int(xA), int(wA), int(yA), int(hA), int(xB), int(wB), int(yB), int(hB));
-	tCIRC rc = CiUserBuffConfigureSplit(a, xA, wA, yA, hA, b, xB, wB, yB, hB, 0, nullptr, 0,
-	                                    flags);
+	tCIRC rc =
+	    CiUserBuffConfigureSplit(a, xA, wA, yA, hA, b, xB, wB, yB, hB, 0, nullptr, 0, flags);
 	if (!released(rc)) {
 		trace(fn, "CiSetupSplitDMA: did not release split");
 		return rc;
@@ -177,13 +170,12 @@ ZT_EXPORT tCIRC CiSetupEvenOddDMA(tCIp real, tCIp even, tCIp odd, tCIU32 x, tCIU
 			return rc;
 	if (oneOfThePair(real, even, odd))
 		return kCIEinvalidArg;
-	trace(fn, "CiSetupEvenOddDMA: %d frames (%d %d %d %d)", int(frames), int(x), int(w),
-	      int(y), int(h));
+	trace(fn, "CiSetupEvenOddDMA: %d frames (%d %d %d %d)", int(frames), int(x), int(w), int(y),
+	      int(h));
 	const uint64_t height = uint64_t(h) * 2;
 	if (height > UINT32_MAX)
 		return kCIEinvalidArg;
-	tCIRC rc =
-	    CiUserBuffConfigureEvenOdd(even, odd, x, w, y, tCIU32(height), 0, nullptr, 0);
+	tCIRC rc = CiUserBuffConfigureEvenOdd(even, odd, x, w, y, tCIU32(height), 0, nullptr, 0);
 	if (!released(rc)) {
 		trace(fn, "CiSetupEvenOddDMA: did not release even/odd");
 		return rc;
@@ -197,8 +189,8 @@ ZT_EXPORT tCIRC CiSetupEvenOddDMA(tCIp real, tCIp even, tCIp odd, tCIU32 x, tCIU
 
 	tCIU8 *memory = nullptr;
 	tCIU64 bytes = 0;
-	if ((rc = realBuffers(fn, kEvenOddTexts, real, frames, w, tCIU32(height), &memory, &bytes)) !=
-	    kCIEnoErr)
+	if ((rc = realBuffers(fn, kEvenOddTexts, real, frames, w, tCIU32(height), &memory,
+	                      &bytes)) != kCIEnoErr)
 		return rc;
 	rc = CiUserBuffConfigureEvenOdd(even, odd, x, w, y, h, frames, memory, bytes);
 	if (rc == kCIEnoErr) {

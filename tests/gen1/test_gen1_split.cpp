@@ -33,10 +33,10 @@ protected:
 	void bringUp(uint32_t bits = 8)
 	{
 		using ZTgen1Samples::cameraFile;
-		write("real.m52", cameraFile({"real.m52", "Zentrel", "real", 2048, 1024, 8, 0, 1,
-		                              false}));
-		write("pair.m52", cameraFile({"pair.m52", "Zentrel", "pair", 640, 512, bits, 0, 1,
-		                              false}));
+		write("real.m52",
+		      cameraFile({"real.m52", "Zentrel", "real", 2048, 1024, 8, 0, 1, false}));
+		write("pair.m52",
+		      cameraFile({"pair.m52", "Zentrel", "pair", 640, 512, bits, 0, 1, false}));
 		write("cfgPilar.0.0", "CameraFile real.m52\n");
 		write("cfgPilar.1.0", "CameraFile pair.m52\n");
 		write("cfgPilar.2.0", "CameraFile pair.m52\n");
@@ -45,8 +45,8 @@ protected:
 		const uint32_t size[3][3] = {{2048, 1024, 8}, {640, 512, bits}, {640, 512, bits}};
 		tCIp *handles[3] = {&real_, &a_, &b_};
 		for (unsigned node = 0; node < 3; ++node) {
-			ASSERT_EQ(ZTSimGen1SetCamera(node, size[node][0], size[node][1], size[node][2],
-			                             0),
+			ASSERT_EQ(ZTSimGen1SetCamera(node, size[node][0], size[node][1],
+			                             size[node][2], 0),
 			          0);
 			*handles[node] = open(node, 3);
 			ASSERT_NE(*handles[node], nullptr);
@@ -72,7 +72,8 @@ protected:
 	static std::vector<std::pair<uint64_t, uint64_t>> list(unsigned node, const void *base)
 	{
 		uint32_t entries = 0;
-		if (ZTSimDMAListPeek(node, uint64_t(uintptr_t(base)), nullptr, nullptr, 0, &entries))
+		if (ZTSimDMAListPeek(node, uint64_t(uintptr_t(base)), nullptr, nullptr, 0,
+		                     &entries))
 			return {};
 		std::vector<uint64_t> offsets(entries), lengths(entries);
 		EXPECT_EQ(ZTSimDMAListPeek(node, uint64_t(uintptr_t(base)), offsets.data(),
@@ -107,8 +108,8 @@ struct tPlacement {
 	bool dummy; // every entry on one line outside the caller's memory
 };
 
-void expectPlacement(const std::vector<std::pair<uint64_t, uint64_t>> &got,
-                     const tPlacement &want, uint32_t frames, uint64_t memoryBytes)
+void expectPlacement(const std::vector<std::pair<uint64_t, uint64_t>> &got, const tPlacement &want,
+                     uint32_t frames, uint64_t memoryBytes)
 {
 	ASSERT_EQ(got.size(), want.entries);
 	const uint32_t perFrame = want.entries / frames;
@@ -336,11 +337,11 @@ TEST_F(Gen1Split, EachLineGoesWhereTheLayoutPutsIt)
 			ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &frames), kCIEnoErr);
 			EXPECT_EQ(frames[0], base);
 		}
-		const tCIRC released = c.layout == kSplit
-		                           ? CiUserBuffConfigureSplit(a_, 0, 0, 0, 0, b_, 0, 0, 0, 0,
-		                                                      0, nullptr, 0, c.flags)
-		                           : CiUserBuffConfigureEvenOdd(a_, b_, 0, 0, 0, 0, 0,
-		                                                        nullptr, 0);
+		const tCIRC released =
+		    c.layout == kSplit
+		        ? CiUserBuffConfigureSplit(a_, 0, 0, 0, 0, b_, 0, 0, 0, 0, 0, nullptr, 0,
+		                                   c.flags)
+		        : CiUserBuffConfigureEvenOdd(a_, b_, 0, 0, 0, 0, 0, nullptr, 0);
 		EXPECT_EQ(released, kCIEnoErr);
 	}
 }
@@ -377,8 +378,8 @@ TEST_F(Gen1Split, RefusalsComeAfterThePreviousPairWasReleased)
 	     nullptr, 307199, kCIEmemoryErr,
 	     "cZTVFGDMAQ1::UserBuffConfigureEvenOdd: 307199 not enough buff (need 307200)"},
 	    // 4096 lines x 65536 frames x 16 bytes is 2^32: a 32-bit list size would be 0.
-	    {"a list beyond 32 bits", 8, kSplit, false, 0, 8, 0, 2048, 0, 8, 0, 2048, 65536, 0,
-	     far, 1ull << 31, kCIEmemoryErr,
+	    {"a list beyond 32 bits", 8, kSplit, false, 0, 8, 0, 2048, 0, 8, 0, 2048, 65536, 0, far,
+	     1ull << 31, kCIEmemoryErr,
 	     "cZTVFGDMAQ1::UserBuffConfigureSplit: could not get 268435456 s-g entries"},
 	    {"A is B", 8, kSplit, true, 0, 640, 0, 480, 0, 640, 0, 480, 1, 1, nullptr, 614400,
 	     kCIEinvalidArg, "cZTVFGDMAQ1::UserBuffConfigureSplit(ERR:): A and B are one board"},
@@ -422,9 +423,9 @@ TEST_F(Gen1Split, RefusalsComeAfterThePreviousPairWasReleased)
 	}
 	// The even-odd line of 104 bytes is whole 64-bit chunks.
 	std::vector<uint8_t> memory(104 * 480);
-	EXPECT_EQ(CiUserBuffConfigureEvenOdd(a_, b_, 0, 104, 0, 240, 1, memory.data(),
-	                                     memory.size()),
-	          kCIEnoErr);
+	EXPECT_EQ(
+	    CiUserBuffConfigureEvenOdd(a_, b_, 0, 104, 0, 240, 1, memory.data(), memory.size()),
+	    kCIEnoErr);
 }
 
 TEST_F(Gen1Split, AReleaseThatFailsKeepsTheSplitButNotTheEvenOdd)
@@ -454,9 +455,9 @@ TEST_F(Gen1Split, AReleaseThatFailsKeepsTheSplitButNotTheEvenOdd)
 	EXPECT_EQ(cZTVFG::Outstanding(), before);
 
 	// The even-odd clears its geometry whatever the releases answer.
-	ASSERT_EQ(CiUserBuffConfigureEvenOdd(a_, b_, 0, 640, 0, 240, 2, memory.data(),
-	                                     memory.size()),
-	          kCIEnoErr);
+	ASSERT_EQ(
+	    CiUserBuffConfigureEvenOdd(a_, b_, 0, 640, 0, 240, 2, memory.data(), memory.size()),
+	    kCIEnoErr);
 	EXPECT_EQ(view(b_), (tView{640, 480, 640}));
 	ASSERT_EQ(ZTSimFailRequest(kB, ZT_REGISTER_WRITE, EIO, 1), 0);
 	EXPECT_NE(CiUserBuffConfigureEvenOdd(a_, b_, 0, 0, 0, 0, 0, nullptr, 0), kCIEnoErr);
@@ -466,8 +467,8 @@ TEST_F(Gen1Split, AReleaseThatFailsKeepsTheSplitButNotTheEvenOdd)
 	// B's set-up fails after A's worked: both are released, nothing is kept.
 	ASSERT_EQ(ZTSimFailRequest(kB, ZT_USER_DMA_SETUP, EIO, 1), 0);
 	gGen1Logged.clear();
-	EXPECT_NE(CiUserBuffConfigureSplit(a_, 0, 640, 0, 480, b_, 0, 640, 0, 480, 2,
-	                                   memory.data(), memory.size(), 1),
+	EXPECT_NE(CiUserBuffConfigureSplit(a_, 0, 640, 0, 480, b_, 0, 640, 0, 480, 2, memory.data(),
+	                                   memory.size(), 1),
 	          kCIEnoErr);
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::UserBuffConfigureSplit(ERR:): could not setup B"));
 	EXPECT_EQ(setup(kA).kind, kNoKind);
@@ -487,8 +488,7 @@ TEST_F(Gen1Split, ADummyLineLeftByAnUnconfiguredReleaseIsNotLost)
 	          kCIEnoErr);
 	ASSERT_EQ(cZTVFG::Outstanding(), before + 3);
 	ASSERT_EQ(board(b_)->TDPtoDriver(nullptr, 3, 0), kCIEnoErr);
-	const tCIRC rc =
-	    CiUserBuffConfigureSplit(a_, 0, 0, 0, 0, b_, 0, 0, 0, 0, 0, nullptr, 0, 0);
+	const tCIRC rc = CiUserBuffConfigureSplit(a_, 0, 0, 0, 0, b_, 0, 0, 0, 0, 0, nullptr, 0, 0);
 	ASSERT_EQ(rc, kCIEnotConfigured);
 	EXPECT_EQ(view(b_), (tView{512, 512, 512})); // the split stays
 	const int64_t held = cZTVFG::Outstanding();
@@ -523,8 +523,8 @@ TEST_F(Gen1Split, BothViewsAcquireAndTheirLinesMakeWholeFrames)
 		const tCIRC rc =
 		    c.layout == kEvenOdd
 		        ? CiSetupEvenOddDMA(real_, a_, b_, 0, c.wA, 0, c.hA, kFrames)
-		        : CiSetupSplitDMA(real_, a_, 0, c.wA, 0, c.hA, b_, 0, c.wB, 0, c.hB, kFrames,
-		                          c.layout == kSideBySide ? 1 : 0);
+		        : CiSetupSplitDMA(real_, a_, 0, c.wA, 0, c.hA, b_, 0, c.wB, 0, c.hB,
+		                          kFrames, c.layout == kSideBySide ? 1 : 0);
 		ASSERT_EQ(rc, kCIEnoErr);
 		tCIU32 count = 0;
 		tCIU8 **shared = nullptr;
@@ -555,15 +555,22 @@ TEST_F(Gen1Split, BothViewsAcquireAndTheirLinesMakeWholeFrames)
 				for (tCIU32 k = 0; k < lines; ++k) {
 					uint64_t at = 0;
 					switch (c.layout) {
-					case kSideBySide: at = k * stride + (isA ? 0 : c.wA); break;
-					case kStacked: at = (k + (isA ? 0 : c.hA)) * stride; break;
-					case kEvenOdd: at = (2 * k + (isA ? 0 : 1)) * stride; break;
+					case kSideBySide:
+						at = k * stride + (isA ? 0 : c.wA);
+						break;
+					case kStacked:
+						at = (k + (isA ? 0 : c.hA)) * stride;
+						break;
+					case kEvenOdd:
+						at = (2 * k + (isA ? 0 : 1)) * stride;
+						break;
 					}
-					picture.insert(picture.end(), shared[n] + at, shared[n] + at + w);
+					picture.insert(picture.end(), shared[n] + at,
+					               shared[n] + at + w);
 				}
 				tCIU32 checked = 99, who = 99;
-				EXPECT_EQ(ZTSimCheckFrameNode(picture.data(), picture.size(), &checked,
-				                              &who),
+				EXPECT_EQ(ZTSimCheckFrameNode(picture.data(), picture.size(),
+				                              &checked, &who),
 				          0);
 				EXPECT_EQ(checked, n);
 				EXPECT_EQ(who, node);
@@ -596,11 +603,10 @@ TEST_F(Gen1Split, TheRealBoardGetsTheWholeFrame)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		// Each set-up first releases the one before it.
-		const tCIRC rc =
-		    c.layout == kEvenOdd
-		        ? CiSetupEvenOddDMA(real_, a_, b_, 0, c.wA, 0, c.hA, 3)
-		        : CiSetupSplitDMA(real_, a_, 0, c.wA, 0, c.hA, b_, 0, c.wB, 0, c.hB, 3,
-		                          c.layout == kSideBySide ? 1 : 0);
+		const tCIRC rc = c.layout == kEvenOdd
+		                     ? CiSetupEvenOddDMA(real_, a_, b_, 0, c.wA, 0, c.hA, 3)
+		                     : CiSetupSplitDMA(real_, a_, 0, c.wA, 0, c.hA, b_, 0, c.wB, 0,
+		                                       c.hB, 3, c.layout == kSideBySide ? 1 : 0);
 		ASSERT_EQ(rc, kCIEnoErr);
 		const tZTsimDMASetup s = setup(kReal);
 		EXPECT_EQ(s.kind, kDriverKind);
