@@ -29,5 +29,7 @@ mkdir -p "$frames"
 echo "== Frames from the simulated Pilar (/dev/video0), initialised from its sample files in $samples =="
 ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 0
 
-echo "== Frames acquired from the simulated Orvik board (/dev/video8) and saved in $frames =="
-"$acquire" "$frames" 5 8
+# The camera files the project ships for its tests stand for an install folder.
+export ZENTREL_INSTALL_DIRS="${ZENTREL_INSTALL_DIRS:-$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/install}"
+echo "== Frames acquired from the simulated Orvik board (/dev/video8) with camera file orvikCL.ztml, saved in $frames =="
+"$acquire" "$frames" 5 8 orvikCL.ztml

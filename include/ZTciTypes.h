@@ -139,6 +139,7 @@ ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, pool) == 6168, "pool at 6168");
 
 /* Records defined with the operations that use them. */
 typedef struct tCITSentry tCITSentry;
+
 typedef struct tCIdiagStruct tCIdiagStruct;
 typedef struct tCXPlinkRecord tCXPlinkRecord;
 typedef struct tCiCXPheartbeat tCiCXPheartbeat;
@@ -146,6 +147,47 @@ typedef struct tCiCXPeventPacket tCiCXPeventPacket;
 typedef struct tCiCXPeventMessage tCiCXPeventMessage;
 typedef struct tZTioctl_ZT_SPECIAL_TEST tZTioctl_ZT_SPECIAL_TEST;
 typedef struct tZTioctl_ZT_SPECIAL_DRVR_IO tZTioctl_ZT_SPECIAL_DRVR_IO;
+
+/* One timing-sequencer segment: its duration in milliseconds, the four CT output states (bit 0)
+ * and the trigger condition it waits for first (a tCITSwaitForTriggerTypeEnum value). */
+struct tCITSentry {
+	double period;
+	tCIU32 ct0state;
+	tCIU32 ct1state;
+	tCIU32 ct2state;
+	tCIU32 ct3state;
+	tCIU32 waitForTrig;
+};
+ZT_CI_STATIC_ASSERT(sizeof(tCITSentry) == 32, "a sequencer segment is 32 bytes");
+
+/* The two timing sequencers, their wait conditions and their trigger sources. */
+typedef enum tCItimingSequencerEnum { kZTTSmain = 0, kZTTSaux = 1 } tCItimingSequencerEnum;
+typedef enum tCITSwaitForTriggerTypeEnum {
+	kZTTSnoWait = 0,
+	kZTTSrisingEdge = 1,
+	kZTTSfallingEdge = 2,
+	kZTTShigh = 3,
+	kZTTSlow = 4,
+	kZTTSeitherEdge = 5,
+	kZTTStrigUnknown = 65535
+} tCITSwaitForTriggerTypeEnum;
+typedef enum tCITStrigTypeEnum {
+	kZTTSTtrigSel = 0,
+	kZTTSTencASel = 1,
+	kZTTSTencBSel = 2,
+	kZTTSTencQSel = 3,
+	kZTTSTgatedTrig = 4,
+	kZTTSTencDivSel = 5,
+	kZTTSTsof = 6,
+	kZTTSTeof = 7,
+	kZTTSTsol = 8,
+	kZTTSTeol = 9,
+	kZTTSTfvalRising = 10,
+	kZTTSTfvalFalling = 11,
+	kZTTSTlvalRising = 12,
+	kZTTSTlvalFalling = 13,
+	kZTTSTunknown = 65535
+} tCITStrigTypeEnum;
 
 /* Family codes that enumeration reports; the low five bits name the family. */
 typedef enum tCIcamTypeEnums {

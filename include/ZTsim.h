@@ -170,6 +170,14 @@ ZT_EXPORT int ZTSimOrvikTapElement(unsigned node, uint32_t type, uint32_t index,
  * pixel, counted along the line). The board stores what tap t carries at clock k at the
  * component its loaded tap start and step (types 2 and 3) give; components it does not place
  * read 0. `taps` 0 (after a reset): the lines reach memory as the camera made them. */
+/* Word `index` (0 to 255) of the table of timing sequencer 0 (main: CON606 selects, CON607
+ * reads and writes the word) or 1 (auxiliary: CON610, CON611). */
+ZT_EXPORT int ZTSimOrvikSequencerWord(unsigned node, uint32_t sequencer, uint32_t index,
+                                      uint32_t *word);
+/* The camera-control outputs CC1 to CC4 (bits 0 to 3) as their sources give them: Low, High,
+ * CT0 to CT3 of the main timing sequencer (stepping through its table in the set's time while
+ * at run level 1, else its default states), the selected trigger; other sources read 0. */
+ZT_EXPORT int ZTSimOrvikCameraControls(unsigned node, uint32_t *levels);
 ZT_EXPORT int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
                                       const int32_t *step);
 
@@ -205,6 +213,10 @@ ZT_EXPORT int ZTSimOrvikFlashCounts(unsigned node, tZTsimFlashCounts *counts);
 /* The driver's firmware-load lock: special driver I/O sub-operation 4 answers 0 in its fifth
  * word ("locked") while it is set, 1 otherwise. Reset clears it. */
 ZT_EXPORT int ZTSimSetFirmwareLoadLock(unsigned node, int locked);
+
+/* Connects (1) or removes (0) the camera of an Orvik node; a reset connects it. Without a camera
+ * frames come only while USE_SYNTHETIC_FRAME (CON583 bit 31) is set. */
+ZT_EXPORT int ZTSimOrvikSetCamera(unsigned node, int connected);
 
 /* Frame picture (sim/ZTsimFramePattern.h): checks a frame of `bytes` bytes and answers 0 with
  * its frame ID (and node) when every byte is the frame its header names, EILSEQ when torn,

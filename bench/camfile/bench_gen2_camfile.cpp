@@ -18,7 +18,7 @@ constexpr int kEntries = 10000;
 
 // A CoaXPress camera: its register list before link set-up is one item however long it is,
 // so every entry is walked and the parse succeeds. A comment behind each entry brings the
-// file to about 2 MB.
+// file past 2 MB.
 const std::string &path()
 {
 	static const std::string file = [] {
@@ -32,7 +32,7 @@ const std::string &path()
 		       "<link_speed>6.25</link_speed><power_links/></features><modes>"
 		       "<mode name=\"Default\"><comments>ten thousand registers</comments>"
 		       "<cxp_regs_before>\n";
-		const std::string pad(120, '-');
+		const std::string pad(128, '-');
 		for (int k = 0; k < kEntries; ++k)
 			out << "  <reg><address>0x" << std::hex << (0x4000 + 4 * k) << std::dec
 			    << "</address><data>" << k << "</data></reg><!-- entry " << k << ' '
@@ -45,25 +45,58 @@ const std::string &path()
 
 void BM_CamInitFile(benchmark::State &state)
 {
-	path(); // written before the clock runs
+	path();                            // written before the clock runs
 	cZTVFGOrvCL board(0xFFFFFFFFu, 0); // as the parse runs: beside a board object
 	for (auto _ : state) {
 		ZTMLCam camera = nullptr;
-		if (ZTMLCamInitFile(&camera, path().c_str()) != ZTMLErr_NoError)
+		if (ZTMLCamInitFile(&camera, path().c_str()) != ZTMLErr_NoError) {
 			state.SkipWithError("load failed");
+			break;
+		}
 		ZTMLHFree(camera);
 	}
 }
 BENCHMARK(BM_CamInitFile)->Unit(benchmark::kMillisecond);
 
+// Both sides must do the work they name: the file is the size asked for, and the parse gets
+// through the mode's register list (every entry is read and checked; a list of more pairs than
+// a typed-data list holds is stored empty). A parse that stopped early would look faster than
+// the load alone.
+bool parseWalksEveryEntry(cZTVFGOrvCL &board, std::string name, std::string &why)
+{
+	std::ifstream in(name, std::ios::binary | std::ios::ate);
+	if (in.tellg() < 2000000) {
+		why = "file under 2 MB";
+		return false;
+	}
+	tCItypedData *list = nullptr;
+	if (board.DoParseCamFile(name.data(), &list) != kCIEnoErr) {
+		why = "parse failed";
+		return false;
+	}
+	const bool walked = cZTVFG::FindInTDP(list, "CXPregBefore") != nullptr &&
+	                    cZTVFG::FindInTDP(list, "CXPregAfter") != nullptr;
+	cZTVFG::FreeTDP(list);
+	if (!walked)
+		why = "parse did not reach the register lists";
+	return walked;
+}
+
 void BM_DoParseCamFile(benchmark::State &state)
 {
 	cZTVFGOrvCL board(0xFFFFFFFFu, 0);
 	std::string name = path();
+	std::string why;
+	if (!parseWalksEveryEntry(board, name, why)) {
+		state.SkipWithError(why.c_str());
+		return;
+	}
 	for (auto _ : state) {
 		tCItypedData *list = nullptr;
-		if (board.DoParseCamFile(name.data(), &list) != kCIEnoErr)
+		if (board.DoParseCamFile(name.data(), &list) != kCIEnoErr) {
 			state.SkipWithError("parse failed");
+			break;
+		}
 		cZTVFG::FreeTDP(list);
 	}
 }

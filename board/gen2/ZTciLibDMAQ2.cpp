@@ -136,11 +136,6 @@ tCIRC cZTVFGDMAQ2::SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable)
 	return kCIEnoErr;
 }
 
-tCIRC cZTVFGDMAQ2::DoApplyDeviceCommands(tCItypedData *, tCIU32, tCIU32, void *)
-{
-	return DefaultBody(kNI, "DoApplyDeviceCommands");
-}
-
 tCIRC cZTVFGDMAQ2::DriverCameraList(tCItypedData **camera)
 {
 	return VFGinquire2(nullptr, nullptr, nullptr, camera, nullptr, nullptr, nullptr, nullptr,

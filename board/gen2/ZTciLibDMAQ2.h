@@ -5,6 +5,7 @@
 
 #include "ZTML_C_Interface.h"
 #include "board/core/ZTciLibBase.h"
+#include "board/gen2/ZTGTLUtil.h"
 
 // One row of the tap-geometry table: a format name and what it means for the board.
 struct tFmtSpec {
@@ -73,6 +74,31 @@ public:
 	tCIU32 GetISRdecimate() override;
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	tCIRC DoParseCamFile(char *path, tCItypedData **list) override;
+	// Trigger modes and the timing sequencers.
+	tCIRC TrigModeSet(tCIU32 mode) override;
+	tCIRC TrigModeGet(tCIU32 *mode) override;
+	tCIRC TSsequenceSet(tCIU32 ts, tCIU32 sizeBytes, tCITSentry *entries, tCIU32 ct0Default,
+	                    tCIU32 ct1Default, tCIU32 ct2Default, tCIU32 ct3Default,
+	                    tCIU32 trigSel) override;
+	tCIRC TSsequenceGet(tCIU32 ts, tCIU32 *sizeInOut, tCITSentry *entries, tCIU32 *ct0Default,
+	                    tCIU32 *ct1Default, tCIU32 *ct2Default, tCIU32 *ct3Default,
+	                    tCIU32 *trigSel) override;
+
+	// Loading and inquiry: the board configuration file, the camera file, single values.
+	tCIRC VFGloadConfig(char *name, tCItypedData **cameraList) override;
+	tCIRC VFGloadCameraFile(char *name, int clearConfig, tCItypedData **cameraList) override;
+	tCIRC CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value,
+	                     tCIU8 verbose) override;
+	tCIRC CamFileInquireTDP(tCItypedData *list, tCIU32 code, tCItdpEntry **item,
+	                        tCIU8 verbose);
+	// The mode-level item when the list has one, else the camera-level one, else NULL.
+	tCIRC CamFileGetTDP(tCItypedData *list, const char *cameraName, tCIU8 optional,
+	                    const char *modeName, tCItdpEntry **item, tCIU8 verbose);
+	tCIRC DoGetCamInfo(tCItypedData *list) override;
+	tCIU8 DataIsSynthetic() override;
+	tCIU32 GetCXPtimeout() override;
+	// Brings the board into the state a camera list describes.
+	tCIRC DoApplyCamFile(tCItypedData *list, tCIU32 initFlags) override;
 
 	// Checks a region against the camera data: 0, kCIEinvalidArg or kCIEbadFileFormat.
 	virtual tCIRC RestrictLineXfer(tCIU32 xoff, tCIU32 xsize, tCIU32 yoff, tCIU32 ysize);
@@ -147,8 +173,11 @@ protected:
 	// The camera list of the driver's camera-file slot (the object keeps it); the inquiry
 	// also refreshes the cached camera data.
 	tCIRC DriverCameraList(tCItypedData **camera);
-	// The device commands of a camera list for one phase.
+	// The device commands of a camera list for one phase (16 before the board set-up, 32
+	// after it); `context` points at the caller's GenTL device handle, or is NULL.
 	tCIRC DoApplyDeviceCommands(tCItypedData *list, tCIU32 phase, tCIU32 flags, void *context);
+	// The register-field list of a camera list, with its pauses.
+	tCIRC DoApplyZTreg(tCItypedData *list);
 
 	// The register fields the engine addresses by name.
 	enum tField : int {
@@ -182,6 +211,8 @@ protected:
 	tCIRC PeekField(tField field, tCIU32 *value);
 	// PokeField that reports a failure, for the writes whose failure does not stop a step.
 	void FPS(tField field, tCIU32 value);
+	// The same for a field named at the call.
+	tCIRC PokeNamed(const char *name, tCIU32 value);
 
 	bool Packed() const { return mPacked != 0 && mPacked != -1; }
 	// True with open flags for writing (bit 0 or 1).
@@ -190,6 +221,9 @@ protected:
 	static constexpr uint32_t kGuardA = 0x5A513241u; // "ZQ2A"
 	static constexpr uint32_t kGuardB = 0x5A513242u; // "ZQ2B"
 
+	// First of the members, so that it is destroyed last: the GenTL library stays loaded
+	// while anything of the object may still use it.
+	ZTGTLUtil mGTL;
 	uint32_t mGuardA = 0;
 	tCItypedData *mModes = nullptr;
 	// Camera data cached from the applied camera file.
@@ -213,6 +247,7 @@ protected:
 	int32_t mParseMarker = 0;
 	int32_t mFormatCode = 0;
 	uint8_t mAutoInquiryGuard = 0;
+	int32_t mCamInfoReports = 0; // the camera-data line is logged while not negative
 	char mFieldName[1024]{};
 	int32_t mFieldIndex[kFields]{}; // resolved on first use, -1 before
 	uint32_t mGuardB = 0;

@@ -1,46 +1,36 @@
-// Acquires frames from a (simulated) board into the driver's buffers and saves each as a PGM file.
+// Acquires frames from a (simulated) board through the C interface and saves each as a PGM file:
+// open the board, apply a camera file, set up driver buffers, start, take the frames in order.
 //
-// No board family is built into the library yet, so this drives the board core directly: a DMA
-// set-up, the frame-buffer map, a continuous acquisition and frame delivery. Once a family lands,
-// the same job is a camera file and the C interface's acquisition entries.
-#include <fcntl.h>
-
+// The camera file is searched in the folders of ZENTREL_INSTALL_DIRS unless its name holds a "/";
+// a "mode@file" name picks a mode of the file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "ZTci.h"
 #include "ZTsim.h"
-#include "board/core/ZTciLibBasePriv.h"
-#include "board/core/ZTciLibBaseTools.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 640, kHeight = 480, kBuffers = 4;
-
-// The board core on one node, as a second-generation DMA engine would set it up.
-class cAcquireBoard : public cZTVFGtool
-{
-public:
-	explicit cAcquireBoard(unsigned node) : cZTVFGtool(node, O_RDWR)
-	{
-		mIntOpt[kZTioGen2] = 1;
-		mIntOpt[kZTioDMAgen] = 2;
-	}
-};
+constexpr tCIU32 kBuffers = 4;
+constexpr int kWaitMs = 2000;
 
 int fail(const char *what, tCIRC rc)
 {
-	std::fprintf(stderr, "acquire-frames: %s failed: %s (%d)\n", what, cZTVFG::ErrStr(rc), rc);
+	std::fprintf(stderr, "acquire-frames: %s failed: %s (%d)\n", what, CiErrStr(rc), rc);
 	return 1;
 }
 
-bool savePGM(const std::string &path, const tCIU8 *pixels)
+bool savePGM(const std::string &path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 stride)
 {
 	FILE *file = std::fopen(path.c_str(), "wb");
 	if (!file)
 		return false;
-	std::fprintf(file, "P5\n%u %u\n255\n", kWidth, kHeight);
-	bool ok = std::fwrite(pixels, 1, size_t(kWidth) * kHeight, file) == size_t(kWidth) * kHeight;
+	std::fprintf(file, "P5\n%u %u\n255\n", width, height);
+	bool ok = true;
+	for (tCIU32 y = 0; y < height && ok; y++)
+		ok = std::fwrite(pixels + size_t(y) * stride, 1, width, file) == width;
 	return std::fclose(file) == 0 && ok;
 }
 
@@ -51,39 +41,50 @@ int main(int argc, char **argv)
 	const std::string outDir = argc > 1 ? argv[1] : ".";
 	const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 0)) : 5;
 	const unsigned node = argc > 3 ? unsigned(std::strtoul(argv[3], nullptr, 0)) : 8;
+	std::string camera = argc > 4 ? argv[4] : "orvikCL.ztml";
 
-	cAcquireBoard board(node);
-	if (board.VFGcirc())
-		return fail("opening the board", board.VFGcirc());
-
-	tZTbufferSetup setup{kBuffers, 8, 1, kWidth, kHeight, 0, 0, 0, 0};
-	if (tCIRC rc = board.ZTioctl(int(ZT_SET_DMA_FRAME_COUNT), &setup))
-		return fail("the DMA set-up", rc);
-	tCIU32 mapped = 0;
-	tCIU8 **frames = nullptr;
-	if (tCIRC rc = board.MapFrameBuffers(0, &mapped, &frames))
-		return fail("mapping the frame buffers", rc);
-	if (tCIRC rc = board.SetDriverState(4, 0))
-		return fail("starting the acquisition", rc);
-
-	std::printf("node /dev/video%u: %u buffers of %ux%u, 8 bits per pixel\n", node, mapped, kWidth, kHeight);
+	tCIp h = nullptr;
+	if (tCIRC rc = CiVFGopen(node, 2, &h))
+		return fail("opening the board", rc);
 	int status = 0;
+	auto finish = [&](int result) {
+		CiVFGclose(h);
+		return result;
+	};
+	if (tCIRC rc = CiVFGapplyCameraFile(h, camera.data()))
+		return finish(fail("applying the camera file", rc));
+	if (tCIRC rc = CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0))
+		return finish(fail("the buffer set-up", rc));
+	tCIU32 frames = 0, bits = 0, xOffset = 0, width = 0, yOffset = 0, height = 0, stride = 0;
+	if (tCIRC rc = CiBufferInterrogate(h, &frames, &bits, &xOffset, &width, &yOffset, &height, &stride))
+		return finish(fail("asking for the buffer geometry", rc));
+	if (bits != 8)
+		return finish(fail("this example saves 8-bit frames only", kCIEinvalidArg));
+	tCIU32 mapped = 0;
+	tCIU8 **buffers = nullptr;
+	if (tCIRC rc = CiMapFrameBuffers(h, 0, &mapped, &buffers))
+		return finish(fail("mapping the frame buffers", rc));
+	if (tCIRC rc = CiAqStart(h, 0))
+		return finish(fail("starting the acquisition", rc));
+
+	std::printf("node /dev/video%u, camera file '%s': %u buffers of %ux%u, %u bits per pixel\n", node,
+		    camera.c_str(), mapped, width, height, bits);
 	for (unsigned n = 0; n < count && !status; n++) {
-		tCIU32 frameID = 0;
-		tCIU8 *frame = nullptr;
-		if (tCIRC rc = board.WaitNextUndeliveredFrame(2000)) {
+		if (tCIRC rc = CiWaitNextUndeliveredFrame(h, kWaitMs)) {
 			status = fail("waiting for a frame", rc);
 			break;
 		}
-		if (tCIRC rc = board.GetOldestNotDeliveredFrame(&frameID, &frame)) {
+		tCIU32 frameID = 0;
+		tCIU8 *frame = nullptr;
+		if (tCIRC rc = CiGetOldestNotDeliveredFrame(h, &frameID, &frame)) {
 			status = fail("taking the frame", rc);
 			break;
 		}
 		uint32_t patternID = 0;
-		bool intact = ZTSimCheckFrame(frame, uint64_t(kWidth) * kHeight, &patternID) == 0 &&
-			      patternID == frameID;
+		const bool intact = ZTSimCheckFrame(frame, uint64_t(stride) * height, &patternID) == 0 &&
+				    patternID == frameID;
 		std::string path = outDir + "/frame-" + std::to_string(frameID) + ".pgm";
-		if (!savePGM(path, frame)) {
+		if (!savePGM(path, frame, width, height, stride)) {
 			std::fprintf(stderr, "acquire-frames: cannot write %s\n", path.c_str());
 			status = 1;
 			break;
@@ -93,8 +94,6 @@ int main(int argc, char **argv)
 		if (!intact)
 			status = 1;
 	}
-
-	board.SetDriverState(1, 0);
-	board.UnmapFrameBuffers();
-	return status;
+	CiAqAbort(h);
+	return finish(status);
 }

@@ -56,6 +56,9 @@ constexpr uint32_t kRun = 1, kRunningState = 1;
 constexpr uint32_t kRegIntMask = 548, kEOFmask = 1u << 0;
 constexpr uint32_t kRegEnable = 490, kEnintAll = 1u << 8;
 
+// CON583 bit 31 (USE_SYNTHETIC_FRAME): the board makes its own picture, camera or not.
+constexpr uint32_t kRegStreamSel = 583, kUseSynthetic = 1u << 31;
+
 // The window fields the DMA record must agree with, in 16-byte units and lines.
 constexpr uint32_t kRegXdim = 597, kRegXdimExt = 598, kRegYdim = 593, kRegYdimExt = 594;
 
@@ -65,6 +68,26 @@ constexpr uint32_t kRegTapSelect = 461, kRegTapData = 462;
 constexpr uint32_t kTapTypes = 5, kTapIndices = 10, kTapGroups = 8, kTapOffsets = 8;
 constexpr uint32_t kTapStart = 2, kTapStep = 3;
 
+// Timing sequencers: a 256-word table each behind an indirect word register, the index in
+// bits 0-7 of the table-control register.
+struct tSequencerRegs {
+	uint32_t index, word;
+};
+constexpr tSequencerRegs kSequencers[] = {{606, 607}, {610, 611}};
+constexpr uint32_t kSequencerWords = 256;
+
+// A 64-bit time kept as two words: the node's model words are only word-aligned.
+struct tWordPair {
+	uint32_t lo, hi;
+	operator uint64_t() const { return uint64_t(hi) << 32 | lo; }
+	tWordPair &operator=(uint64_t v)
+	{
+		lo = uint32_t(v);
+		hi = uint32_t(v >> 32);
+		return *this;
+	}
+};
+
 struct tOrvikState {
 	uint32_t remaining[kEngines]; // reads until a stopping engine reads 0
 	uint32_t stopReads[kEngines];
@@ -73,8 +96,17 @@ struct tOrvikState {
 	uint32_t reads[kEngines];
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
 	tTapLayout camera; // how the camera on the node sends its lines
+	uint32_t noCamera; // 0 at reset: a camera is on the connector
+	uint32_t sequencer[2][kSequencerWords];
+	uint32_t triggerLevel; // of the selected trigger source, as last seen
+	uint32_t triggerCredits; // one-shot: rising edges not yet answered by a frame
+	uint32_t windowOpen;     // start-stop: between an opening and a closing edge
+	uint32_t sequencerRunning; // the main sequencer at run level 1 since sequencerStart
+	tWordPair sequencerStart;
+	tWordPair edgesSeen; // TSCT0 as the trigger: its edges up to this time are counted
 };
 static_assert(sizeof(tOrvikState) <= kModelWords * sizeof(uint32_t));
+static_assert(alignof(tOrvikState) == alignof(uint32_t));
 
 tOrvikState &state(cRegisterContext &c)
 {
@@ -99,6 +131,191 @@ uint32_t readOnlyMask(uint32_t reg)
 		if (e.stateReg == reg)
 			mask |= kStateBits; // the engine's state follows its run level
 	return mask;
+}
+
+// Triggers: EN_TRIG (CON62 bit 25) and SEL_TRIG (CON63 bits 0-5) choose the source; the
+// window registers say what its edges do.
+constexpr uint32_t kRegSoftware = 60, kSWtrig = 1u << 29;
+constexpr uint32_t kRegInputs = 62, kEnTrig = 1u << 25;
+constexpr uint32_t kRegTrigSelect = 63, kSelTrigBits = 0x3F;
+constexpr uint32_t kRegYwin = 592, kRegZwin = 588;
+enum tWindowMode { kFreeRun, kOneShot, kStartStop, kBothEdges };
+
+uint32_t nibble(uint32_t word, uint32_t shift)
+{
+	return (word >> shift) & 0xF;
+}
+
+tWindowMode windowMode(cRegisterContext &c)
+{
+	const uint32_t y = c.reg(kRegYwin), z = c.reg(kRegZwin);
+	const bool yOpen = nibble(y, 20) == 1, yClose = nibble(y, 8) == 1;
+	if (yOpen && yClose)
+		return nibble(y, 12) == 2 && nibble(y, 0) == 2 ? kBothEdges : kStartStop;
+	if (yOpen || nibble(z, 20) == 1)
+		return kOneShot;
+	return kFreeRun;
+}
+
+uint32_t cameraTimingStates(cRegisterContext &c);
+void countTimedEdges(cRegisterContext &c);
+constexpr uint32_t kSourceTSCT0 = 5;
+
+// The level of the selected source: the constants, the trigger inputs, the button, the
+// software line and the box's TTL inputs; sources the model lacks stay low.
+uint32_t triggerLevel(cRegisterContext &c)
+{
+	if (!(c.reg(kRegInputs) & kEnTrig))
+		return 0;
+	const uint32_t source = c.reg(kRegTrigSelect) & kSelTrigBits;
+	const uint32_t inputs = c.reg(kRegInputs), software = c.reg(kRegSoftware);
+	switch (source) {
+	case 0:
+		return 0;
+	case 1:
+		return 1;
+	case 2:
+		return (inputs >> 1) & 1; // RD_TRIG_DIF
+	case 3:
+		return inputs & 1; // RD_TRIG_TTL
+	case 5:
+		return cameraTimingStates(c) & 1; // TSCT0
+	case 6:
+		return (inputs >> 13) & 1; // RD_BUTTON
+	case 8:
+		return (software & kSWtrig) ? 1 : 0;
+	default:
+		return source >= 9 && source <= 20 ? (software >> (source - 9)) & 1 : 0;
+	}
+}
+
+// Looks at the trigger after anything that may move it: a rising edge is one frame in
+// one-shot mode and opens or closes the window in start-stop mode.
+void followTrigger(cRegisterContext &c)
+{
+	tOrvikState &st = state(c);
+	const uint32_t level = triggerLevel(c);
+	if ((c.reg(kRegTrigSelect) & kSelTrigBits) == kSourceTSCT0) {
+		countTimedEdges(c); // the sequencer's edges come with time, not with writes
+		st.triggerLevel = level;
+		return;
+	}
+	if (level && !st.triggerLevel) {
+		const tWindowMode mode = windowMode(c);
+		if (mode == kOneShot)
+			st.triggerCredits++;
+		else if (mode == kStartStop)
+			st.windowOpen = !st.windowOpen;
+	}
+	st.triggerLevel = level;
+}
+
+// The main sequencer drives CT0-3: at run level 1 it steps through its words from index 0,
+// each lasting its count of its resolution's unit, from the end mark back to the first; at
+// any other run level the control register's default states hold. Wait conditions are not
+// modelled: a word that waits starts at once.
+constexpr uint32_t kRegSequencerControl = 604, kSequencerLevelBits = 0x7;
+constexpr uint64_t kUnitNs[] = {100, 100000, 100000000, 100000000000};
+
+// The words of the main program in the order they run, up to its end mark.
+struct tProgram {
+	uint32_t words = 0;
+	uint64_t length[kSequencerWords];
+	uint32_t cts[kSequencerWords];
+	uint64_t total = 0;
+};
+
+void programOf(const tOrvikState &st, tProgram &p)
+{
+	for (uint32_t i = 0; p.words < kSequencerWords - 1; i = st.sequencer[0][i] & 0xFF) {
+		const uint32_t w = st.sequencer[0][i];
+		p.length[p.words] = ((w >> 17) & 0x3FF) * kUnitNs[(w >> 10) & 3];
+		p.cts[p.words] = (w >> 12) & 0xF;
+		p.total += p.length[p.words++];
+		if (w & 0x80000000u)
+			break;
+	}
+}
+
+uint32_t cameraTimingStates(cRegisterContext &c)
+{
+	const tOrvikState &st = state(c);
+	const uint32_t defaults = (c.reg(kRegSequencerControl) >> 4) & 0xF;
+	if (!st.sequencerRunning)
+		return defaults;
+	tProgram p;
+	programOf(st, p);
+	if (p.total == 0)
+		return defaults;
+	uint64_t at = (nowNs() - st.sequencerStart) % p.total;
+	for (uint32_t k = 0; k < p.words; ++k) {
+		if (at < p.length[k])
+			return p.cts[k];
+		at -= p.length[k];
+	}
+	return defaults;
+}
+
+// Rising edges of CT0 in (from, to], in ns from the sequencer's start: at the start of each
+// word whose CT0 is high after a low one; before the first word come the default states in
+// the first round and the last word in every later one.
+uint64_t risingEdgesOfCT0(cRegisterContext &c, int64_t from, int64_t to)
+{
+	tProgram p;
+	programOf(state(c), p);
+	if (p.total == 0 || to <= from)
+		return 0;
+	const int64_t round = int64_t(p.total);
+	// Edges at first, first + round, ... up to time x.
+	auto upTo = [&](int64_t x, int64_t first) -> uint64_t {
+		return x < first ? 0 : uint64_t((x - first) / round + 1);
+	};
+	auto within = [&](int64_t first) { return upTo(to, first) - upTo(from, first); };
+	const bool defaultLow = !((c.reg(kRegSequencerControl) >> 4) & 1);
+	uint64_t edges = 0;
+	int64_t offset = 0;
+	for (uint32_t k = 0; k < p.words; offset += int64_t(p.length[k++])) {
+		if (!(p.cts[k] & 1))
+			continue;
+		if (k > 0) {
+			if (!(p.cts[k - 1] & 1))
+				edges += within(offset);
+			continue;
+		}
+		if (defaultLow && from < 0 && to >= 0)
+			edges++;
+		if (!(p.cts[p.words - 1] & 1))
+			edges += within(round);
+	}
+	return edges;
+}
+
+// TSCT0 as the trigger: the edges the sequencer made since they were last counted.
+void countTimedEdges(cRegisterContext &c)
+{
+	tOrvikState &st = state(c);
+	const uint64_t now = nowNs();
+	if (st.sequencerRunning && (c.reg(kRegInputs) & kEnTrig) &&
+	    (c.reg(kRegTrigSelect) & kSelTrigBits) == kSourceTSCT0) {
+		const int64_t start = int64_t(st.sequencerStart);
+		const uint64_t edges =
+		    risingEdgesOfCT0(c, int64_t(st.edgesSeen) - start, int64_t(now) - start);
+		const tWindowMode mode = windowMode(c);
+		if (mode == kOneShot)
+			st.triggerCredits += uint32_t(edges);
+		else if (mode == kStartStop && (edges & 1))
+			st.windowOpen = !st.windowOpen;
+	}
+	st.edgesSeen = now;
+}
+
+// The sequencer word a table-word register stands for; nullptr for another register.
+uint32_t *sequencerWord(cRegisterContext &c, uint32_t reg)
+{
+	for (uint32_t s = 0; s < std::size(kSequencers); ++s)
+		if (reg == kSequencers[s].word)
+			return &state(c).sequencer[s][c.reg(kSequencers[s].index) & 0xFF];
+	return nullptr;
 }
 
 // The element CON461 selects; nullptr outside the tables.
@@ -139,6 +356,15 @@ public:
 			const int32_t *element = tapElement(c);
 			return element ? uint32_t(*element) : 0;
 		}
+		if (const uint32_t *word = sequencerWord(c, reg))
+			return *word;
+		return c.reg(reg);
+	}
+
+	uint32_t peek(cRegisterContext &c, uint32_t reg) const override
+	{
+		if (const uint32_t *word = sequencerWord(c, reg))
+			return *word;
 		return c.reg(reg);
 	}
 
@@ -164,6 +390,23 @@ public:
 		if (reg == kRegTapData && writable)
 			if (int32_t *element = tapElement(c))
 				*element = int32_t(c.reg(reg));
+		// A masked write changes only its bits of the selected word (the end mark does).
+		if (uint32_t *word = sequencerWord(c, reg))
+			*word = (*word & ~writable) | (value & writable);
+		if (reg == kRegSequencerControl) {
+			const bool running = (c.reg(reg) & kSequencerLevelBits) == 1;
+			if (running && !state(c).sequencerRunning)
+				state(c).sequencerStart = nowNs();
+			state(c).sequencerRunning = running;
+		}
+		if (reg == kEngineRegs[kAE].runLevelReg && (c.reg(reg) & kRunLevelBits) == kRun) {
+			state(c).triggerCredits = 0; // edges before the start open nothing
+			state(c).windowOpen = 0;
+			state(c).edgesSeen = nowNs();
+		}
+		if (reg == kRegSoftware || reg == kRegInputs || reg == kRegTrigSelect ||
+		    reg == kRegYwin || reg == kRegZwin)
+			followTrigger(c);
 	}
 
 	void reset(cRegisterContext &c) const override
@@ -179,6 +422,29 @@ public:
 		if (!c.startAdvised() || (c.reg(580) & kRunLevelBits) != kRun ||
 		    (c.reg(486) & kRunLevelBits) != kRun)
 			return kNoFrame;
+		// Without a camera only the synthetic picture makes frames.
+		if (state(c).noCamera && !(c.reg(kRegStreamSel) & kUseSynthetic))
+			return kNoFrame;
+		// The window opens only as the trigger mode says.
+		tOrvikState &st = state(c);
+		countTimedEdges(c);
+		switch (windowMode(c)) {
+		case kFreeRun:
+			break;
+		case kOneShot:
+			if (!st.triggerCredits)
+				return kNoFrame;
+			st.triggerCredits--;
+			break;
+		case kStartStop:
+			if (!st.windowOpen)
+				return kNoFrame;
+			break;
+		case kBothEdges:
+			if (!triggerLevel(c))
+				return kNoFrame;
+			break;
+		}
 		auto bytes = [&](uint32_t pixels) {
 			return s.bytesPerPixel ? uint64_t(s.bytesPerPixel) * pixels
 			                       : uint64_t(s.bitsPerPixel) * pixels / 8;
@@ -299,6 +565,7 @@ int ZTSimOrvikSetInputs(unsigned node, uint32_t reg, uint32_t value, uint32_t ma
 		return EINVAL;
 	return onOrvik(node, [&](cRegisterContext &c) {
 		c.reg(reg) = (c.reg(reg) & ~mask) | (value & mask);
+		followTrigger(c);
 		return 0;
 	});
 }
@@ -352,6 +619,48 @@ int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
 		camera.taps = taps;
 		std::copy(start, start + taps, camera.start);
 		std::copy(step, step + taps, camera.step);
+		return 0;
+	});
+}
+
+int ZTSimOrvikSetCamera(unsigned node, int connected)
+{
+	return onOrvik(node, [&](cRegisterContext &c) {
+		state(c).noCamera = connected ? 0 : 1;
+		return 0;
+	});
+}
+
+int ZTSimOrvikCameraControls(unsigned node, uint32_t *levels)
+{
+	if (!levels)
+		return EINVAL;
+	return onOrvik(node, [&](cRegisterContext &c) {
+		// CC1 and CC2 in CON63 bits 18-21 and 22-25, CC3 and CC4 in CON64 bits 0-3 and 4-7.
+		const uint32_t sources[4] = {(c.reg(63) >> 18) & 0xF, (c.reg(63) >> 22) & 0xF,
+		                             c.reg(64) & 0xF, (c.reg(64) >> 4) & 0xF};
+		const uint32_t ct = cameraTimingStates(c);
+		*levels = 0;
+		for (uint32_t k = 0; k < 4; ++k) {
+			uint32_t level = 0;
+			if (sources[k] == 1)
+				level = 1;
+			else if (sources[k] >= 2 && sources[k] <= 5)
+				level = (ct >> (sources[k] - 2)) & 1;
+			else if (sources[k] == 6)
+				level = triggerLevel(c);
+			*levels |= level << k;
+		}
+		return 0;
+	});
+}
+
+int ZTSimOrvikSequencerWord(unsigned node, uint32_t sequencer, uint32_t index, uint32_t *word)
+{
+	if (!word || sequencer >= std::size(kSequencers) || index >= kSequencerWords)
+		return EINVAL;
+	return onOrvik(node, [&](cRegisterContext &c) {
+		*word = state(c).sequencer[sequencer][index];
 		return 0;
 	});
 }

@@ -687,9 +687,11 @@ TEST_F(Gen1Dma, OneApplicationWritesTheCameraFileAndKeepsTheSerialBits)
 	tZTm52File cleared = ZTgen1Camera();
 	cleared.con[4] = {0xFFFFFFFFu, 0};
 	write("cam.m52", cleared);
-	poke(node_, 4, 0x110, 0x110);
+	ASSERT_EQ(CiCLinit(h_, 8, 0, 0, 1), kCIEnoErr);
+	ASSERT_EQ(peek(node_, 4) & 0x110, 0x110u);
 	ASSERT_EQ(CiVFGinitialize(h_, nullptr), kCIEnoErr);
 	EXPECT_EQ(peek(node_, 4) & 0x110, 0x110u);
+	EXPECT_EQ(CiCLterm(h_), kCIEnoErr);
 }
 
 TEST_F(Gen1Dma, AnApplicationStopsAtItsFirstFailure)

@@ -2,12 +2,12 @@
 #include "ZTorvikFixture.h"
 
 #include <cstring>
+#include <fstream>
 #include <ostream>
 
 #include "board/core/ZTciFamilyRegistry.h"
 
 tCameraRow gCamera;
-tCIRC gCamInfoResult = kCIEnoErr;
 tCIU32 gRevision = 0;
 std::vector<std::string> gOrvikPushed;
 
@@ -21,21 +21,6 @@ int capture(unsigned, unsigned, const char *, const char *text)
 }
 
 } // namespace
-
-tCIRC cTestOrvik::DoGetCamInfo(tCItypedData *)
-{
-	if (gCamInfoResult != kCIEnoErr)
-		return gCamInfoResult;
-	mCamWidth = gCamera.width;
-	mCamHeight = gCamera.height;
-	mCamBits = gCamera.bits;
-	mBitDepthOption = gCamera.option;
-	mPacked = gCamera.packed;
-	mXoffset = gCamera.xOffset;
-	mYoffset = gCamera.yOffset;
-	mCamLineScan = gCamera.lineScan;
-	return kCIEnoErr;
-}
 
 uint32_t *cTestOrvik::GuardWord(const std::string &which)
 {
@@ -73,7 +58,7 @@ void cOrvikTest::SetUp()
 {
 	cZTsimTest::SetUp();
 	gCamera = tCameraRow{};
-	gCamInfoResult = kCIEnoErr;
+	dir_ = std::make_unique<TempDir>();
 	gRevision = 0;
 	gOrvikPushed.clear();
 	ZTsetLogPush(capture);
@@ -89,16 +74,66 @@ void cOrvikTest::TearDown()
 	opened_.clear();
 	ZTrestoreFamilyRegistrations();
 	ZTsetLogPush(nullptr);
+	dir_.reset();
 	cZTsimTest::TearDown();
 }
 
-cTestOrvik *cOrvikTest::open(unsigned node, unsigned flags)
+cTestOrvik *cOrvikTest::openBare(unsigned node, unsigned flags)
 {
 	tCIp h = nullptr;
 	if (CiVFGopen(node, flags, &h) != kCIEnoErr || !h)
 		return nullptr;
 	opened_.push_back(h);
 	return dynamic_cast<cTestOrvik *>(cZTVFG::FromHandle(h));
+}
+
+cTestOrvik *cOrvikTest::open(unsigned node, unsigned flags)
+{
+	cTestOrvik *board = openBare(node, flags);
+	if (!board)
+		return nullptr;
+	if (flags & 3)
+		return loadCamera(board) ? board : nullptr;
+	// A read-only board cannot store into the driver: a writer of the same node loads it.
+	tCIp writer = nullptr;
+	if (CiVFGopen(node, 1, &writer) != kCIEnoErr || !writer)
+		return nullptr;
+	auto *loader = dynamic_cast<cTestOrvik *>(cZTVFG::FromHandle(writer));
+	const bool loaded = loader && loadCamera(loader);
+	CiVFGclose(writer);
+	return loaded ? board : nullptr;
+}
+
+std::string cOrvikTest::cameraFile(const tCameraRow &row)
+{
+	static const char *const kOptions[] = {"Normal", "RGBSwap",      nullptr,
+	                                       nullptr,  "FormatIgnore", "FormatIgnoreRGBSwap"};
+	const std::string path = dir_->file("camera" + std::to_string(files_++) + ".ztml");
+	std::ofstream out(path);
+	out << "<?xml version=\"1.0\"?>\n<zentrel_config><camera><features>\n"
+	    << "<standard>cameralink</standard><make>Zentrel</make><model>Row</model>\n"
+	    << "<xsize>" << row.width << "</xsize><ysize>" << row.height << "</ysize>\n"
+	    << "<xoffset>" << row.xOffset << "</xoffset><yoffset>" << row.yOffset
+	    << "</yoffset>\n<bitdepth";
+	if (row.option < 6 && kOptions[row.option])
+		out << " bitdepth_option=\"" << kOptions[row.option] << "\"";
+	if (row.packed > 0)
+		out << " packed=\"yes\"";
+	out << ">" << row.bits << "</bitdepth>\n"
+	    << "<acquisition_timeout>5000</acquisition_timeout><format>1X-1Y</format>\n"
+	    << "<scan_type>" << (row.lineScan ? "Line Scan" : "Area Scan") << "</scan_type>\n"
+	    << "</features><modes><mode name=\"Default\"><comments>row</comments></mode>"
+	    << "</modes></camera></zentrel_config>\n";
+	return path;
+}
+
+bool cOrvikTest::loadCamera(cTestOrvik *board)
+{
+	std::string path = cameraFile(gCamera);
+	const tCIRC rc = board->VFGloadCameraFile(path.data(), 1, nullptr);
+	EXPECT_EQ(rc, kCIEnoErr) << "loading " << path;
+	// A test marks the data applied itself when it needs them so.
+	return rc == kCIEnoErr && board->TDPtoDriver(nullptr, 8, 0) == kCIEnoErr;
 }
 
 void cOrvikTest::close(cTestOrvik *board)

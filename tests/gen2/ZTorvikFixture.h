@@ -1,15 +1,17 @@
-// Test fixture for the Orvik family on the simulator: a test-only family whose camera data come
+// Test fixture for the Orvik family on the simulator: boards loaded with a camera file written
 // from a table row, the request log, and captured diagnostics.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ZTci.h"
 #include "board/gen2/ZTciLibOrvCL.h"
+#include "support/TempDir.h"
 #include "support/ZTsimFixture.h"
 
-// The camera data the test family's camera inquiry (slot 117) hands to the engine.
+// The camera a test's boards are loaded with: open() writes it as a camera file and loads it.
 struct tCameraRow {
 	uint32_t width = 640;
 	uint32_t height = 480;
@@ -21,10 +23,9 @@ struct tCameraRow {
 	uint32_t lineScan = 0;
 };
 extern tCameraRow gCamera;
-extern tCIRC gCamInfoResult; // what the inquiry answers
-extern tCIU32 gRevision;     // the board revision the firmware check sees
+extern tCIU32 gRevision; // the board revision the firmware check sees
 
-// An Orvik object whose camera data come from gCamera; the test's view of the engine.
+// The Orvik object as the tests see it: the engine's state, and the board revision of gRevision.
 class cTestOrvik : public cZTVFGOrvCL
 {
 public:
@@ -36,11 +37,15 @@ public:
 	{
 	}
 
-	tCIRC DoGetCamInfo(tCItypedData *) override;
 	tCIU32 PeekFPGAidMaster() override { return gRevision; }
 
 	int32_t FormatCode() const { return mFormatCode; }
 	uint32_t BitDepthOption() const { return mBitDepthOption; }
+	uint32_t CamWidth() const { return mCamWidth; }
+	uint32_t CamHeight() const { return mCamHeight; }
+	uint32_t CamBits() const { return mCamBits; }
+	uint32_t AcqTimeout() const { return mAcqTimeout; }
+	bool CamFileApplied() const { return mCamFileApplied != 0; }
 	uint32_t NextFrame() const { return mNextFrame; }
 	bool NoTouch() const { return mNoTouch != 0; }
 	bool GPUbuffers() const { return mGPUbuffers != 0; }
@@ -48,6 +53,9 @@ public:
 	const char *ModelStem() const { return mCfgStem; }
 	int32_t IntOpt(int n) const { return mIntOpt[n]; }
 	uint32_t *GuardWord(const std::string &which);
+	using cZTVFGDMAQ2::DoApplyDeviceCommands;
+	using cZTVFGDMAQ2::DoApplyZTreg;
+	void SetTLParamsLocked(uint32_t locked) { mTLParamsLocked = locked; }
 };
 
 // The writes of one request-log entry.
@@ -68,8 +76,15 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 
-	// Opens through CiVFGopen; nullptr when the open failed.
+	// Opens through CiVFGopen and loads the camera file of gCamera (the camera data stay
+	// marked as not applied, no record in slot 8); nullptr when either failed.
 	cTestOrvik *open(unsigned node = kNode, unsigned flags = 2);
+	// Opens through CiVFGopen and loads nothing.
+	cTestOrvik *openBare(unsigned node = kNode, unsigned flags = 2);
+	// The camera file of a row, written in the test's directory; its full path.
+	std::string cameraFile(const tCameraRow &row);
+	// Loads gCamera into an opened board and empties the applied record again.
+	bool loadCamera(cTestOrvik *board);
 	tCIp handle(cTestOrvik *board) { return board->GetCIP(); }
 	void close(cTestOrvik *board);
 	// The camera data marked applied, as a successful camera-file application leaves them.
@@ -88,6 +103,8 @@ protected:
 	bool pushed(const std::string &text) const;
 
 	std::vector<tCIp> opened_;
+	std::unique_ptr<TempDir> dir_;
+	int files_ = 0;
 };
 
 extern std::vector<std::string> gOrvikPushed;

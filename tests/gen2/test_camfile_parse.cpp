@@ -334,7 +334,7 @@ TEST_F(CamFileParse, BrokenFilesFailWithTheirCodeAndClosingLine)
 // The modes list: kept by the board until its next parse, and listed from a file.
 TEST_F(CamFileParse, ModesListIsKeptUntilTheNextParse)
 {
-	cTestOrvik *board = open();
+	cTestOrvik *board = openBare();
 	ASSERT_NE(board, nullptr);
 	tCItypedData *modes = nullptr;
 	EXPECT_EQ(CiGetModes(handle(board), &modes), kCIEnoErr);
@@ -350,7 +350,7 @@ TEST_F(CamFileParse, ModesListIsKeptUntilTheNextParse)
 	EXPECT_EQ(dump(modes),
 	          "NEW 3\n0\nmodeName\nDefault\nNEW 3\n0\nmodeComment\nFree running "
 	          "640 x 480 x 8\nNEW 3\n1\nmodeName\nTriggered\nNEW 3\n1\nmodeComment\n"
-	          "Waits for a TTL trigger\nNEW 3\n2\nmodeName\nSerial\nNEW 3\n2\n"
+	          "One frame per software trigger\nNEW 3\n2\nmodeName\nSerial\nNEW 3\n2\n"
 	          "modeComment\nSends the camera its set-up\n");
 	// A failing parse after the file opened leaves no modes; one before keeps them.
 	list = parse(*board, "nowhere.ztml", &rc);

@@ -208,9 +208,14 @@ TEST_F(DMASetup, FramesNeedCameraDataMarkedApplied)
 	EXPECT_EQ(CiDrvrBuffConfigure(h, 2, 0, 0, 0, 0), kCIEcfgNotApplied);
 	EXPECT_TRUE(pushed("cZTVFGDMAQ2::DoSetupDMA(ERR:): camera data not applied"));
 	EXPECT_EQ(CiDrvrBuffConfigure(h, 0, 0, 0, 0, 0), kCIEnoErr) << "a region needs no camera";
-	gCamInfoResult = kCIEfailureErr;
+	// A camera list without its geometry: the camera data cannot be refreshed.
+	tCItypedData *broken = nullptr;
+	ASSERT_EQ(board->AddTDP(&broken, kCItdpStrz, 0, "scan_type", "Area Scan"), kCIEnoErr);
+	ASSERT_EQ(board->TDPtoDriver(broken, 3, 0), kCIEnoErr);
+	cZTVFG::FreeTDP(broken);
 	EXPECT_EQ(CiDrvrBuffConfigure(h, 0, 0, 0, 0, 0), kCIEfailureErr);
-	gCamInfoResult = kCIEnoErr;
+	EXPECT_TRUE(pushed("cZTVFGDMAQ2::DoGetCamInfo(ERR:): cannot get xsize"));
+	ASSERT_TRUE(loadCamera(board));
 	EXPECT_EQ(board->DoSetupDMA(0, 16, 0, 0, 0, 0, nullptr, 0, nullptr, 0), kCIEinvalidArg);
 	EXPECT_TRUE(pushed("cZTVFGDMAQ2::DoSetupDMA(ERR:): 16 bpp not 8"));
 }

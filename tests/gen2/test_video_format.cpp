@@ -379,6 +379,7 @@ void VideoFormat::expectFramesThroughTheLoadedTables()
 		cTestOrvik *board = withCamera(r.bits, r.option);
 		ASSERT_NE(board, nullptr);
 		gCamera.width = r.width;
+		ASSERT_TRUE(loadCamera(board));
 		ASSERT_EQ(board->DoGetCamInfo(nullptr), kCIEnoErr);
 		ASSERT_EQ(ZTSimOrvikSetCameraTaps(kNode, uint32_t(r.start.size()), r.start.data(),
 		                                  r.step.data()),
@@ -394,6 +395,8 @@ void VideoFormat::expectFramesThroughTheLoadedTables()
 		// One frame through the tables of the list applied: 0 or the check's verdict.
 		auto captured = [&](const std::vector<tListItem> &items, uint32_t option) {
 			gCamera.option = option;
+			EXPECT_TRUE(loadCamera(board));
+			markApplied(board);
 			EXPECT_EQ(board->DoGetCamInfo(nullptr), kCIEnoErr);
 			tCItypedData *l = list(board, items);
 			EXPECT_EQ(board->DoApplyCamFmt(l), kCIEnoErr);

@@ -78,6 +78,14 @@ def sim(request, tmp_path, monkeypatch):
     lib.ZTSimDestroy(name.encode())
 
 
+def orvik_configs(monkeypatch, folder, *names):
+    """Board configuration files `names` in folder, each naming the fixture camera file, searched
+    after the fixture install folder."""
+    for name in names:
+        (folder / name).write_text("CameraFile orvikCL.ztml\nFrameBuffers 4\n")
+    monkeypatch.setenv("ZENTREL_INSTALL_DIRS", f"{os.environ.get('ZENTREL_INSTALL_DIRS', '')};{folder}")
+
+
 def skip_if_not_built(error):
     """Skips the test when a failure is the C interface's kCIEnotImplemented: the family or the
     operation has not been built yet."""

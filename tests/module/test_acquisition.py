@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from conftest import BA, err_str, run_python, skip_if_not_built
+from conftest import BA, err_str, orvik_configs, run_python, skip_if_not_built
 
 NEW_OBJECTS = {
     "clsBufferedAcquisition": lambda: BA.clsBufferedAcquisition(),
@@ -67,7 +67,8 @@ def test_open_by_device_index(sim, not_built, device):
         a.Open(device)
     assert a.isBoardOpen
     assert properties(a) == (BA.InterfaceType.CL, 0, ORVIK[device], "GN2")
-    assert a.isGn2
+    # The property answers the board library's trait, which counts the CoaXPress families only.
+    assert not a.isGn2
     assert a.GetBoardNumber() == device
     assert a.GetBoardInfo(BA.InquireParams.Model) == 7
     assert a.GetBoardInfo(BA.InquireParams.IDReg) == 4
@@ -142,7 +143,9 @@ video7 zentrel board=1 switch=3 type=7 pci=0x802E config=0x0 fgbits=0x0 fg=1 mas
 @pytest.mark.board_set(GAPS)
 @pytest.mark.parametrize("device, name, switch", [
     (3, "ORV-PC2-1xE, VFG0 (master)", 2), (7, "ORV-PC2-2xE, VFG1 (slave)", 3)])
-def test_identity_follows_the_device_index_across_gaps(sim, not_built, device, name, switch):
+def test_identity_follows_the_device_index_across_gaps(sim, not_built, tmp_path, monkeypatch,
+                                                       device, name, switch):
+    orvik_configs(monkeypatch, tmp_path, "cfgOrvCL.2.0", "cfgOrvCL.3.1")
     a = BA.clsBufferedAcquisition()
     with not_built():
         a.Open(device)
@@ -176,7 +179,8 @@ def test_missing_camera_file_leaves_the_board_open(sim, tmp_path, monkeypatch):
         a.Close()
     skip_if_not_built(failure.value)
     assert opened
-    assert str(failure.value) == err_str(-29983)  # kCIEfileNotFound
+    # A camera file that is not found is a file error of the load.
+    assert str(failure.value) == err_str(-29988)  # kCIEfileError
 
 
 CLAIM = """
@@ -252,3 +256,24 @@ def test_acquisition_status_from_the_state_word(sim, not_built):
         assert sim.lib.ZTSimSetStatusField(8, 1, ERROR_BITS_OFFSET, errors) == 0
         assert status(a) == flags | {"Cleanup"}, hex(word)
     a.Close()
+
+
+# The fixture camera files of the pixel paths: (file, bits, bytes per pixel).
+CAMERA_FILES = [("orvikCL.ztml", 8, 1), ("bits12.ztml", 12, 2), ("bits24.ztml", 24, 3),
+                ("bits32.ztml", 32, 4), ("bits36.ztml", 36, 6)]
+
+
+@pytest.mark.parametrize("name, bits, pixel_bytes", CAMERA_FILES)
+def test_open_with_a_camera_file_answers_its_geometry(sim, name, bits, pixel_bytes):
+    a = BA.clsBufferedAcquisition()
+    a.Open(8, name)
+    info = BA.InquireParams
+    assert a.GetBoardInfo(info.XSize) == 640
+    assert a.GetBoardInfo(info.YSize) == 480
+    assert a.GetBoardInfo(info.BitsPerPix) == bits
+    assert a.GetBoardInfo(info.BytesPerPix) == pixel_bytes
+    assert a.GetBoardInfo(info.FrameSize) == 640 * 480 * pixel_bytes
+    assert a.GetBoardInfo(info.AqTimeout) == 5000
+    assert a.GetBoardInfo(info.Format) == 1  # "1X-1Y"
+    a.Close()
+    assert sim.open_descriptors() == 0

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import MODULE_DIR, skip_if_not_built, run_python
+from conftest import MODULE_DIR, orvik_configs, skip_if_not_built, run_python
 
 # A Camera Link board (ordinal 0, /dev/video0) and a CoaXPress board (ordinal 1, /dev/video2).
 TWO_BOARDS = """\
@@ -73,14 +73,16 @@ def test_dialog(sim, case):
 
 
 @pytest.mark.board_set(TWO_BOARDS)
-def test_dialog_opens_the_chosen_camera_link_board(sim):
+def test_dialog_opens_the_chosen_camera_link_board(sim, tmp_path, monkeypatch):
+    orvik_configs(monkeypatch, tmp_path, "cfgOrvCL.0.0")
     r = run_python(DIALOG.format(clonly=True) + "print(a.isBoardOpen and (a.getProperties().ModelName, a.isGn2))",
                    stdin=b"0\n", env=sim.env())
     assert r.returncode == 0, r.stderr.decode()
     text, state, _, props = r.stdout.decode().split("---\n")[1].splitlines()
     skip_if_not_built(text)
     assert (text, state) == ("opened", "True 0")
-    assert props == "('ORV-PC2-1xE, VFG0 (master)', True)"
+    # isGn2 is the library's trait, true for the CoaXPress families only.
+    assert props == "('ORV-PC2-1xE, VFG0 (master)', False)"
 
 
 @pytest.mark.board_set(TWO_BOARDS)
