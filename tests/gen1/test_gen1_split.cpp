@@ -600,6 +600,8 @@ TEST_F(Gen1Split, TheRealBoardGetsTheWholeFrame)
 	};
 	bringUp();
 	const int64_t before = cZTVFG::Outstanding();
+	// Fresh boards answer the release steps with kCIEnotConfigured, which counts as done.
+	EXPECT_EQ(CiUnmapFrameBuffers(real_), kCIEnotConfigured);
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		// Each set-up first releases the one before it.
