@@ -107,6 +107,14 @@ ZT_EXPORT tCIRC CiUserBuffConfigureSplit(tCIp h, tCIU32 xA, tCIU32 wA, tCIU32 yA
 ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32 w, tCIU32 y,
                                            tCIU32 hField, tCIU32 frames, tCIU8 *buffer,
                                            tCIU64 bytes);
+/* A real board's driver buffers shared out over two boards: side by side or stacked (bit 0 of
+ * `flags`), or even and odd lines of frames of two fields of `h` lines. A frame count of 0
+ * releases the pair and the real board. */
+ZT_EXPORT tCIRC CiSetupSplitDMA(tCIp real, tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA,
+                                tCIp b, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
+                                tCIU32 frames, tCIU32 flags);
+ZT_EXPORT tCIRC CiSetupEvenOddDMA(tCIp real, tCIp even, tCIp odd, tCIU32 x, tCIU32 w, tCIU32 y,
+                                  tCIU32 h, tCIU32 frames);
 ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tCIU32 a, tCIU32 b,
                                     tCIU32 c, tCIU32 d, tCIU32 e);
 ZT_EXPORT tCIRC CiGPUDbuffConfigure(tCIp h, tCIU32 frames, tCIU8 **buffers, tCIU32 a, tCIU32 b,

@@ -123,6 +123,15 @@ typedef struct tZTsimDMASetup {
 ZT_EXPORT int ZTSimDMASetupPeek(unsigned node, tZTsimDMASetup *setup, uint64_t *addresses,
                                 uint64_t *lengths, uint32_t capacity);
 
+/* The list a node's scatter-gather set-up gave the driver: each entry's address minus `base`
+ * (UINT64_MAX for an address below it) and its length, up to `capacity`; `entries` counts them
+ * all. ENODATA when the node holds no list. */
+ZT_EXPORT int ZTSimDMAListPeek(unsigned node, uint64_t base, uint64_t *offsets,
+                               uint64_t *lengths, uint32_t capacity, uint32_t *entries);
+/* Pattern seed of the frames a node makes (0 after a reset: the plain picture); the header
+ * carries it, so ZTSimCheckFrame checks a seeded frame as well. */
+ZT_EXPORT int ZTSimSetPatternSeed(unsigned node, uint32_t seed);
+
 /* Signals: fires driver signal `signal` (0 to 127) with its configured poll bits. */
 ZT_EXPORT int ZTSimSetSignalPollBits(unsigned node, uint32_t signal, uint32_t pollBits);
 ZT_EXPORT int ZTSimFireSignal(unsigned node, uint32_t signal);

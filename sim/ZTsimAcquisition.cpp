@@ -89,6 +89,7 @@ struct tContentTask {
 	uint32_t jobsSeen;   // another writer's finished jobs when the wait began
 	int32_t writer;      // that writer
 	tFrameFormat format;
+	uint32_t seed;
 	std::vector<tContentPiece> pieces;
 	tTapPlacement placement{};
 };
@@ -133,7 +134,7 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
 		const tUserDMA &u = local().user[node];
 		// Frames follow each other through the list without gaps.
 		uint64_t start = uint64_t(buffer) * bytes, pos = 0;
-		for (size_t e = 0; e < u.sgAddress.size() && start < uint64_t(buffer + 1) * bytes;
+		for (size_t e = 0; e < u.sgAddress.size() && pos < uint64_t(buffer + 1) * bytes;
 		     e++) {
 			uint64_t a = pos, b = pos + u.sgBytes[e];
 			pos = b;
@@ -162,13 +163,13 @@ void flushContent(tHeader *h, uint32_t node)
 	if (hasTask(h, node))
 		return;
 	if (n.contentWriter) {
-		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, {}, {}};
+		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, 0, {}, {}};
 		tlTasks.push_back(std::move(wait));
 		return;
 	}
 	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
 		return;
-	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), {}};
+	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, {}};
 	cRegisterContext ctx(*h, node);
 	task.placement = ctx.model().tapPlacement(ctx);
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
@@ -233,13 +234,22 @@ void runContentTasks()
 		tlTasks.erase(tlTasks.begin());
 		tNode &n = t.h->nodes[t.node];
 		if (t.write) {
-			for (const tContentPiece &piece : t.pieces)
-				if (t.placement.camera.taps)
+			std::vector<tFramePiece> run;
+			for (size_t i = 0; i < t.pieces.size(); i++) {
+				const tContentPiece &piece = t.pieces[i];
+				if (t.placement.camera.taps) {
 					MakePlacedFrame(t.format, t.placement, piece.frameID, t.node,
 					                piece.offset, piece.length, piece.dst);
-				else
-					MakeFrame(t.format, piece.frameID, t.node, piece.offset,
-					          piece.length, piece.dst);
+					continue;
+				}
+				// The pieces of one frame (a list's entries) share one picture.
+				run.push_back({piece.dst, piece.offset, piece.length});
+				if (i + 1 == t.pieces.size() || t.pieces[i + 1].frameID != piece.frameID) {
+					MakeFramePieces(t.format, piece.frameID, t.node, t.seed, run.data(),
+					                run.size());
+					run.clear();
+				}
+			}
 			cLock lock(t.h);
 			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 				n.contentWritten = t.target;
@@ -448,6 +458,12 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 		}
 		if (s.frameCount == 0 || uint64_t(s.frameCount) * frame > sum)
 			return EINVAL;
+		// A list of bus addresses is the driver's to split (the library leaves it alone).
+		cRegisterContext ctx(*h, node);
+		if (!(flags & 2))
+			if (int e = ctx.model().listRule(ctx, list.sgBytes.data(), list.sgBytes.size(),
+			                                 frame))
+				return e;
 		kind = (flags & 2) ? kDMAphysical : kDMAsg;
 	} else {
 		if (s.frameCount == 0)
@@ -1156,6 +1172,31 @@ int ZTSimDMASetupPeek(unsigned node, tZTsimDMASetup *setup, uint64_t *addresses,
 				}
 			}
 		}
+		return 0;
+	});
+}
+
+int ZTSimDMAListPeek(unsigned node, uint64_t base, uint64_t *offsets, uint64_t *lengths,
+                     uint32_t capacity, uint32_t *entries)
+{
+	if (!entries || (capacity && !offsets && !lengths))
+		return EINVAL;
+	std::vector<uint64_t> addresses(capacity);
+	tZTsimDMASetup setup{};
+	if (int e = ZTSimDMASetupPeek(node, &setup, addresses.data(), lengths, capacity))
+		return e;
+	if (setup.kind != kDMAsg && setup.kind != kDMAphysical)
+		return ENODATA;
+	*entries = setup.entries;
+	for (uint32_t i = 0; offsets && i < capacity && i < setup.entries; i++)
+		offsets[i] = addresses[i] >= base ? addresses[i] - base : UINT64_MAX;
+	return 0;
+}
+
+int ZTSimSetPatternSeed(unsigned node, uint32_t seed)
+{
+	return onZentrelNode(node, [&](tHeader &, tNode &n) {
+		n.patternSeed = seed;
 		return 0;
 	});
 }

@@ -60,8 +60,8 @@ void putBits(uint8_t *base, uint64_t bit, uint32_t width, uint64_t value)
 class cPicture
 {
 public:
-	cPicture(const tFrameFormat &f, uint32_t frameID, uint32_t node)
-	    : mFormat(f), mFrameID(frameID), mNode(node)
+	cPicture(const tFrameFormat &f, uint32_t frameID, uint32_t node, uint32_t seed)
+	    : mFormat(f), mFrameID(frameID), mNode(node), mSeed(seed)
 	{
 		mLineBytes = FrameLineBytes(f);
 		if (!mLineBytes)
@@ -119,7 +119,7 @@ public:
 		                                           mFormat.formatCode,
 		                                           uint32_t(FrameBytes(mFormat)),
 		                                           mNode,
-		                                           0,
+		                                           mSeed,
 		                                           0,
 		                                           0};
 		std::memcpy(w, words, sizeof words);
@@ -142,10 +142,11 @@ private:
 	{
 		uint64_t pixel = 0;
 		for (uint32_t k = 0; k < mChannels; k++) {
-			const uint64_t ramp = (t + mFrameID + 85u * k) & 255u;
+			const uint64_t ramp = (t + mFrameID + 85u * k + 37u * mSeed) & 255u;
 			uint64_t v = ramp * channelMax() / 255u;
-			const uint64_t noise =
-			    mix64((uint64_t(mFrameID) << 32 | mNode) ^ mix64(t * 4 + k)) & 1;
+			const uint64_t noise = mix64((uint64_t(mFrameID) << 32 | mNode) ^ mix64(t * 4 + k) ^
+			                             uint64_t(mSeed) * 0x9E3779B97F4A7C15ull) &
+			                       1;
 			// Deep channels carry the noise in their lowest bit; shallow ones above
 			// their value where the container leaves room.
 			if (mChannelBits >= 6)
@@ -236,7 +237,7 @@ private:
 	}
 
 	tFrameFormat mFormat;
-	uint32_t mFrameID, mNode;
+	uint32_t mFrameID, mNode, mSeed;
 	uint64_t mLineBytes = 0;
 	uint32_t mPixelBits = 0, mChannels = 1, mChannelBits = 0, mChannelStride = 0, mPhases = 1;
 	uint64_t mStreamBytes = 0;
@@ -281,11 +282,19 @@ uint64_t FrameBytes(const tFrameFormat &f)
 }
 
 void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint64_t offset,
-               uint64_t length, uint8_t *dst)
+               uint64_t length, uint8_t *dst, uint32_t seed)
 {
-	cPicture picture(format, frameID, node);
+	cPicture picture(format, frameID, node, seed);
 	if (picture.valid())
 		picture.write(offset, length, dst);
+}
+
+void MakeFramePieces(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint32_t seed,
+                     const tFramePiece *pieces, uint64_t count)
+{
+	cPicture picture(format, frameID, node, seed);
+	for (uint64_t i = 0; picture.valid() && i < count; i++)
+		picture.write(pieces[i].offset, pieces[i].length, pieces[i].dst);
 }
 
 int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)
@@ -301,7 +310,7 @@ int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)
 	const tFrameFormat format{w[2], w[3], w[4], w[5], w[6]};
 	if (FrameBytes(format) != bytes)
 		return EILSEQ;
-	cPicture picture(format, w[1], w[8]);
+	cPicture picture(format, w[1], w[8], w[9]);
 	std::vector<uint8_t> expected(size_t(std::min<uint64_t>(bytes, 1u << 16)));
 	for (uint64_t at = 0; at < bytes; at += expected.size()) {
 		const uint64_t n = std::min<uint64_t>(expected.size(), bytes - at);
@@ -310,7 +319,7 @@ int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)
 			return EILSEQ;
 	}
 	if (identity)
-		*identity = tFrameIdentity{w[1], w[8], format};
+		*identity = tFrameIdentity{w[1], w[8], format, w[9]};
 	return 0;
 }
 

@@ -22,11 +22,12 @@ struct tFrameIdentity {
 	uint32_t frameID;
 	uint32_t node;
 	tFrameFormat format;
+	uint32_t seed;
 };
 
 // The header's words (u32, little-endian) at the start of every frame of at least 48 bytes:
-// magic, frame ID, width, height, bits, bytes per pixel, format code, frame bytes, node, two
-// zero words, a check word over the eleven before it.
+// magic, frame ID, width, height, bits, bytes per pixel, format code, frame bytes, node, the
+// pattern seed, a zero word, a check word over the eleven before it.
 constexpr uint32_t kFrameMagic = 0x5A544652u; // "ZTFR"
 constexpr uint32_t kFrameHeaderWords = 12;
 constexpr uint64_t kFrameHeaderBytes = kFrameHeaderWords * 4;
@@ -51,8 +52,19 @@ uint64_t FrameBytes(const tFrameFormat &format);
 // noise bit per frame and node in the lowest bit of channels of 6 bits or more (which tells
 // frames apart that the ramp does not), and the frame number in large digits in the lower
 // left corner, under the header.
+// A node's pattern seed shifts the ramp and the noise, so that two nodes filling one memory
+// are told apart; seed 0 is the plain picture.
 void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint64_t offset,
-               uint64_t length, uint8_t *dst);
+               uint64_t length, uint8_t *dst, uint32_t seed = 0);
+
+// The same for several byte ranges of one frame, the picture laid out once: a frame scattered
+// over many list entries costs about what one contiguous frame does.
+struct tFramePiece {
+	uint8_t *dst;
+	uint64_t offset, length;
+};
+void MakeFramePieces(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint32_t seed,
+                     const tFramePiece *pieces, uint64_t count);
 
 // 0 when every byte is the frame its header names (identity filled), EINVAL for no frame or
 // fewer bytes than a header, EILSEQ for a torn, foreign or mis-sized frame.

@@ -68,6 +68,14 @@ public:
 	{
 		return kCapture;
 	}
+	// A scatter-gather list of process addresses a ZT_USER_DMA_SETUP hands the board (entry
+	// lengths, in order) for frames of `frameBytes`: 0 takes it, an errno refuses it as the
+	// board's DMA engine would.
+	virtual int listRule(cRegisterContext &, const uint64_t * /*lengths*/, size_t /*count*/,
+	                     uint64_t /*frameBytes*/) const
+	{
+		return 0;
+	}
 	// Whether the end of a captured frame reaches the driver as its interrupt (the
 	// end-of-frame poll bit and frame signal).
 	virtual bool frameInterrupt(cRegisterContext &) const { return true; }

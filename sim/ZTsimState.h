@@ -157,6 +157,7 @@ struct tNode {
 	uint32_t firmwareLoadLocked; // special driver I/O 4 answers "locked"
 	uint32_t plainRegisters; // answers without its family's register model
 	uint32_t waiters;        // callers inside poll on its opens (recountWaiters)
+	uint32_t patternSeed;    // of the frames it makes; 0 after a reset
 	uint32_t model[kModelWords];
 };
 

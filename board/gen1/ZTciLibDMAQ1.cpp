@@ -15,6 +15,8 @@ cZTVFGDMAQ1::cZTVFGDMAQ1(unsigned deviceIndex, unsigned openFlags) : cZTVFG(devi
 cZTVFGDMAQ1::~cZTVFGDMAQ1()
 {
 	Report("cvZTVFGDMAQ1::~cZTVFGDMAQ1: entry for %d ndx", mIndex);
+	// The view's arrays are ours; the memory under them is the caller's.
+	DropSplitView();
 	mHeadGuardDMAQ1 = mTailGuardDMAQ1 = 0;
 }
 

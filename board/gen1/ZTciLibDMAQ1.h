@@ -28,7 +28,14 @@ public:
 	// Bit 31 of `count` says the addresses are bus addresses.
 	tCIRC UserBuffConfigureSG(tCIU32 count, tCISGentry *list, tCIU32 hOffset, tCIU32 hSize,
 	                          tCIU32 vOffset, tCIU32 vSize) override; // 13
-	// 14, 15: the split and even-odd configurations
+	// Two boards filling one caller frame; run on A's (the even board's) object, the other
+	// board is reached through the C interface. A count of 0 releases both.
+	tCIRC UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 yA, tCIU32 hA, tCIp b,
+	                             tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB, tCIU32 count,
+	                             tCIU8 *memory, tCIU64 bytes, tCIU32 flags) override; // 14
+	tCIRC UserBuffConfigureEvenOdd(tCIp even, tCIp odd, tCIU32 x, tCIU32 w, tCIU32 y,
+	                               tCIU32 h, tCIU32 count, tCIU8 *memory,
+	                               tCIU64 bytes) override; // 15
 	tCIRC DGMAbuffConfigure(tCIU32 frames, tCIU64 *addresses, tCIU32 bufferBytes,
 	                        tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
 	                        tCIU32 vSize) override; // 16
@@ -138,6 +145,16 @@ protected:
 	uint32_t mTailGuardDMAQ1 = 0;
 
 private:
+	// The shared view of a split or even-odd pair: its frame pointers (the board's own map
+	// goes) and geometry; false when the board's own map could not be removed.
+	bool SetSplitView(tCIU8 **frames, tCIU32 count, tCIU32 width, tCIU32 height,
+	                  tCIU32 stride);
+	// Back to the board's own buffers: the view's frame pointers, geometry and dummy line go.
+	void DropSplitView();
+	// The checks of a split or even-odd call before anything is released: both handles, both
+	// boards of the first generation and two of them, their state, the first's camera.
+	tCIRC PreparePair(tCIp first, tCIp second, const char *who, const char *pair,
+	                  cZTVFGDMAQ1 **one, cZTVFGDMAQ1 **other);
 	// The buffer configurations' prelude: stop acquisition (idle when nothing was set up),
 	// then the camera information.
 	tCIRC BufferPrelude();

@@ -124,6 +124,19 @@ public:
 	{
 		return ZTsim::gen1::frameGate(c, setup);
 	}
+	// The engine moves 64-bit words and starts each frame on an entry of its own: lengths
+	// are multiples of 8, no entry runs across a frame's end, the list holds whole frames.
+	int listRule(cRegisterContext &, const uint64_t *lengths, size_t count,
+	             uint64_t frameBytes) const override
+	{
+		uint64_t inFrame = 0;
+		for (size_t i = 0; i < count; i++) {
+			if (lengths[i] % 8 || !frameBytes || lengths[i] > frameBytes - inFrame)
+				return EINVAL;
+			inFrame = (inFrame + lengths[i]) % frameBytes;
+		}
+		return inFrame ? EINVAL : 0;
+	}
 	bool frameInterrupt(cRegisterContext &c) const override
 	{
 		return ZTsim::gen1::frameInterrupt(c);
@@ -197,6 +210,16 @@ video1 zentrel board=1 fwswitch=1 type=1 pci=0x4000 config=0x2000 fgbits=0x0 fg=
 video2 zentrel board=1 fwswitch=1 type=1 pci=0x4000 config=0x2000 fgbits=0x110 fg=1 master=0 bus="0000:02:00.0" name="PLR-PCE-CLD (slave, cam1, CL2)"
 video3 zentrel board=2 fwswitch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x0 fg=0 master=1 bus="0000:03:00.0" name="TSL-PCE-CL2-D (master, cam0, CL1)"
 video4 zentrel board=2 fwswitch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x110 fg=1 master=0 bus="0000:03:00.0" name="TSL-PCE-CL2-D (slave, cam1, CL2)"
+)set");
+
+// Three single Pilar boards for a split or even-odd pair: video0 the "real" board whose
+// driver buffers are shared out, video1 and video2 the pair (A and B, or even and odd). Each
+// has its own switch setting, so each reads its own configuration file and camera.
+const ZTsim::cBoardSetPreset sSplit("gen1-split", R"set(
+defaults registers=64 unit=4096 version=0x90921C84 setup=5 fps=100 numa=0
+video0 zentrel board=0 switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:01:00.0" name="PLR-PCE-CLB (real)"
+video1 zentrel board=1 switch=1 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:02:00.0" name="PLR-PCE-CLB (A)"
+video2 zentrel board=2 switch=2 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:03:00.0" name="PLR-PCE-CLB (B)"
 )set");
 
 } // namespace

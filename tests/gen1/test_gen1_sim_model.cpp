@@ -198,6 +198,58 @@ TEST_F(SimGen1, TheDMABackDoorShowsWhatTheDriverTook)
 	ZTdevice().close(fd);
 }
 
+// The board's DMA engine takes a list of process addresses only as 64-bit words, frame by
+// frame: the driver refuses what the library should never have sent, and the list back door
+// shows what it took as offsets from the caller's memory.
+TEST_F(SimGen1, AListMustHoldWholeFramesOf64BitWords)
+{
+	std::vector<uint8_t> memory(4096);
+	const uint64_t base = uint64_t(uintptr_t(memory.data()));
+	const struct {
+		const char *name;
+		std::vector<uint64_t> lengths; // for frames of 64 x 8 = 512 bytes
+		uint32_t flags;
+		int error;
+	} cases[] = {
+	    {"two frames of lines", {64, 64, 64, 64, 64, 64, 64, 64, 256, 256}, 1, 0},
+	    {"a length of 12 bytes", {12, 500, 512}, 1, EINVAL},
+	    {"an entry across a frame's end", {256, 512, 256}, 1, EINVAL},
+	    {"half a frame left over", {512, 256}, 1, EINVAL},
+	    {"bus addresses across a frame's end", {256, 512, 256}, 3, 0},
+	};
+	const int fd = openNode(0, O_RDWR);
+	ASSERT_GE(fd, 0);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<tZTsgEntry> list;
+		uint64_t at = 0;
+		for (uint64_t length : c.lengths) {
+			list.push_back({base + at, length});
+			at += length;
+		}
+		tZTreqUserDMA r{{1, 8, 1, 64, 8, 0, 0, 1, c.flags}, 0,
+		                uint64_t(uintptr_t(list.data())), list.size()};
+		EXPECT_EQ(request(fd, ZT_USER_DMA_SETUP, &r), c.error);
+		if (c.error || c.flags != 1)
+			continue;
+		std::vector<uint64_t> offsets(list.size()), lengths(list.size());
+		uint32_t entries = 0;
+		ASSERT_EQ(ZTSimDMAListPeek(0, base, offsets.data(), lengths.data(),
+		                           uint32_t(list.size()), &entries),
+		          0);
+		EXPECT_EQ(entries, list.size());
+		EXPECT_EQ(offsets[1], 64u);
+		EXPECT_EQ(lengths, c.lengths);
+		EXPECT_EQ(ZTSimDMAListPeek(0, base + 128, offsets.data(), nullptr, 1, &entries), 0);
+		EXPECT_EQ(offsets[0], UINT64_MAX); // below the base
+	}
+	tZTbufferSetup none{};
+	ASSERT_EQ(request(fd, ZT_SET_DMA_FRAME_COUNT, &none), 0);
+	uint32_t entries = 0;
+	EXPECT_EQ(ZTSimDMAListPeek(0, base, nullptr, nullptr, 0, &entries), ENODATA);
+	ZTdevice().close(fd);
+}
+
 class SimGen1NoSwitch : public cGen1Test
 {
 protected:

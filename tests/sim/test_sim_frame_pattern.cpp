@@ -129,3 +129,37 @@ TEST(FramePattern, PictureMovesOnePixelPerFrameAndShowsTheNumber)
 }
 
 } // namespace
+
+namespace
+{
+
+// Two nodes filling one memory at equal geometry: their seeds tell every line apart, the seed
+// travels in the header, seed 0 is the plain picture, and one frame laid out for many pieces
+// is the same bytes.
+TEST(FramePattern, ASeedTellsTwoNodesApartInEveryLine)
+{
+	using ZTsim::MakeFramePieces;
+	using ZTsim::tFramePiece;
+	const tFrameFormat f{640, 48, 8, 1, 1};
+	std::vector<uint8_t> plain = frame(f, 5, 1), zero(plain.size()), a(plain.size()),
+	                     b(plain.size());
+	MakeFrame(f, 5, 1, 0, zero.size(), zero.data(), 0);
+	EXPECT_EQ(zero, plain);
+	MakeFrame(f, 5, 1, 0, a.size(), a.data(), 11);
+	std::vector<tFramePiece> lines;
+	for (uint32_t y = 0; y < f.height; ++y)
+		lines.push_back({b.data() + y * 640, uint64_t(y) * 640, 640});
+	MakeFramePieces(f, 5, 1, 22, lines.data(), lines.size());
+	tFrameIdentity got{};
+	ASSERT_EQ(CheckFrame(a.data(), a.size(), &got), 0);
+	EXPECT_EQ(got.seed, 11u);
+	ASSERT_EQ(CheckFrame(b.data(), b.size(), &got), 0);
+	EXPECT_EQ(got.seed, 22u);
+	for (uint32_t y = 1; y < f.height; ++y)
+		EXPECT_NE(std::memcmp(a.data() + y * 640, b.data() + y * 640, 640), 0) << y;
+	// A line of the other seed's frame is foreign.
+	std::memcpy(a.data() + 10 * 640, b.data() + 10 * 640, 640);
+	EXPECT_EQ(CheckFrame(a.data(), a.size(), nullptr), EILSEQ);
+}
+
+} // namespace
