@@ -188,8 +188,9 @@ typedef struct {
 } tZTsimOrvikLink;
 ZT_EXPORT int ZTSimOrvikLinkState(unsigned node, tZTsimOrvikLink *state);
 /* PLL_CONFIG_BUSY and IOBUF_BUSY read 1 for `reads` reads after a step or load (2 after a
- * reset); a hold keeps the bit at 1. */
-ZT_EXPORT int ZTSimOrvikLinkSetBusy(unsigned node, uint32_t reads, int holdPll, int holdIobuf);
+ * reset); a channel given (-1 none) keeps its bit at 1 while the control addresses it. */
+ZT_EXPORT int ZTSimOrvikLinkSetBusy(unsigned node, uint32_t reads, int32_t pllChannel,
+                                    int32_t iobufChannel);
 
 /* Orvik serial flash (sim/README.md): 2 to 64 MB by its size code (0x18, 16 MB, after a
  * reset), shared by the nodes of one board. After a reset it holds the preload: image byte i

@@ -29,7 +29,7 @@ struct tLink {
 	uint32_t configured;
 	uint32_t busyReads; // reads a busy bit stays up after a step or a load
 	uint32_t pllBusy, iobufBusy;
-	uint32_t holdPll, holdIobuf;
+	int32_t holdPll, holdIobuf; // the channel whose busy bit stays up, -1 none
 	tZTsimOrvikLink seen;
 };
 
@@ -43,6 +43,7 @@ tLink &linkOf(cRegisterContext &c)
 	if (!l.configured) {
 		l.configured = 1;
 		l.busyReads = 2;
+		l.holdPll = l.holdIobuf = -1;
 	}
 	return l;
 }
@@ -55,7 +56,9 @@ void read(cRegisterContext &c, uint32_t reg, uint32_t &value)
 		return;
 	tLink &l = linkOf(c);
 	uint32_t &left = reg == kCON613 ? l.pllBusy : l.iobufBusy;
-	const bool held = reg == kCON613 ? l.holdPll : l.holdIobuf;
+	const uint32_t chan = reg == kCON613 ? (c.reg(reg) >> 28) & 0x7 : (c.reg(reg) >> 12) & 0xF;
+	const int32_t hold = reg == kCON613 ? l.holdPll : l.holdIobuf;
+	const bool held = hold >= 0 && uint32_t(hold) == chan;
 	const uint32_t bit = reg == kCON613 ? kPllBusy : kIobufBusy;
 	const bool busy = held || left;
 	if (left)
@@ -142,7 +145,7 @@ int ZTSimOrvikLinkState(unsigned node, tZTsimOrvikLink *state)
 	});
 }
 
-int ZTSimOrvikLinkSetBusy(unsigned node, uint32_t reads, int holdPll, int holdIobuf)
+int ZTSimOrvikLinkSetBusy(unsigned node, uint32_t reads, int32_t pllChannel, int32_t iobufChannel)
 {
 	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		if (n.cfg.statics.boardType < 6 || n.cfg.statics.boardType > 10)
@@ -150,8 +153,8 @@ int ZTSimOrvikLinkSetBusy(unsigned node, uint32_t reads, int holdPll, int holdIo
 		cRegisterContext c(h, node);
 		tLink &l = linkOf(c);
 		l.busyReads = reads;
-		l.holdPll = holdPll ? 1 : 0;
-		l.holdIobuf = holdIobuf ? 1 : 0;
+		l.holdPll = pllChannel < 0 ? -1 : pllChannel;
+		l.holdIobuf = iobufChannel < 0 ? -1 : iobufChannel;
 		return 0;
 	});
 }
