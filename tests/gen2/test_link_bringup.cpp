@@ -124,7 +124,8 @@ TEST_F(OrvikLink, MarkICalibratesResetsAndSendsTheCommandsAndTheFile)
 	cTestOrvik *b = open(kNode, 1);
 	ASSERT_NE(b, nullptr);
 	tCamItems c;
-	c.commands = {{"ID?", "ZTSIMCAM"},
+	// A reply's carriage return stays in the ring unless the expected text has it.
+	c.commands = {{"ID?", "ZTSIMCAM\r"},
 	              {"GAIN=2", "ok"},
 	              {"_send_file_@BEGIN@END", install("ZTSimSerialCmds.txt")}};
 	gOrvikPushed.clear();
@@ -148,9 +149,10 @@ TEST_F(OrvikLink, MarkICalibratesResetsAndSendsTheCommandsAndTheFile)
 	EXPECT_EQ(l.frontEndResets, 1u);
 	EXPECT_EQ(l.badWrites, 0u);
 	EXPECT_EQ(heard(), "ID?\rGAIN=2\rA\rB\r");
-	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: read 'ZTSIMCAM'"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: read 'ZTSIMCAM\r'"));
 	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: read 'OK'"));
 	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: PoCL 15/0x0000000F default"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: we read 1/'\r'"));
 	// The port is free again.
 	tCIU32 info[4];
 	EXPECT_EQ(CiCLinfo(handle(b), &info[0], &info[1], &info[2], &info[3]), kCIEnotOpen);
