@@ -235,7 +235,8 @@ int cZTVFGCL2::WaitRoomAvail(unsigned microseconds)
 			tCIU32 status = 0;
 			if (CLgetOutputFIFOstatus(&status) == kCIEnoErr && (status & 1))
 				return 0;
-			DoDelay(1);
+			if (poll + 1 < kRoomPolls)
+				DoDelay(1); // polls 1 us apart
 		}
 		DoDelay(microseconds);
 	}
