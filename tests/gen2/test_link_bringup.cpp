@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ZTciIface.h"
 #include "ZTorvikFixture.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -156,6 +158,69 @@ TEST_F(OrvikLink, MarkICalibratesResetsAndSendsTheCommandsAndTheFile)
 	// The port is free again.
 	tCIU32 info[4];
 	EXPECT_EQ(CiCLinfo(handle(b), &info[0], &info[1], &info[2], &info[3]), kCIEnotOpen);
+}
+
+// The items as the camera-file parser writes them: a mode with serial commands and a file.
+TEST_F(OrvikLink, ACameraFilesSerialModeBringsTheLinkUp)
+{
+	TempDir dir;
+	const std::string path = dir.file("serial.ztml");
+	std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<zentrel_config>
+  <camera>
+    <features>
+      <standard>cameralink</standard>
+      <make>Zentrel</make>
+      <model>Simulated CL</model>
+      <xsize>640</xsize>
+      <ysize>480</ysize>
+      <bitdepth>8</bitdepth>
+      <acquisition_timeout>5000</acquisition_timeout>
+      <format>1X-1Y</format>
+      <scan_type>Area Scan</scan_type>
+      <cl_ini_file>ZTSimCLcal.ini</cl_ini_file>
+      <pocl><base>default</base><med_full>disable</med_full></pocl>
+    </features>
+    <modes>
+      <mode name="Serial">
+        <comments>Sends the camera its set-up</comments>
+        <mode_roi>
+          <format>1X-1Y</format>
+          <xsize>640</xsize>
+          <ysize>480</ysize>
+          <bitdepth>8</bitdepth>
+        </mode_roi>
+        <serial_com protocol="ascii+cr" baud="115200">
+          <command><send>ID?</send><recieve>ZTSIMCAM</recieve></command>
+          <command><send>GAIN=2</send><recieve>OK</recieve></command>
+          <command><send>_send_file_@BEGIN@END</send><recieve>)"
+	                    << install("ZTSimSerialCmds.txt") << R"(</recieve></command>
+        </serial_com>
+      </mode>
+    </modes>
+  </camera>
+</zentrel_config>
+)";
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	std::string name = "Serial@" + path;
+	tCItypedData *list = nullptr;
+	ASSERT_EQ(b->DoParseCamFile(name.data(), &list), kCIEnoErr);
+	lists_.push_back(list);
+	gOrvikPushed.clear();
+	EXPECT_EQ(b->AfterCONinit(list), kCIEnoErr);
+	const tZTsimOrvikLink l = link();
+	EXPECT_EQ(l.pocl, 0x1u);
+	EXPECT_EQ(l.pllSteps, 15u);
+	EXPECT_EQ(l.delayLoads, 10u);
+	EXPECT_EQ(l.frontEndResets, 1u);
+	EXPECT_EQ(heard(), "ID?\rGAIN=2\rA\rB\r");
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: PoCL 1/0x00000001 from camf"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: 3 serial cmds"));
+	// The reply's carriage return waits in the ring and spoils the next check, which is only
+	// reported.
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit: read 'ZTSIMCAM'"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): read '\rO' not 'OK' (we continue)"));
 }
 
 TEST_F(OrvikLink, MarkIISkipsTheCalibrationFile)
