@@ -47,7 +47,8 @@ tCIU32 cZTVFGCL2::sMaxBytesAvail = 0;
 cZTVFGCL2::cZTVFGCL2(unsigned index, unsigned openFlags)
     : cZTVFG(index, openFlags), cZTserialClaim(index, openFlags, kTexts)
 {
-	Report("cZTVFGCL2::cZTVFGCL2: entry for %d ndx (%p)", int(index), static_cast<void *>(this));
+	Report("cZTVFGCL2::cZTVFGCL2: entry for %d ndx (%p)", int(index),
+	       static_cast<void *>(this));
 	mGuardA = kGuardA;
 	mGuardB = kGuardB;
 	SetIntOption(kZTioGen2, 1, mLastKey);
@@ -116,8 +117,7 @@ tCIRC cZTVFGCL2::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 		    int(parity), int(stopBits));
 		return mLastStatus = kCIEnotSupported;
 	}
-	Say(false, "cZTVFGCL2::CLinit: %d %d %d passes", int(dataBits), int(parity),
-	    int(stopBits));
+	Say(false, "cZTVFGCL2::CLinit: %d %d %d passes", int(dataBits), int(parity), int(stopBits));
 	mBaudCode = mBaudRate = 0;
 	for (const tBaud &b : kBauds)
 		if (b.multiple == baudMultiple)
@@ -161,8 +161,8 @@ tCIRC cZTVFGCL2::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 		tCIU32 got = 0;
 		if (tCIRC rc = CLreadBytes(kDrainPiece, &got, bytes); rc != kCIEnoErr)
 			return fail(rc);
-		Say(false, "cZTVFGCL2::CLinit: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)", int(got),
-		    bytes[0], bytes[1], bytes[2], bytes[3]);
+		Say(false, "cZTVFGCL2::CLinit: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)",
+		    int(got), bytes[0], bytes[1], bytes[2], bytes[3]);
 		if (!got)
 			break;
 		drained += got;
@@ -220,7 +220,8 @@ unsigned cZTVFGCL2::CharTimeUs(bool fifo)
 	if (mBaudRate)
 		return unsigned(11000000u / mBaudRate);
 	if (fifo) {
-		Report(kZTlogError, kZTtitleError, "cZTVFGCL2::CLwriteBytesToFIFO(ERR:): 0 baudHz!");
+		Report(kZTlogError, kZTtitleError,
+		       "cZTVFGCL2::CLwriteBytesToFIFO(ERR:): 0 baudHz!");
 		CLstr("%s", "cZTVFGCL2::CLwriteBytesToFIFO(ERR:): 0 baudHz!");
 	} else {
 		Say(true, "cZTVFGCL2::CLwriteBytes(ERR:): 0 baudHz!");
@@ -256,8 +257,8 @@ tCIRC cZTVFGCL2::CLwriteBytesToFIFO(tCIU32 count, tCIU8 *data)
 		CLbytes("wr", count, data);
 	for (tCIU32 k = 0; k < count; ++k) {
 		if (WaitRoomAvail(charTime)) {
-			Say(false, "cZTVFGCL2::CLwriteBytesToFIFO: timed out at byte %d of %d", int(k),
-			    int(count));
+			Say(false, "cZTVFGCL2::CLwriteBytesToFIFO: timed out at byte %d of %d",
+			    int(k), int(count));
 			return mLastStatus = kCIEtimeoutErr;
 		}
 		if (tCIRC rc = FieldPoke(kFtxData, data[k]); rc != kCIEnoErr)
@@ -276,7 +277,8 @@ tCIRC cZTVFGCL2::CLwriteBytes(tCIU32 count, tCIU8 *data)
 	if (!count)
 		return kCIEnoErr;
 	if (tCIRC rc = CLwriteBytesToFIFO(count, data); rc != kCIEnoErr) {
-		Say(true, "cZTVFGCL2::CLwriteBytes(ERR:): CLwriteBytesToFIFO failed (%s)", ErrStr(rc));
+		Say(true, "cZTVFGCL2::CLwriteBytes(ERR:): CLwriteBytesToFIFO failed (%s)",
+		    ErrStr(rc));
 		return mLastStatus = rc;
 	}
 	const unsigned charTime = CharTimeUs(false);
@@ -358,12 +360,13 @@ tCIRC cZTVFGCL2::SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable)
 	if (handle->signal != kSerialSignal)
 		return mLastStatus = kCIEnotSupported;
 	if (mOpenFlags & 3) {
-		// Another owner's receive interrupt stays on when a bystander lets go of the signal.
+		// Another owner's receive interrupt stays on when a bystander lets go of the
+		// signal.
 		bool leave = false;
 		if (!enable && IsItOurs() != kCIEnoErr) {
 			tCItypedData *owner = nullptr;
-			if (VFGinquire2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &owner,
-			                nullptr, nullptr, nullptr) == kCIEnoErr &&
+			if (VFGinquire2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+			                &owner, nullptr, nullptr, nullptr) == kCIEnoErr &&
 			    owner)
 				leave = true;
 		}

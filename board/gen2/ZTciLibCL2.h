@@ -57,6 +57,12 @@ protected:
 	void CLbytes(const char *tag, tCIU32 n, const tCIU8 *data) { SerialBytes(tag, n, data); }
 	unsigned CharTimeUs(bool fifo);
 
+	// The claim round's hardware step is DoClaimUART; nothing here to drop again.
+	tCIRC SerialClaimHardware(bool &fresh) override
+	{
+		fresh = false;
+		return DoClaimUART();
+	}
 	tCIdebugFn SerialTraceFn() const override { return mDisplay; }
 
 	static constexpr uint32_t kGuardA = 0x5A434C41u; // "ZCLA"

@@ -122,7 +122,8 @@ tCIRC cZTVFGOrvCL::AfterCONinit(tCItypedData *camera)
 			return early ? rc : (mLastStatus = rc);
 		const tCIU32 revision = PeekFPGAidMaster();
 		if (revision == 0) {
-			Error("cZTVFGOrvCL::AfterCONinit(ERR:): failed to determine board revision");
+			Error(
+			    "cZTVFGOrvCL::AfterCONinit(ERR:): failed to determine board revision");
 			return mLastStatus = kCIEfailureErr;
 		}
 		if (revision == 1) {
@@ -224,15 +225,18 @@ tCIRC cZTVFGOrvCL::ReadCalibration(tCItypedData *camera, bool &early)
 		if (StrIstr(line, "Phase")) {
 			const int phase = GetFinalInt(line);
 			if (phase < kNoValue) {
-				Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' gave %d ph", line, phase);
+				Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' gave %d ph", line,
+				      phase);
 				return kCIErangeErr;
 			}
 			if (channel < 0 || channel >= kChannels) {
-				Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' bad ch %d", line, channel);
+				Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' bad ch %d", line,
+				      channel);
 				return kCIErangeErr;
 			}
 			if (phase < -kPhaseLimit || phase > kPhaseLimit) {
-				Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' phase OOR %d", line, phase);
+				Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' phase OOR %d", line,
+				      phase);
 				return kCIErangeErr;
 			}
 			mPhase[channel] = phase;
@@ -309,13 +313,14 @@ tCIRC cZTVFGOrvCL::Calibrate()
 					return rc;
 			}
 			if (busy) {
-				Error("cZTVFGOrvCL::AfterCONinit(ERR:): %d of %d on %d; PLL busy", step,
-				      steps, channel);
+				Error("cZTVFGOrvCL::AfterCONinit(ERR:): %d of %d on %d; PLL busy",
+				      step, steps, channel);
 				return kCIEfailureErr;
 			}
 		}
 		for (int lane = 0; lane < kLanes; ++lane) {
-			const int32_t delay = mDelay[channel][lane] == kUnset ? 0 : mDelay[channel][lane];
+			const int32_t delay =
+			    mDelay[channel][lane] == kUnset ? 0 : mDelay[channel][lane];
 			const tCIU32 writes[][2] = {{kFiobufChan, tCIU32(channel)},
 			                            {kFiobufLane, tCIU32(lane)},
 			                            {kFiobufSetting, tCIU32(delay)},
@@ -332,9 +337,10 @@ tCIRC cZTVFGOrvCL::Calibrate()
 		}
 		if (busy) {
 			Error("cZTVFGOrvCL::AfterCONinit(ERR:): %d on %d; delay %d busy", kLanes,
-			      channel, mDelay[channel][kLanes - 1] == kUnset
-			                   ? 0
-			                   : int(mDelay[channel][kLanes - 1]));
+			      channel,
+			      mDelay[channel][kLanes - 1] == kUnset
+			          ? 0
+			          : int(mDelay[channel][kLanes - 1]));
 			return kCIEfailureErr;
 		}
 	}
@@ -388,7 +394,8 @@ tCIRC cZTVFGOrvCL::SerialCommands(tCItypedData *camera)
 		const char *send = textItem(camera, sendKey);
 		const char *reply = textItem(camera, replyKey);
 		if (!send || !reply) {
-			Error("cZTVFGOrvCL::AfterCONinit(ERR:): no '%s'", send ? replyKey : sendKey);
+			Error("cZTVFGOrvCL::AfterCONinit(ERR:): no '%s'",
+			      send ? replyKey : sendKey);
 			CLterm();
 			return kCIEfailureErr;
 		}
@@ -400,15 +407,15 @@ tCIRC cZTVFGOrvCL::SerialCommands(tCItypedData *camera)
 		std::string text(send);
 		if (protocol == 2 && !text.empty() && text.back() != '\r') {
 			if (text.size() > kSerialText - 2) {
-				Error("cZTVFGOrvCL::AfterCONinit(ERR:): no addCR w/%zu (%d)len", text.size(),
-				      int(kSerialText - 1));
+				Error("cZTVFGOrvCL::AfterCONinit(ERR:): no addCR w/%zu (%d)len",
+				      text.size(), int(kSerialText - 1));
 				CLterm();
 				return kCIErangeErr;
 			}
 			text += '\r';
 		}
-		if (tCIRC rc = CLwriteBytes(tCIU32(text.size()),
-		                            reinterpret_cast<tCIU8 *>(text.data()));
+		if (tCIRC rc =
+		        CLwriteBytes(tCIU32(text.size()), reinterpret_cast<tCIU8 *>(text.data()));
 		    rc != kCIEnoErr) {
 			Error("cZTVFGOrvCL::AfterCONinit(ERR:): failed to send '%s'", text.c_str());
 			CLterm();
@@ -433,9 +440,10 @@ tCIRC cZTVFGOrvCL::SerialCommands(tCItypedData *camera)
 					continue;
 				arrived = true;
 				if (CLreadBytes(tCIU32(want), &read, got.data()) != kCIEnoErr) {
-					Error("cZTVFGOrvCL::AfterCONinit(ERR:): read '%s' failed (we "
-					      "continue)",
-					      reply);
+					Error(
+					    "cZTVFGOrvCL::AfterCONinit(ERR:): read '%s' failed (we "
+					    "continue)",
+					    reply);
 					read = 0;
 				}
 			}
@@ -443,8 +451,8 @@ tCIRC cZTVFGOrvCL::SerialCommands(tCItypedData *camera)
 				continue;
 			const char *text = reinterpret_cast<const char *>(got.data());
 			if (read == want && StrIcmp(text, reply) == 0)
-				Report("cZTVFGOrvCL::AfterCONinit: read '%.*s%s'", shown(want), text,
-				       more(want));
+				Report("cZTVFGOrvCL::AfterCONinit: read '%.*s%s'", shown(want),
+				       text, more(want));
 			else
 				Error("cZTVFGOrvCL::AfterCONinit(ERR:): read '%s' not '%.*s%s' (we "
 				      "continue)",
@@ -497,8 +505,8 @@ tCIRC cZTVFGOrvCL::SendFile(const char *send, const char *path, tCIU32 protocol)
 		}
 		if (pending) {
 			if (beginsWithIgnoringCase(line, start)) {
-				Report("cZTVFGOrvCL::AfterCONinit(ln %d): we see t1='%s' in (%s)", n,
-				       start.c_str(), line);
+				Report("cZTVFGOrvCL::AfterCONinit(ln %d): we see t1='%s' in (%s)",
+				       n, start.c_str(), line);
 				pending = false;
 			} else if (traceSkips) {
 				Report("cZTVFGOrvCL::AfterCONinit(ln %d)IGNORE: %s", n, line);

@@ -151,7 +151,8 @@ public:
 	{
 		if (orvikFlashWrite(c, reg, value, mask))
 			return;
-		const uint32_t writable = mask & ~readOnlyMask(reg) & ~orvik::uart::readOnlyBits(reg) &
+		const uint32_t writable = mask & ~readOnlyMask(reg) &
+		                          ~orvik::uart::readOnlyBits(reg) &
 		                          ~orvik::link::readOnlyBits(reg);
 		const uint32_t before = c.reg(reg);
 		c.reg(reg) = (before & ~writable) | (value & writable);

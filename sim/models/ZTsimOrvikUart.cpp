@@ -18,9 +18,9 @@ namespace
 {
 
 constexpr uint32_t kCON112 = 112, kCON490 = 490;
-constexpr uint32_t kTxData = 0xFF, kTxGo = 1u << 8, kRxIntEnable = 1u << 9,
-                   kRxFifoClear = 1u << 10, kLoopback = 1u << 13, kBaudShift = 16,
-                   kRxLevelShift = 24, kRxOverflow = 1u << 29, kTxReady = 1u << 31;
+constexpr uint32_t kTxData = 0xFF, kTxGo = 1u << 8, kRxIntEnable = 1u << 9, kRxFifoClear = 1u << 10,
+                   kLoopback = 1u << 13, kBaudShift = 16, kRxLevelShift = 24,
+                   kRxOverflow = 1u << 29, kTxReady = 1u << 31;
 constexpr uint32_t kDriven = 0xFF000000u; // level, overflow, request, ready
 constexpr uint32_t kEnintAll = 1u << 8;
 constexpr uint32_t kPoclPower = 1u << 15, kClockDetected = 1u << 10;
@@ -232,8 +232,8 @@ void advance(cRegisterContext &c, uint64_t nowNs)
 
 namespace
 {
-const clcam::cFinderRegistration s6(6, cameraOf), s7(7, cameraOf), s8(8, cameraOf),
-    s9(9, cameraOf), s10(10, cameraOf);
+const clcam::cFinderRegistration s6(6, cameraOf), s7(7, cameraOf), s8(8, cameraOf), s9(9, cameraOf),
+    s10(10, cameraOf);
 
 template <typename tFn> int onOrvikUart(unsigned node, tFn fn)
 {

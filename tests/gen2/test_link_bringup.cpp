@@ -50,7 +50,8 @@ protected:
 	}
 	static void addReply(const std::string &command, const std::string &reply)
 	{
-		ASSERT_EQ(ZTSimCLCameraAddReply(kNode, reinterpret_cast<const uint8_t *>(command.data()),
+		ASSERT_EQ(ZTSimCLCameraAddReply(kNode,
+		                                reinterpret_cast<const uint8_t *>(command.data()),
 		                                uint32_t(command.size()),
 		                                reinterpret_cast<const uint8_t *>(reply.data()),
 		                                uint32_t(reply.size())),
@@ -60,27 +61,32 @@ protected:
 	{
 		tCItypedData *list = nullptr;
 		const tCIU32 pocl = tCIU32(c.pocl), proto = tCIU32(c.protocol);
-		if (c.pocl >= 0)
+		if (c.pocl >= 0) {
 			EXPECT_EQ(b->AddTDP(&list, kCItdpU32, 0, "EnablePoCL", &pocl), kCIEnoErr);
-		if (c.iniFile)
-			EXPECT_EQ(b->AddTDP(&list, kCItdpStrz, 0, "cl_ini_file", c.iniFile), kCIEnoErr);
+		}
+		if (c.iniFile) {
+			EXPECT_EQ(b->AddTDP(&list, kCItdpStrz, 0, "cl_ini_file", c.iniFile),
+			          kCIEnoErr);
+		}
 		char counted[64] = {};
 		const tCIU32 count = tCIU32(c.commands.size());
 		std::memcpy(counted, &count, 4);
 		std::strcpy(counted + 4, "--_serial_cmd_count_--");
 		EXPECT_EQ(b->AddTDP(&list, kCItdpU32strzPair, 0, "CL2_ser_cmd_count", counted),
 		          kCIEnoErr);
-		if (c.protocol >= 0)
+		if (c.protocol >= 0) {
 			EXPECT_EQ(b->AddTDP(&list, kCItdpU32, 0, "CL2_proto", &proto), kCIEnoErr);
+		}
 		EXPECT_EQ(b->AddTDP(&list, kCItdpU32, 0, "CL2_baud", &c.baud), kCIEnoErr);
 		for (size_t k = 0; k < c.commands.size(); ++k) {
-			char key[32];
+			char key[48];
 			std::snprintf(key, sizeof key, "CL2_ser_snd_%04zu", k);
 			EXPECT_EQ(b->AddTDP(&list, kCItdpStrz, 0, key, c.commands[k].first.c_str()),
 			          kCIEnoErr);
 			std::snprintf(key, sizeof key, "CL2_ser_rcv_%04zu", k);
-			EXPECT_EQ(b->AddTDP(&list, kCItdpStrz, 0, key, c.commands[k].second.c_str()),
-			          kCIEnoErr);
+			EXPECT_EQ(
+			    b->AddTDP(&list, kCItdpStrz, 0, key, c.commands[k].second.c_str()),
+			    kCIEnoErr);
 		}
 		lists_.push_back(list);
 		return list;
@@ -96,11 +102,13 @@ protected:
 		uint8_t bytes[4096];
 		uint32_t count = 0;
 		EXPECT_EQ(ZTSimCLCameraHeard(kNode, bytes, sizeof bytes, &count), 0);
-		return std::string(reinterpret_cast<char *>(bytes), std::min<uint32_t>(count, 4096));
+		return std::string(reinterpret_cast<char *>(bytes),
+		                   std::min<uint32_t>(count, 4096));
 	}
 	bool logged(const std::string &text) const
 	{
-		return std::find(gOrvikPushed.begin(), gOrvikPushed.end(), text) != gOrvikPushed.end();
+		return std::find(gOrvikPushed.begin(), gOrvikPushed.end(), text) !=
+		       gOrvikPushed.end();
 	}
 	// Register writes of the receiver controls since mark().
 	size_t receiverWrites(unsigned node = kNode)
@@ -292,7 +300,8 @@ TEST_F(OrvikLink, ABadCalibrationFileWritesNoCalibration)
 		const char *file;
 		const char *message;
 	} rows[] = {
-	    {"ZTSimCLcalBadDelay.ini", "cZTVFGOrvCL::AfterCONinit(ERR:): 'Delay2=40\n' bad celay 40"},
+	    {"ZTSimCLcalBadDelay.ini",
+	     "cZTVFGOrvCL::AfterCONinit(ERR:): 'Delay2=40\n' bad celay 40"},
 	    {"ZTSimCLcalNoChannel.ini", "cZTVFGOrvCL::AfterCONinit(ERR:): 'Phase=3\n' bad ch -1"},
 	    {"ZTSimCLcalBadPhase.ini",
 	     "cZTVFGOrvCL::AfterCONinit(ERR:): 'Phase = 65\n' phase OOR 65"},
@@ -374,16 +383,18 @@ TEST_F(OrvikLink, PowerComesFromTheConfigurationTheCameraFileOrTheDefault)
 		for (unsigned n : {kNode, kNode + 1})
 			for (uint32_t reg : {104u, 136u, 168u, 200u})
 				ZTSimRegisterPoke(n, reg, 0);
-		if (r.cfg)
+		if (r.cfg) {
 			configure(b, r.cfg);
+		}
 		tCamItems c;
 		c.pocl = r.camera;
 		gOrvikPushed.clear();
 		EXPECT_EQ(b->AfterCONinit(items(b, c)), kCIEnoErr);
 		EXPECT_EQ(link(r.node).pocl, r.pocl);
 		EXPECT_TRUE(logged(r.message));
-		if (r.cfg)
+		if (r.cfg) {
 			ASSERT_EQ(b->TDPtoDriver(nullptr, 1, 0), kCIEnoErr);
+		}
 		close(b);
 	}
 	cTestOrvik *b = open(kNode, 1);
@@ -400,8 +411,8 @@ TEST(OrvikGetFinalInt, ReadsTheNumberAfterTheFirstEquals)
 		const char *line;
 		int value;
 	} rows[] = {
-	    {"Phase = -12", -12}, {"Delay2=40", 40},  {"Phase = x7", 7},   {"Phase=", -999},
-	    {"Phase 3", -999},    {"a=b=5", 5},       {"Phase = - 3", 3},  {"Delay0 = 007", 7},
+	    {"Phase = -12", -12}, {"Delay2=40", 40},   {"Phase = x7", 7},  {"Phase=", -999},
+	    {"Phase 3", -999},    {"a=b=5", 5},        {"Phase = - 3", 3}, {"Delay0 = 007", 7},
 	    {"x=-0", 0},          {"Phase=12abc", 12}, {"Channel1", -999},
 	};
 	for (const auto &r : rows)

@@ -40,8 +40,8 @@ protected:
 		if (!observer)
 			return out;
 		tCItypedData *owner = nullptr;
-		EXPECT_EQ(observer->VFGinquire2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-		                                &owner, nullptr, nullptr, nullptr),
+		EXPECT_EQ(observer->VFGinquire2(nullptr, nullptr, nullptr, nullptr, nullptr,
+		                                nullptr, &owner, nullptr, nullptr, nullptr),
 		          kCIEnoErr);
 		for (const char *key : {"SerialOwnerLock", "SerialDataBits", "SerialParity",
 		                        "SerialStopBits", "SerialBaud", "SerialOwnerPid"})
@@ -79,7 +79,8 @@ protected:
 	}
 	static void addReply(const std::string &command, const std::string &reply)
 	{
-		ASSERT_EQ(ZTSimCLCameraAddReply(kNode, reinterpret_cast<const uint8_t *>(command.data()),
+		ASSERT_EQ(ZTSimCLCameraAddReply(kNode,
+		                                reinterpret_cast<const uint8_t *>(command.data()),
 		                                uint32_t(command.size()),
 		                                reinterpret_cast<const uint8_t *>(reply.data()),
 		                                uint32_t(reply.size())),
@@ -90,11 +91,13 @@ protected:
 		uint8_t bytes[4096];
 		uint32_t count = 0;
 		EXPECT_EQ(ZTSimCLCameraHeard(kNode, bytes, sizeof bytes, &count), 0);
-		return std::string(reinterpret_cast<char *>(bytes), std::min<uint32_t>(count, 4096));
+		return std::string(reinterpret_cast<char *>(bytes),
+		                   std::min<uint32_t>(count, 4096));
 	}
 	bool logged(const std::string &text) const
 	{
-		return std::find(gOrvikPushed.begin(), gOrvikPushed.end(), text) != gOrvikPushed.end();
+		return std::find(gOrvikPushed.begin(), gOrvikPushed.end(), text) !=
+		       gOrvikPushed.end();
 	}
 	bool loggedStart(const std::string &start) const
 	{
@@ -120,7 +123,7 @@ TEST_F(OrvikSerial, TheFeatureFindsItsFieldsAtTheirFixedIndices)
 	const struct {
 		int index;
 		const char *name;
-	} rows[] = {{215, "RS232_TX_DATA"},      {216, "RS232_TX_GO"},
+	} rows[] = {{215, "RS232_TX_DATA"},       {216, "RS232_TX_GO"},
 	            {217, "RS232_RX_INT_ENABLE"}, {218, "RS232_RX_FIFO_CLEAR"},
 	            {221, "RS232_LOOPBACK_EN"},   {222, "RS232_BAUD_RATE"},
 	            {226, "RS232_TX_READY"},      {349, "ENINT_ALL"}};
@@ -134,9 +137,9 @@ TEST_F(OrvikSerial, OpeningSetsTheBaudCodeAndRecordsTheOwnerOrRefusesUntouched)
 		tCIU32 bits, parity, stop, multiple;
 		tCIU32 code; // 0: refused
 	} rows[] = {
-	    {8, 0, 1, 1, 1},   {8, 0, 1, 2, 2},   {8, 0, 1, 4, 4},  {8, 0, 1, 6, 8},
+	    {8, 0, 1, 1, 1},   {8, 0, 1, 2, 2},   {8, 0, 1, 4, 4},   {8, 0, 1, 6, 8},
 	    {8, 0, 1, 12, 16}, {8, 0, 1, 24, 32}, {8, 0, 1, 48, 64}, {8, 0, 1, 96, 128},
-	    {8, 0, 1, 8, 0},   {8, 0, 1, 0, 0},   {8, 0, 1, 3, 0},  {7, 0, 1, 1, 0},
+	    {8, 0, 1, 8, 0},   {8, 0, 1, 0, 0},   {8, 0, 1, 3, 0},   {7, 0, 1, 1, 0},
 	    {8, 1, 1, 1, 0},   {8, 0, 0, 1, 0},   {8, 0, 2, 12, 0},
 	};
 	cTestOrvik *b = open(kNode, 1);
@@ -293,6 +296,17 @@ TEST_F(OrvikSerial, OwnershipIsCheckedBeforeEveryAccess)
 	EXPECT_TRUE(logged("cZTVFGCL2::IsItOurs(ERR:): cannot get 'SerialOwnerLock'"));
 	EXPECT_EQ(CiCLinfo(o, &info[0], &info[1], &info[2], &info[3]), kCIEfailureErr);
 	EXPECT_TRUE(logged("cZTVFGCL2::CLinfo(ERR:): cannot get 'SerialDataBits'"));
+}
+
+TEST_F(OrvikSerial, ClosingTheBoardClosesItsPort)
+{
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	ASSERT_EQ(CiCLinit(handle(b), 8, 0, 1, 12), kCIEnoErr);
+	ASSERT_EQ(reg(kCON112) & kRxIntEnable, kRxIntEnable);
+	close(b);
+	EXPECT_TRUE(ownerRecord().empty());
+	EXPECT_EQ(reg(kCON112) & kRxIntEnable, 0u);
 }
 
 TEST_F(OrvikSerial, NewFirmwareEndsTheClaimAndFreesTheSlot)
@@ -505,9 +519,10 @@ TEST_F(OrvikSerial, TheDrainStopsAfterOneRingAndAFailedDrainClosesThePort)
 	ASSERT_EQ(ZTSimCLCameraSetMode(kNode, "streaming", 8), 0);
 	gOrvikPushed.clear();
 	EXPECT_EQ(CiCLinit(h, 8, 0, 1, 12), kCIEnoErr);
-	const auto reads = std::count_if(gOrvikPushed.begin(), gOrvikPushed.end(), [](const auto &s) {
-		return s.starts_with("cZTVFGCL2::CLinit: read 4 bytes");
-	});
+	const auto reads =
+	    std::count_if(gOrvikPushed.begin(), gOrvikPushed.end(), [](const auto &s) {
+		    return s.starts_with("cZTVFGCL2::CLinit: read 4 bytes");
+	    });
 	EXPECT_EQ(uint32_t(reads), b->StaticStatus().serialRingSize / 4);
 	EXPECT_TRUE(loggedStart("cZTVFGCL2::CLinit(8): port open w/8 bits, 0 parity, 1 stop, "
 	                        "115200/16 baud"));
