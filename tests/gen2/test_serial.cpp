@@ -216,6 +216,12 @@ TEST_F(OrvikSerial, ACommandGetsTheCamerasReplyOnlyWhileTheCameraIsPowered)
 	ASSERT_EQ(ZTSimCLCameraSetBaud(kNode, 9600), 0);
 	ASSERT_EQ(send(h, "xy"), kCIEnoErr);
 	EXPECT_EQ(readFor(h, 2), "xy");
+	// An echo on its way when the camera changes its rate arrives garbled.
+	ASSERT_EQ(send(h, "q"), kCIEnoErr);
+	ASSERT_EQ(ZTSimCLCameraSetBaud(kNode, 19200), 0);
+	const std::string garbled = readFor(h, 1);
+	EXPECT_EQ(garbled.size(), 1u);
+	EXPECT_NE(garbled, "q");
 }
 
 TEST_F(OrvikSerial, TheRingCountWrapsAroundItsEnd)
