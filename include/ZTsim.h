@@ -384,6 +384,9 @@ ZT_EXPORT int ZTSimCLCameraSetMode(unsigned node, const char *mode, uint32_t val
 /* A reply for a command (at most 64 bytes each, 8 entries; ENOSPC beyond). */
 ZT_EXPORT int ZTSimCLCameraAddReply(unsigned node, const uint8_t *command, uint32_t commandBytes,
                                     const uint8_t *reply, uint32_t replyBytes);
+/* The answer to a line ended by a carriage return that no reply matches (0 bytes: none, as
+ * after a reset). */
+ZT_EXPORT int ZTSimCLCameraSetFallback(unsigned node, const uint8_t *reply, uint32_t replyBytes);
 /* The camera's line speed; bytes at another speed do not reach it (0: 9600). */
 ZT_EXPORT int ZTSimCLCameraSetBaud(unsigned node, uint32_t baud);
 /* Pixel clock: while it runs, PCOUNT (CON4 bits 23-24) moves at every read of CON4. */

@@ -197,14 +197,19 @@ TEST_F(OrvikSerial, ACommandGetsTheCamerasReplyOnlyWhileTheCameraIsPowered)
 	EXPECT_EQ(readFor(h, 9), "ZTSIMCAM\r");
 	ASSERT_EQ(send(h, "GAIN=2\r"), kCIEnoErr);
 	EXPECT_EQ(readFor(h, 3), "OK\r");
-	EXPECT_EQ(heard(), "ID?\rGAIN=2\r");
+	// A line the camera does not know.
+	ASSERT_EQ(ZTSimCLCameraSetFallback(kNode, reinterpret_cast<const uint8_t *>("ERR\r"), 4),
+	          0);
+	ASSERT_EQ(send(h, "GAIN=99\r"), kCIEnoErr);
+	EXPECT_EQ(readFor(h, 4), "ERR\r");
+	EXPECT_EQ(heard(), "ID?\rGAIN=2\rGAIN=99\r");
 
 	// Loopback: the bytes come back through the ring and the camera hears nothing more.
 	ASSERT_EQ(CiCLloopback(h, 1), kCIEnoErr);
 	EXPECT_EQ(reg(kCON112) & kLoopback, kLoopback);
 	ASSERT_EQ(send(h, "ping"), kCIEnoErr);
 	EXPECT_EQ(readFor(h, 4), "ping");
-	EXPECT_EQ(heard(), "ID?\rGAIN=2\r");
+	EXPECT_EQ(heard(), "ID?\rGAIN=2\rGAIN=99\r");
 	ASSERT_EQ(CiCLloopback(h, 0), kCIEnoErr);
 
 	// At another rate the camera hears nothing and its replies arrive garbled.
