@@ -229,6 +229,36 @@ TEST_F(OrvikSerial, ACommandGetsTheCamerasReplyOnlyWhileTheCameraIsPowered)
 	EXPECT_NE(garbled, "q");
 }
 
+TEST_F(OrvikSerial, RepliesReachTheRingOnlyWhileTheReceiveInterruptIsOn)
+{
+	addReply("ID?\r", "ZTSIMCAM\r");
+	ASSERT_EQ(ZTSimCLCameraSetBaud(kNode, 115200), 0);
+	ASSERT_EQ(ZTSimOrvikCameraSelfPowered(kNode, 1), 0);
+	tCIp h = openPort(12);
+	tCIU32 before[kCINinterruptCounters] = {}, after[kCINinterruptCounters] = {};
+	ASSERT_EQ(CiGetIntCounts(h, before), kCIEnoErr);
+	tPrivateSignalHandle s{};
+	s.signal = 2;
+	ASSERT_EQ(board(h)->SetSignalEnabled(&s, 0), kCIEnoErr);
+	ASSERT_EQ(send(h, "ID?\r"), kCIEnoErr);
+	EXPECT_EQ(readFor(h, 9), "");
+	// The FIFO kept the bytes; they reach the ring once the interrupt is on.
+	ASSERT_EQ(board(h)->SetSignalEnabled(&s, 1), kCIEnoErr);
+	EXPECT_EQ(readFor(h, 9), "ZTSIMCAM\r");
+	ASSERT_EQ(CiGetIntCounts(h, after), kCIEnoErr);
+	EXPECT_GT(after[kCIintCountSERIAL], before[kCIintCountSERIAL]);
+	// A cleared FIFO drops what waits.
+	ASSERT_EQ(board(h)->SetSignalEnabled(&s, 0), kCIEnoErr);
+	ASSERT_EQ(send(h, "ID?\r"), kCIEnoErr);
+	readFor(h, 9, 5);
+	const int clear = board(h)->FieldNdxFromStr("RS232_RX_FIFO_CLEAR");
+	ASSERT_GE(clear, 0);
+	ASSERT_EQ(CiFieldPoke(h, tCIU32(clear), 1), kCIEnoErr);
+	EXPECT_EQ(reg(kCON112) & (1u << 10), 0u); // it clears itself
+	ASSERT_EQ(board(h)->SetSignalEnabled(&s, 1), kCIEnoErr);
+	EXPECT_EQ(readFor(h, 9), "");
+}
+
 TEST_F(OrvikSerial, TheRingCountWrapsAroundItsEnd)
 {
 	tCIp h = openPort();
