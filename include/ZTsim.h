@@ -181,6 +181,34 @@ ZT_EXPORT int ZTSimOrvikCameraControls(unsigned node, uint32_t *levels);
 ZT_EXPORT int ZTSimOrvikSetCameraTaps(unsigned node, uint32_t taps, const int32_t *start,
                                       const int32_t *step);
 
+/* Orvik camera serial port (CON112) and its camera (the ZTSimCLCamera controls reach it). The
+ * camera sits on the frame grabber's first connector and answers only while that connector's
+ * PoCL switch (bit 15 of CON104/136/168/200) is on, unless self-powered; the connector's
+ * CL_CLOCK_DETECTED bit (10) follows its power. TX_READY reads 0 for one character (11 bit
+ * times) after TX_GO; held for `reads` reads of CON112 (-1 always, 0 released). */
+ZT_EXPORT int ZTSimOrvikUartHoldReady(unsigned node, int32_t reads);
+ZT_EXPORT int ZTSimOrvikCameraSelfPowered(unsigned node, int on);
+/* The Camera Link receiver controls of an Orvik board (shared by its frame grabbers): PLL
+ * phases and lane delays per channel, alignment bits, PLL resets, front-end resets (1 to 0
+ * transitions of CL_CLFE_RESET), and the PoCL switches of the board's connectors. */
+typedef struct {
+	int32_t phase[6];
+	uint32_t delay[6][5];
+	uint32_t alignEnabled[6];
+	uint32_t alignLocked[6];
+	uint32_t pllResets[6];
+	uint32_t pllSteps;
+	uint32_t delayLoads;
+	uint32_t frontEndResets;
+	uint32_t badWrites; /* a step, reset or load for a channel or lane that does not exist */
+	uint32_t pocl;      /* bit n: connector n powered */
+} tZTsimOrvikLink;
+ZT_EXPORT int ZTSimOrvikLinkState(unsigned node, tZTsimOrvikLink *state);
+/* PLL_CONFIG_BUSY and IOBUF_BUSY read 1 for `reads` reads after a step or load (2 after a
+ * reset); a channel given (-1 none) keeps its bit at 1 while the control addresses it. */
+ZT_EXPORT int ZTSimOrvikLinkSetBusy(unsigned node, uint32_t reads, int32_t pllChannel,
+                                    int32_t iobufChannel);
+
 /* Orvik serial flash (sim/README.md): 2 to 64 MB by its size code (0x18, 16 MB, after a
  * reset), shared by the nodes of one board. After a reset it holds the preload: image byte i
  * (ZT_SIM_ORVIK_IMAGE_BYTE) at byte i for the first 4096 bytes and the serial block at 0xE00000
@@ -386,14 +414,17 @@ ZT_EXPORT int ZTSimGen1UartFast(unsigned node, int on);
 ZT_EXPORT const char *ZTSimGen1UartFaultName(unsigned index);
 ZT_EXPORT int ZTSimGen1UartInjectFault(unsigned node, const char *name, int count);
 
-/* The Camera Link camera on a board's serial port (first-generation boards; EINVAL on boards
- * without one). Modes: "scripted" (answers the replies added for a command), "echo" (sends
+/* The Camera Link camera on a board's serial port (first-generation and Orvik boards; EINVAL
+ * on boards without one). Modes: "scripted" (answers the replies added for a command), "echo" (sends
  * back each byte), "silent", "streaming" (`value` bytes reach the driver's ring at every
  * look of the board, without end). Reset: scripted, empty script, 9600 baud, clock stopped. */
 ZT_EXPORT int ZTSimCLCameraSetMode(unsigned node, const char *mode, uint32_t value);
 /* A reply for a command (at most 64 bytes each, 8 entries; ENOSPC beyond). */
 ZT_EXPORT int ZTSimCLCameraAddReply(unsigned node, const uint8_t *command, uint32_t commandBytes,
                                     const uint8_t *reply, uint32_t replyBytes);
+/* The answer to a line ended by a carriage return that no reply matches (0 bytes: none, as
+ * after a reset). */
+ZT_EXPORT int ZTSimCLCameraSetFallback(unsigned node, const uint8_t *reply, uint32_t replyBytes);
 /* The camera's line speed; bytes at another speed do not reach it (0: 9600). */
 ZT_EXPORT int ZTSimCLCameraSetBaud(unsigned node, uint32_t baud);
 /* Pixel clock: while it runs, PCOUNT (CON4 bits 23-24) moves at every read of CON4. */

@@ -57,6 +57,9 @@ cZTVFGOrvCL::cZTVFGOrvCL(unsigned index, unsigned openFlags)
 cZTVFGOrvCL::~cZTVFGOrvCL()
 {
 	Report("cZTVFGOrvCL:~cZTVFGOrvCL: entry for %d ndx", mIndex);
+	// Closed while the whole object stands: the engine's interrupt masks and the family's
+	// field table are gone by the time the serial feature's own destructor runs.
+	CLterm();
 	mGuardA = mGuardB = 0;
 }
 

@@ -26,6 +26,13 @@ public:
 	const tRegFieldStruct *GetRegFieldStruct() override;
 	int GetRegFieldCount() override;
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
+	// The Camera Link bring-up of a camera-file application (ZTciLibOrvCLLink.cpp): PoCL,
+	// the Mark I receiver calibration, the front-end reset and the camera's serial commands.
+	tCIRC AfterCONinit(tCItypedData *camera) override;
+	// The integer after the line's first "=" (-999 when there is none).
+	static int GetFinalInt(const char *line);
+	// Calibration entries the file did not give.
+	static constexpr int32_t kUnset = 0x10000000;
 
 	// The family's tables (ZTciLibOrvCLFields.cpp): 777 field rows and an end row, and the
 	// 117 active registers ended by 0xFFFFFFFF.
@@ -41,4 +48,13 @@ protected:
 	int32_t mPhase[6]{};    // PLL phase steps per Camera Link input channel
 	int32_t mDelay[6][5]{}; // input-buffer delay per channel and lane
 	uint32_t mGuardB = 0;
+
+private:
+	tCIRC PowerOverCL(tCItypedData *camera, bool &early);
+	tCIRC ReadCalibration(tCItypedData *camera, bool &early);
+	tCIRC Calibrate();
+	tCIRC SerialCommands(tCItypedData *camera);
+	tCIRC SendFile(const char *send, const char *path, tCIU32 protocol);
+	void CheckReply(const char *expected);
+	void SleepMs(int32_t ms);
 };

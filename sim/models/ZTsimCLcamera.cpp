@@ -77,6 +77,10 @@ void hear(tCamera &cam, uint8_t byte, uint32_t baud, uint64_t nowNs, uint64_t ch
 			return;
 		}
 	}
+	if (byte == '\r' && cam.fallbackBytes) {
+		send(cam, cam.fallback, cam.fallbackBytes, nowNs, charNs);
+		cam.lineBytes = 0;
+	}
 }
 
 uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, uint64_t nowNs, uint64_t charNs)
@@ -132,6 +136,18 @@ int ZTSimCLCameraAddReply(unsigned node, const uint8_t *command, uint32_t comman
 		std::memcpy(e.command, command, commandBytes);
 		if (replyBytes)
 			std::memcpy(e.reply, reply, replyBytes);
+		return 0;
+	});
+}
+
+int ZTSimCLCameraSetFallback(unsigned node, const uint8_t *reply, uint32_t replyBytes)
+{
+	if (replyBytes > kScriptBytes || (replyBytes && !reply))
+		return EINVAL;
+	return onCamera(node, [&](tCamera &cam) {
+		cam.fallbackBytes = replyBytes;
+		if (replyBytes)
+			std::memcpy(cam.fallback, reply, replyBytes);
 		return 0;
 	});
 }

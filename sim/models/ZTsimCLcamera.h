@@ -32,6 +32,8 @@ struct tCamera {
 	uint32_t streamNext;  // the next streamed byte
 	uint32_t scriptCount;
 	tScriptEntry script[kScriptEntries];
+	uint32_t fallbackBytes; // the answer to a line ended by CR that no entry matches
+	uint8_t fallback[kScriptBytes];
 	uint32_t lineBytes; // bytes of the command being received
 	uint8_t line[kScriptBytes];
 	uint32_t heardCount; // bytes received in all (the first kHeardBytes kept)

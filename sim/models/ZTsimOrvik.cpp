@@ -6,6 +6,8 @@
 #include "sim/ZTsimDriver.h"
 #include "sim/ZTsimRegisterModel.h"
 #include "sim/models/ZTsimOrvikFlash.h"
+#include "sim/models/ZTsimOrvikLink.h"
+#include "sim/models/ZTsimOrvikUart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -358,7 +360,10 @@ public:
 		}
 		if (const uint32_t *word = sequencerWord(c, reg))
 			return *word;
-		return c.reg(reg);
+		uint32_t value = c.reg(reg);
+		orvik::uart::read(c, reg, value);
+		orvik::link::read(c, reg, value);
+		return value;
 	}
 
 	uint32_t peek(cRegisterContext &c, uint32_t reg) const override
@@ -372,9 +377,13 @@ public:
 	{
 		if (orvikFlashWrite(c, reg, value, mask))
 			return;
-		const uint32_t writable = mask & ~readOnlyMask(reg);
+		const uint32_t writable = mask & ~readOnlyMask(reg) &
+		                          ~orvik::uart::readOnlyBits(reg) &
+		                          ~orvik::link::readOnlyBits(reg);
 		const uint32_t before = c.reg(reg);
 		c.reg(reg) = (before & ~writable) | (value & writable);
+		orvik::uart::written(c, reg, value, writable);
+		orvik::link::written(c, reg, before, value, writable);
 		for (uint32_t e = 0; e < kEngines; ++e) {
 			if (reg != kEngineRegs[e].runLevelReg)
 				continue;
@@ -415,6 +424,11 @@ public:
 			state(c).stopReads[e] = 1;
 		setMark(c, 1);
 		orvikFlashReset(c);
+	}
+
+	void advance(cRegisterContext &c, uint64_t nowNs) const override
+	{
+		orvik::uart::advance(c, nowNs);
 	}
 
 	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override
