@@ -8,7 +8,7 @@
 #include "board/core/ZTciFamilyRegistry.h"
 
 tCameraRow gCamera;
-tCIU32 gRevision = 0;
+tCIU32 gRevision = kBoardsRevision;
 std::vector<std::string> gOrvikPushed;
 
 namespace
@@ -59,7 +59,7 @@ void cOrvikTest::SetUp()
 	cZTsimTest::SetUp();
 	gCamera = tCameraRow{};
 	dir_ = std::make_unique<TempDir>();
-	gRevision = 0;
+	gRevision = kBoardsRevision;
 	gOrvikPushed.clear();
 	ZTsetLogPush(capture);
 	// Waits for the board run on the set's clock.

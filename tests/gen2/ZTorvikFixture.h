@@ -23,7 +23,9 @@ struct tCameraRow {
 	uint32_t lineScan = 0;
 };
 extern tCameraRow gCamera;
-extern tCIU32 gRevision; // the board revision the firmware check sees
+// The board revision the engine sees; kBoardsRevision (the default) asks the board.
+constexpr tCIU32 kBoardsRevision = 0xFFFFFFFFu;
+extern tCIU32 gRevision;
 
 // The Orvik object as the tests see it: the engine's state, and the board revision of gRevision.
 class cTestOrvik : public cZTVFGOrvCL
@@ -37,7 +39,10 @@ public:
 	{
 	}
 
-	tCIU32 PeekFPGAidMaster() override { return gRevision; }
+	tCIU32 PeekFPGAidMaster() override
+	{
+		return gRevision == kBoardsRevision ? cZTVFGOrvCL::PeekFPGAidMaster() : gRevision;
+	}
 
 	int32_t FormatCode() const { return mFormatCode; }
 	uint32_t BitDepthOption() const { return mBitDepthOption; }

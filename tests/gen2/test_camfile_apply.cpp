@@ -24,7 +24,8 @@ std::string cameraText(const std::string &body)
 	       "<standard>cameralink</standard><make>Z</make><model>Apply</model>"
 	       "<xsize>640</xsize><ysize>480</ysize><bitdepth>8</bitdepth>"
 	       "<acquisition_timeout>5000</acquisition_timeout><format>1X-1Y</format>"
-	       "<scan_type>Area Scan</scan_type></features><modes><mode name=\"Default\">"
+	       "<scan_type>Area Scan</scan_type><cl_ini_file>ZTSimCLcal.ini</cl_ini_file></features>"
+	       "<modes><mode name=\"Default\">"
 	       "<comments>c</comments>" +
 	       body + "</mode></modes></camera></zentrel_config>";
 }
@@ -326,6 +327,7 @@ TEST_F(CamFileApply, RefusedFlagsTouchNothingAndFailuresLeaveTheRecord)
 	const std::string before = source;
 	tCItypedData *bad = nullptr;
 	tCIU32 id = 0;
+	ASSERT_EQ(board->AddTDP(&bad, kCItdpStrz, id++, "cl_ini_file", "ZTSimCLcal.ini"), kCIEnoErr);
 	for (const char *item : {"trigger_src", "encoder_a_src"})
 		ASSERT_EQ(board->AddTDP(&bad, kCItdpStrz, id++, item, "Nowhere"), kCIEnoErr);
 	EXPECT_EQ(board->VFGapplyCurrent(0), kCIEnoErr) << "the stored list still applies";
