@@ -168,7 +168,7 @@ TEST_F(OrvikLink, MarkICalibratesResetsAndSendsTheCommandsAndTheFile)
 	EXPECT_EQ(CiCLinfo(handle(b), &info[0], &info[1], &info[2], &info[3]), kCIEnotOpen);
 }
 
-// The items as the camera-file parser writes them: a mode with serial commands and a file.
+// A camera file's mode with serial commands and a command file, applied through the C entry.
 TEST_F(OrvikLink, ACameraFilesSerialModeBringsTheLinkUp)
 {
 	TempDir dir;
@@ -212,11 +212,8 @@ TEST_F(OrvikLink, ACameraFilesSerialModeBringsTheLinkUp)
 	cTestOrvik *b = open(kNode, 1);
 	ASSERT_NE(b, nullptr);
 	std::string name = "Serial@" + path;
-	tCItypedData *list = nullptr;
-	ASSERT_EQ(b->DoParseCamFile(name.data(), &list), kCIEnoErr);
-	lists_.push_back(list);
 	gOrvikPushed.clear();
-	EXPECT_EQ(b->AfterCONinit(list), kCIEnoErr);
+	EXPECT_EQ(CiVFGapplyCameraFile(handle(b), name.data()), kCIEnoErr);
 	const tZTsimOrvikLink l = link();
 	EXPECT_EQ(l.pocl, 0x1u);
 	EXPECT_EQ(l.pllSteps, 15u);
