@@ -58,6 +58,9 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 	_writeMapped = false;
 	_uPtrs = nullptr;
 	_nPtrs = 0;
+	// No buffers, nothing to map: the board library refuses a map of none.
+	if (_numBuffers == 0)
+		return;
 	tCIU32 count = 0;
 	tCIU8 **table = nullptr;
 	const tCIRC rc =
