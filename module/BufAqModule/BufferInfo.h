@@ -6,9 +6,10 @@
 struct BufferInfo {
 	BufferInfo() = default;
 	explicit BufferInfo(const tCIextraFrameInfo &bufInfo)
-	    : frameCount(bufInfo.frameID), timeStamp(bufInfo.timestamp), bufferNumber(bufInfo.buffNdx),
-	      numLinesAcquired(bufInfo.linesLastFrame), cxpSrcTag(bufInfo.CXPsrcTag),
-	      cxpXOffset(bufInfo.CXPxOffset), cxpYOffset(bufInfo.CXPyOffset)
+	    : frameCount(bufInfo.frameID), timeStamp(bufInfo.timestamp),
+	      bufferNumber(bufInfo.buffNdx), numLinesAcquired(bufInfo.linesLastFrame),
+	      cxpSrcTag(bufInfo.CXPsrcTag), cxpXOffset(bufInfo.CXPxOffset),
+	      cxpYOffset(bufInfo.CXPyOffset)
 	{
 	}
 

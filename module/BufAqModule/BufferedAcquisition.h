@@ -87,8 +87,8 @@ protected:
 	bool _BrdSetup = false;
 	bool _aqSetup = false;
 	bool _userBuffers = false;
-	bool _writeMapped = false;       // the mapping has write access
-	pybind11::object _userArray;     // the array the board writes into, kept alive
+	bool _writeMapped = false;   // the mapping has write access
+	pybind11::object _userArray; // the array the board writes into, kept alive
 	BoardProperties _BrdProp;
 	pybind11::str dummyDataOwner; // owner of the numpy views over the frame buffers
 

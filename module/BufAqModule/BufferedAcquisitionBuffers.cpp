@@ -38,8 +38,8 @@ BufferedAcquisition::tViewGeometry BufferedAcquisition::viewGeometry()
 	g.bytesPerPixel = tCIU32(getBoardInfo(enumInquireParams::BytesPerPix));
 	tCIU32 frames = 0, bpp = 0, xOffset = 0, yOffset = 0;
 	g.known = onOpenBoard(_board, [&](tCIp h) {
-		return CiBufferInterrogate(h, &frames, &bpp, &xOffset, &g.width, &yOffset, &g.height,
-		                           &g.stride) == kCIEnoErr;
+		return CiBufferInterrogate(h, &frames, &bpp, &xOffset, &g.width, &yOffset,
+		                           &g.height, &g.stride) == kCIEnoErr;
 	});
 	if (!g.known || g.bytesPerPixel == 0)
 		return tViewGeometry{};
@@ -63,8 +63,8 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 		return;
 	tCIU32 count = 0;
 	tCIU8 **table = nullptr;
-	const tCIRC rc =
-	    onOpenBoard(_board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); });
+	const tCIRC rc = onOpenBoard(
+	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); });
 	check(rc);
 	_nPtrs = count;
 	_uPtrs = table;
@@ -79,8 +79,12 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 		throw std::runtime_error(kBoardNotOpen);
 	_numBuffers = tCIU32(numBuffers);
 	configureAndMap(
-	    [&](tCIp h) { return CiDrvrBuffConfigure(h, tCIU32(numBuffers), xoffset, xsize, yoffset, ysize); },
-	    1, [&] {
+	    [&](tCIp h) {
+		    return CiDrvrBuffConfigure(h, tCIU32(numBuffers), xoffset, xsize, yoffset,
+		                               ysize);
+	    },
+	    1,
+	    [&] {
 		    // The driver's memory replaces the caller's array.
 		    _userBuffers = false;
 		    _userArray = py::object();
@@ -92,20 +96,22 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 		void *data = _uPtrs[i];
 		switch (g.bytesPerPixel) {
 		case 1:
-			views.append(py::array(py::dtype::of<uint8_t>(), {H, W}, {S, py::ssize_t(1)}, data,
-			                       dummyDataOwner));
+			views.append(py::array(py::dtype::of<uint8_t>(), {H, W},
+			                       {S, py::ssize_t(1)}, data, dummyDataOwner));
 			break;
 		case 3:
 			views.append(py::array(py::dtype::of<uint8_t>(), {H, W, py::ssize_t(3)},
-			                       {S, py::ssize_t(3), py::ssize_t(1)}, data, dummyDataOwner));
+			                       {S, py::ssize_t(3), py::ssize_t(1)}, data,
+			                       dummyDataOwner));
 			break;
 		case 2:
-			views.append(py::array(py::dtype::of<uint16_t>(), {H, W}, {S, py::ssize_t(2)}, data,
-			                       dummyDataOwner));
+			views.append(py::array(py::dtype::of<uint16_t>(), {H, W},
+			                       {S, py::ssize_t(2)}, data, dummyDataOwner));
 			break;
 		case 6:
 			views.append(py::array(py::dtype::of<uint16_t>(), {H, W, py::ssize_t(3)},
-			                       {S, py::ssize_t(6), py::ssize_t(2)}, data, dummyDataOwner));
+			                       {S, py::ssize_t(6), py::ssize_t(2)}, data,
+			                       dummyDataOwner));
 			break;
 		default:
 			return views; // no view for this depth; the buffers are set up all the same
@@ -134,10 +140,11 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 	const tCIU64 bytes = tCIU64(bufArray.size()) * sizeof(T);
 	configureAndMap(
 	    [&](tCIp h) {
-		    return CiUserBuffConfigure(h, tCIU32(numBuffers), data, bytes, xoffset, xsize, yoffset,
-		                               ysize);
+		    return CiUserBuffConfigure(h, tCIU32(numBuffers), data, bytes, xoffset, xsize,
+		                               yoffset, ysize);
 	    },
-	    1, [&] {
+	    1,
+	    [&] {
 		    // Kept from here on: the board now writes into it, even if the mapping fails.
 		    _userBuffers = true;
 		    _userArray = bufArray;
@@ -149,20 +156,23 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 		for (int i = 0; i < numBuffers && tCIU32(i) < _nPtrs; i++) {
 			void *frame = _uPtrs[i];
 			if (B <= 2)
-				views.append(py::array(py::dtype::of<T>(), {H, W}, {S, py::ssize_t(B)}, frame,
-				                       dummyDataOwner));
+				views.append(py::array(py::dtype::of<T>(), {H, W},
+				                       {S, py::ssize_t(B)}, frame, dummyDataOwner));
 			else
 				views.append(py::array(py::dtype::of<T>(), {H, W, py::ssize_t(3)},
-				                       {S, py::ssize_t(B), item}, frame, dummyDataOwner));
+				                       {S, py::ssize_t(B), item}, frame,
+				                       dummyDataOwner));
 		}
 	}
 	return views;
 }
 
-template py::list BufferedAcquisition::BufferSetupUser<uint8_t>(
-    py::array_t<uint8_t, py::array::c_style>, int, tCIU32, tCIU32, tCIU32, tCIU32);
-template py::list BufferedAcquisition::BufferSetupUser<uint16_t>(
-    py::array_t<uint16_t, py::array::c_style>, int, tCIU32, tCIU32, tCIU32, tCIU32);
+template py::list
+BufferedAcquisition::BufferSetupUser<uint8_t>(py::array_t<uint8_t, py::array::c_style>, int, tCIU32,
+                                              tCIU32, tCIU32, tCIU32);
+template py::list
+BufferedAcquisition::BufferSetupUser<uint16_t>(py::array_t<uint16_t, py::array::c_style>, int,
+                                               tCIU32, tCIU32, tCIU32, tCIU32);
 
 void BufferedAcquisition::BufferCleanup()
 {
@@ -185,10 +195,11 @@ void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style
 	auto *table = reinterpret_cast<tCIU8 **>(BufArr.mutable_data());
 	configureAndMap(
 	    [&](tCIp h) {
-		    return CiGPUDbuffConfigure(h, tCIU32(numBuffers), table, bytesPerBufPtr, xoffset,
-		                               xsize, yoffset, ysize);
+		    return CiGPUDbuffConfigure(h, tCIU32(numBuffers), table, bytesPerBufPtr,
+		                               xoffset, xsize, yoffset, ysize);
 	    },
-	    0, [&] {
+	    0,
+	    [&] {
 		    _userBuffers = false;
 		    _userArray = py::object();
 	    });

@@ -1,4 +1,5 @@
-// TIFF files of the acquisition object's buffers: one buffer, a run of buffers, numbered files back.
+// TIFF files of the acquisition object's buffers: one buffer, a run of buffers, numbered files
+// back.
 #include "module/BufAqModule/BufferedAcquisition.h"
 
 #include "module/utils/boardCall.h"
@@ -39,7 +40,8 @@ void checkRead(ZTIORC rc)
 	case IO_FILE_FORMAT_ERR:
 		throw std::invalid_argument(kUnsupportedExtension);
 	case IO_IMG_DIM_ERR:
-		throw std::invalid_argument("Image file dimensions don't match the Buffer dimensions");
+		throw std::invalid_argument(
+		    "Image file dimensions don't match the Buffer dimensions");
 	default:
 		throw std::runtime_error("Unknown error.");
 	}
@@ -56,9 +58,8 @@ void BufferedAcquisition::WriteBuffer(const std::string &fileName, tCIU32 buffer
 	if (!hasTiffExtensionAnyCase(fileName))
 		throw std::invalid_argument(kUnsupportedExtension);
 	tCIU8 *frame = _uPtrs[bufferNumber];
-	checkSaved(onOpenBoard(_board, [&](tCIp h) {
-		return SaveOneTIFF(h, frame, fileName, writeOptions);
-	}));
+	checkSaved(onOpenBoard(
+	    _board, [&](tCIp h) { return SaveOneTIFF(h, frame, fileName, writeOptions); }));
 }
 
 void BufferedAcquisition::WriteBuffers(const std::string &fileName, tCIU32 StartNum,
@@ -69,15 +70,15 @@ void BufferedAcquisition::WriteBuffers(const std::string &fileName, tCIU32 Start
 		throw std::invalid_argument("The number of buffers must be greater than zero.");
 	const tCIU64 end = tCIU64(StartNum) + NumBuffers;
 	if (StartNum >= _numBuffers || end > _numBuffers || end > _nPtrs)
-		throw std::invalid_argument("Start buffer Index and/or number of buffers out of range.");
+		throw std::invalid_argument(
+		    "Start buffer Index and/or number of buffers out of range.");
 	if (!hasTiffExtensionAnyCase(fileName))
 		throw std::invalid_argument(kUnsupportedExtension);
 	for (tCIU32 i = StartNum; i < end; i++) {
 		const std::string name = numberedFileName(fileName, i);
 		tCIU8 *frame = _uPtrs[i];
-		checkSaved(onOpenBoard(_board, [&](tCIp h) {
-			return SaveOneTIFF(h, frame, name, writeOptions);
-		}));
+		checkSaved(onOpenBoard(
+		    _board, [&](tCIp h) { return SaveOneTIFF(h, frame, name, writeOptions); }));
 	}
 }
 
@@ -90,6 +91,7 @@ void BufferedAcquisition::ReadImageFiles(const std::string &fileName, tCIU32 Num
 	const std::vector<std::string> names = followingFileNames(fileName, NumImages);
 	for (tCIU32 k = 0; k < NumImages; k++) {
 		tCIU8 *frame = _uPtrs[k];
-		checkRead(onOpenBoard(_board, [&](tCIp h) { return ReadOneTIFF(h, frame, names[k]); }));
+		checkRead(
+		    onOpenBoard(_board, [&](tCIp h) { return ReadOneTIFF(h, frame, names[k]); }));
 	}
 }

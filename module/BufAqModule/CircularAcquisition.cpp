@@ -59,14 +59,16 @@ void CircularAcquisition::AqControl(AcqCommands cmd, AcqControlOptions Options)
 	auto waitFor = [&](bool structAcqStatus::*flag, int pauseMs) {
 		const int timeoutMs = T > 0x7FFFFFFFu ? 0x7FFFFFFF : int(T);
 		runInSlices(timeoutMs, [&](int ms) {
-			const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+			const auto end =
+			    std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 			for (;;) {
 				if (shows(flag))
 					return true;
 				if (std::chrono::steady_clock::now() >= end)
 					return false;
 				if (pauseMs)
-					std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+					std::this_thread::sleep_for(
+					    std::chrono::milliseconds(pauseMs));
 			}
 		});
 	};
@@ -111,8 +113,10 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 			return ignore ? CiGetMostRecentFrame(h, &frameID, &frame)
 			              : CiGetOldestNotDeliveredFrame(h, &frameID, &frame);
 		});
-		// The newest frame again: wait for one after the last handed out instead of spinning.
-		if (rc == kCIEnoErr && ignore && _lastFrame && int32_t(frameID - *_lastFrame) <= 0) {
+		// The newest frame again: wait for one after the last handed out instead of
+		// spinning.
+		if (rc == kCIEnoErr && ignore && _lastFrame &&
+		    int32_t(frameID - *_lastFrame) <= 0) {
 			const tCIU32 next = *_lastFrame + 1;
 			onOpenBoard(_board, [next](tCIp h) { return CiResetDelivered(h, next); });
 			rc = kCIEnoNewData;
@@ -132,8 +136,8 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 			const tCIRC waited = waitOnBoard(_board, TimeOut, [](tCIp h, int ms) {
 				return CiWaitNextUndeliveredFrame(h, ms);
 			});
-			// With ErIgnore newer frames are what the wait's overrun and errors mean: the
-			// next round takes the newest and clears what needs clearing.
+			// With ErIgnore newer frames are what the wait's overrun and errors mean:
+			// the next round takes the newest and clears what needs clearing.
 			if (waited == kCIEnoErr ||
 			    (ignore && (waited == kCIEdmaOverrunErr || waited == kCIEdataHWerr ||
 			                waited == kCIEdataOVSTEPerr)))
@@ -146,7 +150,8 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 		case kCIEdmaOverrunErr:
 			if (!ignore)
 				check(rc);
-			check(onOpenBoard(_board, [&](tCIp h) { return CiResetDelivered(h, frameID + 1); }));
+			check(onOpenBoard(
+			    _board, [&](tCIp h) { return CiResetDelivered(h, frameID + 1); }));
 			continue;
 		case kCIEdataHWerr:
 		case kCIEdataOVSTEPerr:

@@ -126,8 +126,8 @@ void addAcquisitionClasses(py::module_ &m)
 	    // The second and third names carry the first buffer and the count.
 	    .def("WriteBuffers", &BA::WriteBuffers, py::arg("fileName"), py::arg("bufferNumber"),
 	         py::arg("StartNum"), py::arg("writeBufferOptions") = 0, docs::kWriteBuffers)
-	    .def("ReadImageFiles", &BA::ReadImageFiles, py::arg("fileName"), py::arg("NumImages") = 1,
-	         docs::kReadImageFiles)
+	    .def("ReadImageFiles", &BA::ReadImageFiles, py::arg("fileName"),
+	         py::arg("NumImages") = 1, docs::kReadImageFiles)
 	    // The register members come here, with their bindings.
 	    .def("getProperties", &BA::getProperties, docs::kGetProperties)
 	    .def_property_readonly("isGn2", &BA::isGen2, docs::kIsGn2);

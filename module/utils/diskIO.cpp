@@ -17,8 +17,8 @@ struct tGeometry {
 
 	bool read(tCIp h)
 	{
-		return CiBufferInterrogate(h, &frames, &bpp, &xOffset, &ppr, &yOffset, &rpf, &stride) ==
-		       kCIEnoErr;
+		return CiBufferInterrogate(h, &frames, &bpp, &xOffset, &ppr, &yOffset, &rpf,
+		                           &stride) == kCIEnoErr;
 	}
 	tCIU32 bytesPerPixel() const { return bpp == 36 ? 6 : (bpp + 7) / 8; }
 	// Rows that hold every pixel in a whole container of bytes.

@@ -34,8 +34,8 @@ std::string inDirectoryOf(const fs::path &given, const std::string &leaf)
 std::string numberedFileName(const std::string &fileName, unsigned long long index)
 {
 	const fs::path given(fileName);
-	return inDirectoryOf(given, given.stem().string() + padded(index, 8) +
-	                                given.extension().string());
+	return inDirectoryOf(given,
+	                     given.stem().string() + padded(index, 8) + given.extension().string());
 }
 
 std::vector<std::string> followingFileNames(const std::string &fileName, unsigned count)
@@ -55,7 +55,8 @@ std::vector<std::string> followingFileNames(const std::string &fileName, unsigne
 	}
 	std::vector<std::string> names;
 	for (unsigned k = 0; k < count; k++)
-		names.push_back(inDirectoryOf(given, prefix + padded(start + k, number.size()) + ext));
+		names.push_back(
+		    inDirectoryOf(given, prefix + padded(start + k, number.size()) + ext));
 	return names;
 }
 
