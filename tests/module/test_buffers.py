@@ -217,3 +217,22 @@ def test_user_array_lives_while_the_board_may_write_into_it(sim):
     a.Close()
     gc.collect()
     assert alive() is None
+
+
+# A set-up smaller than the camera file's frame: views shaped by the camera file would reach far
+# past each buffer into the next one (and past the last one, out of the mapping).
+@pytest.mark.parametrize("camera_file, roi, shape, strides", [
+    ("orvikCL.ztml", (0, 0, 320, 240), (240, 320), (320, 1)),
+    ("bits12.ztml", (16, 8, 320, 240), (240, 320), (640, 2)),
+])
+def test_views_of_a_smaller_region_stay_in_their_buffer(sim, camera_file, roi, shape, strides):
+    a = opened(camera_file)
+    views = a.BufferSetup(2, *roi)
+    assert [(v.shape, v.strides) for v in views] == [(shape, strides)] * 2
+    start, end, _ = segment_mapping(views[0].ctypes.data)
+    frame_size = (end - start) // 2
+    for i, v in enumerate(views):
+        first, last = v.ctypes.data, v.ctypes.data + (v.shape[0] - 1) * v.strides[0] + v.shape[1] * v.strides[1]
+        assert start + i * frame_size <= first and last <= start + (i + 1) * frame_size
+    a.BufferCleanup()
+    a.Close()
