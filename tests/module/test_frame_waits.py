@@ -18,6 +18,7 @@ START, STOP, ABORT, PAUSE, RESUME = (BA.AcqCommands.Start, BA.AcqCommands.Stop, 
 WAIT, ASYNC = BA.AcqControlOptions.Wait, BA.AcqControlOptions.Async
 kCIEtimeoutErr, kCIEaqAbortedErr, kCIEdmaOverrunErr = -29967, -29966, -29976
 kCIEdataHWerr, kCIEdataOVSTEPerr = -29960, -29959
+kCIEdmaErr = -29974
 
 
 def controls(sim):
@@ -158,6 +159,11 @@ def inject_overstep(sim):
     emit(sim, 1)
 
 
+def inject_dma_error(sim):
+    emit(sim, 1)
+    assert sim.lib.ZTSimInjectDMAError(ORVIK) == 0  # the acquisition ends in its error state
+
+
 def inject_abort_after_frames(sim, a):
     emit(sim, 2)
     a.AqControl(ABORT, ASYNC)
@@ -170,6 +176,9 @@ WAIT_CODES = [
     ("hardware error", inject_hardware, BA.ErrorMode.ErIgnore, None),
     ("overstep", inject_overstep, BA.ErrorMode.ErStop, err_str(kCIEdataOVSTEPerr)),
     ("overstep", inject_overstep, BA.ErrorMode.ErIgnore, None),
+    # Not one the error modes clear: it ends the wait in both.
+    ("DMA error", inject_dma_error, BA.ErrorMode.ErStop, err_str(kCIEdmaErr)),
+    ("DMA error", inject_dma_error, BA.ErrorMode.ErIgnore, err_str(kCIEdmaErr)),
 ]
 
 
