@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -21,6 +22,8 @@ protected:
 	void SetUp() override
 	{
 		cZTsimTest::SetUp();
+		// Whatever else the open looks for comes from the fixture install folder too.
+		setenv("ZENTREL_INSTALL_DIRS", ZT_FIXTURE_INSTALL, 1);
 		ASSERT_EQ(CiVFGopen(8, 1, &h_), kCIEnoErr);
 		std::string camera = ZT_FIXTURE_INSTALL "/bits12.ztml";
 		ASSERT_EQ(CiVFGapplyCameraFile(h_, camera.data()), kCIEnoErr);
