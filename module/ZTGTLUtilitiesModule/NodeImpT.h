@@ -22,7 +22,12 @@ public:
 	// A refused type builds a null node, silently.
 	NodeImpT(const BaseNode &node) : BaseNode(accepts(node) ? node : BaseNode()) {}
 
-	void copy(const BaseNode &other) override { BaseNode::copy(NodeImpT(other)); }
+	void copy(const BaseNode &other) override
+	{
+		// An lvalue: the rvalue overload would come back here through operator=.
+		const NodeImpT checked(other);
+		BaseNode::copy(static_cast<const BaseNode &>(checked));
+	}
 	using BaseNode::copy;
 
 	NodeImpT &operator=(const NodeImpT &other)
