@@ -4,7 +4,7 @@
 #include "module/ZTGTLUtilitiesModule/NodeAttributes.h"
 #include "module/ZTGTLUtilitiesModule/ZTGTLDevice.h"
 
-#include "ZTGTLUtil.h"
+#include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
 #include <string>
 

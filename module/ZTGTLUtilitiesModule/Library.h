@@ -1,7 +1,7 @@
 // Library: whether the GenTL utility library can be loaded by its link name.
 #pragma once
 
-#include "ZTGTLUtil.h"
+#include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
 class Library
 {

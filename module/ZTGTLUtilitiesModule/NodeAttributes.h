@@ -1,7 +1,7 @@
 // NodeAttributes: what a node says of itself, read once when the node is built.
 #pragma once
 
-#include "ZTGTLUtil.h"
+#include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "module/BufAqModule/BufferedAcquisition.h"
 
-#include "ZTGTLUtil.h"
+#include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
 #include <string>
 #include <vector>

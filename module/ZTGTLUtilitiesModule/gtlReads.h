@@ -2,7 +2,7 @@
 // gives is checked before use, and a refused read answers zero-initialised values.
 #pragma once
 
-#include "ZTGTLUtil.h"
+#include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
 #include <string>
 #include <vector>
