@@ -1,6 +1,4 @@
 # What Python sees of ZTGTLUtils: its items in order, enums, documentation and signatures.
-import inspect
-
 import pytest
 
 from gtl_helpers import G
