@@ -43,7 +43,6 @@ const tBits kBits[] = {
     {kRcvControl, 0xFFFF0FF0u, 0xFFFF0FF0u, kRcvClear | kClearRcvd},
     {kRcvData, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     {kStatus, 0xFFFFFFFFu, 0, 0},
-    {120, 0xFFFFFFFFu, 0, 0},
     {121, 0xFFFFFFFFu, 0, 0},
     {122, 0x80FFFFFFu, 0, 0},
     {123, 0x8000FFFFu, 0, 0x40000000u},
