@@ -133,40 +133,53 @@ private:
 
 TEST_F(CXPbringUp, AFourConnectionCameraWiredOutOfOrder)
 {
-	attach(kRowan4, {2, 3, 0, 1}, "connections=4 versions=7 revision=0x20000\n");
-	for (uint32_t n = 0; n < 4; ++n) {
-		ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kIntDest), 3), 0);
-		ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kIntStatus), 0x10), 0);
-		ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kCounts), 0x00050007), 0);
+	struct tCase {
+		std::vector<int> wiring; // camera connection on host link 0..3
+		uint32_t order, master;  // CON361 bits 0-15, host link of connection 0
+	} cases[] = {{{2, 3, 0, 1}, 0x1032, 2}, {{1, 2, 3, 0}, 0x2103, 3}};
+	for (const tCase &c : cases) {
+		SCOPED_TRACE(c.order);
+		attach(kRowan4, c.wiring, "connections=4 versions=7 revision=0x20000\n");
+		for (uint32_t n = 0; n < 4; ++n) {
+			// A new camera speaks 1.1 until the version is negotiated again.
+			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, 119), 0x10001), 0);
+			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kIntDest), 3), 0);
+			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kIntStatus), 0x10), 0);
+			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kCounts), 0x00050007), 0);
+		}
+		cZTtestCXP *b = board(kRowan4);
+		ASSERT_NE(b, nullptr);
+		ASSERT_EQ(ZTSimCXPPacketLogClear(kRowan4), 0);
+		EXPECT_EQ(b->AfterCONinit(camera(b, usual())), kCIEnoErr);
+		EXPECT_EQ(b->standIns.afterCXPinitCalls, 1);
+		EXPECT_EQ(boardReg(kRowan4, kOrder) & 0xFFFF, c.order);
+		EXPECT_EQ(boardReg(kRowan4, kLinksNeeded) & 7, 4u);
+		for (uint32_t n = 0; n < 4; ++n) {
+			SCOPED_TRACE(n);
+			EXPECT_EQ(boardReg(kRowan4, reg(n, kIntDest)) & 3, 0u);
+			EXPECT_EQ(boardReg(kRowan4, reg(n, kIntStatus)), 0u);
+			EXPECT_EQ(boardReg(kRowan4, reg(n, kCounts)), 0u);
+			EXPECT_EQ(b->linkList[n], c.order >> (4 * n) & 0xF);
+		}
+		const std::vector<tWrite> ids = writesTo(kRowan4, kMasterHostLinkID);
+		ASSERT_EQ(ids.size(), 1u);
+		EXPECT_EQ(ids[0].hostLink, c.master);
+		EXPECT_EQ(ids[0].value, 0x1000u + c.master);
+		EXPECT_EQ(affinityWord(b), 0xFF00000Fu);
+		// The "before" list precedes the speed change, the "after" list follows the version.
+		const int before = firstWrite(kRowan4, 0x6000),
+		          speed = firstWrite(kRowan4, kLinkConfig),
+		          version = firstWrite(kRowan4, kVersionUsed),
+		          after = firstWrite(kRowan4, 0x6004);
+		EXPECT_GE(before, 0);
+		EXPECT_LT(before, speed);
+		EXPECT_GE(version, 0);
+		EXPECT_GT(after, version);
+		EXPECT_EQ(b->bringUpBusy, 0);
+		EXPECT_EQ(b->linksReset, 1);
+		close(b);
+		ASSERT_EQ(ZTSimCXPDetachCamera(kRowan4, 0), 0);
 	}
-	cZTtestCXP *b = board(kRowan4);
-	ASSERT_NE(b, nullptr);
-	ASSERT_EQ(ZTSimCXPPacketLogClear(kRowan4), 0);
-	EXPECT_EQ(b->AfterCONinit(camera(b, usual())), kCIEnoErr);
-	EXPECT_EQ(b->standIns.afterCXPinitCalls, 1);
-	EXPECT_EQ(boardReg(kRowan4, kOrder) & 0xFFFF, 0x1032u);
-	EXPECT_EQ(boardReg(kRowan4, kLinksNeeded) & 7, 4u);
-	for (uint32_t n = 0; n < 4; ++n) {
-		SCOPED_TRACE(n);
-		EXPECT_EQ(boardReg(kRowan4, reg(n, kIntDest)) & 3, 0u);
-		EXPECT_EQ(boardReg(kRowan4, reg(n, kIntStatus)), 0u);
-		EXPECT_EQ(boardReg(kRowan4, reg(n, kCounts)), 0u);
-		EXPECT_EQ(b->linkList[n], (n + 2) % 4);
-	}
-	const std::vector<tWrite> ids = writesTo(kRowan4, kMasterHostLinkID);
-	ASSERT_EQ(ids.size(), 1u);
-	EXPECT_EQ(ids[0].hostLink, 2u);
-	EXPECT_EQ(ids[0].value, 0x1002u);
-	EXPECT_EQ(affinityWord(b), 0xFF00000Fu);
-	// The "before" list precedes the speed change, the "after" list follows the version.
-	const int before = firstWrite(kRowan4, 0x6000), speed = firstWrite(kRowan4, kLinkConfig),
-	          version = firstWrite(kRowan4, kVersionUsed), after = firstWrite(kRowan4, 0x6004);
-	EXPECT_GE(before, 0);
-	EXPECT_LT(before, speed);
-	EXPECT_GE(version, 0);
-	EXPECT_GT(after, version);
-	EXPECT_EQ(b->bringUpBusy, 0);
-	EXPECT_EQ(b->linksReset, 1);
 }
 
 TEST_F(CXPbringUp, TwoTwoLinkCamerasOnOneBoard)
