@@ -467,3 +467,40 @@ TEST_F(CXPbringUp, DiscoveryModeComesFromTextOnly)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(CXPbringUp, ACameraThatBootsLaterThanThePowerWait)
+{
+	attach(kUlo, {0}, "connections=1\n");
+	tZTsimCXPLinkPhysics p{};
+	p.bootNs = 3000000000u; // powered by the board only, up 3 s after power comes
+	p.alignNs = 100000000u;
+	p.resetNs = 10000000u;
+	physics(kUlo, 0, p);
+	struct tCase {
+		tCIU32 timeout;
+		const char *seen; // the alignment count before the link reset
+	} cases[] = {{1000, "cZTVFGCXP1::AfterCONinit: 1 numl, 0 ALIGNED, 0 synthetic"},
+	             {5000, "cZTVFGCXP1::AfterCONinit: 1 numl, 1 ALIGNED, 0 synthetic"}};
+	for (const tCase &c : cases) {
+		SCOPED_TRACE(c.timeout);
+		ASSERT_EQ(ZTSimRegisterPoke(kUlo, kPower, 0), 0); // switched off since
+		cZTtestCXP *b = board(kUlo);
+		ASSERT_NE(b, nullptr);
+		pushes_.clear();
+		const tCIRC rc = b->AfterCONinit(camera(
+		    b, usual({num("NUMLINKS", 1), num("LINKSPEED", 5), num("CAMTIMEOUT", c.timeout)})));
+		EXPECT_EQ(pushed(c.seen).size(), 1u);
+		EXPECT_EQ(pushed("cZTVFGCXP1::AfterCONinit: power enable now 0xF (1); wait " +
+		                 std::to_string(c.timeout < 2000 ? 2000000 : c.timeout * 1000) + " uSec")
+		              .size(),
+		          1u);
+		// The proof of I/O waits for the late camera: the bring-up still succeeds.
+		EXPECT_EQ(rc, kCIEnoErr);
+		close(b);
+	}
+}
+
+} // namespace
