@@ -15,7 +15,7 @@ namespace
 constexpr uint32_t kLinkReset = 0x4000, kMasterHostLinkID = 0x4008, kLinkConfig = 0x4014,
                    kVersionUsed = 0x4048;
 constexpr uint32_t kPower = 104, kIntDest = 115, kIntStatus = 116, kIntWP = 118, kCounts = 120;
-constexpr uint32_t kOrder = 361, kLinksNeeded = 360;
+constexpr uint32_t kOrder = 361, kLinksNeeded = 360, kPfgReset = 358, kPktCtl = 454;
 constexpr uint32_t reg(uint32_t link, uint32_t reg0) { return reg0 + 32 * link; }
 
 // One camera-list item: a number, a text, or a register list (pairs of address and value).
@@ -111,6 +111,18 @@ protected:
 			}
 		return out;
 	}
+	// PFG_RESET as the library wrote it since the request log was cleared.
+	static std::vector<uint32_t> pulses()
+	{
+		std::vector<uint32_t> out;
+		for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_REGISTER_WRITE)) {
+			tZTreqRegWrite w{};
+			std::memcpy(&w, e.in, sizeof w);
+			if (w.reg == kPfgReset && (w.mask & 1))
+				out.push_back(w.value & 1);
+		}
+		return out;
+	}
 	static tCIU32 affinityWord(cZTtestCXP *b)
 	{
 		tCIU32 word = 0xDEAD;
@@ -147,10 +159,15 @@ TEST_F(CXPbringUp, AFourConnectionCameraWiredOutOfOrder)
 			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kIntStatus), 0x10), 0);
 			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, reg(n, kCounts), 0x00050007), 0);
 		}
+		ASSERT_EQ(ZTSimRegisterPoke(kRowan4, kPktCtl, 0xC0000005u), 0);
 		cZTtestCXP *b = board(kRowan4);
 		ASSERT_NE(b, nullptr);
 		ASSERT_EQ(ZTSimCXPPacketLogClear(kRowan4), 0);
+		ZTSimRequestLogClear();
 		EXPECT_EQ(b->AfterCONinit(camera(b, usual())), kCIEnoErr);
+		// Two front-end pulses, each followed by the link count 0; packet control cleared.
+		EXPECT_EQ(pulses(), (std::vector<uint32_t>{1, 0, 1, 0}));
+		EXPECT_EQ(boardReg(kRowan4, kPktCtl), 5u);
 		EXPECT_EQ(b->standIns.afterCXPinitCalls, 1);
 		EXPECT_EQ(boardReg(kRowan4, kOrder) & 0xFFFF, c.order);
 		EXPECT_EQ(boardReg(kRowan4, kLinksNeeded) & 7, 4u);
@@ -245,11 +262,13 @@ TEST_F(CXPbringUp, WithoutDiscoveryTheAffinityChoosesTheLink)
 		ASSERT_NE(b, nullptr);
 		configuration(b, {{"LinkAffinity", "8"}});
 		ASSERT_EQ(ZTSimCXPPacketLogClear(kHollis4), 0);
+		ZTSimRequestLogClear();
 		pushes_.clear();
 		const tCIRC rc = b->AfterCONinit(camera(
 		    b, usual({num("NUMLINKS", 1), txt("cxp_discovery", "off"), regs("CXPregAfter", c.after)})));
 		EXPECT_EQ(rc, c.result);
 		EXPECT_EQ(b->usualInit, 0);
+		EXPECT_EQ(pulses(), (std::vector<uint32_t>{1, 0, 1, 0}));
 		EXPECT_EQ(boardReg(kHollis4 + 1, kOrder) & 0xF, 3u);
 		EXPECT_EQ(boardReg(kHollis4 + 1, kLinksNeeded) & 7, 1u);
 		EXPECT_EQ(boardReg(kHollis4, reg(3, kIntDest)) & 3, 1u);
