@@ -321,7 +321,9 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 		++changes;
 	}
 	if (changes) {
-		const tCIU32 waitUs = b.camTimeout < 2000 ? 2000000u : b.camTimeout * 1000u;
+		// A time-out from the file is outside input: its microseconds may not fit 32 bits.
+		const uint64_t us = b.camTimeout < 2000 ? 2000000u : uint64_t(b.camTimeout) * 1000u;
+		const tCIU32 waitUs = us > 0x7FFFFFFFu ? 0x7FFFFFFFu : tCIU32(us);
 		CXPlog("cZTVFGCXP1::AfterCONinit: power enable now 0x%X (%d); wait %d uSec", wanted,
 		       changes, int(waitUs));
 		DoDelay(waitUs);

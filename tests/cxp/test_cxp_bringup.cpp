@@ -389,6 +389,8 @@ TEST_F(CXPbringUp, PowerFollowsTheDisableMask)
 	    {"configuration over camera", {{"DisablePoCXP", "12"}}, {num("DisablePoCXP", 1)}, 1000,
 	     0x3, 2.0},
 	    {"unreadable configuration", {{"DisablePoCXP", "x"}}, {}, 1000, 0x0, 2.0},
+	    // Microseconds beyond 32 bits: the wait is capped, then the base delay's 10 s apply.
+	    {"time-out beyond 32 bits of microseconds", {}, {}, 0xFFFFFFFF, 0xF, 10.483647},
 	};
 	for (const tCase &c : cases) {
 		SCOPED_TRACE(c.what);
