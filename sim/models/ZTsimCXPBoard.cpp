@@ -229,7 +229,10 @@ public:
 	{
 		tLinkRegister lr{};
 		if (r < kBlockFirst || r > kBlockLast) {
-			c.reg(r) = (c.reg(r) & ~mask) | (value & mask);
+			const uint32_t was = c.reg(r);
+			c.reg(r) = (was & ~mask) | (value & mask);
+			if (r == kRegPfgReset && (was & 1) && !(c.reg(r) & 1))
+				c.modelWords()[kModelResetPulses]++; // the end of one front-end reset
 			return;
 		}
 		if (!linkRegister(r, lr)) {

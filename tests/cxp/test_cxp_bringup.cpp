@@ -164,7 +164,9 @@ TEST_F(CXPbringUp, AFourConnectionCameraWiredOutOfOrder)
 		ASSERT_NE(b, nullptr);
 		ASSERT_EQ(ZTSimCXPPacketLogClear(kRowan4), 0);
 		ZTSimRequestLogClear();
+		const int pulsesBefore = ZTSimCXPResetPulses(kRowan4);
 		EXPECT_EQ(b->AfterCONinit(camera(b, usual())), kCIEnoErr);
+		EXPECT_EQ(ZTSimCXPResetPulses(kRowan4) - pulsesBefore, 2);
 		// Two front-end pulses, each followed by the link count 0; packet control cleared.
 		EXPECT_EQ(pulses(), (std::vector<uint32_t>{1, 0, 1, 0}));
 		EXPECT_EQ(boardReg(kRowan4, kPktCtl), 5u);
@@ -401,6 +403,7 @@ TEST_F(CXPbringUp, PowerFollowsTheDisableMask)
 		std::vector<tItem> items = c.cam;
 		items.push_back(num("CAMTIMEOUT", c.timeout));
 		ZTSimRequestLogClear();
+		const int pulsesBefore = ZTSimCXPResetPulses(kHollis4);
 		const double start = now();
 		EXPECT_EQ(b->AfterCONinit(camera(b, usual(items))), kCIEnoErr);
 		// The 10 ms edges of the front-end pulse come on top.
@@ -413,6 +416,8 @@ TEST_F(CXPbringUp, PowerFollowsTheDisableMask)
 				order.push_back((r - kPower) / 32);
 		}
 		EXPECT_EQ(order, (std::vector<uint32_t>{2, 3, 1, 0}));
+		// The synthetic source ends after the first front-end reset.
+		EXPECT_EQ(ZTSimCXPResetPulses(kHollis4) - pulsesBefore, 1);
 		uint32_t powered = 0;
 		for (uint32_t n = 0; n < 4; ++n)
 			powered |= (boardReg(kHollis4, reg(n, kPower)) >> 15 & 1) << n;
