@@ -605,6 +605,9 @@ tCIRC cZTVFGCXP1::BringUpDiscovery(tBringUp &b, tCIU32 *local, int *stage)
 	b.linkMask |= (tCIU32(IntOption(8)) & 0xFFu) << 24;
 	if (b.resync)
 		CXPlog("cZTVFGCXP1::AfterCONinit: %d continue anyway", int(b.master));
+	// A fresh count: links that aligned after the reset and dropped since are not mapped.
+	for (int k = 0; k < kHostLinks; ++k)
+		linkAligned[k] = 0;
 	int aligned = 0;
 	if (tCIRC rc = CountAligned(&aligned))
 		return atOnce(rc);
