@@ -95,7 +95,7 @@ tCIRC cZTVFGCXP1::AfterCONinit(tCItypedData *cameraList)
 {
 	tBringUp b;
 	b.cameraList = cameraList;
-	// Phase A: forget the previous bring-up.
+	// Forget the previous bring-up.
 	for (int k = 0; k < kHostLinks; ++k) {
 		linkControlPacketSize[k] = writePayloadMax[k] = readPayloadMax[k] = linkList[k] = 0;
 		cameraOfLink[k] = -1;
@@ -138,7 +138,7 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 		return rc;
 	};
 	tCItypedData *camera = b.cameraList;
-	// Phase B: settings.
+	// Settings.
 	cfgList = camList = nullptr;
 	tCItypedData *cfg = nullptr;
 	if (tCIRC rc = CXPgetCfgCamData(&cfg, nullptr)) {
@@ -291,7 +291,7 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 		}
 	}
 
-	// Phase C: board reset and power.
+	// Board reset and power.
 	b.vfg = StaticStatus().fgNumber;
 	bringUpBusy = 1;
 	b.busySet = true;
@@ -331,7 +331,7 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 		CXPlog("cZTVFGCXP1::AfterCONinit: power enable already 0x%X no wait", wanted);
 	}
 
-	// Phase D: the host links of this camera.
+	// The host links of this camera.
 	const tCIU32 affinity = b.links == 4 ? 0 : GetLinkAffinity();
 	tCIU32 bits[2] = {0, 0};
 	switch (b.links) {
@@ -472,7 +472,7 @@ tCIRC cZTVFGCXP1::BringUpLinks(tBringUp &b, int *stage)
 		b.master = CXPgetMasterLink(linkList[0]);
 	}
 
-	// Phase F: the board's link programming.
+	// The board's link programming.
 	if (DataIsSynthetic())
 		return kCIEnoErr;
 	PulseFrontEnd();
