@@ -530,3 +530,43 @@ TEST_F(CXPbringUp, ACameraThatBootsLaterThanThePowerWait)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(CXPbringUp, OneAffinityBitForTwoLinksTakesTheNextLinkToo)
+{
+	attach(kRowan4, {-1, 0, 1, -1}, "connections=2 versions=7 revision=0x20000\n");
+	struct tCase {
+		const char *what;
+		std::vector<tItem> changes;
+		tCIRC result;
+	} cases[] = {
+	    // Host links 1 and 2 are no pair the driver's link record can hold.
+	    {"with discovery", {}, kCIErangeErr},
+	    {"without discovery",
+	     {txt("cxp_discovery", "Off"), regs("CXPregAfter", {})},
+	     kCIEnoErr},
+	};
+	for (const tCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		cZTtestCXP *b = board(kRowan4);
+		ASSERT_NE(b, nullptr);
+		configuration(b, {{"LinkAffinity", "2"}});
+		std::vector<tItem> items = c.changes;
+		items.push_back(num("NUMLINKS", 2));
+		pushes_.clear();
+		EXPECT_EQ(b->AfterCONinit(camera(b, usual(items))), c.result);
+		EXPECT_EQ(b->linkList[0], 1u);
+		EXPECT_EQ(b->linkList[1], 2u);
+		// Device 4, VFG 0, links 1 and 2 with the speed byte 0xFF.
+		EXPECT_EQ(pushedFrom("cZTVFGCXP1::AfterCONinit(ERR:): CXPsetLink 4/0/-16777210 gave")
+		              .size(),
+		          c.result ? 1u : 0u);
+		if (!c.result)
+			EXPECT_EQ(boardReg(kRowan4, kOrder) & 0xFF, 0x21u);
+		close(b);
+	}
+}
+
+} // namespace
