@@ -307,6 +307,9 @@ ZT_EXPORT int ZTSimCXPSetLinkPhysics(unsigned node, unsigned hostLink,
                                      const tZTsimCXPLinkPhysics *physics);
 /* A host link's count of lost alignments (LOST_ALIGN_CNT). */
 ZT_EXPORT int ZTSimCXPLostAligns(unsigned node, unsigned hostLink);
+/* The node's front-end resets since the set's reset: PFG_RESET (CON358 bit 0) written 1, then
+ * 0. -1 for a node that is not a CoaXPress board's. */
+ZT_EXPORT int ZTSimCXPResetPulses(unsigned node);
 
 /* Packet log of a board: every command packet a host link sent, as its camera decoded it. */
 #define ZT_SIM_CXP_LOG_WORDS 16

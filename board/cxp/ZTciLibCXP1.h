@@ -78,6 +78,12 @@ enum tCXPlinkField : int {
 	kCXPlinkFields
 };
 
+// One row of CXPTapGeometries: a camera's DeviceTapGeometry value by name.
+struct tCXPtapGeometry {
+	const char *name;
+	tCIU32 code;
+};
+
 // One row of CXPLinkSpeeds: the row index is the speed index, the code LinkConfig's.
 struct tCXPlinkSpeed {
 	const char *name;
@@ -133,6 +139,15 @@ public:
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
 	// A flush of the event signal empties its link's event FIFO; without a handle, all four.
 	tCIRC DoSignalQueueOp(tPrivateSignalHandle *handle, tCIU32 operation) override;
+
+	// Camera register lists (pause and acquisition markers, option 15 after each write) and
+	// the camera's answers to automatic camera-file values.
+	tCIRC CXPwriteRegList(tCIU32 link, tCIU32 count, tCIU32 *pairs) override;
+	tCIRC CXPautoInquire(tCIU32 link, tCIU32 query, tCIU32 *result) override;
+	static const tCXPtapGeometry CXPTapGeometries[3];
+
+	// The link bring-up of a camera file, for every CoaXPress family; ends with AfterCXPinit.
+	tCIRC AfterCONinit(tCItypedData *cameraList) override;
 
 	// Links: master discovery, reset, speed, resynchronisation, proof of I/O.
 	tCIRC ResetLinks(tCIU32 count);
@@ -221,6 +236,20 @@ public:
 	tCIRC CXPwriteBootAddr(tCIU32 link, tCIU32 row, tCIU32 value);
 
 protected:
+	// The bring-up in its phases; `stage` tells the caller how it left.
+	struct tBringUp;
+	enum tBringUpStage { kGoOn, kStop, kReturnAtOnce, kDoneAtOnce };
+	tCIRC BringUpSettings(tBringUp &b, int *stage);
+	tCIRC BringUpLinks(tBringUp &b, int *stage);
+	tCIRC BringUpDiscovery(tBringUp &b, tCIU32 *local, int *stage);
+	tCIRC MapCameraLinks(tBringUp &b, tCIU32 local);
+	tCIRC BringUpEnd(tBringUp &b);
+	void PulseFrontEnd();
+	// SERDES_ALIGNED of all four links: sets linkAligned for each aligned one.
+	tCIRC CountAligned(int *count);
+	// The bit depth of a camera's pixel format, by PFNC code first, then by 1.x code.
+	tCIRC PixelFormatDepth(tCIU32 value, tCIU32 *result);
+
 	// The link argument: 0 to 3 or 255; anything else logs "<signature>(ERR:): BAD link %d".
 	bool LinkArgumentOK(const char *signature, tCIU32 link) const;
 	// The mapping entry: links as given while directLinks or nakedIO is set, else the

@@ -160,6 +160,9 @@ struct tArea {
 	tZTsimCXPEventAck acks[kEventAckLog];
 };
 
+// Node register of PFG_RESET (bit 0), and the node's model word that counts its pulses.
+constexpr uint32_t kRegPfgReset = 358, kModelResetPulses = 0;
+
 // Board-type codes of the CoaXPress boards and their host links (0 for other codes).
 uint32_t boardLinks(uint32_t boardType);
 

@@ -18,7 +18,7 @@ constexpr uint32_t kBlockFirst = 102, kBlockLast = 227, kBlockStride = 32, kBloc
 
 // Link-0 numbers of the registers that act.
 constexpr uint32_t kPower = 104, kFifoSizes = 107, kSendControl = 108, kSendData = 109,
-                   kRcvControl = 110, kRcvData = 111, kStatus = 116, kWritePermit = 118,
+                   kRcvControl = 110, kRcvData = 111, kStatus = 116, kWritePermit = 118, kPktCounts = 120,
                    kSerdes = 127;
 
 // Strobes of the send and receive control registers.
@@ -43,7 +43,7 @@ const tBits kBits[] = {
     {kRcvControl, 0xFFFF0FF0u, 0xFFFF0FF0u, kRcvClear | kClearRcvd},
     {kRcvData, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
     {kStatus, 0xFFFFFFFFu, 0, 0},
-    {120, 0xFFFFFFFFu, 0, 0},
+    {kPktCounts, 0xFFFFFFFFu, 0, 0},
     {121, 0xFFFFFFFFu, 0, 0},
     {122, 0x80FFFFFFu, 0, 0},
     {123, 0x8000FFFFu, 0, 0x40000000u},
@@ -186,6 +186,8 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 		writable = mask & word(c, link, kWritePermit) & 0x003FFFFFu;
 	uint32_t &stored = word(c, link, reg0);
 	stored = (stored & ~writable) | (value & writable);
+	if (reg0 == kPktCounts) // PKT_RCVD_CNT / PKT_GNT_CNT: a write clears the counts it covers
+		stored &= ~mask;
 	eventWrite(c, a, link, reg0, value, mask);
 	uint32_t act = value & mask & b.strobe;
 	if (reg0 == kSendControl) {
@@ -227,7 +229,10 @@ public:
 	{
 		tLinkRegister lr{};
 		if (r < kBlockFirst || r > kBlockLast) {
-			c.reg(r) = (c.reg(r) & ~mask) | (value & mask);
+			const uint32_t was = c.reg(r);
+			c.reg(r) = (was & ~mask) | (value & mask);
+			if (r == kRegPfgReset && (was & 1) && !(c.reg(r) & 1))
+				c.modelWords()[kModelResetPulses]++; // the end of one front-end reset
 			return;
 		}
 		if (!linkRegister(r, lr)) {

@@ -241,6 +241,16 @@ int ZTSimCXPLostAligns(unsigned node, unsigned hostLink)
 	return e ? -1 : n;
 }
 
+int ZTSimCXPResetPulses(unsigned node)
+{
+	int n = -1;
+	int e = onBoard(node, [&](cRegisterContext &c, tArea &) {
+		n = int(c.modelWords()[kModelResetPulses]);
+		return 0;
+	});
+	return e ? -1 : n;
+}
+
 const char *ZTSimCXPFaultName(unsigned index)
 {
 	return faultName(index);

@@ -20,6 +20,9 @@ struct tCXPstandIns {
 	// Slot 97, the engine's half of the family's routing (DMA signals on link 0); unset, or
 	// not 0, the feature's SetSignalEnabled answers, as for a CoaXPress signal.
 	std::function<tCIRC(tPrivateSignalHandle *handle, tCIU8 enable)> dmaSignalEnabled;
+	// Slot 95, the family's hook after the bring-up: counts its calls and answers this.
+	int afterCXPinitCalls = 0;
+	tCIRC afterCXPinitResult = kCIEnoErr;
 };
 
 // A family object as the CoaXPress families compose it, without the second-generation
@@ -38,6 +41,11 @@ public:
 	tCIU8 DataIsSynthetic() override { return standIns.synthetic; }
 	tCIU32 GetCXPtimeout() override { return standIns.cxpTimeout; }
 	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable) override;
+	tCIRC AfterCXPinit(tCItypedData *) override
+	{
+		++standIns.afterCXPinitCalls;
+		return standIns.afterCXPinitResult;
+	}
 
 	const tRegFieldStruct *GetRegFieldStruct() override { return map->fieldStruct; }
 	int GetRegFieldCount() override { return map->fieldCount; }
@@ -46,6 +54,9 @@ public:
 
 	tCXPstandIns standIns;
 	const tZTcxpRegisterMap *map; // a test may put another map in place, then FieldInitCXP1()
+
+	// An integer option of the board object, as its environment variable would set it.
+	int32_t &option(int n) { return mIntOpt[n]; }
 
 	// The guard words a test may break: 0, 1 the feature's, 2, 3 the core's.
 	uint32_t &guard(int which);
@@ -96,6 +107,10 @@ public:
 	// Links and versions.
 	using cZTVFGCXP1::inMasterSearch;
 	using cZTVFGCXP1::numLinks;
+	// The bring-up.
+	using cZTVFGCXP1::boardLinks;
+	using cZTVFGCXP1::linkAligned;
+	using cZTVFGCXP1::linkList;
 };
 
 // One diagnostic as the board library pushed it to the log client.

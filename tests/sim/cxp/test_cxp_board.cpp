@@ -98,6 +98,10 @@ TEST_F(CXPBoard, RegisterBitsAreStoredReadOnlyOrStrobes)
 	EXPECT_EQ(read(0, linkReg(1, 102)), 77u);
 	ASSERT_EQ(ZTSimRegisterPoke(0, linkReg(1, kSendControl), 0xFFFFFFFF), 0);
 	EXPECT_EQ(read(0, linkReg(1, kSendControl)), 0x0000F004u);
+	// The packet counts cannot be set, only cleared, each half under its mask.
+	ASSERT_EQ(ZTSimRegisterPoke(0, linkReg(1, 120), 0x00050007), 0);
+	write(0, linkReg(1, 120), 0x12345678, 0x0000FFFF);
+	EXPECT_EQ(read(0, linkReg(1, 120)), 0x00050000u);
 }
 
 struct tDepth {
