@@ -6,6 +6,7 @@
 #include "module/BufAqModule/SeqAcquisition.h"
 #include "module/BufAqModule/bufAqDocs.h"
 #include "module/BufAqModule/bufAqEnums.h"
+#include "module/BufAqModule/registerAccess.h"
 
 #include <initializer_list>
 
@@ -89,8 +90,8 @@ void addAcquisitionClasses(py::module_ &m)
 {
 	using BA = BufferedAcquisition;
 	const auto initialize = OpenOptions::Initialize;
-	py::class_<BA>(m, "clsBufferedAcquisition")
-	    .def(py::init<>())
+	py::class_<BA> buffered(m, "clsBufferedAcquisition");
+	buffered.def(py::init<>())
 	    .def("Open", py::overload_cast<bool, OpenOptions>(&BA::Open), py::arg("CLonly") = false,
 	         py::arg("modeFlag") = initialize, docs::kOpenDialog)
 	    .def("Open", py::overload_cast<int, OpenOptions>(&BA::Open), py::arg("sNdx"),
@@ -103,8 +104,9 @@ void addAcquisitionClasses(py::module_ &m)
 	    .def("GetBoardInfo", &BA::getBoardInfo, docs::kGetBoardInfo)
 	    .def_property_readonly("isBoardOpen", &BA::isBoardOpen, docs::kIsBoardOpen)
 	    .def_property_readonly("isBufSetup", &BA::isBoardSetup, docs::kIsBufSetup)
-	    .def("GetBoardNumber", &BA::getBoardNumber, docs::kGetBoardNumber)
-	    .def("getProperties", &BA::getProperties, docs::kGetProperties)
+	    .def("GetBoardNumber", &BA::getBoardNumber, docs::kGetBoardNumber);
+	addRegisterAccess(buffered);
+	buffered.def("getProperties", &BA::getProperties, docs::kGetProperties)
 	    .def_property_readonly("isGn2", &BA::isGen2, docs::kIsGn2);
 
 	py::class_<CircularAcquisition, BA>(m, "clsCircularAcquisition", docs::kCircularAcquisition)

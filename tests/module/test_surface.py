@@ -281,7 +281,8 @@ def test_property(cls, name, read_only, doc):
 def test_class_order_of_members_and_documentation():
     assert list(vars(BA.clsBufferedAcquisition))[3:] == [
         "Open", "Close", "GetAcqStatus", "GetBoardInfo", "isBoardOpen", "isBufSetup",
-        "GetBoardNumber", "getProperties", "isGn2"]
+        "GetBoardNumber", "CXPReadReg", "CXPReadData", "CXPWriteReg", "CXPWriteData", "RegName",
+        "RegFieldWidth", "RegId", "RegPeek", "RegPoke", "getProperties", "isGn2"]
     assert BA.clsCircularAcquisition.__bases__ == (BA.clsBufferedAcquisition,)
     assert BA.clsSeqAcquisition.__bases__ == (BA.clsCircularAcquisition,)
     for name, doc in CLASS_DOCS.items():
