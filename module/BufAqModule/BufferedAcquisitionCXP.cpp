@@ -40,7 +40,8 @@ tCIU32 BufferedAcquisition::CXPReadReg(tCIU32 address)
 tCIU32 BufferedAcquisition::CXPReadReg(tCIU32 link, tCIU32 address)
 {
 	tCIU32 value = 0;
-	checkCXP(onOpenBoard(_board, [&](tCIp h) { return CiCXPreadReg(h, link, address, &value); }));
+	checkCXP(
+	    onOpenBoard(_board, [&](tCIp h) { return CiCXPreadReg(h, link, address, &value); }));
 	return value;
 }
 
@@ -51,7 +52,8 @@ void BufferedAcquisition::CXPWriteReg(tCIU32 address, tCIU32 value)
 
 void BufferedAcquisition::CXPWriteReg(tCIU32 link, tCIU32 address, tCIU32 value)
 {
-	checkCXP(onOpenBoard(_board, [&](tCIp h) { return CiCXPwriteReg(h, link, address, value); }));
+	checkCXP(
+	    onOpenBoard(_board, [&](tCIp h) { return CiCXPwriteReg(h, link, address, value); }));
 }
 
 py::list BufferedAcquisition::CXPReadData(tCIU32 address, tCIU32 bytes)

@@ -32,7 +32,8 @@ tCIU32 BufferedAcquisition::RegFieldWidth(tCIU32 regId)
 int BufferedAcquisition::RegId(const std::string &name)
 {
 	std::string text = name;
-	const int index = onOpenBoard(_board, [&](tCIp h) { return CiFieldNdxFromStr(h, text.data()); });
+	const int index =
+	    onOpenBoard(_board, [&](tCIp h) { return CiFieldNdxFromStr(h, text.data()); });
 	if (index == -1)
 		throw std::runtime_error("Invalid Register name.");
 	return index;

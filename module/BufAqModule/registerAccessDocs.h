@@ -6,29 +6,36 @@ namespace ZTdocs::bufAq
 
 #define ZT_CXP_RAISES                                                                              \
 	"        :Raises:\n"                                                                       \
-	"          - :py:class:`ValueError` The board is not a CXP device.\n"                       \
-	"          - :py:class:`RuntimeError` Timed out waiting for acknowledgement.\n"             \
-	"          - :py:class:`RuntimeError` Error code in acknowledgement from camera.\n"         \
+	"          - :py:class:`ValueError` The board is not a CXP device.\n"                      \
+	"          - :py:class:`RuntimeError` Timed out waiting for acknowledgement.\n"            \
+	"          - :py:class:`RuntimeError` Error code in acknowledgement from camera.\n"        \
 	"        "
 #define ZT_CXP_RETURNS_INT                                                                         \
 	"        :Return Type:\n"                                                                  \
 	"          :py:class:`int`\n"                                                              \
 	"        :Returns:\n"                                                                      \
 	"          Value of the specified register.\n"
-#define ZT_CXP_LINK_READ "          - **link** (:py:class:`int`) - The cxp link to read data from.\n"
-#define ZT_CXP_LINK_WRITE "          - **link** (:py:class:`int`) - The cxp link to write data to.\n"
+#define ZT_CXP_LINK_READ                                                                           \
+	"          - **link** (:py:class:`int`) - The cxp link to read data from.\n"
+#define ZT_CXP_LINK_WRITE                                                                          \
+	"          - **link** (:py:class:`int`) - The cxp link to write data to.\n"
 #define ZT_CXP_ADDRESS_READ                                                                        \
-	"          - **address** (:py:class:`int`) - The byte address of the first register to be "  \
+	"          - **address** (:py:class:`int`) - The byte address of the first register to "   \
+	"be "                                                                                      \
 	"read.\n"
 #define ZT_CXP_BYTES                                                                               \
-	"          - **bytes** (:py:class:`int`) - The number of bytes to be read from the register " \
+	"          - **bytes** (:py:class:`int`) - The number of bytes to be read from the "       \
+	"register "                                                                                \
 	"space. Must be a multiple of 4.\n"
 #define ZT_CXP_ADDRESS_WRITE                                                                       \
-	"          - **address** (:py:class:`int`) - The byte address of the register to write to.\n"
+	"          - **address** (:py:class:`int`) - The byte address of the register to write "   \
+	"to.\n"
 #define ZT_CXP_VALUE                                                                               \
-	"          - **value** (:py:class:`int`) - The value to write to the specified register.\n"
+	"          - **value** (:py:class:`int`) - The value to write to the specified "           \
+	"register.\n"
 #define ZT_CXP_DATA                                                                                \
-	"          - **data** (:py:class:`int`) - The values to write. Size of the list must be in "  \
+	"          - **data** (:py:class:`int`) - The values to write. Size of the list must be "  \
+	"in "                                                                                      \
 	"multiples of 4.\n"
 #define ZT_CXP_VOID "          :py:class:`void`\n"
 
@@ -49,17 +56,16 @@ inline constexpr char kCXPReadDataLink[] =
         ZT_CXP_RAISES;
 inline constexpr char kCXPWriteReg[] =
     "\n        Write the value of a single CoaXPress register on the Master link.\n\n"
-    "        :Parameters:\n" ZT_CXP_ADDRESS_WRITE ZT_CXP_VALUE "        :Return Type:\n" ZT_CXP_VOID
-        ZT_CXP_RAISES;
+    "        :Parameters:\n" ZT_CXP_ADDRESS_WRITE ZT_CXP_VALUE
+    "        :Return Type:\n" ZT_CXP_VOID ZT_CXP_RAISES;
 // Its "Return Type:" line has no leading colon, as those of the data writes.
 inline constexpr char kCXPWriteRegLink[] =
     "\n        Write the value of a single CoaXPress register on the link specified.\n\n"
     "        :Parameters:\n" ZT_CXP_LINK_WRITE ZT_CXP_ADDRESS_WRITE ZT_CXP_VALUE
     "        Return Type:\n" ZT_CXP_VOID ZT_CXP_RAISES;
-inline constexpr char kCXPWriteData[] =
-    "\n        Write to CXP data space on the master link.\n\n"
-    "        :Parameters:\n" ZT_CXP_ADDRESS_WRITE ZT_CXP_DATA "        Return Type:\n" ZT_CXP_VOID
-        ZT_CXP_RAISES;
+inline constexpr char kCXPWriteData[] = "\n        Write to CXP data space on the master link.\n\n"
+                                        "        :Parameters:\n" ZT_CXP_ADDRESS_WRITE ZT_CXP_DATA
+                                        "        Return Type:\n" ZT_CXP_VOID ZT_CXP_RAISES;
 inline constexpr char kCXPWriteDataLink[] =
     "\n        Write to CXP data space on the link specified.\n\n"
     "        :Parameters:\n" ZT_CXP_LINK_WRITE ZT_CXP_ADDRESS_WRITE ZT_CXP_DATA

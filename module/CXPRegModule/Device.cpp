@@ -5,7 +5,9 @@
 
 #include <stdexcept>
 
-Device::Device() : _BufAq(std::make_unique<BufferedAcquisition>()) {}
+Device::Device() : _BufAq(std::make_unique<BufferedAcquisition>())
+{
+}
 
 Device::Device(const BufferedAcquisition &acq)
     : _BufAq(std::make_unique<BufferedAcquisition>(acq)), _boardTakenOver(acq.isBoardOpen())
@@ -25,7 +27,8 @@ void Device::Open()
 		} catch (const pybind11::error_already_set &) {
 			throw; // Ctrl-C in the dialog stays a KeyboardInterrupt
 		} catch (const std::exception &e) {
-			// A board opened before the failure belongs to this object: Close closes it.
+			// A board opened before the failure belongs to this object: Close closes
+			// it.
 			if (_BufAq->isBoardOpen())
 				openMethodCalledFlag = true;
 			throw std::runtime_error(e.what());

@@ -37,13 +37,13 @@ inline constexpr char kIsCXP[] =
 	ZT_LINE(":rtype: int")                                                                     \
 	ZT_LINE(":return: value of the specified register.") ZT_RAISE_NOT_CXP ZT_RAISE_ACK
 #define ZT_DATA_TAIL                                                                               \
-	ZT_LINE(":param int address: The byte address of the first register to be read.")         \
-	ZT_LINE(":param int bytes: The number of bytes to be read from the register space. Must " \
+	ZT_LINE(":param int address: The byte address of the first register to be read.")          \
+	ZT_LINE(":param int bytes: The number of bytes to be read from the register space. Must "  \
 	        "be a multiple of 4.")                                                             \
 	ZT_LINE(":rtype: int")                                                                     \
 	ZT_LINE(":return: value of the specified register.")                                       \
-	ZT_RAISE_NOT_CXP ZT_LINE(":raises ValueError: if the `bytes` parameter is not a multiple of 4.") \
-	    ZT_RAISE_ACK
+	ZT_RAISE_NOT_CXP ZT_LINE(                                                                  \
+	    ":raises ValueError: if the `bytes` parameter is not a multiple of 4.") ZT_RAISE_ACK
 #define ZT_WRITE_ADDRESS                                                                           \
 	ZT_LINE(":param int address: The byte address of the register to be write to.")
 #define ZT_WRITE_TAIL                                                                              \
@@ -67,10 +67,9 @@ inline constexpr char kCXPReadRegLink[] =
 inline constexpr char kCXPReadData[] =
     ZT_SUMMARY("Read from CXP data space (buffer size should be multiple of 4) on the Master "
                "Link.") ZT_DATA_TAIL ZT_END;
-inline constexpr char kCXPReadDataLink[] =
-    ZT_SUMMARY("Read from CXP data space (buffer size should be multiple of 4) on the specified "
-               "Link.") ZT_LINE(":param int link: The cxp link to read data from.") ZT_DATA_TAIL
-        ZT_END;
+inline constexpr char kCXPReadDataLink[] = ZT_SUMMARY(
+    "Read from CXP data space (buffer size should be multiple of 4) on the specified "
+    "Link.") ZT_LINE(":param int link: The cxp link to read data from.") ZT_DATA_TAIL ZT_END;
 inline constexpr char kCXPWriteReg[] =
     ZT_SUMMARY("Write the value of a single CoaXPress register on the Master Link.")
         ZT_WRITE_ADDRESS ZT_WRITE_TAIL ZT_END;
@@ -81,8 +80,9 @@ inline constexpr char kCXPWriteRegLink[] =
 inline constexpr char kCXPWriteData[] = ZT_SUMMARY("Write to CXP data space on the Master Link.")
     ZT_WRITE_DATA_ADDRESS ZT_WRITE_DATA_TAIL ZT_END;
 inline constexpr char kCXPWriteDataLink[] =
-    ZT_SUMMARY("Write to CXP data space on the specified Link.") ZT_WRITE_DATA_ADDRESS
-        ZT_LINE(":param int link: The camera link to write data to.") ZT_WRITE_DATA_TAIL ZT_END;
+    ZT_SUMMARY("Write to CXP data space on the specified Link.")
+        ZT_WRITE_DATA_ADDRESS ZT_LINE(":param int link: The camera link to write data to.")
+            ZT_WRITE_DATA_TAIL ZT_END;
 
 #undef ZT_LINE
 #undef ZT_SUMMARY
