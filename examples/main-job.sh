@@ -6,15 +6,20 @@ build=${1:-build}
 roundtrip="$build/examples/log-roundtrip/log-roundtrip"
 listboards="$build/examples/list-boards/list-boards"
 ztsim="$build/tools/ztsim/ztsim"
-acquire="$build/examples/acquire-frames/acquire-frames"
+module="$build/module"
+python=/usr/bin/python3
 acquiregen1="$build/examples/acquire-gen1/acquire-gen1"
 samples="$build/samples/gen1"
-for program in "$roundtrip" "$listboards" "$ztsim" "$acquire" "$acquiregen1"; do
+for program in "$roundtrip" "$listboards" "$ztsim" "$acquiregen1" "$python"; do
 	if [ ! -x "$program" ]; then
 		echo "main-job: $program is missing; build the project in $build first" >&2
 		exit 1
 	fi
 done
+if ! compgen -G "$module/ZTModule*.so" >/dev/null; then
+	echo "main-job: the Python module is missing in $module; build the project in $build first" >&2
+	exit 1
+fi
 
 echo "== Diagnostic log client: a reader in /tmp, one message pushed by the library, read back =="
 "$roundtrip"
@@ -31,5 +36,5 @@ ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 0
 
 # The camera files the project ships for its tests stand for an install folder.
 export ZENTREL_INSTALL_DIRS="${ZENTREL_INSTALL_DIRS:-$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/install}"
-echo "== Frames acquired from the simulated Orvik board (/dev/video8) with camera file orvikCL.ztml, saved in $frames =="
-"$acquire" "$frames" 5 8 orvikCL.ztml
+echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file orvikCL.ztml, five saved in $frames =="
+"$python" "$(dirname "$0")/python/acquire.py" "$module" "$frames" 8 orvikCL.ztml

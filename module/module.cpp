@@ -1,6 +1,7 @@
 // ZTModule's start-up: the version gate, the multi-phase module definition and its exec body.
 #include "module/BufAqModule/bufAqModule.h"
 #include "module/CXPRegModule/cxpRegModule.h"
+#include "module/ZTGTLUtilitiesModule/ZTGTLUtilitiesModule.h"
 #include "module/moduleDocs.h"
 #include "module/versionGate.h"
 
@@ -59,6 +60,7 @@ int pybind11_exec_ZTModule(PyObject *module)
 #ifdef ZT_MODULE_TEST_HOOKS
 		injectedRegistrationFailure();
 #endif
+		init_ZTGTLUtilitiesModule(m);
 		init_CXPRegModule(m);
 		return 0;
 	} catch (py::error_already_set &e) {

@@ -4,6 +4,15 @@
 #include "ZTciTypes.h"
 
 struct BufferInfo {
+	BufferInfo() = default;
+	explicit BufferInfo(const tCIextraFrameInfo &bufInfo)
+	    : frameCount(bufInfo.frameID), timeStamp(bufInfo.timestamp),
+	      bufferNumber(bufInfo.buffNdx), numLinesAcquired(bufInfo.linesLastFrame),
+	      cxpSrcTag(bufInfo.CXPsrcTag), cxpXOffset(bufInfo.CXPxOffset),
+	      cxpYOffset(bufInfo.CXPyOffset)
+	{
+	}
+
 	tCIU32 getFrameCount() const { return frameCount; }
 	tCIU64 getTimeStamp() const { return timeStamp; }
 	tCIU32 getBufferNumber() const { return bufferNumber; }
@@ -15,7 +24,7 @@ struct BufferInfo {
 
 	tCIU32 frameCount = 0;
 	tCIU64 timeStamp = 0;
-	tCIU32 bufferNumber = 0;
+	tCIU32 bufferNumber = 0xFFFFFFFFu;
 	tCIU32 numLinesAcquired = 0;
 	tCIU32 numItemsOnQueue = 0;
 	tCIU32 cxpSrcTag = 0;

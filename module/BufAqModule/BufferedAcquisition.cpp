@@ -155,6 +155,8 @@ void BufferedAcquisition::Close()
 {
 	if (!closeBoard(_board))
 		throw std::runtime_error(kBoardNotOpen);
+	// The board is gone, and with it every write into the caller's array.
+	_userArray = py::object();
 }
 
 bool BufferedAcquisition::isGen2()
@@ -208,11 +210,8 @@ tCIU64 BufferedAcquisition::getBoardInfo(enumInquireParams brdInqVariable)
 	});
 }
 
-structAcqStatus BufferedAcquisition::getAcqStatus()
+structAcqStatus BufferedAcquisition::statusOf(tCIU32 state, bool aqSetup)
 {
-	tCIU32 state = 0, frames = 0, errors = 0;
-	// Not refused when closed: the state then reads 0, which is Unknown.
-	onBoard(_board, [&](tCIp h) { return CiAqGetStatus(h, &state, &frames, &errors); });
 	structAcqStatus status;
 	switch (state & kCIAQSstateMask) {
 	case kCIAQSidle:
@@ -228,6 +227,24 @@ structAcqStatus BufferedAcquisition::getAcqStatus()
 	default:
 		status.Unknown = true;
 	}
-	status.Cleanup = !_aqSetup;
+	status.Cleanup = !aqSetup;
 	return status;
+}
+
+structAcqStatus BufferedAcquisition::getAcqStatus()
+{
+	tCIU32 state = 0, frames = 0, errors = 0;
+	// Not refused when closed: the state then reads 0, which is Unknown.
+	onBoard(_board, [&](tCIp h) { return CiAqGetStatus(h, &state, &frames, &errors); });
+	return statusOf(state, _aqSetup);
+}
+
+std::vector<tCIU32> BufferedAcquisition::getCaptureStatus()
+{
+	tCIU32 state = 0, captured = 0, errors = 0, pending = 0;
+	onBoard(_board, [&](tCIp h) {
+		CiAqGetStatus(h, &state, &captured, &errors);
+		return CiGetUndeliveredCount(h, &pending);
+	});
+	return {captured, pending};
 }

@@ -8,6 +8,7 @@
 
 #include "ZTciTypes.h"
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -36,6 +37,38 @@ public:
 	tCIU64 getBoardInfo(enumInquireParams brdInqVariable);
 	BoardProperties getProperties() const { return _BrdProp; }
 	structAcqStatus getAcqStatus();
+	// [frames captured, frames not yet delivered]; 0 where the board does not answer.
+	std::vector<tCIU32> getCaptureStatus();
+
+	// Buffers in the driver's memory, one numpy view over each (none for 4 or 5 bytes a pixel).
+	pybind11::list BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
+	                           tCIU32 ysize);
+	// Buffers in the caller's array, used in place: it must be C-contiguous and writable (else
+	// TypeError), and it is kept alive until BufferCleanup, Close or the next set-up.
+	template <class T>
+	pybind11::list BufferSetupUser(pybind11::array_t<T, pybind11::array::c_style> bufArray,
+	                               int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
+	                               tCIU32 ysize);
+	// Views made by a set-up must not be touched after this, nor after Close.
+	void BufferCleanup();
+	void GPUDBufferSetup(pybind11::array_t<tCIU32, pybind11::array::c_style> BufArr,
+	                     int numBuffers, tCIU32 bytesPerBufPtr, tCIU32 xoffset, tCIU32 yoffset,
+	                     tCIU32 xsize, tCIU32 ysize);
+	// Zeroes each mapped buffer's frame; nothing on buffers mapped without write access.
+	void ClearBuffers();
+	tCIU32 getNumBuffers() const { return _numBuffers; }
+	// Raises std::out_of_range past the buffers mapped.
+	tCIU8 *getBuffer(tCIU32 index) const;
+	tCIU8 **getBufArray() const { return _uPtrs; }
+
+	// TIFF files of the buffers.
+	void WriteBuffer(const std::string &fileName, tCIU32 bufferNumber, tCIU32 writeOptions);
+	void WriteBuffers(const std::string &fileName, tCIU32 StartNum, tCIU32 NumBuffers,
+	                  tCIU32 writeOptions);
+	void ReadImageFiles(const std::string &fileName, tCIU32 NumImages);
+
+	// The status flags of a board state word, as GetAcqStatus answers them.
+	static structAcqStatus statusOf(tCIU32 state, bool aqSetup);
 
 	// Fields of the family's register-field table: a "register ID" is a field index.
 	std::string RegName(tCIU32 RegID);
@@ -59,6 +92,9 @@ public:
 	void CXPWriteData(tCIU32 link, tCIU32 address, std::vector<tCIU8> data);
 
 protected:
+	// Board open, then buffers set up ("Board not open.", else `notSetUp`).
+	void requireBuffers(const char *notSetUp) const;
+
 	// Handle, open flag and lock, shared with every copy of this object.
 	ZTpy::ZTboardRef _board;
 	tCIU32 _brdType = 0; // family code in the low five bits, plus kCICT_isMaster
@@ -72,11 +108,20 @@ protected:
 	bool _BrdSetup = false;
 	bool _aqSetup = false;
 	bool _userBuffers = false;
+	bool _writeMapped = false;   // the mapping has write access
+	pybind11::object _userArray; // the array the board writes into, kept alive
 	BoardProperties _BrdProp;
 	pybind11::str dummyDataOwner; // owner of the numpy views over the frame buffers
 
 private:
 	struct tIdentity;
+	struct tViewGeometry;
+
+	// Configures with `configure(handle)`, takes the new memory with `adopt()`, then maps: the
+	// common steps of every set-up.
+	template <class Configure, class Adopt>
+	void configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt);
+	tViewGeometry viewGeometry();
 
 	// Closes the board the object holds, then opens the device into a record of its own.
 	void openDevice(tCIU32 deviceIndex, OpenOptions modeFlags);

@@ -332,4 +332,191 @@ inline constexpr char kIsAqSetup[] =
     "\n"
     "        ";
 
+// Buffers.
+inline constexpr char kBufferSetup[] =
+    "\n"
+    "        Sets up the board for sequence or circular acquisition by allocating buffer memory "
+    "and setting registers on the board based on the attached camera file at the time Setup is "
+    "called.\n"
+    "\n"
+    "        :param int numBuffers: Number of buffers to allocate.\n"
+    "        :param int xoffset: (Linux only) - Number of pixels to skip at line start (Optional "
+    "parameter).\n"
+    "        :param int yoffset: (Linux only) - Number of rows to skip at frame start (Optional "
+    "parameter).\n"
+    "        :param int xsize: (Linux only) - valid pixels within camera line (Optional "
+    "parameter).\n"
+    "        :param int ysize: (Linux only) - valid rows within frame buffer (Optional "
+    "parameter).\n"
+    "        :rtype: list\n"
+    "        :returns: List of `numpy::ndarray`.\n"
+    "        ";
+
+// The lines of both BufferSetupUser forms after their summary, by element type.
+#define ZT_BUFAQ_SETUP_USER_FIELDS(dtype)                                                          \
+	"\n"                                                                                       \
+	"        :Parameters:\n"                                                                   \
+	"          - **bufArray** (`numpy.ndarray`) - Numpy array to acquire the images into. "     \
+	"Shape of ndarray should be {NumBuffers, YSize, XSize, NumChannels}, dtype = " dtype "\n"  \
+	"          - **numBuffers** (`int`) - Number of buffers to allocate.\n"                    \
+	"          - **xoffset** (`int`) - (Linux only) Number of pixels to skip at line start "    \
+	"(Optional parameter).\n"                                                                  \
+	"          - **yoffset** (`int`) - (Linux only) - Number of rows to skip at frame start "   \
+	"(Optional parameter).\n"                                                                  \
+	"          - **xsize** (`int`) - (Linux only) - valid pixels within camera line "           \
+	"(Optional parameter).\n"                                                                  \
+	"          - **ysize** (`int`) - (Linux only) - valid rows within frame buffer "            \
+	"(Optional parameter).\n"                                                                  \
+	"\n"                                                                                       \
+	"        :Return Type:\n"                                                                  \
+	"          py::list\n"                                                                     \
+	"\n"                                                                                       \
+	"        :Returns:\n"                                                                      \
+	"          List of `numpy::ndarray` of the user allocated memory.\n"                       \
+	"        "
+
+inline constexpr char kBufferSetupUser8[] =
+    "\n"
+    "        Sets up the board for sequence or circular acquisition of 8-bit images with buffer "
+    "memory allocated by the user. The user passes in a list of byte arrays into the method. "
+    "Sets registers on the board based on the attached camera file at the time Setup is "
+    "called.\n" ZT_BUFAQ_SETUP_USER_FIELDS("numpy.uint8.");
+inline constexpr char kBufferSetupUser16[] =
+    "\n"
+    "        Sets up the board for sequence or circular acquisition of 10-, 12-, or 16-bit "
+    "images with buffer memory allocated by the user. The user passes in a list of byte arrays "
+    "into the method. Sets registers on the board based on the attached camera file at the "
+    "time Setup is called.\n" ZT_BUFAQ_SETUP_USER_FIELDS("numpy.uint16.");
+#undef ZT_BUFAQ_SETUP_USER_FIELDS
+
+inline constexpr char kBufferCleanup[] = "\n       Unmap the allocated frame buffers.\n        ";
+inline constexpr char kGetCaptureStatus[] =
+    "\n"
+    "        Outputs the number of frames that have been captured and missed at the moment the "
+    "function is called.\n"
+    "\n"
+    "        :rtype: list\n"
+    "        :returns: a list of 2 elements containing the number of Captured frames at index 0, "
+    "and the number of missed frames at index 1.\n"
+    "        ";
+
+// Frame files.
+#define ZT_BUFAQ_WRITE_NAME_AND_NUMBER                                                             \
+	"        :param str fileName: The file name to be saved to disk. The file name should be "  \
+	"the full path along with the the file extension.\n"                                       \
+	"        :param int bufferNumber: The number of the buffer to be written to disk.\n"
+#define ZT_BUFAQ_WRITE_OPTIONS_AND_RAISES                                                          \
+	"        :param WriteOptions writeBufferOptions: The options for saving a buffer to disk. " \
+	"The WriteOptions may be OR'ed together. (Does not work on Linux. Only saving TIF files is " \
+	"supported.)\n"                                                                            \
+	"        :rtype: void\n"                                                                   \
+	"        :raises RuntimeError: Board not open.\n"                                          \
+	"        :raises RuntimeError: Buffers not allocated.\n"                                   \
+	"        :raises IndexError: Buffer Number greater than the number of buffers allocated.\n" \
+	"        :raises ValueError: Invalid argument.\n"                                          \
+	"        "
+
+inline constexpr char kWriteBuffer[] =
+    "\n"
+    "        Writes one buffer to a file on disk in the BMP, TIFF or RAW file format.\n"
+    "\n" ZT_BUFAQ_WRITE_NAME_AND_NUMBER ZT_BUFAQ_WRITE_OPTIONS_AND_RAISES;
+inline constexpr char kWriteBuffers[] =
+    "\n"
+    "        Writes multiple buffers to a file on disk in the BMP, TIFF or RAW file format.\n"
+    "\n" ZT_BUFAQ_WRITE_NAME_AND_NUMBER
+    "        :param int StartNum: Specifies the first number to start the file names with. If "
+    "StartNum = 5, the first file\n"
+    "            name will be \"XXXX00000005.BMP\", but contain image data from buffer 0.\n"
+    ZT_BUFAQ_WRITE_OPTIONS_AND_RAISES;
+#undef ZT_BUFAQ_WRITE_NAME_AND_NUMBER
+#undef ZT_BUFAQ_WRITE_OPTIONS_AND_RAISES
+
+inline constexpr char kReadImageFiles[] =
+    "\n"
+    "        Reads image files from disk into memory, that were saved with the `WriteBuffer` and "
+    "`WriteBuffers` methods.\n"
+    "\n"
+    "        :param str fileName: The first file to be read into memory. The file name should "
+    "include the path and file\n"
+    "            extension. Only .tif files supported. If reading multiple files, all files "
+    "should be in the same directory, and should be named sequentially.\n"
+    "        :param int NumImages: The number of images to be read.\n"
+    "        :rtype: void.\n"
+    "        :raises RuntimeError: Board not open.\n"
+    "        :raises RuntimeError: Buffers not allocated.\n"
+    "        :raises ValueError: Number of images greater than the number of buffers "
+    "allocated.\n"
+    "        :raises ValueError: Unsupported Image file extension. Currently supported formats: "
+    "TIFF.\n"
+    "        :raises RuntimeError: Unable to open TIFF file.\n"
+    "        :raises RuntimeError: Image file dimensions don't match the Buffer dimensions.\n"
+    "        :raises RuntimeError: Unable to open TIFF file.\n"
+    "        ";
+
+// Acquisition.
+inline constexpr char kAqSetup[] =
+    "\n"
+    "        Sets up the board for acquisition into a circular buffer queue.\n"
+    "\n"
+    "        :param SetupOptions options: Acquisition Setup Options. Options may be OR'ed "
+    "together. Note: not implemented in Linux.\n"
+    "        :rtype: void\n"
+    "        :raises RuntimeError: Board not open.\n"
+    "        :raises RuntimeError: Buffers not allocated.\n"
+    "        :raises RuntimeError: Error setting up Acquisition.\n"
+    "        ";
+
+// The field lines of both AqControl forms; they differ in the line after the summary.
+#define ZT_BUFAQ_AQ_CONTROL(afterSummary)                                                          \
+	"\n"                                                                                       \
+	"        Controls the circular acquisition system.\n" afterSummary                        \
+	"        :param AcqCommands cmd: Acquisition command to issue.\n"                          \
+	"        :param AcqControlOptions options: Acquisition options.\n"                         \
+	"        :rtype: void\n"                                                                   \
+	"        :raises RuntimeError: Board not open.\n"                                          \
+	"        :raises RuntimeError: Buffers not allocated.\n"                                   \
+	"        :raises RuntimeError: Acquisition has not been setup.\n"                          \
+	"        :raises ValueError: Unknown command parameter being passed to function.\n"        \
+	"        :raises ValueError: Invalid sequence of control commands was used.\n"             \
+	"        :raises RuntimeError: Timed out trying to execute the command.\n"                 \
+	"        :raises RuntimeError: Error executing control command.\n"                         \
+	"        "
+inline constexpr char kAqControlCircular[] = ZT_BUFAQ_AQ_CONTROL("        \n");
+inline constexpr char kAqControlSeq[] = ZT_BUFAQ_AQ_CONTROL("\n");
+#undef ZT_BUFAQ_AQ_CONTROL
+
+inline constexpr char kWaitForFrame[] =
+    "\n"
+    "        Waits until there is a newly filled buffer. Returns when the buffer is filled, "
+    "stopped,\n"
+    "            aborted, error occurs or when the clean up function is called.\n"
+    "\n"
+    "        :params int timeout: Timeout value in milliseconds.\n"
+    "        :rtype: BufferInfo\n"
+    "        :returns: BufferInfo object which contains information about the latest acquired "
+    "buffer.\n"
+    "        :raises RuntimeError: Board not open.\n"
+    "        :raises RuntimeError: Buffers not allocated.\n"
+    "        :raises RuntimeError: Acquisition has not been setup.\n"
+    "        :raises RuntimeError: Circular acquisition has been stopped.\n"
+    "        :raises RuntimeError: Circular acquisition has been aborted.\n"
+    "        :raises RuntimeError: Wait for multiple objects timed out.\n"
+    "        :raises RuntimeError: Wait for multiple objects failed.\n"
+    "        :raises RuntimeError: The queue is empty.\n"
+    "        ";
+inline constexpr char kAqCleanup[] =
+    "\n"
+    "        Frees all resources used by the acquisition process. Makes sure the board is in a "
+    "stable\n"
+    "        state.\n"
+    "\n"
+    "        :rtype: void\n"
+    "        :raises RuntimeError: Board not open.\n"
+    "        :raises RuntimeError: Buffers not allocated.\n"
+    "        :raises RuntimeError: Acquisition has not been setup.\n"
+    "        :raises RuntimeError: Error cleaning up acquisition.\n"
+    "        ";
+inline constexpr char kWaitSequenceDone[] =
+    "\n        Does an efficient wait for the sequence to be completely captured.\n        ";
+
 } // namespace ZTdocs::bufAq

@@ -8,6 +8,10 @@
 #include "module/BufAqModule/bufAqEnums.h"
 #include "module/BufAqModule/registerAccess.h"
 
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
 #include <initializer_list>
 
 namespace py = pybind11;
@@ -99,12 +103,32 @@ void addAcquisitionClasses(py::module_ &m)
 	    .def("Open", py::overload_cast<int, const std::string &, OpenOptions>(&BA::Open),
 	         py::arg("sNdx"), py::arg("camFileName"), py::arg("modeFlags") = initialize,
 	         docs::kOpenCameraFile)
+	    .def("BufferSetup", &BA::BufferSetup, py::arg("numBuffers"), py::arg("xoffset") = 0,
+	         py::arg("yoffset") = 0, py::arg("xsize") = 0, py::arg("ysize") = 0,
+	         docs::kBufferSetup)
+	    // Without conversion: the board writes into the caller's array itself.
+	    .def("BufferSetupUser", &BA::BufferSetupUser<uint8_t>, py::arg("bufArray").noconvert(),
+	         py::arg("numBuffers"), py::arg("xoffset") = 0, py::arg("yoffset") = 0,
+	         py::arg("xsize") = 0, py::arg("ysize") = 0, docs::kBufferSetupUser8)
+	    .def("BufferSetupUser", &BA::BufferSetupUser<uint16_t>, py::arg("bufArray").noconvert(),
+	         py::arg("numBuffers"), py::arg("xoffset") = 0, py::arg("yoffset") = 0,
+	         py::arg("xsize") = 0, py::arg("ysize") = 0, docs::kBufferSetupUser16)
+	    .def("BufferCleanup", &BA::BufferCleanup, docs::kBufferCleanup)
 	    .def("Close", &BA::Close, docs::kClose)
 	    .def("GetAcqStatus", &BA::getAcqStatus, docs::kGetAcqStatus)
+	    .def("GetCaptureStatus", &BA::getCaptureStatus, docs::kGetCaptureStatus)
 	    .def("GetBoardInfo", &BA::getBoardInfo, docs::kGetBoardInfo)
 	    .def_property_readonly("isBoardOpen", &BA::isBoardOpen, docs::kIsBoardOpen)
 	    .def_property_readonly("isBufSetup", &BA::isBoardSetup, docs::kIsBufSetup)
-	    .def("GetBoardNumber", &BA::getBoardNumber, docs::kGetBoardNumber);
+	    .def("GetBoardNumber", &BA::getBoardNumber, docs::kGetBoardNumber)
+	    // The trigger and exposure members come here, with their bindings.
+	    .def("WriteBuffer", &BA::WriteBuffer, py::arg("fileName"), py::arg("bufferNumber"),
+	         py::arg("writeBufferOptions") = 0, docs::kWriteBuffer)
+	    // The second and third names carry the first buffer and the count.
+	    .def("WriteBuffers", &BA::WriteBuffers, py::arg("fileName"), py::arg("bufferNumber"),
+	         py::arg("StartNum"), py::arg("writeBufferOptions") = 0, docs::kWriteBuffers)
+	    .def("ReadImageFiles", &BA::ReadImageFiles, py::arg("fileName"),
+	         py::arg("NumImages") = 1, docs::kReadImageFiles);
 	addRegisterAccess(buffered);
 	buffered.def("getProperties", &BA::getProperties, docs::kGetProperties)
 	    .def_property_readonly("isGn2", &BA::isGen2, docs::kIsGn2);
@@ -112,11 +136,20 @@ void addAcquisitionClasses(py::module_ &m)
 	py::class_<CircularAcquisition, BA>(m, "clsCircularAcquisition", docs::kCircularAcquisition)
 	    .def(py::init<>())
 	    .def(py::init<ErrorMode>(), py::arg("ErrorMode"))
-	    .def_property_readonly("isAqSetup", &CircularAcquisition::isAqSetup, docs::kIsAqSetup);
+	    .def("AqSetup", &CircularAcquisition::AqSetup, docs::kAqSetup)
+	    .def_property_readonly("isAqSetup", &CircularAcquisition::isAqSetup, docs::kIsAqSetup)
+	    .def("AqControl", &CircularAcquisition::AqControl, py::arg("cmd"), py::arg("options"),
+	         docs::kAqControlCircular)
+	    .def("WaitForFrame", &CircularAcquisition::WaitForFrame, py::arg("timeout"),
+	         docs::kWaitForFrame)
+	    .def("AqCleanup", &CircularAcquisition::AqCleanup, docs::kAqCleanup);
 
 	py::class_<SeqAcquisition, CircularAcquisition>(m, "clsSeqAcquisition",
 	                                                docs::kSeqAcquisition)
-	    .def(py::init<>());
+	    .def(py::init<>())
+	    .def("AqControl", &SeqAcquisition::AqControl, py::arg("cmd"), py::arg("options"),
+	         docs::kAqControlSeq)
+	    .def("WaitSequenceDone", &SeqAcquisition::WaitSequenceDone, docs::kWaitSequenceDone);
 }
 
 } // namespace

@@ -38,6 +38,7 @@ struct tRule {
 struct tControls {
 	std::map<std::pair<std::string, uint32_t>, tRule> rules; // (entry, field)
 	std::map<uint32_t, tBlockShape> shapes;                  // field -> shape
+	std::map<std::string, uint32_t, std::less<>> types;      // node name -> type code
 	std::deque<tZTGTestCall> trace;
 	uint64_t sequence = 0;
 };
@@ -102,6 +103,15 @@ tBlockShape blockShape(uint32_t field)
 	return it == controls().shapes.end() ? tBlockShape{} : it->second;
 }
 
+bool typeOverride(std::string_view node, uint32_t &code)
+{
+	auto it = controls().types.find(node);
+	if (it == controls().types.end())
+		return false;
+	code = it->second;
+	return true;
+}
+
 void traceCall(tZTGTestCall &call)
 {
 	tControls &c = controls();
@@ -121,6 +131,7 @@ int ZTGTestReset(void)
 	tControls &c = controls();
 	c.rules.clear();
 	c.shapes.clear();
+	c.types.clear();
 	c.trace.clear();
 	c.sequence = 0;
 	cRegistry::get().forgetIdleBoards();
@@ -149,6 +160,18 @@ int ZTGTestMalform(uint32_t field, uint32_t kind, int64_t param)
 		controls().shapes.erase(field);
 	else
 		controls().shapes[field] = tBlockShape{kind, param};
+	return 0;
+}
+
+int ZTGTestNodeType(const char *node, int64_t code)
+{
+	if (!node || code < -1 || code > int64_t(UINT32_MAX))
+		return ZTGTL_ERR_ARGUMENT;
+	std::lock_guard guard(libraryLock());
+	if (code == -1)
+		controls().types.erase(node);
+	else
+		controls().types[node] = uint32_t(code);
 	return 0;
 }
 

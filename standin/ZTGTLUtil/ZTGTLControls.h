@@ -17,6 +17,8 @@ namespace ztgtl
 // Entries without a field selector pass ZTGTEST_ANY_FIELD.
 bool injectedFailure(std::string_view entry, uint32_t field);
 tBlockShape blockShape(uint32_t field);
+// True, with the code, when ZTGTestNodeType gives the node of that name another type code.
+bool typeOverride(std::string_view node, uint32_t &code);
 // Numbers the record and keeps it.
 void traceCall(tZTGTestCall &call);
 

@@ -262,6 +262,10 @@ ZTGTLUtilStatus ZTGTLNodeRead(ZTGTLNode node, ZTGTLUtilU32 field, void *buffer, 
 	std::string bytes, text;
 	if (ZTGTLUtilStatus rc = readField(*tree, *found, field, blockShape(field), bytes, text))
 		return call.done(rc);
+	if (uint32_t code = 0; field == ZTGTL_NODE_TYPE && typeOverride(found->name, code)) {
+		bytes.assign(reinterpret_cast<const char *>(&code), sizeof code);
+		text = std::to_string(code);
+	}
 	const ZTGTLUtilStatus rc = giveOut(bytes, buffer, size);
 	call.sizeAfter(size);
 	if (rc == ZTGTL_SUCCESS && buffer) {

@@ -39,6 +39,11 @@ typedef enum ZTGTestBlockEnum {
 } ZTGTestBlockEnum;
 ZTGTL_EXPORT int ZTGTestMalform(uint32_t field, uint32_t kind, int64_t param);
 
+/* Reads of ZTGTL_NODE_TYPE of the node named `node` answer `code` (0 to UINT32_MAX) in place of
+ * its kind, so a caller's type tests can meet every code; -1 takes it back. The node keeps
+ * behaving as its own kind. */
+ZTGTL_EXPORT int ZTGTestNodeType(const char *node, int64_t code);
+
 /* Call trace: one record per call of an entry, oldest first; the newest 4096 are kept. */
 #define ZTGTEST_TRACE_KEPT 4096
 #define ZTGTEST_NAME_ROOM 128

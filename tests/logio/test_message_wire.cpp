@@ -1,6 +1,7 @@
 // The message record's packed bytes and the parser of received bytes.
 #include "logio/ZTLogIOMessageClass.h"
 #include "logio/WireBytes.h"
+#include "board/core/ZTclock.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -21,16 +22,17 @@ TEST(MessagePack, WritesSevenTokensInOrderThenTheEndToken)
 	m.setText("cZTVFG::Open opened");
 	m.setApplication("/usr/bin/app");
 
-	time_t before = time(nullptr);
+	// The record's own clock: time() reads a coarser one that can lag it by a second.
+	long before = long(ZTclock::realtimeSeconds());
 	Bytes packed = m.toByteArray();
-	time_t after = time(nullptr);
+	long after = long(ZTclock::realtimeSeconds());
 
 	std::vector<std::string> t = splitTokens(packed);
 	ASSERT_EQ(t.size(), 8u);
 	ASSERT_EQ(t[1].rfind("timestampSent=", 0), 0u);
 	long stamp = std::stol(t[1].substr(14));
-	EXPECT_GE(stamp, long(before));
-	EXPECT_LE(stamp, long(after));
+	EXPECT_GE(stamp, before);
+	EXPECT_LE(stamp, after);
 
 	// The exact bytes, with the stamp that was written.
 	Bytes expected = tokens({"pid=" + std::to_string(getpid()), t[1], "type=Debug|Error",

@@ -168,6 +168,68 @@ METHODS = [
     ("clsBufferedAcquisition", "getProperties", [""],
      "\n        Returns a `BoardProperties` object which holds information about the opened "
      "framegrabber.\n\n        :returns: `BoardProperties`.\n\n        "),
+    ("clsBufferedAcquisition", "BufferSetup",
+     ["numBuffers: int, xoffset: int = 0, yoffset: int = 0, xsize: int = 0, ysize: int = 0"], (
+         "\n        Sets up the board for sequence or circular acquisition by allocating buffer memory "
+         "and setting registers on the board based on the attached camera file at the time Setup is "
+         "called.\n\n",
+         "        :param int numBuffers: Number of buffers to allocate.\n",
+         "        :param int ysize: (Linux only) - valid rows within frame buffer (Optional parameter).\n",
+         "        :rtype: list\n", "        :returns: List of `numpy::ndarray`.\n        ")),
+    ("clsBufferedAcquisition", "BufferSetupUser", [
+        "bufArray: numpy.ndarray[numpy.uint8], numBuffers: int, xoffset: int = 0, yoffset: int = 0, "
+        "xsize: int = 0, ysize: int = 0",
+        "bufArray: numpy.ndarray[numpy.uint16], numBuffers: int, xoffset: int = 0, yoffset: int = 0, "
+        "xsize: int = 0, ysize: int = 0"], (
+        "acquisition of 8-bit images with buffer memory allocated by the user.", ":Parameters:",
+        "\n          - **bufArray** (`numpy.ndarray`) - Numpy array to acquire the images into. Shape of "
+        "ndarray should be {NumBuffers, YSize, XSize, NumChannels}, dtype = numpy.uint8.\n",
+        "\n          - **ysize** (`int`) - (Linux only) - valid rows within frame buffer (Optional "
+        "parameter).\n", ":Return Type:\n          py::list\n", ":Returns:\n          List of "
+        "`numpy::ndarray` of the user allocated memory.\n",
+        "acquisition of 10-, 12-, or 16-bit images with buffer memory allocated by the user.",
+        "dtype = numpy.uint16.\n")),
+    ("clsBufferedAcquisition", "BufferCleanup", [""], "\n       Unmap the allocated frame buffers.\n        "),
+    ("clsBufferedAcquisition", "GetCaptureStatus", [""],
+     "\n        Outputs the number of frames that have been captured and missed at the moment the "
+     "function is called.\n\n        :rtype: list\n        :returns: a list of 2 elements containing "
+     "the number of Captured frames at index 0, and the number of missed frames at index 1.\n        "),
+    ("clsBufferedAcquisition", "WriteBuffer",
+     ["fileName: str, bufferNumber: int, writeBufferOptions: int = 0"], (
+         "Writes one buffer to a file on disk in the BMP, TIFF or RAW file format.\n\n",
+         ":raises IndexError: Buffer Number greater than the number of buffers allocated.\n",
+         ":raises ValueError: Invalid argument.\n        ")),
+    # The second name carries the first buffer, the third the count.
+    ("clsBufferedAcquisition", "WriteBuffers",
+     ["fileName: str, bufferNumber: int, StartNum: int, writeBufferOptions: int = 0"], (
+         "Writes multiple buffers to a file on disk in the BMP, TIFF or RAW file format.\n\n",
+         ":param int StartNum: Specifies the first number to start the file names with. If StartNum "
+         "= 5, the first file\n", 'name will be "XXXX00000005.BMP", but contain image data from '
+         "buffer 0.\n", ":raises ValueError: Invalid argument.\n        ")),
+    ("clsBufferedAcquisition", "ReadImageFiles", ["fileName: str, NumImages: int = 1"], (
+        "Reads image files from disk into memory, that were saved with the `WriteBuffer` and "
+        "`WriteBuffers` methods.\n\n", ":param int NumImages: The number of images to be read.\n",
+        ":rtype: void.\n", ":raises RuntimeError: Image file dimensions don't match the Buffer "
+        "dimensions.\n", ":raises RuntimeError: Unable to open TIFF file.\n        ")),
+    # Registered without names: positional only.
+    ("clsCircularAcquisition", "AqSetup", ["arg0: int"], (
+        "\n        Sets up the board for acquisition into a circular buffer queue.\n\n",
+        ":raises RuntimeError: Error setting up Acquisition.\n        ")),
+    ("clsCircularAcquisition", "AqControl", ["cmd: AcqCommands, options: AcqControlOptions"], (
+        "\n        Controls the circular acquisition system.\n        \n        :param AcqCommands cmd:",
+        ":raises RuntimeError: Error executing control command.\n        ")),
+    ("clsCircularAcquisition", "WaitForFrame", ["timeout: int"], (
+        "Waits until there is a newly filled buffer. Returns when the buffer is filled, stopped,\n",
+        "aborted, error occurs or when the clean up function is called.\n\n",
+        "        :params int timeout: Timeout value in milliseconds.\n",
+        ":raises RuntimeError: The queue is empty.\n        ")),
+    ("clsCircularAcquisition", "AqCleanup", [""], (
+        "Frees all resources used by the acquisition process. Makes sure the board is in a stable\n"
+        "        state.\n\n", ":raises RuntimeError: Error cleaning up acquisition.\n        ")),
+    ("clsSeqAcquisition", "AqControl", ["cmd: AcqCommands, options: AcqControlOptions"], (
+        "\n        Controls the circular acquisition system.\n\n        :param AcqCommands cmd:",)),
+    ("clsSeqAcquisition", "WaitSequenceDone", ["arg0: int"],
+     "\n        Does an efficient wait for the sequence to be completely captured.\n        "),
     ("clsCircularAcquisition", "__init__", ["", "ErrorMode: ZTModule.BufferAcquisition.ErrorMode"], None),
     ("clsSeqAcquisition", "__init__", [""], None),
     ("clsBufferedAcquisition", "__init__", [""], None),
@@ -280,13 +342,20 @@ def test_property(cls, name, read_only, doc):
 
 def test_class_order_of_members_and_documentation():
     assert list(vars(BA.clsBufferedAcquisition))[3:] == [
-        "Open", "Close", "GetAcqStatus", "GetBoardInfo", "isBoardOpen", "isBufSetup",
-        "GetBoardNumber", "CXPReadReg", "CXPReadData", "CXPWriteReg", "CXPWriteData", "RegName",
-        "RegFieldWidth", "RegId", "RegPeek", "RegPoke", "getProperties", "isGn2"]
+        "Open", "BufferSetup", "BufferSetupUser", "BufferCleanup", "Close", "GetAcqStatus",
+        "GetCaptureStatus", "GetBoardInfo", "isBoardOpen", "isBufSetup", "GetBoardNumber",
+        "WriteBuffer", "WriteBuffers", "ReadImageFiles", "CXPReadReg", "CXPReadData", "CXPWriteReg",
+        "CXPWriteData", "RegName", "RegFieldWidth", "RegId", "RegPeek", "RegPoke", "getProperties",
+        "isGn2"]
+    assert list(vars(BA.clsCircularAcquisition))[3:] == [
+        "AqSetup", "isAqSetup", "AqControl", "WaitForFrame", "AqCleanup"]
+    assert list(vars(BA.clsSeqAcquisition))[3:] == ["AqControl", "WaitSequenceDone"]
     assert BA.clsCircularAcquisition.__bases__ == (BA.clsBufferedAcquisition,)
     assert BA.clsSeqAcquisition.__bases__ == (BA.clsCircularAcquisition,)
     for name, doc in CLASS_DOCS.items():
         assert getattr(BA, name).__doc__ == doc, name
+    assert not hasattr(BA.clsBufferedAcquisition, "AqSetup")
+    assert hasattr(BA.clsSeqAcquisition, "WaitForFrame")
     for name in ["ClearBuffers", "GPUDBufferSetup", "getNumBuffers", "getBuffer", "getBufArray",
                  "getBoardHandle", "AqSetupFlag"]:
         assert not hasattr(BA.clsSeqAcquisition, name), name
@@ -302,8 +371,11 @@ def test_class_order_of_members_and_documentation():
     # An enum parameter takes only members of its enum.
     lambda: BA.clsCircularAcquisition(1),
     lambda: BA.clsBufferedAcquisition().Open(0, 1),
+    lambda: BA.clsSeqAcquisition().WaitSequenceDone(timeout=100),
+    lambda: BA.clsCircularAcquisition().AqControl(BA.AcqCommands.Start, 256),
 ], ids=["BoardProperties()", "AcqStatus()", "clsSeqAcquisition(ErIgnore)",
-        "GetBoardInfo(keyword)", "clsCircularAcquisition(int)", "Open(int, int)"])
+        "GetBoardInfo(keyword)", "clsCircularAcquisition(int)", "Open(int, int)",
+        "WaitSequenceDone(keyword)", "AqControl(int options)"])
 def test_refused_calls(call):
     with pytest.raises(TypeError):
         call()
@@ -312,4 +384,6 @@ def test_refused_calls(call):
 def test_keyword_constructor_and_default_record():
     BA.clsCircularAcquisition(ErrorMode=BA.ErrorMode.ErIgnore)
     info = BA.BufferInfo()
-    assert [getattr(info, p) for c, p, _, _ in PROPERTIES if c == "BufferInfo"] == [0] * 8
+    # No buffer: the number with all bits set.
+    assert [getattr(info, p) for c, p, _, _ in PROPERTIES if c == "BufferInfo"] == [
+        0, 0, 4294967295, 0, 0, 0, 0, 0]

@@ -170,6 +170,36 @@ TEST_F(cGtlTest, CountsThatDisagreeWithTheirBlocks)
 		EXPECT_EQ(ZTGTestMalform(r.field, r.kind, r.param), ZTGTL_ERR_ARGUMENT);
 }
 
+// A caller's type test can meet every code, while the node keeps working as its own kind.
+TEST_F(cGtlTest, NodeTypeCodesAsTheControlGivesThem)
+{
+	ZTGTLNode width = openNode(dev, "Width");
+	ZTGTLNode exposure = openNode(dev, "ExposureTime");
+	uint32_t code = 99;
+	for (int64_t given : {int64_t(0), int64_t(2), int64_t(12), int64_t(UINT32_MAX)}) {
+		ASSERT_EQ(ZTGTestNodeType("Width", given), 0);
+		EXPECT_EQ(read(width, ZTGTL_NODE_TYPE, code), ZTGTL_SUCCESS);
+		EXPECT_EQ(code, uint32_t(given));
+		EXPECT_EQ(trace().back().valueText, std::to_string(code));
+	}
+	EXPECT_EQ(read(exposure, ZTGTL_NODE_TYPE, code), ZTGTL_SUCCESS);
+	EXPECT_EQ(code, uint32_t(ZTGTL_NODE_TYPE_FLOAT)); // other nodes keep theirs
+	int64_t value = 0;
+	EXPECT_EQ(read(width, ZTGTL_NODE_VALUE, value), ZTGTL_SUCCESS);
+	EXPECT_EQ(value, 640);
+	ASSERT_EQ(ZTGTestNodeType("Width", -1), 0);
+	EXPECT_EQ(read(width, ZTGTL_NODE_TYPE, code), ZTGTL_SUCCESS);
+	EXPECT_EQ(code, uint32_t(ZTGTL_NODE_TYPE_INTEGER));
+
+	ASSERT_EQ(ZTGTestNodeType("Width", 5), 0);
+	ASSERT_EQ(ZTGTestReset(), 0); // a reset takes it back too
+	EXPECT_EQ(read(width, ZTGTL_NODE_TYPE, code), ZTGTL_SUCCESS);
+	EXPECT_EQ(code, uint32_t(ZTGTL_NODE_TYPE_INTEGER));
+	EXPECT_EQ(ZTGTestNodeType(nullptr, 3), ZTGTL_ERR_ARGUMENT);
+	EXPECT_EQ(ZTGTestNodeType("Width", -2), ZTGTL_ERR_ARGUMENT);
+	EXPECT_EQ(ZTGTestNodeType("Width", int64_t(UINT32_MAX) + 1), ZTGTL_ERR_ARGUMENT);
+}
+
 TEST_F(cGtlTest, TraceKeepsEveryCallWithItsArguments)
 {
 	ZTGTLDev d = nullptr;

@@ -1,0 +1,61 @@
+"""Shared pieces of the Python module's benchmarks: the module of a build, a private simulated
+board set, camera files of 1 MB frames, and the median-of-rounds ratio with its verdict."""
+import ctypes
+import os
+import statistics
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+BUILD = os.environ.get("ZT_BUILD", os.path.join(ROOT, "build"))
+sys.path.insert(0, os.path.join(BUILD, "module"))
+
+import ZTModule  # noqa: E402
+
+BA = ZTModule.BufferAcquisition
+lib = ctypes.CDLL(ZTModule.__file__)
+lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
+BASELINE = os.path.join(BUILD, "bench", "python", "bench_python_baseline")
+ORVIK = 8
+
+
+def megabyte_camera_file(folder):
+    """orvikCL.ztml at 1024 x 1024 pixels of 8 bits: frames of 1 MiB."""
+    with open(os.path.join(ROOT, "tests", "fixtures", "install", "orvikCL.ztml")) as f:
+        text = f.read()
+    path = os.path.join(folder, "mega.ztml")
+    with open(path, "w") as f:
+        f.write(text.replace("<xsize>640</xsize>", "<xsize>1024</xsize>")
+                .replace("<ysize>480</ysize>", "<ysize>1024</ysize>"))
+    return path
+
+
+class BoardSet:
+    """The default simulated board set under a name of its own, for this process and its
+    children."""
+
+    def __enter__(self):
+        self.name = f"/ztsim-bench-py-{os.getpid()}"
+        os.environ["ZENTREL_SIM"] = "default"
+        os.environ["ZENTREL_SIM_NAME"] = self.name
+        # The camera files the project ships for its tests stand for an install folder.
+        os.environ.setdefault("ZENTREL_INSTALL_DIRS", os.path.join(ROOT, "tests", "fixtures", "install"))
+        assert lib.ZTSimActivate(b"default", self.name.encode()) == 0
+        self.folder = tempfile.TemporaryDirectory()
+        return self
+
+    def __exit__(self, *exc):
+        lib.ZTSimDeactivate()
+        lib.ZTSimDestroy(self.name.encode())
+        self.folder.cleanup()
+
+
+def verdict(name, ratios, target, higher_is_better):
+    """Prints the median ratio against its target; answers whether the goal is met."""
+    ratio = statistics.median(ratios)
+    met = ratio >= target if higher_is_better else ratio <= target
+    sign = ">=" if higher_is_better else "<="
+    print(f"{name}: ratio {ratio:.3f} (rounds {', '.join(f'{r:.3f}' for r in ratios)}), "
+          f"goal {sign} {target}: {'met' if met else 'MISSED'}")
+    return met

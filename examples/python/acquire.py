@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Acquires frames from a simulated Orvik board with the Python module: a circular acquisition
+into eight buffers, 20 frames taken and checked, five of them saved as TIFF files.
+
+Usage: acquire.py MODULE_DIR FRAMES_DIR [DEVICE [CAMERA_FILE]]
+The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_INSTALL_DIRS."""
+import ctypes
+import os
+import sys
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    module_dir, frames_dir = sys.argv[1], sys.argv[2]
+    device = int(sys.argv[3]) if len(sys.argv) > 3 else 8
+    camera_file = sys.argv[4] if len(sys.argv) > 4 else "orvikCL.ztml"
+    sys.path.insert(0, module_dir)
+    import ZTModule
+
+    BA = ZTModule.BufferAcquisition
+    # The frame check is the simulator's, in the module's own copy of the library.
+    lib = ctypes.CDLL(ZTModule.__file__)
+    lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64,
+                                    ctypes.POINTER(ctypes.c_uint32)]
+
+    acq = BA.clsCircularAcquisition(BA.ErrorMode.ErStop)
+    acq.Open(device, camera_file)
+    props = acq.getProperties()
+    print(f"opened /dev/video{device} ({props.ModelName}) with {camera_file}: "
+          f"{acq.GetBoardInfo(BA.InquireParams.XSize)} x {acq.GetBoardInfo(BA.InquireParams.YSize)}"
+          f" pixels, {acq.GetBoardInfo(BA.InquireParams.BitsPerPix)} bits")
+    views = acq.BufferSetup(8)
+    print(f"set up {len(views)} buffers, each a numpy view {views[0].dtype} {views[0].shape}")
+    acq.AqSetup(BA.SetupOptions.setupDefault)
+    acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+    print("started a circular acquisition")
+
+    frame_id = ctypes.c_uint32()
+    for n in range(20):
+        info = acq.WaitForFrame(5000)
+        view = views[info.BufferNumber]
+        rc = lib.ZTSimCheckFrame(view.ctypes.data, view.nbytes, ctypes.byref(frame_id))
+        if rc != 0 or frame_id.value != info.FrameCount:
+            sys.exit(f"frame {info.FrameCount} in buffer {info.BufferNumber} fails its check "
+                     f"({os.strerror(rc) if rc else f'it holds frame {frame_id.value}'})")
+        print(f"frame {info.FrameCount:2} in buffer {info.BufferNumber}: "
+              f"{info.NumLinesAcquired} lines, pattern checked")
+    acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
+    print(f"stopped after {acq.GetCaptureStatus()[0]} frames captured")
+
+    # The last frames taken still sit in their buffers: save the five of buffers 0 to 4.
+    os.makedirs(frames_dir, exist_ok=True)
+    acq.WriteBuffers(os.path.join(frames_dir, "frame.tif"), 0, 5)
+    print(f"wrote buffers 0 to 4 as {os.path.join(frames_dir, 'frame0000000[0-4].tif')}")
+    acq.AqCleanup()
+    acq.BufferCleanup()
+    print("cleaned up the acquisition and the buffers")
+    acq.Close()
+    print("closed the board")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,189 @@
+// Circular and sequence acquisition: set-up, control commands, the frame waits.
+#include "module/BufAqModule/CircularAcquisition.h"
+#include "module/BufAqModule/SeqAcquisition.h"
+
+#include "module/utils/boardCall.h"
+
+#include "ZTci.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace ZTpy;
+
+namespace
+{
+
+constexpr char kInvalidSequence[] = "Invalid command sequence issued.";
+constexpr char kAborted[] = "Acqistion aborted.";
+
+} // namespace
+
+void CircularAcquisition::requireAcquisition(bool setUp) const
+{
+	requireBuffers("Buffers not setup.");
+	if (setUp && !_aqSetup)
+		throw std::runtime_error("Acquisition not setup.");
+}
+
+void CircularAcquisition::AqSetup(tCIU32 /*Options*/)
+{
+	requireAcquisition(false);
+	check(onOpenBoard(_board, [](tCIp h) { return CiAqSWreset(h); }));
+	AqSetupFlag(true);
+}
+
+void CircularAcquisition::AqCleanup()
+{
+	requireAcquisition(true);
+	check(onOpenBoard(_board, [](tCIp h) { return CiAqSWreset(h); }));
+	AqSetupFlag(false);
+}
+
+void CircularAcquisition::AqControl(AcqCommands cmd, AcqControlOptions Options)
+{
+	requireAcquisition(true);
+	const tCIU32 T = tCIU32(getBoardInfo(enumInquireParams::AqTimeout));
+	const bool wait = (tCIU32(Options) & tCIU32(AcqControlOptions::Wait)) != 0;
+	// The status flags as the board shows them; called with the interpreter lock released.
+	ZTboardRef board = _board;
+	const bool aqSetup = _aqSetup;
+	auto shows = [board, aqSetup](bool structAcqStatus::*flag) {
+		std::lock_guard<std::mutex> hold(board->lock);
+		tCIU32 state = 0, frames = 0, errors = 0;
+		CiAqGetStatus(board->handle, &state, &frames, &errors);
+		return statusOf(state, aqSetup).*flag;
+	};
+	// Polls until the flag shows or T has passed (not a failure), in interruptible slices.
+	auto waitFor = [&](bool structAcqStatus::*flag, int pauseMs) {
+		const int timeoutMs = T > 0x7FFFFFFFu ? 0x7FFFFFFF : int(T);
+		runInSlices(timeoutMs, [&](int ms) {
+			const auto end =
+			    std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+			for (;;) {
+				if (shows(flag))
+					return true;
+				if (std::chrono::steady_clock::now() >= end)
+					return false;
+				if (pauseMs)
+					std::this_thread::sleep_for(
+					    std::chrono::milliseconds(pauseMs));
+			}
+		});
+	};
+
+	switch (cmd) {
+	case AcqCommands::Stop:
+		if (getAcqStatus().Stop)
+			throw std::runtime_error(kInvalidSequence);
+		check(onOpenBoard(_board, [](tCIp h) { return CiAqStop(h); }));
+		if (wait)
+			waitFor(&structAcqStatus::Stop, 10);
+		return;
+	case AcqCommands::Start: {
+		if (getAcqStatus().Start)
+			throw std::runtime_error(kInvalidSequence);
+		const tCIU32 frames = _sequence ? _numBuffers : 0;
+		check(onOpenBoard(_board, [frames](tCIp h) { return CiAqStart(h, frames); }));
+		_lastFrame.reset();
+		if (wait)
+			waitFor(&structAcqStatus::Start, 0);
+		return;
+	}
+	case AcqCommands::Pause:
+	case AcqCommands::Resume:
+		throw std::runtime_error("Acquisition Pause/Resume not supported on Linux");
+	case AcqCommands::Abort:
+		check(onOpenBoard(_board, [](tCIp h) { return CiAqAbort(h); }));
+		return;
+	default:
+		throw std::runtime_error("Unrecognized Acquisition Control Command.");
+	}
+}
+
+BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
+{
+	requireAcquisition(true);
+	tCIU32 frameID = 0;
+	for (;;) {
+		const bool ignore = _Err == ErrorMode::ErIgnore;
+		tCIU8 *frame = nullptr;
+		tCIRC rc = onOpenBoard(_board, [&](tCIp h) {
+			return ignore ? CiGetMostRecentFrame(h, &frameID, &frame)
+			              : CiGetOldestNotDeliveredFrame(h, &frameID, &frame);
+		});
+		// The newest frame again: wait for one after the last handed out instead of
+		// spinning.
+		if (rc == kCIEnoErr && ignore && _lastFrame &&
+		    int32_t(frameID - *_lastFrame) <= 0) {
+			const tCIU32 next = *_lastFrame + 1;
+			onOpenBoard(_board, [next](tCIp h) { return CiResetDelivered(h, next); });
+			rc = kCIEnoNewData;
+		}
+		switch (rc) {
+		case kCIEnoErr: {
+			if (ignore)
+				_lastFrame = frameID;
+			tCIextraFrameInfo record{};
+			record.frameID = frameID;
+			onOpenBoard(_board, [&](tCIp h) {
+				return CiGetExtraFrameInfo(h, sizeof record, &record);
+			});
+			return BufferInfo(record);
+		}
+		case kCIEnoNewData: {
+			const tCIRC waited = waitOnBoard(_board, TimeOut, [](tCIp h, int ms) {
+				return CiWaitNextUndeliveredFrame(h, ms);
+			});
+			// With ErIgnore newer frames are what the wait's overrun and errors mean:
+			// the next round takes the newest and clears what needs clearing.
+			if (waited == kCIEnoErr ||
+			    (ignore && (waited == kCIEdmaOverrunErr || waited == kCIEdataHWerr ||
+			                waited == kCIEdataOVSTEPerr)))
+				continue;
+			check(waited);
+			continue;
+		}
+		case kCIEaqAbortedErr:
+			throw std::runtime_error(kAborted);
+		case kCIEdmaOverrunErr:
+			if (!ignore)
+				check(rc);
+			check(onOpenBoard(
+			    _board, [&](tCIp h) { return CiResetDelivered(h, frameID + 1); }));
+			continue;
+		case kCIEdataHWerr:
+		case kCIEdataOVSTEPerr:
+			if (!ignore)
+				check(rc);
+			check(onOpenBoard(_board, [](tCIp h) { return CiResetHWOVSTEP(h); }));
+			continue;
+		default:
+			check(rc);
+		}
+	}
+}
+
+void SeqAcquisition::WaitSequenceDone(int TimeOut)
+{
+	requireAcquisition(true);
+	for (int i = 0; i < int(_numBuffers); i++) {
+		for (;;) {
+			tCIU32 frameID = 0;
+			tCIU8 *frame = nullptr;
+			const tCIRC rc = onOpenBoard(_board, [&](tCIp h) {
+				return CiGetOldestNotDeliveredFrame(h, &frameID, &frame);
+			});
+			if (rc == kCIEnoErr)
+				break;
+			if (rc == kCIEaqAbortedErr)
+				throw std::runtime_error(kAborted);
+			if (rc != kCIEnoNewData)
+				check(rc);
+			check(waitOnBoard(_board, TimeOut, [](tCIp h, int ms) {
+				return CiWaitNextUndeliveredFrame(h, ms);
+			}));
+		}
+	}
+}

@@ -1,0 +1,95 @@
+// Opening and closing a GenTL device, and its node names and nodes.
+#include "module/ZTGTLUtilitiesModule/ZTGTLDevice.h"
+
+#include "module/ZTGTLUtilitiesModule/BaseNode.h"
+#include "module/ZTGTLUtilitiesModule/gtlReads.h"
+#include "module/utils/boardCall.h"
+
+#include <stdexcept>
+
+namespace
+{
+
+constexpr char kNameEmpty[] = "Node name argument empty.";
+
+} // namespace
+
+ZTGTLUtilBd GTLAcquisition::boardHandle() const
+{
+	return ZTpy::onBoard(_board, [](tCIp handle) { return handle; });
+}
+
+ZTGTLDevice::ZTGTLDevice()
+{
+	// The acquisition object is built after this field: take its number once it exists.
+	_BrdNum = _aqObj.getBoardNumber();
+}
+
+void ZTGTLDevice::openLibraryDevice(const char *refusal)
+{
+	_hBoard = _aqObj.boardHandle();
+	_BrdNum = _aqObj.getBoardNumber();
+	ZTGTLDev device = nullptr;
+	if (ZTGTLDevOpen(_hBoard, &device) != ZTGTL_SUCCESS)
+		throw std::runtime_error(refusal);
+	_hZTGTLDevice = device;
+	_Open = 1;
+}
+
+void ZTGTLDevice::Open()
+{
+	if (_Open)
+		Close();
+	_aqObj.Open(false, OpenOptions::Initialize);
+	openLibraryDevice("Error opening ZTGTL device..");
+}
+
+void ZTGTLDevice::Open(ZTGTLUtilU32 boardNumber)
+{
+	if (_Open)
+		Close();
+	_aqObj.Open(int(boardNumber), OpenOptions::Initialize);
+	openLibraryDevice("Error opening ZTGTL device.");
+}
+
+void ZTGTLDevice::Close()
+{
+	if (ZTGTLDevClose(_hZTGTLDevice) != ZTGTL_SUCCESS)
+		throw std::runtime_error("Error closing ZTGTL device.");
+	// The library's device is gone: a board close that fails below must not leave a handle
+	// that every later Close and Open would trip over.
+	_Open = 0;
+	_hZTGTLDevice = nullptr;
+	_aqObj.Close();
+}
+
+std::vector<std::string> ZTGTLDevice::GetNodeNames() const
+{
+	ZTGTLUtilU64 count = 0;
+	if (ZTGTLDevNodeEnum(_hZTGTLDevice, &count) != ZTGTL_SUCCESS)
+		throw std::runtime_error("Error getting number of nodes.");
+	std::vector<std::string> names;
+	for (ZTGTLUtilU64 i = 0; i < count; i++) {
+		std::string name;
+		ZTgtl::readNodeName(_hZTGTLDevice, i, name); // a refused name reads ""
+		names.push_back(std::move(name));
+	}
+	return names;
+}
+
+ZTGTLUtilBool ZTGTLDevice::nodeExists(const std::string &name) const
+{
+	if (name.empty())
+		throw std::invalid_argument(kNameEmpty);
+	return ZTGTLDevNodeExists(_hZTGTLDevice, name.c_str());
+}
+
+BaseNode ZTGTLDevice::getNode(const std::string &name) const
+{
+	if (name.empty())
+		throw std::invalid_argument(kNameEmpty);
+	ZTGTLNode node = nullptr;
+	if (ZTGTLNodeOpen(_hZTGTLDevice, name.c_str(), &node) != ZTGTL_SUCCESS)
+		throw std::runtime_error("Error opening node.");
+	return BaseNode(_hBoard, *this, node);
+}

@@ -1,0 +1,49 @@
+// ZTGTLDevice: a board opened through an acquisition object of its own, and the GenTL utility
+// library's device on it.
+#pragma once
+
+#include "module/BufAqModule/BufferedAcquisition.h"
+
+#include "standin/ZTGTLUtil/ZTGTLUtil.h"
+
+#include <string>
+#include <vector>
+
+class BaseNode;
+
+// The acquisition object, with the board handle the library takes.
+class GTLAcquisition : public BufferedAcquisition
+{
+public:
+	ZTGTLUtilBd boardHandle() const;
+};
+
+class ZTGTLDevice
+{
+public:
+	ZTGTLDevice();
+
+	static ZTGTLUtilU32 boardCount() { return 0; }
+	// Console board choice, then the device on that board; closes an open device first.
+	void Open();
+	void Open(ZTGTLUtilU32 boardNumber);
+	void Close();
+	ZTGTLUtilBool isOpen() const { return _Open; }
+	ZTGTLUtilU32 getBoardNumber() const { return _BrdNum; }
+	std::vector<std::string> GetNodeNames() const;
+	ZTGTLUtilBool nodeExists(const std::string &name) const;
+	BaseNode getNode(const std::string &name) const;
+
+	explicit operator unsigned char() const { return _Open; }
+	bool operator!() const { return !_Open; }
+
+private:
+	// Steps after the board is open: the handles and the library's device.
+	void openLibraryDevice(const char *refusal);
+
+	ZTGTLDev _hZTGTLDevice = nullptr;
+	ZTGTLUtilU32 _BrdNum = 0;
+	ZTGTLUtilBool _Open = 0;
+	ZTGTLUtilBd _hBoard = nullptr;
+	GTLAcquisition _aqObj;
+};
