@@ -3,6 +3,7 @@
 import ctypes
 import os
 import re
+import signal
 import subprocess
 import sys
 import threading
@@ -563,3 +564,59 @@ def test_repeated_data_calls_keep_the_resident_size(sim):
     r = subprocess.run([sys.executable, MEMORY_SCRIPT, "--calls", "10000", "--check"],
                        env=sim.env(), capture_output=True, timeout=600)
     assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()
+
+
+INTERRUPTED = """
+import sys, time, ZTModule
+a = ZTModule.BufferAcquisition.clsBufferedAcquisition()
+a.Open(%d)
+print("ready", flush=True)
+sys.stdin.readline()
+began = time.monotonic()
+seen = "nothing"
+try:
+    try:
+        a.CXPReadReg(%d)
+        seen = "a value"
+    except RuntimeError as e:
+        seen = str(e)
+    time.sleep(5)
+except KeyboardInterrupt:
+    print("> KeyboardInterrupt after", round(time.monotonic() - began, 1), flush=True)
+print(">", seen)
+sys.stdin.readline()
+print(">", hex(a.CXPReadReg(0)))
+a.Close()
+""" % (HOLLIS, VENDOR)
+
+
+def test_ctrl_c_takes_effect_when_the_transaction_returns(camera, sim):
+    prelude = f"import sys; sys.path.insert(0, {os.environ['ZT_MODULE_DIR']!r})\n"
+    child = subprocess.Popen([sys.executable, "-c", prelude + INTERRUPTED], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=sim.env())
+    try:
+        assert child.stdout.readline() == b"ready\n"
+        # The camera falls silent only now: the child's own open had its answers.
+        camera_fault("noAnswer", count=-1)
+        lib.ZTSimCXPPacketLogClear(HOLLIS)
+        child.stdin.write(b"go\n")
+        child.stdin.flush()
+        time.sleep(0.1)
+        child.send_signal(signal.SIGINT)
+        stop = child.stdout.readline().decode()
+        lib.ZTSimCXPClearFaults(HOLLIS)
+        child.stdin.write(b"again\n")
+        child.stdin.flush()
+        out, err = child.communicate(timeout=30)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, err.decode()
+    # The read was not cut: it ran to its time-out with its packet sent, then the interrupt came.
+    assert stop.startswith("> KeyboardInterrupt after ")
+    assert float(stop.split()[-1]) >= 0.5
+    seen, after = out.decode().splitlines()
+    # The interrupt replaces the read's own failure when it surfaces before the handler runs.
+    assert seen in ("> Timeout waiting for acknowledgement.", "> nothing")
+    assert after == f"> {hex(MAGIC)}"
+    assert packets()[0].address == VENDOR
