@@ -70,6 +70,27 @@ public:
 	// The status flags of a board state word, as GetAcqStatus answers them.
 	static structAcqStatus statusOf(tCIU32 state, bool aqSetup);
 
+	// Fields of the family's register-field table: a "register ID" is a field index.
+	std::string RegName(tCIU32 RegID);
+	// All ones for an index the table lacks.
+	tCIU32 RegFieldWidth(tCIU32 regId);
+	int RegId(const std::string &name);
+	tCIU32 RegPeek(tCIU32 RegID);
+	void RegPoke(tCIU32 RegID, tCIU32 value);
+
+	// The camera's register and data space over the CoaXPress control channel, on the camera's
+	// master link unless a link is named. Each call waits for the camera's acknowledgement.
+	tCIU32 CXPReadReg(tCIU32 address);
+	tCIU32 CXPReadReg(tCIU32 link, tCIU32 address);
+	void CXPWriteReg(tCIU32 address, tCIU32 value);
+	void CXPWriteReg(tCIU32 link, tCIU32 address, tCIU32 value);
+	// `bytes` must be a multiple of 4; answers the bytes read as a list of ints.
+	pybind11::list CXPReadData(tCIU32 address, tCIU32 bytes);
+	pybind11::list CXPReadData(tCIU32 link, tCIU32 address, tCIU32 bytes);
+	// Sends the bytes as given, any number of them.
+	void CXPWriteData(tCIU32 address, std::vector<tCIU8> data);
+	void CXPWriteData(tCIU32 link, tCIU32 address, std::vector<tCIU8> data);
+
 protected:
 	// Board open, then buffers set up ("Board not open.", else `notSetUp`).
 	void requireBuffers(const char *notSetUp) const;

@@ -6,6 +6,7 @@
 #include "module/BufAqModule/SeqAcquisition.h"
 #include "module/BufAqModule/bufAqDocs.h"
 #include "module/BufAqModule/bufAqEnums.h"
+#include "module/BufAqModule/registerAccess.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -93,8 +94,8 @@ void addAcquisitionClasses(py::module_ &m)
 {
 	using BA = BufferedAcquisition;
 	const auto initialize = OpenOptions::Initialize;
-	py::class_<BA>(m, "clsBufferedAcquisition")
-	    .def(py::init<>())
+	py::class_<BA> buffered(m, "clsBufferedAcquisition");
+	buffered.def(py::init<>())
 	    .def("Open", py::overload_cast<bool, OpenOptions>(&BA::Open), py::arg("CLonly") = false,
 	         py::arg("modeFlag") = initialize, docs::kOpenDialog)
 	    .def("Open", py::overload_cast<int, OpenOptions>(&BA::Open), py::arg("sNdx"),
@@ -127,9 +128,9 @@ void addAcquisitionClasses(py::module_ &m)
 	    .def("WriteBuffers", &BA::WriteBuffers, py::arg("fileName"), py::arg("bufferNumber"),
 	         py::arg("StartNum"), py::arg("writeBufferOptions") = 0, docs::kWriteBuffers)
 	    .def("ReadImageFiles", &BA::ReadImageFiles, py::arg("fileName"),
-	         py::arg("NumImages") = 1, docs::kReadImageFiles)
-	    // The register members come here, with their bindings.
-	    .def("getProperties", &BA::getProperties, docs::kGetProperties)
+	         py::arg("NumImages") = 1, docs::kReadImageFiles);
+	addRegisterAccess(buffered);
+	buffered.def("getProperties", &BA::getProperties, docs::kGetProperties)
 	    .def_property_readonly("isGn2", &BA::isGen2, docs::kIsGn2);
 
 	py::class_<CircularAcquisition, BA>(m, "clsCircularAcquisition", docs::kCircularAcquisition)

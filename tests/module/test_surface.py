@@ -344,7 +344,9 @@ def test_class_order_of_members_and_documentation():
     assert list(vars(BA.clsBufferedAcquisition))[3:] == [
         "Open", "BufferSetup", "BufferSetupUser", "BufferCleanup", "Close", "GetAcqStatus",
         "GetCaptureStatus", "GetBoardInfo", "isBoardOpen", "isBufSetup", "GetBoardNumber",
-        "WriteBuffer", "WriteBuffers", "ReadImageFiles", "getProperties", "isGn2"]
+        "WriteBuffer", "WriteBuffers", "ReadImageFiles", "CXPReadReg", "CXPReadData", "CXPWriteReg",
+        "CXPWriteData", "RegName", "RegFieldWidth", "RegId", "RegPeek", "RegPoke", "getProperties",
+        "isGn2"]
     assert list(vars(BA.clsCircularAcquisition))[3:] == [
         "AqSetup", "isAqSetup", "AqControl", "WaitForFrame", "AqCleanup"]
     assert list(vars(BA.clsSeqAcquisition))[3:] == ["AqControl", "WaitSequenceDone"]
