@@ -2,6 +2,7 @@
 #include "board/core/ZTciLibSerialClaim.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdarg>
 #include <mutex>
@@ -209,4 +210,38 @@ void cZTserialClaim::SerialBytes(const char *label, tCIU32 count, const tCIU8 *d
 		std::snprintf(pieceLabel, sizeof pieceLabel, "--%d--%s", int(k), label);
 		piece(pieceLabel, data + at, count - at < kTracePiece ? count - at : kTracePiece);
 	}
+}
+
+tCIRC cZTserialClaim::SerialBytesAvail(tCIU32 *count, tCIU32 &peak)
+{
+	if (!count)
+		return mLastStatus = kCIEnullArg;
+	*count = 0;
+	if (tCIRC rc = SetGSD(1); rc != kCIEnoErr)
+		return rc;
+	const tCIU32 w = mDynamic.serialWrite, r = mDynamic.serialRead;
+	const tCIU32 size = mStatic.serialRingSize;
+	*count = w > r ? w - r : w < r ? size + w - r : 0;
+	if (*count > peak)
+		peak = *count;
+	return kCIEnoErr;
+}
+
+tCIRC cZTserialClaim::SerialReadBytes(tCIU32 size, tCIU32 *count, tCIU8 *buffer, tCIU32 &peak)
+{
+	if (!count || !buffer)
+		return mLastStatus = kCIEnullArg;
+	*count = 0;
+	tZTreqSerialData request{uint64_t(uintptr_t(buffer)), size, 0};
+	if (tCIRC rc = ZTioctl(int(ZT_SERIAL_DATA_GET), &request); rc != kCIEnoErr)
+		return mLastStatus = rc;
+	// The driver never reports more than it was given room for.
+	*count = request.size < size ? request.size : size;
+	if (SerialTraceFn()) {
+		char label[32];
+		std::snprintf(label, sizeof label, "rd(%d)", int(peak));
+		SerialBytes(label, *count, buffer);
+	}
+	peak = 0;
+	return mLastStatus = kCIEnoErr;
 }

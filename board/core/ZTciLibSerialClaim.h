@@ -73,6 +73,11 @@ protected:
 	void SerialTrace(const char *format, ...) __attribute__((format(printf, 2, 3)));
 	// Bytes read or written, in hexadecimal, under `label`.
 	void SerialBytes(const char *label, tCIU32 count, const tCIU8 *data);
+	// Bytes waiting in the driver's receive ring; `peak` keeps the most seen since the last read.
+	tCIRC SerialBytesAvail(tCIU32 *count, tCIU32 &peak);
+	// Up to `size` bytes of the receive ring (after the feature's ownership check); the trace
+	// names the peak seen before.
+	tCIRC SerialReadBytes(tCIU32 size, tCIU32 *count, tCIU8 *buffer, tCIU32 &peak);
 
 	// A message or an error to the log, the debug callback and the trace.
 	template <typename... tArgs> void Say(bool error, const char *format, tArgs... args)

@@ -310,38 +310,14 @@ tCIRC cZTVFGCL1::InterruptEnableCL(tCIU32 on)
 
 tCIRC cZTVFGCL1::CLgetBytesAvail(tCIU32 *count)
 {
-	if (!count)
-		return mLastStatus = kCIEnullArg;
-	*count = 0;
-	if (tCIRC rc = SetGSD(1); rc != kCIEnoErr)
-		return rc;
-	const tCIU32 w = mDynamic.serialWrite, r = mDynamic.serialRead;
-	const tCIU32 size = mStatic.serialRingSize;
-	*count = w > r ? w - r : w < r ? size + w - r : 0;
-	if (*count > sMaxBytesAvail)
-		sMaxBytesAvail = *count;
-	return kCIEnoErr;
+	return SerialBytesAvail(count, sMaxBytesAvail);
 }
 
 tCIRC cZTVFGCL1::CLreadBytes(tCIU32 size, tCIU32 *count, tCIU8 *buffer)
 {
 	if (tCIRC rc = IsItOurs(); rc != kCIEnoErr)
 		return mLastStatus = rc;
-	if (!count || !buffer)
-		return mLastStatus = kCIEnullArg;
-	*count = 0;
-	tZTreqSerialData request{uint64_t(uintptr_t(buffer)), size, 0};
-	if (tCIRC rc = ZTioctl(int(ZT_SERIAL_DATA_GET), &request); rc != kCIEnoErr)
-		return mLastStatus = rc;
-	// The driver never reports more than it was given room for.
-	*count = request.size < size ? request.size : size;
-	if (clDisplay) {
-		char label[32];
-		std::snprintf(label, sizeof label, "rd(%d)", int(sMaxBytesAvail));
-		SerialBytes(label, *count, buffer);
-	}
-	sMaxBytesAvail = 0;
-	return mLastStatus = kCIEnoErr;
+	return SerialReadBytes(size, count, buffer, sMaxBytesAvail);
 }
 
 unsigned cZTVFGCL1::CharTimeUs(const char *who)
