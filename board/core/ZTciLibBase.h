@@ -226,6 +226,9 @@ public:
 	tCIRC TDPtoDriver(tCItypedData *list, tCIU32 slot, tCIU32 argument);
 	tCIRC MTTDPtoDriver(tCIU32 slot);
 	tCIRC TDPfromDriver(tCItypedData **list, tCIU32 slot);
+	// Forgets the configuration file: slots 0 (its path) and 1 (its list) emptied here and in
+	// the driver; errors name `who`.
+	tCIRC ForgetConfigSlots(const char *who);
 
 	// File search of the install directories and whole-file reads; they need no device.
 	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller

@@ -111,6 +111,24 @@ tCIRC cZTVFG::MTTDPtoDriver(tCIU32 slot)
 	return rc;
 }
 
+tCIRC cZTVFG::ForgetConfigSlots(const char *who)
+{
+	constexpr tCIU32 kSlotConfigPath = 0, kSlotConfig = 1;
+	for (tCIU32 slot : {kSlotConfigPath, kSlotConfig}) {
+		FreeTDP(mDescLists[slot]);
+		mDescLists[slot] = nullptr;
+	}
+	const tCIRC pathRc = MTTDPtoDriver(kSlotConfigPath);
+	if (pathRc != kCIEnoErr)
+		Error("%s(ERR:): cannot clear cfg path", who);
+	const tCIRC dataRc = MTTDPtoDriver(kSlotConfig);
+	if (dataRc != kCIEnoErr)
+		Error("%s(ERR:): cannot clear cfg data", who);
+	if (pathRc != kCIEnoErr || dataRc != kCIEnoErr)
+		return mLastStatus = pathRc != kCIEnoErr ? pathRc : dataRc;
+	return kCIEnoErr;
+}
+
 tCIRC cZTVFG::TDPfromDriver(tCItypedData **list, tCIU32 slot)
 {
 	return ReadDescriptor(mFd, list, slot);

@@ -183,18 +183,8 @@ tCIRC cZTVFGDMAQ1::VFGloadCameraFile(char *cameraName, int forgetConfig, tCItype
 	if (cameraList)
 		*cameraList = nullptr;
 	if (forgetConfig) {
-		for (tCIU32 slot : {kSlotConfigPath, kSlotConfig}) {
-			FreeTDP(mDescLists[slot]);
-			mDescLists[slot] = nullptr;
-		}
-		const tCIRC pathRc = MTTDPtoDriver(kSlotConfigPath);
-		if (pathRc != kCIEnoErr)
-			Error("%s(ERR:): cannot clear cfg path", kWho);
-		const tCIRC dataRc = MTTDPtoDriver(kSlotConfig);
-		if (dataRc != kCIEnoErr)
-			Error("%s(ERR:): cannot clear cfg data", kWho);
-		if (pathRc != kCIEnoErr || dataRc != kCIEnoErr)
-			return mLastStatus = pathRc != kCIEnoErr ? pathRc : dataRc;
+		if (tCIRC rc = ForgetConfigSlots(kWho); rc != kCIEnoErr)
+			return rc;
 	}
 	if (!cameraName)
 		return mLastStatus = kCIEnullArg;
