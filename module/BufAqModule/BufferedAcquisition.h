@@ -28,6 +28,8 @@ public:
 	void Close();
 
 	bool isBoardOpen() const { return _board->open; }
+	// The open board's handle, null when none is open.
+	tCIp boardHandle() const { return _board->handle; }
 	bool isBoardSetup() const { return _BrdSetup; }
 	bool isAqSetup() const { return _aqSetup; }
 	void AqSetupFlag(bool val) { _aqSetup = val; }
