@@ -141,3 +141,21 @@ def test_closed_board_refuses_every_method(sim):
                  a.SWTrigger, a.GetExposureControl, lambda: a.SetExposureControl(e)):
         with pytest.raises(RuntimeError, match=r"^Board not open\.$"):
             call()
+
+
+def test_software_trigger_in_one_shot_captures_one_frame_per_pulse(sim, orvik):
+    orvik.BufferSetup(4)
+    orvik.AqSetup(0)
+    # The software trigger line, enabled, as the trigger source; rising edges count.
+    orvik.RegPoke(orvik.RegId("SEL_TRIG"), 8)
+    orvik.RegPoke(orvik.RegId("EN_TRIG"), 1)
+    orvik.SetTriggerMode(int(BA.TriggerModes.OneShot), 0)
+    orvik.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+    with pytest.raises(RuntimeError):
+        orvik.WaitForFrame(100)  # no trigger, no frame
+    for frame in (0, 1):
+        orvik.SWTrigger()
+        assert orvik.WaitForFrame(1000).FrameCount == frame
+    with pytest.raises(RuntimeError):
+        orvik.WaitForFrame(100)
+    orvik.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Wait)
