@@ -1,5 +1,6 @@
 # Triggers and the exposure waveform from Python on the simulated Orvik: ExposureControl values,
 # refusals before any request, the round trip, the routing fields and the trigger methods.
+import ctypes
 import math
 
 import pytest
@@ -159,3 +160,27 @@ def test_software_trigger_in_one_shot_captures_one_frame_per_pulse(sim, orvik):
     with pytest.raises(RuntimeError):
         orvik.WaitForFrame(100)
     orvik.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Wait)
+
+
+def test_polarity_changes_only_its_bit_of_the_trigger_words(sim, orvik):
+    lib.ZTSimRegisterPeek.argtypes = [ctypes.c_uint, ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint32)]
+
+    def words():
+        out = []
+        for reg in (62, 63, 64):  # enables, selects, polarities
+            v = ctypes.c_uint32()
+            assert lib.ZTSimRegisterPeek(ORVIK, reg, ctypes.byref(v)) == 0
+            out.append(v.value)
+        return out
+
+    orvik.RegPoke(orvik.RegId("SEL_TRIG"), 8)
+    orvik.SetTriggerMode(int(BA.TriggerModes.OneShot), 0)
+    low = words()
+    orvik.SetTriggerMode(int(BA.TriggerModes.OneShot), 1)
+    high = words()
+    # The trigger polarity is bit 13 of the polarity register; the select keeps its value.
+    assert high[2] == low[2] | (1 << 13) and not low[2] & (1 << 13)
+    assert high[:2] == low[:2]
+    assert field(orvik, "SEL_TRIG") == 8
+    orvik.SetTriggerMode(int(BA.TriggerModes.OneShot), 0)
+    assert words() == low
