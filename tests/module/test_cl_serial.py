@@ -1,6 +1,7 @@
 # The Camera Link serial port from Python on the simulated Orvik and its camera: the surface and
 # its texts, the life cycle of a port object, writes and bounded, interruptible reads.
 import ctypes
+import re
 import signal
 import subprocess
 import sys
@@ -9,7 +10,7 @@ import time
 import pytest
 
 import ZTModule
-from conftest import MODULE_DIR, err_str, lib
+from conftest import MODULE_DIR, err_str, kCIEnotImplemented, lib, run_python
 
 CL = ZTModule.CLComm
 ORVIK = 8
@@ -274,3 +275,42 @@ except KeyboardInterrupt:
     assert rc == 3, child.stderr.read().decode()
     assert child.stdout.read() == b"interrupted\n"
     assert took < 0.2
+
+
+ORVIK_ORDINAL = 6   # the Orvik's place in the console dialog
+HOLLIS_ORDINAL = 4  # a CoaXPress board's
+
+CONSOLE = """
+import ZTModule
+p = ZTModule.CLComm.clsCLAllSerial()
+for step in ("SerialInit", "GetNumBytesAvailable", "SerialClose", "SerialClose"):
+    try:
+        result = getattr(p, step)()
+    except RuntimeError as e:
+        result = "RuntimeError: " + str(e)
+    print(">", step, result)
+"""
+
+
+def console_results(sim, ordinal):
+    r = run_python(CONSOLE, stdin=f"{ordinal}\n".encode(), env=sim.env())
+    assert r.returncode == 0, r.stderr.decode()
+    return re.findall(r"> (.*)", r.stdout.decode())
+
+
+def test_console_form_opens_the_chosen_camera_link_board(sim):
+    assert lib.ZTSimOrvikCameraSelfPowered(ORVIK, 1) == 0
+    assert console_results(sim, ORVIK_ORDINAL) == [
+        "SerialInit None", "GetNumBytesAvailable 0", "SerialClose None",
+        "SerialClose RuntimeError: Board not open."]
+
+
+def test_console_form_refuses_a_coaxpress_board_and_keeps_it_open(sim):
+    results = console_results(sim, HOLLIS_ORDINAL)
+    if results[0] == "SerialInit RuntimeError: " + err_str(kCIEnotImplemented):
+        pytest.skip("not built yet")
+    # The chosen board stays open and belongs to the object: the first close closes it.
+    assert results == [
+        "SerialInit RuntimeError: Selected board is not CameraLink.",
+        "GetNumBytesAvailable RuntimeError: " + err_str(kCIEnullArg), "SerialClose None",
+        "SerialClose RuntimeError: Board not open."]

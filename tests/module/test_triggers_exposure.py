@@ -184,3 +184,16 @@ def test_polarity_changes_only_its_bit_of_the_trigger_words(sim, orvik):
     assert field(orvik, "SEL_TRIG") == 8
     orvik.SetTriggerMode(int(BA.TriggerModes.OneShot), 0)
     assert words() == low
+
+
+def test_trigger_mode_matching_no_mode_is_unknown(sim, orvik):
+    lib.ZTSimRegisterPeek.argtypes = [ctypes.c_uint, ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint32)]
+    lib.ZTSimRegisterPoke.argtypes = [ctypes.c_uint, ctypes.c_uint32, ctypes.c_uint32]
+    orvik.SetTriggerMode(int(BA.TriggerModes.FreeRun), 0)
+    assert orvik.GetTriggerMode() == BA.TriggerModes.FreeRun
+    y = ctypes.c_uint32()
+    assert lib.ZTSimRegisterPeek(ORVIK, 592, ctypes.byref(y)) == 0  # the Y window's control
+    # A close function the trigger modes never use.
+    assert lib.ZTSimRegisterPoke(ORVIK, 592, (y.value & ~0xF) | 3) == 0
+    assert orvik.GetTriggerMode() == BA.TriggerModes.Unknown
+    assert int(orvik.GetTriggerMode()) == -1
