@@ -197,3 +197,12 @@ def test_trigger_mode_matching_no_mode_is_unknown(sim, orvik):
     assert lib.ZTSimRegisterPoke(ORVIK, 592, (y.value & ~0xF) | 3) == 0
     assert orvik.GetTriggerMode() == BA.TriggerModes.Unknown
     assert int(orvik.GetTriggerMode()) == -1
+
+
+def test_a_sequencer_the_driver_cannot_read_is_an_unknown_error(sim, orvik):
+    assert lib.ZTSimInjectFault(ORVIK, b"ZT_REGISTER_READ", 5, -1) == 0  # EIO on every read
+    try:
+        with pytest.raises(RuntimeError, match=r"^Unknown Error\.$"):
+            orvik.GetExposureControl()
+    finally:
+        assert lib.ZTSimInjectFault(ORVIK, b"ZT_REGISTER_READ", 5, 0) == 0
