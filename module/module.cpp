@@ -1,5 +1,6 @@
 // ZTModule's start-up: the version gate, the multi-phase module definition and its exec body.
 #include "module/BufAqModule/bufAqModule.h"
+#include "module/CLCommModule/clCommModule.h"
 #include "module/CXPRegModule/cxpRegModule.h"
 #include "module/ZTGTLUtilitiesModule/ZTGTLUtilitiesModule.h"
 #include "module/moduleDocs.h"
@@ -61,6 +62,7 @@ int pybind11_exec_ZTModule(PyObject *module)
 		injectedRegistrationFailure();
 #endif
 		init_ZTGTLUtilitiesModule(m);
+		init_CLCommModule(m);
 		init_CXPRegModule(m);
 		return 0;
 	} catch (py::error_already_set &e) {

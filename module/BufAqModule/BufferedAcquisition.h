@@ -2,6 +2,7 @@
 #pragma once
 
 #include "module/BufAqModule/BoardProperties.h"
+#include "module/BufAqModule/ExposureControl.h"
 #include "module/BufAqModule/bufAqEnums.h"
 #include "module/BufAqModule/structAcqStatus.h"
 #include "module/utils/boardRecord.h"
@@ -28,6 +29,8 @@ public:
 	void Close();
 
 	bool isBoardOpen() const { return _board->open; }
+	// The open board's handle, null when none is open.
+	tCIp boardHandle() const { return _board->handle; }
 	bool isBoardSetup() const { return _BrdSetup; }
 	bool isAqSetup() const { return _aqSetup; }
 	void AqSetupFlag(bool val) { _aqSetup = val; }
@@ -60,6 +63,17 @@ public:
 	// Raises std::out_of_range past the buffers mapped.
 	tCIU8 *getBuffer(tCIU32 index) const;
 	tCIU8 **getBufArray() const { return _uPtrs; }
+
+	// Trigger mode 5 is refused before the board is touched; a polarity other than 0 or 1 is
+	// refused after the mode is set.
+	void SetTriggerMode(int triggerMode, int triggerPolarity);
+	// A set-up that matches no mode answers Unknown.
+	TriggerModes GetTriggerMode();
+	TriggerPolarity GetTriggerPolarity();
+	// One pulse of the software trigger; needs buffers.
+	void IssueSoftwareTrigger();
+	ExposureControl GetExposureControl();
+	void SetExposureControl(ExposureControl exp);
 
 	// TIFF files of the buffers.
 	void WriteBuffer(const std::string &fileName, tCIU32 bufferNumber, tCIU32 writeOptions);

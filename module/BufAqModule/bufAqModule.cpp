@@ -6,9 +6,11 @@
 #include "module/BufAqModule/SeqAcquisition.h"
 #include "module/BufAqModule/bufAqDocs.h"
 #include "module/BufAqModule/bufAqEnums.h"
+#include "module/BufAqModule/exposureDocs.h"
 #include "module/BufAqModule/registerAccess.h"
 
 #include <pybind11/numpy.h>
+#include <pybind11/operators.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
@@ -121,7 +123,13 @@ void addAcquisitionClasses(py::module_ &m)
 	    .def_property_readonly("isBoardOpen", &BA::isBoardOpen, docs::kIsBoardOpen)
 	    .def_property_readonly("isBufSetup", &BA::isBoardSetup, docs::kIsBufSetup)
 	    .def("GetBoardNumber", &BA::getBoardNumber, docs::kGetBoardNumber)
-	    // The trigger and exposure members come here, with their bindings.
+	    .def("SetTriggerMode", &BA::SetTriggerMode, py::arg("triggerMode"),
+	         py::arg("triggerPolarity"), docs::kSetTriggerMode)
+	    .def("GetTriggerMode", &BA::GetTriggerMode, docs::kGetTriggerMode)
+	    .def("GetTriggerPolarity", &BA::GetTriggerPolarity, docs::kGetTriggerPolarity)
+	    .def("SWTrigger", &BA::IssueSoftwareTrigger, docs::kSWTrigger)
+	    .def("GetExposureControl", &BA::GetExposureControl, docs::kGetExposureControl)
+	    .def("SetExposureControl", &BA::SetExposureControl, docs::kSetExposureControl)
 	    .def("WriteBuffer", &BA::WriteBuffer, py::arg("fileName"), py::arg("bufferNumber"),
 	         py::arg("writeBufferOptions") = 0, docs::kWriteBuffer)
 	    // The second and third names carry the first buffer and the count.
@@ -152,6 +160,49 @@ void addAcquisitionClasses(py::module_ &m)
 	    .def("WaitSequenceDone", &SeqAcquisition::WaitSequenceDone, docs::kWaitSequenceDone);
 }
 
+void addExposureControl(py::module_ &m)
+{
+	using E = ExposureControl;
+	py::class_<E>(m, "ExposureControl", docs::kExposureControl)
+	    .def(py::init<double, double, NTGTrigModes, bool, NTGOutputSignal>())
+	    .def(py::self == py::self)
+	    .def(py::self != py::self)
+	    .def_property("ExposurePeriod", &E::getExposurePeriod, &E::setExposurePeriod,
+	                  docs::kExposurePeriod)
+	    .def_property("LineFramePeriod", &E::getLineFramePeriod, &E::setLineFramePeriod,
+	                  docs::kLineFramePeriod)
+	    .def_property("TriggerMode", &E::getTriggerMode, &E::setTriggerMode,
+	                  docs::kNTGTriggerMode)
+	    .def_property("AssertHigh", &E::getAssertHigh, &E::setAssertHigh, docs::kAssertHigh)
+	    .def_property("OutputSignal", &E::getOutputSignal, &E::setOutputSignal,
+	                  docs::kOutputSignal);
+}
+
+void addNTGEnums(py::module_ &m)
+{
+	py::enum_<NTGTrigModes>(m, "NTGTrigModes", docs::kNTGTrigModes)
+	    .value("FreeRun", NTGFreeRun, "Free run mode.")
+	    .value("OneShotTrigger", NTGOneShotTrigger, "One shot trigger mode.")
+	    .value("OneShotEncoder", NTGOneShotEncoder, "One shot encoder mode.");
+	py::enum_<NTGOutputSignal> outputs(m, "NTGOutputSignal", docs::kNTGOutputSignal);
+	outputs.value("OutputCC1", OutputCC1, "Output on the CC1 signal.")
+	    .value("OutputCC2", OutputCC2, "Output on the CC2 signal.")
+	    .value("OutputCC3", OutputCC3, "Output on the CC3 signal.")
+	    .value("OutputCC4", OutputCC4, "Output on the CC4 signal.");
+	static const char *const kGP[] = {"Output on the GPOUT0 signal.", "Output on the GPOUT1 signal.",
+	                                  "Output on the GPOUT2 signal.", "Output on the GPOUT3 signal.",
+	                                  "Output on the GPOUT4 signal.", "Output on the GPOUT5 signal.",
+	                                  "Output on the GPOUT6 signal."};
+	static const char *const kGPNames[] = {"OutputGP0", "OutputGP1", "OutputGP2", "OutputGP3",
+	                                       "OutputGP4", "OutputGP5", "OutputGP6"};
+	for (int i = 0; i < 7; i++)
+		outputs.value(kGPNames[i], NTGOutputSignal(OutputGP0 << i), kGP[i]);
+	outputs.value("InputTrig", InputTrig, "Output goes to Trigger input.")
+	    .value("InputEncA", InputEncA, "Output goes to Encoder A input.")
+	    .value("InputEncB", InputEncB, "Output goes to Encoder B input.")
+	    .export_values();
+}
+
 } // namespace
 
 void init_bufAqModule(py::module_ &module)
@@ -163,7 +214,7 @@ void init_bufAqModule(py::module_ &module)
 	addEnum<ErrorMode>(m, "ErrorMode", docs::kErrorMode, kErrorMode);
 	addRecords(m);
 	addAcquisitionClasses(m);
-	// ExposureControl comes here, with the exposure bindings.
+	addExposureControl(m);
 	addEnum<InterfaceType>(m, "InterfaceType", docs::kInterfaceType, kInterfaceType);
 	addEnum<AcqControlOptions>(m, "AcqControlOptions", docs::kAcqControlOptions,
 	                           kAcqControlOptions);
@@ -171,6 +222,6 @@ void init_bufAqModule(py::module_ &module)
 	addEnum<enumInquireParams>(m, "InquireParams", docs::kInquireParams, kInquireParams);
 	addEnum<WriteOptions>(m, "WriteOptions", docs::kWriteOptions, kWriteOptions, kArithmetic);
 	addEnum<TriggerModes>(m, "TriggerModes", docs::kTriggerModes, kTriggerModes);
-	// The timing generator's two enums come here, with the exposure bindings.
+	addNTGEnums(m);
 	addEnum<TriggerPolarity>(m, "TriggerPolarity", docs::kTriggerPolarity, kTriggerPolarity);
 }

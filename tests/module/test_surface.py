@@ -78,12 +78,11 @@ ENUMS = {
         ("AssertedLow", 0, "Waveform is asserted low.")]),
 }
 
-# Everything registered so far, in order; the exposure record and the timing generator's enums
-# join with their bindings.
+# Everything registered, in order.
 ORDER = ["BoardOpenOptions", "SetupOptions", "ErrorMode", "BufferInfo", "BoardProperties",
          "AcqStatus", "clsBufferedAcquisition", "clsCircularAcquisition", "clsSeqAcquisition",
-         "InterfaceType", "AcqControlOptions", "AcqCommands", "InquireParams", "WriteOptions",
-         "TriggerModes", "TriggerPolarity"]
+         "ExposureControl", "InterfaceType", "AcqControlOptions", "AcqCommands", "InquireParams",
+         "WriteOptions", "TriggerModes", "NTGTrigModes", "NTGOutputSignal", "TriggerPolarity"]
 
 
 def test_registration_order():
@@ -344,7 +343,8 @@ def test_class_order_of_members_and_documentation():
     assert list(vars(BA.clsBufferedAcquisition))[3:] == [
         "Open", "BufferSetup", "BufferSetupUser", "BufferCleanup", "Close", "GetAcqStatus",
         "GetCaptureStatus", "GetBoardInfo", "isBoardOpen", "isBufSetup", "GetBoardNumber",
-        "WriteBuffer", "WriteBuffers", "ReadImageFiles", "CXPReadReg", "CXPReadData", "CXPWriteReg",
+        "SetTriggerMode", "GetTriggerMode", "GetTriggerPolarity", "SWTrigger", "GetExposureControl",
+        "SetExposureControl", "WriteBuffer", "WriteBuffers", "ReadImageFiles", "CXPReadReg", "CXPReadData", "CXPWriteReg",
         "CXPWriteData", "RegName", "RegFieldWidth", "RegId", "RegPeek", "RegPoke", "getProperties",
         "isGn2"]
     assert list(vars(BA.clsCircularAcquisition))[3:] == [
