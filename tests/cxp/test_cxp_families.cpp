@@ -1,9 +1,13 @@
 // The Hollis, Ulo and Rowan families as the open factory builds them: kinds, names, stems, the
 // firmware mark, the device-less Hollis of the file tools and the CRC entry, the instance check.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ZTci.h"
+#include "board/core/ZTciFamilyRegistry.h"
 #include "board/cxp/ZTciLibCXP1.h"
 #include "board/cxp/ZTciLibHlsCXP.h"
 #include "board/cxp/ZTciLibRwnCXP.h"
@@ -78,6 +82,15 @@ template <typename tFamily> struct tProbe : tFamily {
 	}
 	tCIRC lastStatus() const { return this->mLastStatus; }
 };
+
+std::vector<std::string> *gTexts = nullptr;
+
+int keepText(unsigned, unsigned, const char *, const char *text)
+{
+	if (gTexts && text)
+		gTexts->push_back(text);
+	return 0;
+}
 
 template <typename tFamily> bool isA(tCIp h)
 {
@@ -215,5 +228,114 @@ TEST_F(CXPfamilies, TablesAndAfterCXPinitOfEachFamily)
 			++n;
 		EXPECT_EQ(n, r.fields == 981 ? 176 : 230);
 		EXPECT_EQ(board->AfterCXPinit(nullptr), kCIEnoErr);
+	}
+}
+
+TEST_F(CXPfamilies, FirmwareCheckByFamilyBoardAndRevision)
+{
+	const char *none = nullptr;
+	const struct {
+		unsigned node;
+		uint32_t fpgaId; // written to the master's FPGA_ID
+		const char *product, *selector;
+		tCIRC expected;
+		const char *message;
+	} rows[] = {
+	    {0, 1, "hollis-CXP", "HLS-PC2-CXP4", kCIEnoErr, "cZTVFGHlsCXP::ValidateFirmware: we validate"},
+	    {0, 2, "Hollis-CXP", "hls-pc2-cxp4, mk ii", kCIEnoErr,
+	     "cZTVFGHlsCXP::ValidateFirmware: we validate"},
+	    {0, 2, "Hollis-CXP", "HLS-PC2-CXP4", kCIEbadFileFormat,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): 'HLS-PC2-CXP4' is not 'HLS-PC2-CXP4, MK II' "
+	     "Selector"},
+	    {2, 1, "Hollis-CXP", "HLS-PC2-CXP2", kCIEnoErr, "cZTVFGHlsCXP::ValidateFirmware: we validate"},
+	    {2, 3, "Hollis-CXP", "HLS-PC2-CXP2, Mk II", kCIEnoErr,
+	     "cZTVFGHlsCXP::ValidateFirmware: we validate"},
+	    {2, 1, "Ulo-CXP", "HLS-PC2-CXP2", kCIEbadFileFormat,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): 'Ulo-CXP' is incorrect Product"},
+	    {2, 1, none, "HLS-PC2-CXP2", kCIEparseErr,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): failed to get Product"},
+	    {2, 1, none, none, kCIEparseErr,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): failed to get Product"},
+	    {2, 1, "Hollis-CXP", none, kCIEparseErr,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): failed to get Selector"},
+	    {2, 0, "Hollis-CXP", "HLS-PC2-CXP2", kCIEfailureErr,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): failed to determine board revision"},
+	    {3, 1, "ULO-cxp", "ulo-pc2-cxp1", kCIEnoErr, "cZTVFGUloCXP::ValidateFirmware: we validate"},
+	    {3, 2, "Ulo-CXP", "ULO-PC2-CXP1", kCIEbadFileFormat,
+	     "cZTVFGUloCXP::ValidateFirmware(ERR:): 'ULO-PC2-CXP1' is not 'ULO-PC2-CXP1, Mk II' "
+	     "Selector"},
+	    {3, 1, none, none, kCIEparseErr, "cZTVFGUlo::ValidateFirmware(ERR:): failed to get Product"},
+	    {3, 1, "Ulo-CXP", none, kCIEparseErr,
+	     "cZTVFGUlo::ValidateFirmware(ERR:): failed to get Selector"},
+	    {3, 0, "Ulo-CXP", "ULO-PC2-CXP1", kCIEfailureErr,
+	     "cZTVFGUloCXP::ValidateFirmware(ERR:): failed to determine board revision"},
+	    // Rowan never reads the revision: FPGA id 0 is no fault there.
+	    {4, 0, "Rowan-CXP", "RWN-PC3-CXP1-E", kCIEnoErr,
+	     "cZTVFGRwnCXP::ValidateFirmware: we validate"},
+	    {5, 0, "rowan-cxp", "rwn-pc3-cxp4-e", kCIEnoErr,
+	     "cZTVFGRwnCXP::ValidateFirmware: we validate"},
+	    {5, 2, "Rowan-CXP", "RWN-PC3-CXP4-M", kCIEbadFileFormat,
+	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): 'RWN-PC3-CXP4-M' is not 'RWN-PC3-CXP4-E' Selector"},
+	    {5, 1, "Hollis-CXP", "RWN-PC3-CXP4-E", kCIEbadFileFormat,
+	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): 'Hollis-CXP' is incorrect Product"},
+	    {5, 1, none, none, kCIEparseErr, "cZTVFGRwnCXP::ValidateFirmware(ERR:): failed to get Product"},
+	};
+	std::vector<std::string> texts;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.message);
+		ASSERT_EQ(ZTSimRegisterPoke(r.node, 357, r.fpgaId << 16), 0);
+		tCIp h = open(r.node);
+		ASSERT_NE(h, nullptr);
+		cZTVFG *board = cZTVFG::FromHandle(h);
+		tCItypedData *list = nullptr;
+		ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 0, ";Other:", "x"), 0);
+		if (r.product)
+			ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 1, ";Product:", r.product), 0);
+		if (r.selector)
+			ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 2, ";Selector:", r.selector), 0);
+		gTexts = &texts;
+		texts.clear();
+		ZTsetLogPush(keepText);
+		EXPECT_EQ(board->ValidateFirmware(list), r.expected);
+		ZTsetLogPush(nullptr);
+		EXPECT_NE(std::find(texts.begin(), texts.end(), r.message), texts.end());
+		cZTVFG::FreeTDP(list);
+		CiVFGclose(h);
+		std::erase(opened_, h);
+	}
+}
+
+TEST_F(CXPfamilies, UnknownBoardIdsInTheFamiliesOwnForm)
+{
+	// The object of one family on the board of another: node 0 is 0x7000, node 3 0xA001.
+	// Ulo gives the id in decimal, the others in hexadecimal.
+	const struct {
+		cZTVFG *(*make)(unsigned, unsigned);
+		unsigned node;
+		const char *product, *message;
+	} rows[] = {
+	    {ZTmakeFamily<cZTVFGUloCXP>, 0, "Ulo-CXP",
+	     "cZTVFGUloCXP::ValidateFirmware(ERR:): 28672 unkown devID"},
+	    {ZTmakeFamily<cZTVFGHlsCXP>, 3, "Hollis-CXP",
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): 0xA001 is unknown devID"},
+	    {ZTmakeFamily<cZTVFGRwnCXP>, 0, "Rowan-CXP",
+	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): 0x7000 is unknown devID"},
+	};
+	std::vector<std::string> texts;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.message);
+		ASSERT_EQ(ZTSimRegisterPoke(r.node, 357, 1u << 16), 0);
+		std::unique_ptr<cZTVFG> board(r.make(r.node, 1));
+		ASSERT_NE(board, nullptr);
+		tCItypedData *list = nullptr;
+		ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 0, ";Product:", r.product), 0);
+		ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 1, ";Selector:", "X"), 0);
+		gTexts = &texts;
+		texts.clear();
+		ZTsetLogPush(keepText);
+		EXPECT_EQ(board->ValidateFirmware(list), kCIEnotSupported);
+		ZTsetLogPush(nullptr);
+		EXPECT_NE(std::find(texts.begin(), texts.end(), r.message), texts.end());
+		cZTVFG::FreeTDP(list);
 	}
 }
