@@ -339,3 +339,37 @@ TEST_F(CXPfamilies, UnknownBoardIdsInTheFamiliesOwnForm)
 		cZTVFG::FreeTDP(list);
 	}
 }
+
+TEST_F(CXPfamilies, SignalsGoToTheEngineFirstThenToTheCoaXPressFeature)
+{
+	tCIp h = open(0); // four links
+	ASSERT_NE(h, nullptr);
+	std::vector<std::string> texts;
+	auto fromCXP = [&] {
+		return std::count_if(texts.begin(), texts.end(), [](const std::string &t) {
+			return t.rfind("cZTVFGCXP1::SetSignalEnabled", 0) == 0;
+		});
+	};
+	gTexts = &texts;
+	ZTsetLogPush(keepText);
+	// A DMA signal on link 0: the engine alone arms it.
+	tCIsignalHandle dma = nullptr;
+	EXPECT_EQ(CiSignalSetup(h, 1, 0, &dma), kCIEnoErr);
+	EXPECT_NE(dma, nullptr);
+	EXPECT_EQ(fromCXP(), 0);
+	// A heartbeat on link 2: the engine refuses the link, the feature arms link 2's mask.
+	tCIsignalHandle hb = nullptr;
+	EXPECT_EQ(CiSignalSetup(h, 0x1F, 2, &hb), kCIEnoErr);
+	ASSERT_NE(hb, nullptr);
+	EXPECT_EQ(hb->link, 2u);
+	EXPECT_GT(fromCXP(), 0);
+	tCIU32 mask = 0;
+	ASSERT_EQ(ZTSimRegisterPeek(0, 181, &mask), 0);
+	EXPECT_EQ(mask, 1u << 14); // CON181 is link 2's mask
+	ZTsetLogPush(nullptr);
+	gTexts = nullptr;
+	EXPECT_EQ(CiSignalCleanup(h, hb, 0, nullptr), kCIEnoErr);
+	EXPECT_EQ(CiSignalCleanup(h, dma, 0, nullptr), kCIEnoErr);
+	// No handle: the feature's answer.
+	EXPECT_EQ(cZTVFG::FromHandle(h)->SetSignalEnabled(nullptr, 1), kCIEnullArg);
+}
