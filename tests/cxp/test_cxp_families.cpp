@@ -373,3 +373,28 @@ TEST_F(CXPfamilies, SignalsGoToTheEngineFirstThenToTheCoaXPressFeature)
 	// No handle: the feature's answer.
 	EXPECT_EQ(cZTVFG::FromHandle(h)->SetSignalEnabled(nullptr, 1), kCIEnullArg);
 }
+
+TEST_F(CXPfamilies, AnInstalledCameraFileBringsTheLinksUp)
+{
+	setenv("ZENTREL_INSTALL_DIRS", ZT_INSTALL_FIXTURES, 1);
+	const struct {
+		unsigned node;
+		tCIU32 version; // the camera's VersionUsed afterwards: Rowan negotiates 2.0
+	} rows[] = {{0, 0x10001}, {5, 0x20000}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.node);
+		const int wiring[4] = {0, 1, 2, 3};
+		ASSERT_EQ(ZTSimCXPAttachCamera(r.node, nullptr, wiring), 0);
+		tCIp h = open(r.node);
+		ASSERT_NE(h, nullptr);
+		char file[] = "cxp.ztml";
+		EXPECT_EQ(CiVFGapplyCameraFile(h, file), kCIEnoErr);
+		tCIU32 v = 0;
+		EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
+		EXPECT_EQ(v, 0xC0A79AE5u);
+		tCIU32 used = 0;
+		ASSERT_EQ(ZTSimCXPPeekRegister(r.node, 0, 0x4048, &used), 0); // VersionUsed
+		EXPECT_EQ(used, r.version);
+	}
+	unsetenv("ZENTREL_INSTALL_DIRS");
+}
