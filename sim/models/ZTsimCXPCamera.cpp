@@ -329,6 +329,11 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 	if (cmd.tagged)
 		ans.add(cmd.tag * 0x01010101u);
 	bool silent = false;
+	// What a well-formed write carried is logged whatever the camera answers to it.
+	if (write && cmd.size <= kDataMax && cmd.dataWords == (cmd.size + 3) / 4) {
+		unpack(cmd.data, cmd.size, bytes);
+		logData(e, bytes, cmd.size);
+	}
 	if (fault(a, kAckCode, hostLink, f)) {
 		// In place of what the command would have got; it is not carried out.
 		ans.add(f.value);
@@ -337,8 +342,6 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 		ans.add(code);
 		e.answer = int32_t(code);
 	} else if (write) {
-		unpack(cmd.data, cmd.size, bytes);
-		logData(e, bytes, cmd.size);
 		code = checkData(*cam, cmd.address, bytes, cmd.size);
 		if (code == kAckWrite) {
 			const uint32_t oldConfig = getReg(*cam, kRegLinkConfig);

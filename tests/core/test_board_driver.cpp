@@ -303,7 +303,7 @@ TEST_F(DriverRequests, SetDebugRefusesABadHandle)
 	cZTVFG *self = &board;
 	// The object's live cell with contents no board answers to, and a copy that is no cell.
 	tCIinterface &cell = *board.GetCIP();
-	const tCIinterface bad[] = {{5, self}, {1, nullptr}, {7, self}};
+	const tCIinterface bad[] = {{5, self}, {1, nullptr}, {6, self}};
 	for (const tCIinterface &contents : bad) {
 		cell = contents;
 		EXPECT_EQ(cZTVFG::SetDebug(&cell, 1, ZTcaptureCallback), kCIEbadToken) << contents.kind;

@@ -110,11 +110,10 @@ void cZTcxpTest::TearDown()
 	for (tCIp h : opened_)
 		CiVFGclose(h);
 	opened_.clear();
-	// No family class is in the library yet: the kinds go back to having none.
-	for (int k = 0; k < 3; ++k) {
+	// The families' own makers and kind casts come back.
+	for (int k = 0; k < 3; ++k)
 		ZTsetFamilyMaker(kFamilies[k].family, saved_[k]);
-		cZTVFG::SetKindCast(kFamilies[k].kind, nullptr);
-	}
+	ZTrestoreFamilyRegistrations();
 	CiSetDebug(nullptr, tCIU32(-1), nullptr);
 	ZTsetLogPush(nullptr);
 	gPushes = nullptr;

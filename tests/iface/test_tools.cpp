@@ -118,9 +118,10 @@ TEST_F(Tools, CameraFilesChooseTheirFamilyByName)
 	EXPECT_EQ(CiParseCamFile(text, 0, &list), kCIEinvalidArg);
 	EXPECT_EQ(CiParseCamFile(m52, 0, nullptr), kCIEnullArg);
 	char ztml[] = "CAM.ZTML";
-	EXPECT_EQ(CiParseCamFile(ztml, 0, &list), kCIEnotImplemented) << "no Hollis family yet";
-	EXPECT_EQ(CiGetZTMLmodes(ztml, &list), kCIEnotImplemented);
-	EXPECT_EQ(ZTCXPCRC(1, 2), 0xFFFFFFFFu) << "no CoaXPress family yet";
+	// A device-less Hollis parses the XML kind: here it finds no such file.
+	EXPECT_EQ(CiParseCamFile(ztml, 0, &list), kCIEfileError);
+	EXPECT_EQ(CiGetZTMLmodes(ztml, &list), kCIEfileError);
+	EXPECT_EQ(ZTCXPCRC(0, 1), 0x96300777u);
 
 	tZTfamilyMaker saved[4] = {
 	    ZTsetFamilyMaker(kCICT_Pilar, makeCam<kCICT_Pilar>),

@@ -604,6 +604,8 @@ def test_ctrl_c_takes_effect_when_the_transaction_returns(camera, sim):
         time.sleep(0.1)
         child.send_signal(signal.SIGINT)
         stop = child.stdout.readline().decode()
+        # Line by line: communicate() would miss what readline() already buffered.
+        seen = child.stdout.readline().decode().rstrip("\n")
         lib.ZTSimCXPClearFaults(HOLLIS)
         child.stdin.write(b"again\n")
         child.stdin.flush()
@@ -615,7 +617,7 @@ def test_ctrl_c_takes_effect_when_the_transaction_returns(camera, sim):
     # The read was not cut: it ran to its time-out with its packet sent, then the interrupt came.
     assert stop.startswith("> KeyboardInterrupt after ")
     assert float(stop.split()[-1]) >= 0.5
-    seen, after = out.decode().splitlines()
+    (after,) = out.decode().splitlines()
     # The interrupt replaces the read's own failure when it surfaces before the handler runs.
     assert seen in ("> Timeout waiting for acknowledgement.", "> nothing")
     assert after == f"> {hex(MAGIC)}"
