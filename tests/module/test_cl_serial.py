@@ -1,6 +1,7 @@
 # The Camera Link serial port from Python on the simulated Orvik and its camera: the surface and
 # its texts, the life cycle of a port object, writes and bounded, interruptible reads.
 import ctypes
+import os
 import re
 import signal
 import subprocess
@@ -305,7 +306,14 @@ def test_console_form_opens_the_chosen_camera_link_board(sim):
         "SerialClose RuntimeError: Board not open."]
 
 
-def test_console_form_refuses_a_coaxpress_board_and_keeps_it_open(sim):
+def test_console_form_refuses_a_coaxpress_board_and_keeps_it_open(sim, tmp_path, monkeypatch):
+    # The Hollis (node 6, switch 3) initialises from a configuration naming the fixture's
+    # CoaXPress camera file, with a camera on its links.
+    (tmp_path / "cfgHlsCXP.3.0").write_text("CameraFile cxp.ztml\nFrameBuffers 4\n")
+    monkeypatch.setenv("ZENTREL_INSTALL_DIRS",
+                       f"{os.environ.get('ZENTREL_INSTALL_DIRS', '')};{tmp_path}")
+    lib.ZTSimCXPAttachCamera.argtypes = [ctypes.c_uint, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
+    assert lib.ZTSimCXPAttachCamera(6, None, (ctypes.c_int * 4)(1, 0, -1, -1)) == 0
     results = console_results(sim, HOLLIS_ORDINAL)
     if results[0] == "SerialInit RuntimeError: " + err_str(kCIEnotImplemented):
         pytest.skip("not built yet")
