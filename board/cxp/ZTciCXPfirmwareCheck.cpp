@@ -1,5 +1,6 @@
 // The identity check of a CoaXPress firmware file.
 #include "board/cxp/ZTciCXPfirmwareCheck.h"
+#include "board/cxp/ZTciLibCXP1.h"
 
 #include <cstdio>
 
@@ -52,4 +53,13 @@ tCXPfirmwareVerdict CXPcheckFirmware(const tCXPfirmwareRule &rule, tCItypedData 
 		return say(kCIEbadFileFormat, "%s::ValidateFirmware(ERR:): '%s' is not '%s' Selector",
 		           rule.className, selector, expected);
 	return say(kCIEnoErr, "%s::ValidateFirmware: we validate", rule.className);
+}
+
+tCIRC cZTVFGCXP1::CXPreportFirmware(const tCXPfirmwareVerdict &verdict)
+{
+	if (verdict.code != kCIEnoErr)
+		Error("%s", verdict.text);
+	else
+		Report("%s", verdict.text);
+	return verdict.code;
 }

@@ -108,6 +108,8 @@ struct tCXPversion {
 
 // Every CoaXPress family holds one of these beside the second-generation features; they all
 // share the one cZTVFG. Host links are 0 to 3; 255 names the camera's master link.
+struct tCXPfirmwareVerdict;
+
 class cZTVFGCXP1 : public virtual cZTVFG
 {
 public:
@@ -236,6 +238,8 @@ public:
 	tCIRC CXPwriteBootAddr(tCIU32 link, tCIU32 row, tCIU32 value);
 
 protected:
+	// Logs a firmware check's verdict (an error when it refuses) and answers its code.
+	tCIRC CXPreportFirmware(const tCXPfirmwareVerdict &verdict);
 	// The bring-up in its phases; `stage` tells the caller how it left.
 	struct tBringUp;
 	enum tBringUpStage { kGoOn, kStop, kReturnAtOnce, kDoneAtOnce };

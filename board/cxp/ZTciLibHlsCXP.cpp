@@ -86,11 +86,6 @@ tCIRC cZTVFGHlsCXP::SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable)
 
 tCIRC cZTVFGHlsCXP::ValidateFirmware(tCItypedData *firmware)
 {
-	const tCXPfirmwareVerdict v =
-	    CXPcheckFirmware(kRule, firmware, mStatic.pciDeviceId, PeekFPGAidMaster());
-	if (v.code != kCIEnoErr)
-		Error("%s", v.text);
-	else
-		Report("%s", v.text);
-	return v.code;
+	return CXPreportFirmware(
+	    CXPcheckFirmware(kRule, firmware, mStatic.pciDeviceId, PeekFPGAidMaster()));
 }

@@ -89,10 +89,5 @@ tCIRC cZTVFGRwnCXP::SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8 enable)
 tCIRC cZTVFGRwnCXP::ValidateFirmware(tCItypedData *firmware)
 {
 	// One revision only: the board's FPGA id is never read.
-	const tCXPfirmwareVerdict v = CXPcheckFirmware(kRule, firmware, mStatic.pciDeviceId, 1);
-	if (v.code != kCIEnoErr)
-		Error("%s", v.text);
-	else
-		Report("%s", v.text);
-	return v.code;
+	return CXPreportFirmware(CXPcheckFirmware(kRule, firmware, mStatic.pciDeviceId, 1));
 }
