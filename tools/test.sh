@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 jobs=$(nproc)
+df -h . | tail -1 # the disk left, for a failed build to explain itself
 
 cmake -S . -B build -G Ninja -DZT_PYTHON=/usr/bin/python3
 cmake --build build -j "$jobs"
