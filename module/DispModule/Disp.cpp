@@ -170,7 +170,7 @@ Disp::~Disp()
 void Disp::Open()
 {
 	UserData &u = *_userData;
-	if (u.DispThread.joinable())
+	if (u.DispThread.joinable() || _joining)
 		throw std::runtime_error(docs::kAlreadyOpen);
 	{
 		std::lock_guard hold(u.handles);
@@ -193,7 +193,12 @@ PTbool Disp::isOpen()
 uint64_t Disp::frameBytes() const
 {
 	const PTRawImage &f = _userData->rawImage;
-	return f.width * f.height * PTFormatBytesPerPixel(f.format);
+	uint64_t pixels = 0, bytes = 0;
+	// A geometry past 64 bits fits no array.
+	if (__builtin_mul_overflow(f.width, f.height, &pixels) ||
+	    __builtin_mul_overflow(pixels, uint64_t(PTFormatBytesPerPixel(f.format)), &bytes))
+		return UINT64_MAX;
+	return bytes;
 }
 
 template <class T> void Disp::updateDisplay(py::array_t<T> buf)
@@ -230,8 +235,14 @@ void Disp::Close()
 		}
 	}
 	if (u.DispThread.joinable()) {
-		py::gil_scoped_release released; // the thread never needs the interpreter
-		u.DispThread.join();
+		// Taken out under the interpreter lock, so that one Close alone waits for it.
+		std::thread thread = std::move(u.DispThread);
+		_joining = true;
+		{
+			py::gil_scoped_release released; // the thread never needs the interpreter
+			thread.join();
+		}
+		_joining = false;
 	}
 	std::string failure;
 	{

@@ -69,6 +69,9 @@ private:
 	std::shared_ptr<UserData> _userData;
 	tCIU32 _xsize = 0, _ysize = 0, _pixDepthDisplay = 0, _pixDepthImage = 0;
 	std::mutex m; // serialises Update
+	// A Close waits for the thread outside the interpreter lock; meanwhile another Open is
+	// refused and another Close has nothing to wait for.
+	bool _joining = false;
 	std::unique_ptr<BufferedAcquisition> _bufAq; // shares the board record, keeps nothing open
 	pybind11::object _shownArray;                // the memory the window reads
 };

@@ -404,3 +404,28 @@ def test_frame_refused_by_the_window_raises_its_code(sim, dump):
     dump.show(d, frame)
     d.Close()
     a.Close()
+
+
+def test_closes_from_several_threads_wait_for_one_thread(sim, dump):
+    a = acquisition()
+    d = D.clsDisp(a)
+    for _ in range(10):
+        opened(d)
+        errors = []
+
+        def close():
+            try:
+                d.Close()
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(e)
+
+        threads = [threading.Thread(target=close) for _ in range(3)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(5)
+        assert not any(t.is_alive() for t in threads)
+        assert errors == [] and d.isOpen == 0
+    opened(d)
+    d.Close()
+    a.Close()
