@@ -24,12 +24,19 @@ GEN1_SAMPLES = os.path.join(os.path.dirname(os.environ.get("ZT_MODULE_DIR", ""))
 pt = ctypes.CDLL("libPictora.so.1")
 pt.PictoraTestFailNext.argtypes = [ctypes.c_char_p]
 pt.PictoraTestStaleHandleCalls.restype = ctypes.c_uint64
+pt.PictoraTestCloseWindow.argtypes = [ctypes.c_void_p]
 
 PT_ERR_BAD_HANDLE = -2
 
 
 def fail_next(entry):
     assert pt.PictoraTestFailNext(entry.encode() if entry else None) == 0
+
+
+def close_by_user(window_number):
+    """Closes a window as its user would. Our library's window handle is the number its dump
+    names the window by."""
+    assert pt.PictoraTestCloseWindow(window_number) == 0
 
 
 def wait_for(predicate, seconds=5.0):

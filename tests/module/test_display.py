@@ -11,7 +11,7 @@ import pytest
 
 from conftest import err_str
 from display_helpers import (BA, D, HEIGHT, ORVIK, PILAR, PT_ERR_BAD_HANDLE, WIDTH, acquisition,
-                             cameras, dump, fail_next, opened, pt, wait_for)
+                             cameras, close_by_user, dump, fail_next, opened, pt, wait_for)
 
 __all__ = ["cameras", "dump"]  # fixtures
 
@@ -428,4 +428,22 @@ def test_closes_from_several_threads_wait_for_one_thread(sim, dump):
         assert errors == [] and d.isOpen == 0
     opened(d)
     d.Close()
+    a.Close()
+
+
+def test_window_closed_by_its_user_ends_the_thread(sim, dump):
+    stale = pt.PictoraTestStaleHandleCalls()
+    a = acquisition()
+    d = opened(D.clsDisp(a))
+    frame = np.zeros(HEIGHT * WIDTH, np.uint8)
+    window = dump.show(d, frame)["window"]
+    close_by_user(window)
+    assert wait_for(lambda: d.isOpen == 0)
+    with pytest.raises(RuntimeError):  # closed, then gone: the library refuses either way
+        d.Update(frame)
+    d.Close()  # joins the ended thread, nothing to report
+    opened(d)
+    assert dump.show(d, frame)["window"] != window
+    d.Close()
+    assert pt.PictoraTestStaleHandleCalls() == stale
     a.Close()
