@@ -33,9 +33,9 @@ struct UserData {
 	// Taken around every use of the handles from either thread, and by the display thread
 	// while it destroys them: no caller ever hands the library a handle being destroyed.
 	std::mutex handles;
-	bool running = false;  // the display thread has not ended
-	bool closing = false;  // Close came while no application existed
-	std::string failure;   // the display thread's failure, raised by the next Close
+	bool running = false; // the display thread has not ended
+	bool closing = false; // Close came while no application existed
+	std::string failure;  // the display thread's failure, raised by the next Close
 };
 using UserDataStruct = UserData;
 

@@ -18,14 +18,16 @@ inline constexpr char kIsOpen[] = "\n        Check if the display is open.\n\n"
                                   "        :rtype: bool\n"
                                   "        :retruns: True if display is open, False otherwise.\n"
                                   "        ";
-inline constexpr char kUpdate[] = "\n        Update the display surface.\t\n\n"
-                                  "        :param numpy.array buf: The buffer to display\n"
-                                  "        :rtype: void\n"
-                                  "        :raises RuntimeError: Error updating Pictora display.\n\n"
-                                  "        ";
-inline constexpr char kClose[] = "\n        Close the display surface.\n\n"
-                                 "        :raises RuntimeError: Error closing the display surface.\n"
-                                 "        ";
+inline constexpr char kUpdate[] =
+    "\n        Update the display surface.\t\n\n"
+    "        :param numpy.array buf: The buffer to display\n"
+    "        :rtype: void\n"
+    "        :raises RuntimeError: Error updating Pictora display.\n\n"
+    "        ";
+inline constexpr char kClose[] =
+    "\n        Close the display surface.\n\n"
+    "        :raises RuntimeError: Error closing the display surface.\n"
+    "        ";
 
 // Texts of the display's own refusals and of the failures of its thread.
 inline constexpr char kAlreadyOpen[] = "Display already open.";

@@ -135,7 +135,8 @@ namespace
 struct MappedFrame {
 	static constexpr uint64_t kSide = 1024;
 	static constexpr size_t kBytes = kSide * kSide;
-	void *bytes = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	void *bytes =
+	    mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	explicit MappedFrame(uint8_t value) { std::memset(bytes, value, kBytes); }
 	~MappedFrame() { munmap(bytes, kBytes); }
 };
