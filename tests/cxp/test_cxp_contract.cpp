@@ -12,6 +12,7 @@
 
 #include "ZTci.h"
 #include "ZTciIface.h"
+#include "../core/ZTfirmwareWriter.h"
 #include "board/cxp/ZTciLibCXP1.h"
 #include "support/ZTsimFixture.h"
 
@@ -140,11 +141,12 @@ public:
 	                       const std::string &mode = "")
 	{
 		return writeFile(name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config><camera>"
-		                       "<features><standard>CoaXPress</standard><make>Zentrel</make>"
-		                       "<model>Simulated CXP</model><xsize>2048</xsize>"
-		                       "<ysize>1024</ysize><bitdepth>8</bitdepth><format>1X-1Y</format>"
-		                       "<scan_type>Area Scan</scan_type>" +
+		                       "<features>" +
 		                           features +
+		                           "<standard>CoaXPress</standard><make>Zentrel</make>"
+		                           "<model>Simulated CXP</model><xsize>2048</xsize>"
+		                           "<ysize>1024</ysize><bitdepth>8</bitdepth>"
+		                           "<format>1X-1Y</format><scan_type>Area Scan</scan_type>"
 		                           "<acquisition_timeout>infinite</acquisition_timeout>"
 		                           "<max_cxp_version>2.0</max_cxp_version>"
 		                           "<aq_off_when_closing>Yes</aq_off_when_closing>"
@@ -290,16 +292,34 @@ void signalQueueFlush(CXPcontract &t)
 	ASSERT_NE(h, nullptr);
 	tCIsignalHandle ev = nullptr;
 	ASSERT_EQ(CiSignalSetup(h, 0x16, 2, &ev), kCIEnoErr);
+	// The registers written, as offsets in the link's block of 32 and the link.
+	auto written = [] {
+		std::vector<std::pair<uint32_t, uint32_t>> out;
+		for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_REGISTER_WRITE)) {
+			tZTreqRegWrite w{};
+			std::memcpy(&w, e.in, sizeof w);
+			out.push_back({w.reg >= 96 ? (w.reg - 96) % 32 : w.reg,
+			               w.reg >= 96 ? (w.reg - 96) / 32 : 99});
+		}
+		return out;
+	};
 	ASSERT_EQ(ZTSimRequestLogClear(), 0);
 	tCIU32 count = 0;
 	EXPECT_EQ(CiSignalQueueOp(h, ev, 3, &count), kCIEnoErr);
-	const size_t one = ZTsimRequestsOf(ZT_REGISTER_WRITE).size();
-	EXPECT_GT(one, 0u);
+	const auto one = written();
+	ASSERT_FALSE(one.empty());
+	for (const auto &w : one)
+		EXPECT_EQ(w.second, 2u) << "only link 2's block";
 	ASSERT_EQ(ZTSimRequestLogClear(), 0);
 	EXPECT_EQ(CiSignalQueueOp(h, nullptr, 3, &count), kCIEnoErr);
-	EXPECT_EQ(ZTsimRequestsOf(ZT_REGISTER_WRITE).size(), 4 * one);
+	std::vector<std::pair<uint32_t, uint32_t>> all;
+	for (uint32_t link = 0; link < 4; ++link)
+		for (const auto &w : one)
+			all.push_back({w.first, link});
+	EXPECT_EQ(written(), all) << "the same for links 0, 1, 2 and 3 in turn";
 	ASSERT_EQ(ZTSimRequestLogClear(), 0);
 	EXPECT_EQ(CiSignalQueueOp(h, nullptr, 1, &count), kCIEnoErr);
+	EXPECT_TRUE(written().empty()) << "only a flush clears";
 	EXPECT_EQ(CiSignalCleanup(h, ev, 0, nullptr), kCIEnoErr);
 }
 
@@ -548,6 +568,96 @@ void crcStep(CXPcontract &t)
 	EXPECT_EQ(ZTCXPCRC(0, 1), 0x96300777u);
 }
 
+// Loading a firmware file asks the family's identity check first: a file for another family or
+// board is refused with the check's code and its text, before anything reaches the flash.
+void firmwareCheckBeforeTheFlash(CXPcontract &t)
+{
+	const struct {
+		unsigned node;
+		const char *product, *selector;
+		tCIRC expected; // 0: accepted
+		const char *said;
+	} rows[] = {
+	    {CXPcontract::kHollis, "Ulo-CXP", "HLS-PC2-CXP4, MK II", kCIEbadFileFormat,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): 'Ulo-CXP' is incorrect Product"},
+	    {CXPcontract::kHollis, "Hollis-CXP", "HLS-PC2-CXP4", kCIEbadFileFormat,
+	     "cZTVFGHlsCXP::ValidateFirmware(ERR:): 'HLS-PC2-CXP4' is not 'HLS-PC2-CXP4, MK II' "
+	     "Selector"},
+	    {CXPcontract::kUlo, "Rowan-CXP", "ULO-PC2-CXP1, Mk II", kCIEbadFileFormat,
+	     "cZTVFGUloCXP::ValidateFirmware(ERR:): 'Rowan-CXP' is incorrect Product"},
+	    {CXPcontract::kRowan, "Rowan-CXP", "RWN-PC3-CXP4-E", 0,
+	     "cZTVFGRwnCXP::ValidateFirmware: we validate"},
+	    {CXPcontract::kRowan, "Rowan-CXP", "RWN-PC3-CXP1-E", kCIEbadFileFormat,
+	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): 'RWN-PC3-CXP1-E' is not 'RWN-PC3-CXP4-E' "
+	     "Selector"},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.said);
+		ASSERT_EQ(ZTSimRegisterPoke(r.node, 357, 2u << 16), 0); // FPGA_ID: Mark II
+		tCIp h = t.open(r.node);
+		ASSERT_NE(h, nullptr);
+		tFirmwareText text;
+		text.header = {";FileFormat: 1", std::string(";Product: ") + r.product,
+		               std::string(";Selector: ") + r.selector};
+		const std::string path = t.writeFile("fw.fsh", text.Build());
+		std::vector<char> name(path.begin(), path.end());
+		name.push_back(0);
+		ASSERT_EQ(ZTSimRequestLogClear(), 0);
+		t.texts_.clear();
+		const tCIRC rc = CiLoadFirmware(h, name.data());
+		EXPECT_EQ(t.said(r.said), 1u);
+		// Past the check the load reaches the flash; the simulated board has no flash model
+		// of its own, so only the way there is looked at.
+		const bool reached = t.said("cZTVFGAAAA::LoadFirmware: setting Mark II write enable") == 1;
+		if (r.expected == kCIEnoErr) {
+			EXPECT_TRUE(reached);
+			EXPECT_NE(rc, kCIEbadFileFormat);
+		} else {
+			EXPECT_EQ(rc, r.expected);
+			EXPECT_FALSE(reached);
+			EXPECT_TRUE(ZTsimRequestsOf(ZT_FLASH_WRITE).empty());
+		}
+		t.close(h);
+	}
+}
+
+// A size the camera file leaves to the camera is asked of the camera's own registers, once its
+// bootstrap revision says it has them.
+void autoInquiryAsksTheCamera(CXPcontract &t)
+{
+	const std::string file =
+	    t.cameraFile("auto.ztml", "<num_links>1</num_links><xsize>Default</xsize>");
+	std::vector<char> path(file.begin(), file.end());
+	path.push_back(0);
+	const struct {
+		const char *camera;
+		tCIRC expected;
+		tCIU32 width;
+	} rows[] = {{"width=1280\n", kCIEnoErr, 1280}, {"width=1280\nrevision=0x10000\n", kCIEnotSupported, 0}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.camera);
+		t.attach(t.kHollis, {0}, r.camera);
+		tCIp h = t.open(t.kHollis);
+		ASSERT_NE(h, nullptr);
+		t.texts_.clear();
+		const tCIRC applied = CiVFGapplyCameraFile(h, path.data());
+		tCIU32 v = 0;
+		EXPECT_EQ(CiCamFileInquire(h, 0x80000003u, &v), kCIEnoErr);
+		EXPECT_EQ(v, 1u) << "the width is the camera's";
+		EXPECT_EQ(CiCamFileInquire(h, 0x80000005u, &v), kCIEnoErr);
+		EXPECT_EQ(v, 0u) << "the height is the file's";
+		v = 0;
+		EXPECT_EQ(CiCamFileInquire(h, 3, &v), r.expected);
+		EXPECT_EQ(v, r.width);
+		EXPECT_EQ(CiCamFileInquire(h, 5, &v), kCIEnoErr);
+		EXPECT_EQ(v, 1024u);
+		if (r.expected == kCIEnoErr)
+			EXPECT_EQ(applied, kCIEnoErr);
+		t.close(h);
+		ZTSimCXPDetachCamera(t.kHollis, 0);
+	}
+}
+
 struct tRow {
 	const char *name;
 	void (*check)(CXPcontract &);
@@ -566,6 +676,8 @@ const tRow kRows[] = {
     {"RegisterListsOfTheCameraFile", registerListsOfTheCameraFile},
     {"MasterLinkAndResyncModeInTheDiag", masterLinkAndResyncModeInTheDiag},
     {"CRCStep", crcStep},
+    {"FirmwareCheckBeforeTheFlash", firmwareCheckBeforeTheFlash},
+    {"AutoInquiryAsksTheCamera", autoInquiryAsksTheCamera},
 };
 
 class CXPcontractRow : public CXPcontract, public ::testing::WithParamInterface<tRow>
