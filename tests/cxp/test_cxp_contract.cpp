@@ -12,6 +12,7 @@
 
 #include "ZTci.h"
 #include "ZTciIface.h"
+#include "ZTciTools.h"
 #include "../core/ZTfirmwareWriter.h"
 #include "board/cxp/ZTciLibCXP1.h"
 #include "support/ZTsimFixture.h"
@@ -169,6 +170,45 @@ constexpr uint32_t kStandard = 0x0, kDeviceLinkID = 0x4004, kVendor = 0x6000;
 constexpr uint32_t kAcqStart = 0x15F0C;
 constexpr uint32_t kVersionUsed = 0x4048;
 
+// The factory builds each family with its kind; a closed handle is refused. The file tools'
+// object of the Hollis family parses a camera file and lists its modes without a device.
+void factoryObjects(CXPcontract &t)
+{
+	const struct {
+		unsigned node;
+		uint64_t kind;
+		tCIU32 trait;
+	} rows[] = {{0, 7, kCIVTT_Hls},  {1, 7, kCIVTT_Hls}, {CXPcontract::kUlo, 8, kCIVTT_Ulo},
+	            {CXPcontract::kRowan, 9, kCIVTT_Rwn}, {6, 9, kCIVTT_Rwn}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.node);
+		tCIp h = t.open(r.node);
+		ASSERT_NE(h, nullptr);
+		EXPECT_EQ(h->kind, r.kind);
+		EXPECT_EQ(CiVFGtest(h, r.trait, 0), 1);
+		EXPECT_EQ(CiVFGtest(h, kCIVTT_CXP, 0), 1);
+		EXPECT_EQ(CiVFGtest(h, kCIVTT_Gn2, 0), 1);
+		t.close(h);
+		EXPECT_EQ(CiVerifyCIP(h), kCIEbadToken);
+	}
+	const std::string file = t.cameraFile("tool.ztml", "<num_links>2</num_links>");
+	std::vector<char> path(file.begin(), file.end());
+	path.push_back(0);
+	ASSERT_EQ(ZTSimRequestLogClear(), 0);
+	tCItypedData *list = nullptr;
+	EXPECT_EQ(CiParseCamFile(path.data(), 0, &list), kCIEnoErr);
+	ASSERT_NE(list, nullptr);
+	const tCItdpEntry *links = cZTVFG::FindInTDP(list, "NUMLINKS");
+	ASSERT_NE(links, nullptr);
+	EXPECT_EQ(*static_cast<const tCIU32 *>(links->value), 2u);
+	CiFreeTDP(list);
+	tCItypedData *modes = nullptr;
+	EXPECT_EQ(CiGetZTMLmodes(path.data(), &modes), kCIEnoErr);
+	EXPECT_NE(modes, nullptr);
+	CiFreeTDP(modes);
+	EXPECT_EQ(ZTSimRequestLogCount(), 0) << "no device was asked";
+}
+
 // The interface names a host link on its own only for the one call: the flag is back after it,
 // whatever the call answered, and without the interface a named link is the master's.
 void nakedIOWrap(CXPcontract &t)
@@ -277,6 +317,11 @@ void signalRouting(CXPcontract &t)
 		EXPECT_GT(t.saidFrom("cZTVFGCXP1::SetSignalEnabled"), 0u);
 		tCIsignalHandle bad = nullptr;
 		EXPECT_EQ(CiSignalSetup(h, 0x1F, 5, &bad), kCIErangeErr);
+		EXPECT_EQ(bad, nullptr);
+		EXPECT_EQ(t.said("virtual tCIRC cZTVFGCXP1::SetSignalEnabled(tPSigHP, tCIU8)(ERR:): "
+		                 "BAD link 5"),
+		          1u);
+		EXPECT_EQ(CiSignalSetup(h, 0x30, 2, &bad), kCIEnotSupported) << "no row of either";
 		EXPECT_EQ(bad, nullptr);
 		EXPECT_EQ(CiSignalCleanup(h, hb, 0, nullptr), kCIEnoErr);
 		EXPECT_EQ(CXPcontract::boardReg(node, 2 * 32 + 117), 0u);
@@ -664,6 +709,7 @@ struct tRow {
 };
 
 const tRow kRows[] = {
+    {"FactoryObjects", factoryObjects},
     {"NakedIOWrap", nakedIOWrap},
     {"CameraLinksInTheLiveEntries", cameraLinksInTheLiveEntries},
     {"LinkTraits", linkTraits},
