@@ -459,6 +459,8 @@ void cameraRegisterAccess(CXPcontract &t)
 	     kCIEtimeoutErr},
 	    {"data to a link not aligned",
 	     [&] { return CiCXPwriteData(h, 1, kVendor, bytes, 4); }, kCIEfailureErr},
+	    {"refused by the camera", [&] { return CiCXPwriteReg(h, 255, kStandard, 1); },
+	     kCIEfailureErr},
 	    {"no answer",
 	     [&] {
 		     EXPECT_EQ(ZTSimCXPInjectFault(t.kHollis, 0, "noAnswer", 0, 0, -1), 0);
