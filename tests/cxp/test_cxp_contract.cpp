@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../core/ZTfirmwareWriter.h"
 #include "ZTci.h"
 #include "ZTciIface.h"
 #include "ZTciTools.h"
-#include "../core/ZTfirmwareWriter.h"
 #include "board/cxp/ZTciLibCXP1.h"
 #include "support/ZTsimFixture.h"
 
@@ -125,37 +125,41 @@ public:
 		EXPECT_EQ(CiGetDiag(h, reinterpret_cast<tCIdiagStruct *>(&word)), kCIEnoErr);
 		return word;
 	}
-	static cZTVFGCXP1 *feature(tCIp h) { return dynamic_cast<cZTVFGCXP1 *>(cZTVFG::FromHandle(h)); }
+	static cZTVFGCXP1 *feature(tCIp h)
+	{
+		return dynamic_cast<cZTVFGCXP1 *>(cZTVFG::FromHandle(h));
+	}
 	size_t said(const std::string &text) const
 	{
 		return size_t(std::count(texts_.begin(), texts_.end(), text));
 	}
 	size_t saidFrom(const std::string &prefix) const
 	{
-		return size_t(std::count_if(texts_.begin(), texts_.end(), [&](const std::string &t) {
-			return t.rfind(prefix, 0) == 0;
-		}));
+		return size_t(
+		    std::count_if(texts_.begin(), texts_.end(),
+		                  [&](const std::string &t) { return t.rfind(prefix, 0) == 0; }));
 	}
 	// A CoaXPress camera file of one mode; `features` (num_links at least, ahead of the
 	// defaults) and `mode` are inner XML.
 	std::string cameraFile(const std::string &name, const std::string &features,
 	                       const std::string &mode = "")
 	{
-		return writeFile(name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config><camera>"
-		                       "<features>" +
-		                           features +
-		                           "<standard>CoaXPress</standard><make>Zentrel</make>"
-		                           "<model>Simulated CXP</model><xsize>2048</xsize>"
-		                           "<ysize>1024</ysize><bitdepth>8</bitdepth>"
-		                           "<format>1X-1Y</format><scan_type>Area Scan</scan_type>"
-		                           "<acquisition_timeout>infinite</acquisition_timeout>"
-		                           "<max_cxp_version>2.0</max_cxp_version>"
-		                           "<aq_off_when_closing>Yes</aq_off_when_closing>"
-		                           "<requires_tlparamslocked>off</requires_tlparamslocked>"
-		                           "<link_speed>Default</link_speed><power_links/>"
-		                           "</features><modes><mode name=\"Default\">"
-		                           "<comments>one mode</comments>" + mode +
-		                           "</mode></modes></camera></zentrel_config>\n");
+		return writeFile(
+		    name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config><camera>"
+		          "<features>" +
+		              features +
+		              "<standard>CoaXPress</standard><make>Zentrel</make>"
+		              "<model>Simulated CXP</model><xsize>2048</xsize>"
+		              "<ysize>1024</ysize><bitdepth>8</bitdepth>"
+		              "<format>1X-1Y</format><scan_type>Area Scan</scan_type>"
+		              "<acquisition_timeout>infinite</acquisition_timeout>"
+		              "<max_cxp_version>2.0</max_cxp_version>"
+		              "<aq_off_when_closing>Yes</aq_off_when_closing>"
+		              "<requires_tlparamslocked>off</requires_tlparamslocked>"
+		              "<link_speed>Default</link_speed><power_links/>"
+		              "</features><modes><mode name=\"Default\">"
+		              "<comments>one mode</comments>" +
+		              mode + "</mode></modes></camera></zentrel_config>\n");
 	}
 
 	std::vector<std::string> texts_;
@@ -178,8 +182,11 @@ void factoryObjects(CXPcontract &t)
 		unsigned node;
 		uint64_t kind;
 		tCIU32 trait;
-	} rows[] = {{0, 7, kCIVTT_Hls},  {1, 7, kCIVTT_Hls}, {CXPcontract::kUlo, 8, kCIVTT_Ulo},
-	            {CXPcontract::kRowan, 9, kCIVTT_Rwn}, {6, 9, kCIVTT_Rwn}};
+	} rows[] = {{0, 7, kCIVTT_Hls},
+	            {1, 7, kCIVTT_Hls},
+	            {CXPcontract::kUlo, 8, kCIVTT_Ulo},
+	            {CXPcontract::kRowan, 9, kCIVTT_Rwn},
+	            {6, 9, kCIVTT_Rwn}};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.node);
 		tCIp h = t.open(r.node);
@@ -318,9 +325,10 @@ void signalRouting(CXPcontract &t)
 		tCIsignalHandle bad = nullptr;
 		EXPECT_EQ(CiSignalSetup(h, 0x1F, 5, &bad), kCIErangeErr);
 		EXPECT_EQ(bad, nullptr);
-		EXPECT_EQ(t.said("virtual tCIRC cZTVFGCXP1::SetSignalEnabled(tPSigHP, tCIU8)(ERR:): "
-		                 "BAD link 5"),
-		          1u);
+		EXPECT_EQ(
+		    t.said("virtual tCIRC cZTVFGCXP1::SetSignalEnabled(tPSigHP, tCIU8)(ERR:): "
+		           "BAD link 5"),
+		    1u);
 		EXPECT_EQ(CiSignalSetup(h, 0x30, 2, &bad), kCIEnotSupported) << "no row of either";
 		EXPECT_EQ(bad, nullptr);
 		EXPECT_EQ(CiSignalCleanup(h, hb, 0, nullptr), kCIEnoErr);
@@ -457,8 +465,8 @@ void cameraRegisterAccess(CXPcontract &t)
 	     kCIEnoWrPermission},
 	    {"no camera answers on link 1", [&] { return CiCXPreadReg(h, 1, kStandard, &v); },
 	     kCIEtimeoutErr},
-	    {"data to a link not aligned",
-	     [&] { return CiCXPwriteData(h, 1, kVendor, bytes, 4); }, kCIEfailureErr},
+	    {"data to a link not aligned", [&] { return CiCXPwriteData(h, 1, kVendor, bytes, 4); },
+	     kCIEfailureErr},
 	    {"refused by the camera", [&] { return CiCXPwriteReg(h, 255, kStandard, 1); },
 	     kCIEfailureErr},
 	    {"no answer",
@@ -527,9 +535,8 @@ void registerListsOfTheCameraFile(CXPcontract &t)
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
-		const std::string file = t.cameraFile(std::string(r.what[0] == 'u' ? "u" : "o") +
-		                                          ".ztml",
-		                                      r.features, lists);
+		const std::string file = t.cameraFile(
+		    std::string(r.what[0] == 'u' ? "u" : "o") + ".ztml", r.features, lists);
 		std::vector<char> path(file.begin(), file.end());
 		path.push_back(0);
 		t.attach(t.kHollis, {0});
@@ -540,9 +547,11 @@ void registerListsOfTheCameraFile(CXPcontract &t)
 		const tCIRC rc = CiVFGapplyCameraFile(h, path.data());
 		const auto sent = CXPcontract::packets(t.kHollis);
 		auto writeTo = [&](uint32_t address) {
-			return std::find_if(sent.begin(), sent.end(), [&](const tZTsimCXPPacket &p) {
-				return p.address == address && p.dataBytes == 4 && p.command == 1;
-			});
+			return std::find_if(sent.begin(), sent.end(),
+			                    [&](const tZTsimCXPPacket &p) {
+				                    return p.address == address &&
+				                           p.dataBytes == 4 && p.command == 1;
+			                    });
 		};
 		if (r.written) {
 			EXPECT_EQ(rc, kCIEnoErr);
@@ -655,7 +664,8 @@ void firmwareCheckBeforeTheFlash(CXPcontract &t)
 		EXPECT_EQ(t.said(r.said), 1u);
 		// Past the check the load reaches the flash; the simulated board has no flash model
 		// of its own, so only the way there is looked at.
-		const bool reached = t.said("cZTVFGAAAA::LoadFirmware: setting Mark II write enable") == 1;
+		const bool reached =
+		    t.said("cZTVFGAAAA::LoadFirmware: setting Mark II write enable") == 1;
 		if (r.expected == kCIEnoErr) {
 			EXPECT_TRUE(reached);
 			EXPECT_NE(rc, kCIEbadFileFormat);
@@ -680,7 +690,8 @@ void autoInquiryAsksTheCamera(CXPcontract &t)
 		const char *camera;
 		tCIRC expected;
 		tCIU32 width;
-	} rows[] = {{"width=1280\n", kCIEnoErr, 1280}, {"width=1280\nrevision=0x10000\n", kCIEnotSupported, 0}};
+	} rows[] = {{"width=1280\n", kCIEnoErr, 1280},
+	            {"width=1280\nrevision=0x10000\n", kCIEnotSupported, 0}};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.camera);
 		t.attach(t.kHollis, {0}, r.camera);
