@@ -709,8 +709,9 @@ void autoInquiryAsksTheCamera(CXPcontract &t)
 		EXPECT_EQ(v, r.width);
 		EXPECT_EQ(CiCamFileInquire(h, 5, &v), kCIEnoErr);
 		EXPECT_EQ(v, 1024u);
-		if (r.expected == kCIEnoErr)
+		if (r.expected == kCIEnoErr) {
 			EXPECT_EQ(applied, kCIEnoErr);
+		}
 		t.close(h);
 		ZTSimCXPDetachCamera(t.kHollis, 0);
 	}
