@@ -174,11 +174,23 @@ protected:
 		EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
 	}
 
+	// The driver's state after a DMA error: state 5 and error bit 0x4.
+	static void expectDriverDMAError(unsigned node)
+	{
+		tCIU32 state = 0, errors = 0;
+		ASSERT_EQ(ZTSimGetStatusField(node, 1, 20, &state), 0);
+		ASSERT_EQ(ZTSimGetStatusField(node, 1, 28, &errors), 0);
+		EXPECT_EQ(state & 0xF, 5u);
+		EXPECT_NE(errors & 0x4, 0u);
+	}
+
 	// After a start, no frame arrives: the board refused the stream as a DMA error.
 	static void expectDMAError(tCIp h, unsigned node, const char *why)
 	{
 		ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
-		EXPECT_NE(CiWaitNextUndeliveredFrame(h, 100), kCIEnoErr);
+		// The wait sees no frame; the driver holds the DMA error.
+		EXPECT_EQ(CiWaitNextUndeliveredFrame(h, 100), kCIEtimeoutErr);
+		expectDriverDMAError(node);
 		const char *refusal = ZTSimCXPLastRefusal(node);
 		ASSERT_NE(refusal, nullptr);
 		EXPECT_STREQ(refusal, why);
@@ -312,9 +324,28 @@ TEST_F(CXPframes, ARegisterWriteReshapesTheStream)
 	ASSERT_EQ(CiCXPwriteReg(h, 255, kWidth, 2048), kCIEnoErr);
 	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
 	expectFrames(h, 4, 10, 2048, 256, 12);
-	// A write that narrows it again ends the capture with a DMA error, not a short frame.
+	// A write that narrows it while frames come ends the capture with a DMA error: the frames
+	// before it are whole, and no short one follows.
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
+	tCIU32 count = 0;
+	tCIU8 **map = nullptr;
+	ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &map), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	ASSERT_EQ(CiWaitNextUndeliveredFrame(h, 1000), kCIEnoErr);
 	ASSERT_EQ(CiCXPwriteReg(h, 255, kWidth, 2040), kCIEnoErr);
-	expectDMAError(h, c.node, "width");
+	tCIRC rc = kCIEnoErr;
+	for (int k = 0; k < 8 && rc == kCIEnoErr; ++k) {
+		tCIU32 id = 0;
+		tCIU8 *frame = nullptr;
+		if ((rc = CiGetOldestNotDeliveredFrame(h, &id, &frame)) != kCIEnoErr)
+			break;
+		EXPECT_EQ(ZTSimCheckFrame(frame, 2048 * 256 * 2, nullptr), 0) << id;
+		rc = CiWaitNextUndeliveredFrame(h, 100);
+	}
+	EXPECT_EQ(rc, kCIEtimeoutErr);
+	expectDriverDMAError(c.node);
+	EXPECT_STREQ(ZTSimCXPLastRefusal(c.node), "width");
+	CiAqAbort(h);
 }
 
 TEST_F(CXPframes, WithoutItsCameraOrItsLinkTheBoardTakesNothing)
