@@ -2,12 +2,12 @@
 // applied, driver buffers configured, the acquisition started, then per frame the simulator
 // captures one and the board waits for it and hands it out. The baseline is the Orvik path of
 // bench/frames (the core's bodies on the default set's Orvik node), measured in the same run.
+#include "ZTbenchRatio.h"
 #include "ZTci.h"
 #include "ZTsim.h"
 #include "board/core/ZTciLibBase.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTciLibBaseTools.h"
-#include "ZTbenchRatio.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -67,7 +67,8 @@ private:
 		mDir = dir;
 		cameraFile = mDir + "/frames.ztml";
 		std::ofstream(cameraFile)
-		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config><camera><features>"
+		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+		    << "<zentrel_config><camera><features>"
 		    << "<standard>CoaXPress</standard><make>Zentrel</make><model>Bench</model>"
 		    << "<xsize>" << kWidth << "</xsize><ysize>" << kHeight << "</ysize>"
 		    << "<bitdepth>8</bitdepth><acquisition_timeout>infinite</acquisition_timeout>"
@@ -77,7 +78,8 @@ private:
 		    << "<aq_off_when_closing>No</aq_off_when_closing>"
 		    << "<requires_tlparamslocked>off</requires_tlparamslocked>"
 		    << "<power_links><control_packet_response_timeout>200"
-		    << "</control_packet_response_timeout></power_links></features><modes><mode name=\"Default\">"
+		    << "</control_packet_response_timeout></power_links></features><modes>"
+		    << "<mode name=\"Default\">"
 		    << "<comments>Bench</comments><cxp_regs_after>"
 		    << "<reg><address>0x15F00</address><data>" << kWidth << "</data></reg>"
 		    << "<reg><address>0x15F04</address><data>" << kHeight << "</data></reg>"
@@ -137,7 +139,8 @@ struct tFamily {
 		std::string file = cSet::get().cameraFile;
 		tCIU32 count = 0;
 		tCIU8 **frames = nullptr;
-		if (ZTSimCXPAttachCamera(node, nullptr, wiring) != 0 || CiVFGopen(node, 2, &h) != 0) {
+		if (ZTSimCXPAttachCamera(node, nullptr, wiring) != 0 ||
+		    CiVFGopen(node, 2, &h) != 0) {
 			h = nullptr;
 			return;
 		}

@@ -33,6 +33,7 @@ constexpr uint32_t kRegEnable = 490, kEnintAll = 1u << 8;
 struct tPixelFormat {
 	uint32_t code, bits;
 };
+// clang-format off
 constexpr tPixelFormat kFormats[] = {
     // CoaXPress 1.x: mono, RGB, RGBa (Bayer below)
     {0x0101, 8}, {0x0102, 10}, {0x0103, 12}, {0x0104, 14}, {0x0106, 16},
@@ -46,6 +47,7 @@ constexpr tPixelFormat kFormats[] = {
     {0x01100010, 12}, {0x01100011, 12}, {0x01100012, 12}, {0x01100013, 12},
     {0x02180014, 24}, {0x02180015, 24}, {0x02200016, 32}, {0x02200017, 32},
 };
+// clang-format on
 
 uint32_t streamBits(uint32_t code)
 {
@@ -53,7 +55,8 @@ uint32_t streamBits(uint32_t code)
 	if ((code & 0xFF00) == 0x0300 && code <= 0xFFFF) {
 		const uint32_t pattern = (code >> 4) & 0xF, depth = code & 0xF;
 		constexpr uint32_t kDepths[] = {0, 8, 10, 12, 0, 16};
-		return pattern >= 1 && pattern <= 4 && depth < std::size(kDepths) ? kDepths[depth] : 0;
+		return pattern >= 1 && pattern <= 4 && depth < std::size(kDepths) ? kDepths[depth]
+		                                                                  : 0;
 	}
 	for (const tPixelFormat &f : kFormats)
 		if (f.code == code)

@@ -60,7 +60,8 @@ protected:
 	// The built-in camera with `links` connections, wired as given.
 	void attach(const tCamera &c)
 	{
-		const std::string description = dir_.file("camera" + std::to_string(c.node) + ".txt");
+		const std::string description =
+		    dir_.file("camera" + std::to_string(c.node) + ".txt");
 		std::ofstream(description) << "connections=" << c.links << "\n";
 		int wiring[4] = {-1, -1, -1, -1};
 		for (size_t l = 0; l < c.wiring.size() && l < 4; ++l)
@@ -71,16 +72,17 @@ protected:
 
 	// A camera file of that geometry whose register list after link set-up puts `regs` into
 	// the camera (address, value pairs).
-	std::string cameraFile(const std::string &name, const tCamera &c, tCIU32 xsize, tCIU32 ysize,
-	                       const std::vector<std::pair<tCIU32, tCIU32>> &regs,
+	std::string cameraFile(const std::string &name, const tCamera &c, tCIU32 xsize,
+	                       tCIU32 ysize, const std::vector<std::pair<tCIU32, tCIU32>> &regs,
 	                       const char *format = "1X-1Y")
 	{
 		std::string list;
 		char line[160];
 		for (const auto &r : regs) {
-			std::snprintf(line, sizeof line,
-			              "          <reg><address>0x%X</address><data>%u</data></reg>\n",
-			              unsigned(r.first), unsigned(r.second));
+			std::snprintf(
+			    line, sizeof line,
+			    "          <reg><address>0x%X</address><data>%u</data></reg>\n",
+			    unsigned(r.first), unsigned(r.second));
 			list += line;
 		}
 		const std::string path = dir_.file(name);
@@ -88,7 +90,8 @@ protected:
 		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config>\n  <camera>\n"
 		    << "    <features>\n      <standard>CoaXPress</standard>\n"
 		    << "      <make>Zentrel</make>\n      <model>Simulated CXP</model>\n"
-		    << "      <xsize>" << xsize << "</xsize>\n      <ysize>" << ysize << "</ysize>\n"
+		    << "      <xsize>" << xsize << "</xsize>\n      <ysize>" << ysize
+		    << "</ysize>\n"
 		    << "      <bitdepth>" << c.bits << "</bitdepth>\n"
 		    << "      <acquisition_timeout>infinite</acquisition_timeout>\n"
 		    << "      <format>" << format << "</format>\n"
@@ -112,8 +115,9 @@ protected:
 	// The file that sets the camera to its own row.
 	std::string matchingFile(const tCamera &c)
 	{
-		return cameraFile("frames" + std::to_string(c.node) + ".ztml", c, c.width, c.height,
-		                  {{kWidth, c.width}, {kHeight, c.height}, {kPixelFormat, c.pixelFormat}});
+		return cameraFile(
+		    "frames" + std::to_string(c.node) + ".ztml", c, c.width, c.height,
+		    {{kWidth, c.width}, {kHeight, c.height}, {kPixelFormat, c.pixelFormat}});
 	}
 
 	tCIp open(unsigned node)
@@ -147,8 +151,8 @@ protected:
 
 	// Waits for the next frame and checks every byte of it against the frame its header
 	// names: frame k of `width` x `height` pixels of `bits`.
-	static void expectFrames(tCIp h, tCIU32 buffers, tCIU32 frames, tCIU32 width,
-	                         tCIU32 height, tCIU32 bits)
+	static void expectFrames(tCIp h, tCIU32 buffers, tCIU32 frames, tCIU32 width, tCIU32 height,
+	                         tCIU32 bits)
 	{
 		tCIU32 count = 0;
 		tCIU8 **map = nullptr;
@@ -255,7 +259,8 @@ TEST_F(CXPframes, ACameraThatDisagreesWithTheSetUpIsADMAError)
 	} rows[] = {
 	    {"narrower camera", with(kWidth, 1000), "1X-1Y", "width"},
 	    {"fewer lines", with(kHeight, 767), "1X-1Y", "height"},
-	    {"10-bit pixels for an 8-bit file", with(kPixelFormat, kMono10), "1X-1Y", "pixel format"},
+	    {"10-bit pixels for an 8-bit file", with(kPixelFormat, kMono10), "1X-1Y",
+	     "pixel format"},
 	    {"a format the board cannot lay out", with(kPixelFormat, 0x12345678), "1X-1Y",
 	     "pixel format"},
 	    {"lines in 1X-2YE order", with(kTapGeometry, 0x41), "1X-1Y", "tap geometry"},
@@ -316,8 +321,9 @@ TEST_F(CXPframes, ARegisterWriteReshapesTheStream)
 	const tCamera &c = kCameras[kRowan]; // 2048 x 256 Mono12 by the file
 	attach(c);
 	// The file leaves the camera 1024 pixels wide: too narrow, until a write widens it.
-	tCIp h = applied(c.node, cameraFile("narrow.ztml", c, 2048, 256,
-	                                     {{kWidth, 1024}, {kHeight, 256}, {kPixelFormat, kMono12}}));
+	tCIp h =
+	    applied(c.node, cameraFile("narrow.ztml", c, 2048, 256,
+	                               {{kWidth, 1024}, {kHeight, 256}, {kPixelFormat, kMono12}}));
 	ASSERT_NE(h, nullptr);
 	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
 	expectDMAError(h, c.node, "width");

@@ -120,7 +120,8 @@ TEST_F(SimCXPstream, EachGrabberTakesTheCameraOnItsOwnHostLink)
 	EXPECT_EQ(frames(1), 1u);
 	EXPECT_EQ(state(1), 5u);
 	EXPECT_STREQ(ZTSimCXPLastRefusal(1), "width");
-	EXPECT_EQ(ZTSimCXPLastRefusal(0), std::string("none")) << "the other grabber saw nothing due";
+	EXPECT_EQ(ZTSimCXPLastRefusal(0), std::string("none"))
+	    << "the other grabber saw nothing due";
 }
 
 TEST_F(SimCXPstream, EndOfFrameReachesTheDriverOnlyWhileEnabled)
