@@ -231,6 +231,22 @@ TEST_F(CXPframes, EachFamilyDeliversAHundredIntactFramesOfTheCamerasGeometry)
 	}
 }
 
+TEST_F(CXPframes, AnAutomaticCameraFileTakesTheCamerasOwnWidthAndDepth)
+{
+	// The installed file's "Auto" mode asks the camera for its width and bit depth; its
+	// height stays the file's 1024 lines.
+	const int wiring[4] = {0, 1, 2, 3};
+	ASSERT_EQ(ZTSimCXPAttachCamera(kHollis, nullptr, wiring), 0);
+	ASSERT_EQ(ZTSimSetFramePeriod(kHollis, kFramePeriodNs), 0);
+	ASSERT_EQ(ZTSimCXPPokeRegister(kHollis, 0, kWidth, 1280), 0);
+	ASSERT_EQ(ZTSimCXPPokeRegister(kHollis, 0, kHeight, 1024), 0);
+	ASSERT_EQ(ZTSimCXPPokeRegister(kHollis, 0, kPixelFormat, kMono12), 0);
+	tCIp h = applied(kHollis, std::string("Auto@") + ZT_INSTALL_FIXTURES + "/cxp.ztml");
+	ASSERT_NE(h, nullptr);
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
+	expectFrames(h, 4, 10, 1280, 1024, 12);
+}
+
 TEST_F(CXPframes, AWindowInsideTheCameraImageIsTakenAsSetUp)
 {
 	const tCamera &c = kCameras[kHollis];
