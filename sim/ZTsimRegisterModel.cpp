@@ -65,6 +65,10 @@ uint32_t cRegisterContext::boardType() const
 {
 	return h_.nodes[index_].cfg.statics.boardType;
 }
+uint32_t cRegisterContext::fgNumber() const
+{
+	return h_.nodes[index_].cfg.statics.fgNumber;
+}
 uint32_t cRegisterContext::registerCount() const
 {
 	return h_.nodes[index_].cfg.statics.registerCount;

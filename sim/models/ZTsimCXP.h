@@ -229,6 +229,11 @@ constexpr uint32_t kEventNoFault = 0xFFFFFFFFu;
 const char *eventFaultName(uint32_t kind);
 bool eventFaultKind(const char *name, uint32_t &kind);
 
+// The camera's image stream and the board's capture of it (ZTsimCXPStream.cpp): whether a
+// frame that is due reaches the buffers of the DMA record `s`, and whether its end interrupts.
+cRegisterModel::tFrameGate streamGate(cRegisterContext &c, const tZTbufferSetup &s);
+bool streamInterrupt(cRegisterContext &c);
+
 // Named faults (ZTsimCXPFaults.cpp).
 enum tFaultKind : uint32_t {
 	kNoAnswer,

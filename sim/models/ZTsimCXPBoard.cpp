@@ -215,6 +215,11 @@ public:
 	uint32_t read(cRegisterContext &c, uint32_t r) const override { return get(c, r, true); }
 	void reset(cRegisterContext &c) const override { eventReset(c); }
 	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return get(c, r, false); }
+	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override
+	{
+		return streamGate(c, s);
+	}
+	bool frameInterrupt(cRegisterContext &c) const override { return streamInterrupt(c); }
 
 	void poke(cRegisterContext &c, uint32_t r, uint32_t value) const override
 	{
