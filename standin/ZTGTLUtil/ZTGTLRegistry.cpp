@@ -26,8 +26,18 @@ ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress,
 	if (b.devices == 0) {
 		std::string text;
 		const bool fromCamera = camera && !treeFileNamed();
+		// The camera was not read because the board's other devices held its tree, and they
+		// closed meanwhile: that tree is still the camera's.
+		const bool kept = fromCamera && !camera->read && camera->why.empty() && b.tree &&
+		                  b.tree->port.open();
+		if (kept) {
+			device = newHandle();
+			mDevices.emplace(device, tDevice{board, b.tree, {}});
+			++b.devices;
+			return ZTGTL_SUCCESS;
+		}
 		if (fromCamera && !camera->read) {
-			why = camera->why;
+			why = camera->why.empty() ? "the camera's XML was not read" : camera->why;
 			return ZTGTL_ERR_NO_TREE;
 		}
 		if (fromCamera)
