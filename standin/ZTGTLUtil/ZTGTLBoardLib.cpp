@@ -38,13 +38,14 @@ const tCameraLib *cameraLib()
 	if (!found) {
 		entries.readReg =
 		    reinterpret_cast<decltype(&CiCXPreadReg)>(dlsym(RTLD_DEFAULT, "CiCXPreadReg"));
-		entries.writeReg =
-		    reinterpret_cast<decltype(&CiCXPwriteReg)>(dlsym(RTLD_DEFAULT, "CiCXPwriteReg"));
-		entries.readData =
-		    reinterpret_cast<decltype(&CiCXPreadData)>(dlsym(RTLD_DEFAULT, "CiCXPreadData"));
+		entries.writeReg = reinterpret_cast<decltype(&CiCXPwriteReg)>(
+		    dlsym(RTLD_DEFAULT, "CiCXPwriteReg"));
+		entries.readData = reinterpret_cast<decltype(&CiCXPreadData)>(
+		    dlsym(RTLD_DEFAULT, "CiCXPreadData"));
 		entries.writeData = reinterpret_cast<decltype(&CiCXPwriteData)>(
 		    dlsym(RTLD_DEFAULT, "CiCXPwriteData"));
-		found = entries.readReg && entries.writeReg && entries.readData && entries.writeData;
+		found =
+		    entries.readReg && entries.writeReg && entries.readData && entries.writeData;
 	}
 	return found ? &entries : nullptr;
 }

@@ -34,8 +34,8 @@ bool readWord(const tCameraLib &lib, ZTGTLUtilBd board, uint32_t address, uint32
 	tCIU32 v = 0;
 	if (tCIRC rc = lib.readReg(board, kMasterLink, address, &v)) {
 		char text[128];
-		std::snprintf(text, sizeof text, "the camera's %s (0x%04X) cannot be read (%d)", what,
-		              unsigned(address), int(rc));
+		std::snprintf(text, sizeof text, "the camera's %s (0x%04X) cannot be read (%d)",
+		              what, unsigned(address), int(rc));
 		why = text;
 		return false;
 	}
@@ -56,7 +56,8 @@ bool parseUrl(std::string_view url, std::string &name, uint64_t &address, uint64
               std::string &why)
 {
 	const std::string_view prefix = "Local:";
-	if (url.size() < prefix.size() || !equalsIgnoringCase(url.substr(0, prefix.size()), prefix)) {
+	if (url.size() < prefix.size() ||
+	    !equalsIgnoringCase(url.substr(0, prefix.size()), prefix)) {
 		why = "the camera's XML URL is not of the Local: form";
 		return false;
 	}
@@ -112,7 +113,8 @@ ZTGTLUtilStatus tPort::read(uint64_t address, uint8_t *bytes, uint64_t size) con
 	for (uint64_t done = 0; done < size;) {
 		const uint32_t n = uint32_t(std::min<uint64_t>(chunk, size - done));
 		tCIU32 got = 0;
-		if (lib->readData(board, kMasterLink, tCIU32(address + done), bytes + done, n, &got) ||
+		if (lib->readData(board, kMasterLink, tCIU32(address + done), bytes + done, n,
+		                  &got) ||
 		    got != n)
 			return ZTGTL_ERR_CAMERA;
 		done += n;
@@ -177,7 +179,8 @@ bool readCameraXml(ZTGTLUtilBd board, tPort &port, std::string &text, std::strin
 	}
 	const auto end = std::find(room.begin(), room.end(), 0);
 	if (end == room.end()) {
-		why = "the camera's XML URL has no end within " + std::to_string(kUrlRoom) + " bytes";
+		why =
+		    "the camera's XML URL has no end within " + std::to_string(kUrlRoom) + " bytes";
 		return false;
 	}
 	const std::string url(room.begin(), end);

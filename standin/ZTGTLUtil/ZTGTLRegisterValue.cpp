@@ -84,8 +84,8 @@ ZTGTLUtilStatus writeInteger(const tTree &tree, const tRegister &r, int64_t valu
 	bitsOf(r, low, width);
 	if (width < 64) {
 		const int64_t least = r.isSigned ? -(int64_t(1) << (width - 1)) : 0;
-		const int64_t most = r.isSigned ? (int64_t(1) << (width - 1)) - 1
-		                                : int64_t(maskOf(width));
+		const int64_t most =
+		    r.isSigned ? (int64_t(1) << (width - 1)) - 1 : int64_t(maskOf(width));
 		if (value < least || value > most)
 			return ZTGTL_ERR_RANGE;
 	} else if (!r.isSigned && value < 0) {
@@ -215,7 +215,8 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node)
 		return writeReal(tree, r, node.real);
 	case ZTGTL_NODE_TYPE_STRING: {
 		std::vector<uint8_t> b(r.length, 0);
-		std::memcpy(b.data(), node.text.data(), std::min<size_t>(node.text.size(), b.size()));
+		std::memcpy(b.data(), node.text.data(),
+		            std::min<size_t>(node.text.size(), b.size()));
 		return tree.port.write(r.address, b.data(), b.size());
 	}
 	case ZTGTL_NODE_TYPE_REGISTER:

@@ -18,9 +18,8 @@ cRegistry &cRegistry::get()
 	return registry;
 }
 
-ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress,
-                                      const tCameraSource *camera, uint64_t &device,
-                                      std::string &why)
+ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCameraSource *camera,
+                                      uint64_t &device, std::string &why)
 {
 	tBoard &b = mBoards[board];
 	if (b.devices == 0) {
@@ -44,7 +43,8 @@ ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress,
 			text = camera->text;
 		else if (!readTreeSource(coaXPress, text, why))
 			return ZTGTL_ERR_NO_TREE;
-		const bool same = b.tree && b.tree->source == text && b.tree->port.open() == fromCamera;
+		const bool same =
+		    b.tree && b.tree->source == text && b.tree->port.open() == fromCamera;
 		if (!same) {
 			std::unique_ptr<tTree> tree = parseTree(text, why, fromCamera);
 			if (!tree)

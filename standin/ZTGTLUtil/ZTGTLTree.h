@@ -51,7 +51,7 @@ struct tNode {
 	std::string text;
 	std::vector<uint8_t> bytes;
 	size_t entry = 0;
-	uint64_t executions = 0; // Command
+	uint64_t executions = 0;           // Command
 	int64_t onValue = 1, offValue = 0; // Boolean
 	int64_t commandValue = 1;          // Command, as its register takes it
 

@@ -35,8 +35,9 @@ constexpr tCode kKinds[] = {
 // Kinds of a camera's own description only: registers of the camera and its port.
 enum : uint32_t { kIntReg = 100, kMaskedIntReg, kFloatReg, kStringReg, kPort };
 constexpr tCode kCameraKinds[] = {
-    {"IntReg", kIntReg},       {"MaskedIntReg", kMaskedIntReg}, {"FloatReg", kFloatReg},
-    {"StringReg", kStringReg}, {"Port", kPort},
+    {"IntReg", kIntReg},     {"MaskedIntReg", kMaskedIntReg},
+    {"FloatReg", kFloatReg}, {"StringReg", kStringReg},
+    {"Port", kPort},
 };
 constexpr tCode kEndianness[] = {{"BigEndian", 1}, {"LittleEndian", 0}};
 constexpr tCode kSign[] = {{"Unsigned", 0}, {"Signed", 1}};
@@ -331,8 +332,8 @@ bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 	if (!child(e, "Address") || address < 0 || address > int64_t(UINT32_MAX))
 		return fail(e, "Address missing or outside the 32-bit space");
 	const int64_t longest = kind == kIntReg || kind == kMaskedIntReg ? 8
-	                        : kind == kFloatReg                     ? 8
-	                                                                : kMaxRegisterLength;
+	                        : kind == kFloatReg                      ? 8
+	                                                                 : kMaxRegisterLength;
 	if (length < 1 || length > longest || (kind == kFloatReg && length != 4 && length != 8))
 		return fail(e, "Length missing or not one this register kind takes");
 	if (uint64_t(address) + uint64_t(length) > (uint64_t(1) << 32))
@@ -452,7 +453,8 @@ bool cTreeBuilder::resolvePointers()
 			if (node.type == ZTGTL_NODE_TYPE_INTEGER)
 				*b.integer = c->integer;
 			else
-				*b.real = c->type == ZTGTL_NODE_TYPE_FLOAT ? c->real : double(c->integer);
+				*b.real =
+				    c->type == ZTGTL_NODE_TYPE_FLOAT ? c->real : double(c->integer);
 		}
 		if (node.intMin > node.intMax || node.intInc < 1 || node.floatMin > node.floatMax ||
 		    node.floatInc < 0)

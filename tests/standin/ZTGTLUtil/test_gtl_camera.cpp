@@ -78,8 +78,8 @@ TEST_F(cGtlCameraTest, TheTreeIsTheCamerasOwnReadInControlPackets)
 {
 	ASSERT_TRUE(bringUp());
 	dev = openDevice();
-	EXPECT_EQ(nodeNames(dev), std::vector<std::string>(std::begin(kCameraNodes),
-	                                                   std::end(kCameraNodes)));
+	EXPECT_EQ(nodeNames(dev),
+	          std::vector<std::string>(std::begin(kCameraNodes), std::end(kCameraNodes)));
 
 	// The manifest and the URL, then the URL's room and the description, each read front to
 	// back in packets of at most the camera's control packet size (512 bytes).
@@ -139,11 +139,15 @@ TEST_F(cGtlCameraTest, NodeValuesAreTheCamerasRegisters)
 	    {"PixelFormat", "Mono12", kPixelFormat, {0, 0, 0x01, 0x03}},
 	    {"AcquisitionMode", "SingleFrame", kAcqMode, {0, 0, 0, 1}},
 	    {"ReverseX", "1", kFlags, {0xF0, 0, 0, 1}},
-	    {"ExposureTime", "2500.5", kExposure,
+	    {"ExposureTime",
+	     "2500.5",
+	     kExposure,
 	     {uint8_t(floatBits(2500.5f) >> 24), uint8_t(floatBits(2500.5f) >> 16),
 	      uint8_t(floatBits(2500.5f) >> 8), uint8_t(floatBits(2500.5f))}},
 	    {"DeviceUserID", "cam-7", kUserId, {'c', 'a', 'm', '-', '7', 0, 0, 0}},
-	    {"LUTValues", "00112233445566778899aabbccddeeff", kLut,
+	    {"LUTValues",
+	     "00112233445566778899aabbccddeeff",
+	     kLut,
 	     {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
 	      0xEE, 0xFF}},
 	};
@@ -292,7 +296,8 @@ TEST_F(cGtlCameraTest, UntrustedManifestsOpenNoDevice)
 	    {"URL without address", kUrlAt, url("Local:ZTsimCXP.xml;;400"), "not hexadecimal"},
 	    {"URL without address or length", kUrlAt, url("Local:ZTsimCXP.xml"), "lacks"},
 	    {"URL without a file name", kUrlAt, url("Local:;100200;400"), "lacks"},
-	    {"URL of another form", kUrlAt, url("http://camera/desc.xml"), "not of the Local: form"},
+	    {"URL of another form", kUrlAt, url("http://camera/desc.xml"),
+	     "not of the Local: form"},
 	    {"address range past 32 bits", kUrlAt, url("Local:ZTsimCXP.xml;FFFFFF00;200"),
 	     "leaves the 32-bit space"},
 	    {"address past 32 bits", kUrlAt, url("Local:ZTsimCXP.xml;100000000;200"),
@@ -325,8 +330,8 @@ TEST_F(cGtlCameraTest, UntrustedManifestsOpenNoDevice)
 
 TEST_F(cGtlCameraTest, ACompressedDescriptionIsRefused)
 {
-	ASSERT_TRUE(bringUp(describe(std::string("PK\x03\x04", 4) + std::string(60, 'z'),
-	                             "xmlname=Camera.xml")));
+	ASSERT_TRUE(bringUp(
+	    describe(std::string("PK\x03\x04", 4) + std::string(60, 'z'), "xmlname=Camera.xml")));
 	std::string why;
 	EXPECT_EQ(tryOpen(why), ZTGTL_ERR_NO_TREE);
 	EXPECT_THAT(why, HasSubstr("compressed"));
@@ -407,7 +412,8 @@ TEST_F(cGtlCameraTest, BrokenValuePointersGiveRefusedReads)
 	dev = openDevice();
 	ASSERT_NE(dev, nullptr);
 	EXPECT_EQ(ZTGTLDevNodeExists(dev, "Calc"), 0) << "a kind not modelled is no node";
-	for (const char *name : {"Loop1", "Loop2", "Self", "Missing", "Knife", "Wrong", "Flag", "C0"}) {
+	for (const char *name :
+	     {"Loop1", "Loop2", "Self", "Missing", "Knife", "Wrong", "Flag", "C0"}) {
 		SCOPED_TRACE(name);
 		ZTGTLNode n = node(name);
 		EXPECT_EQ(valueText(n), "?" + std::to_string(ZTGTL_ERR_NOT_FOUND));
@@ -490,7 +496,8 @@ TEST_F(cGtlCameraTest, ACameraFilesGenICamCommandsReachTheCamera)
 	    "<mode name=\"Genicam\"><comments>Camera features</comments><device_commands>"
 	    "<command interface=\"camera_gentl\" invoke=\"after_setup\"><feature>Width</feature>"
 	    "<value>1024</value></command>"
-	    "<command interface=\"camera_gentl\" invoke=\"after_setup\"><feature>PixelFormat</feature>"
+	    "<command interface=\"camera_gentl\" "
+	    "invoke=\"after_setup\"><feature>PixelFormat</feature>"
 	    "<value>Mono12</value></command>"
 	    "<command interface=\"camera_gentl\" invoke=\"after_setup\"><feature>Height</feature>"
 	    "<value>99999</value></command>"
@@ -513,9 +520,9 @@ TEST_F(cGtlCameraTest, ACameraFilesGenICamCommandsReachTheCamera)
 		if (std::strcmp(c.entry, "ZTGTLNodeWrite") == 0)
 			calls.push_back(std::string(c.nodeName) + "=" + c.valueText + ":" +
 			                std::to_string(c.result));
-	EXPECT_EQ(calls, (std::vector<std::string>{"Width=1024:0", "PixelFormat=Mono12:0",
-	                                           "Height=99999:" +
-	                                               std::to_string(ZTGTL_ERR_RANGE)}));
+	EXPECT_EQ(calls,
+	          (std::vector<std::string>{"Width=1024:0", "PixelFormat=Mono12:0",
+	                                    "Height=99999:" + std::to_string(ZTGTL_ERR_RANGE)}));
 	const std::vector<tZTGTestCall> t = trace();
 	ASSERT_FALSE(t.empty());
 	EXPECT_STREQ(t.front().entry, "ZTGTLDevOpenEx") << "the engine's loader opens the device";
