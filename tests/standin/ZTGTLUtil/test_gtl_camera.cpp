@@ -330,8 +330,9 @@ TEST_F(cGtlCameraTest, UntrustedManifestsOpenNoDevice)
 
 TEST_F(cGtlCameraTest, ACompressedDescriptionIsRefused)
 {
-	ASSERT_TRUE(bringUp(
-	    describe(std::string("PK\x03\x04", 4) + std::string(60, 'z'), "xmlname=Camera.xml")));
+	std::string zip = "PK\x03\x04"; // a ZIP archive's first bytes
+	zip.append(60, 'z');
+	ASSERT_TRUE(bringUp(describe(zip, "xmlname=Camera.xml")));
 	std::string why;
 	EXPECT_EQ(tryOpen(why), ZTGTL_ERR_NO_TREE);
 	EXPECT_THAT(why, HasSubstr("compressed"));
