@@ -13,18 +13,124 @@ namespace ZTsim::cxp
 namespace
 {
 
+// The built-in camera's description: its features in the registers the camera keeps (Width,
+// Height, AcquisitionMode, AcquisitionStart, AcquisitionStop and PixelFormat at the pointer
+// targets, the rest in its vendor space).
 const char kBuiltInXml[] =
     R"xml(<?xml version="1.0" encoding="utf-8"?>
 <RegisterDescription ModelName="ZTsimCXP" VendorName="Zentrel" StandardNameSpace="None"
   SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0"
   MajorVersion="1" MinorVersion="0" SubMinorVersion="0" ToolTip="Simulated CoaXPress camera">
-  <Category Name="Root"><pFeature>Width</pFeature><pFeature>Height</pFeature></Category>
-  <Integer Name="Width"><pValue>WidthReg</pValue></Integer>
-  <IntReg Name="WidthReg"><Address>0x15F00</Address><Length>4</Length><AccessMode>RW</AccessMode>
-    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
-  <Integer Name="Height"><pValue>HeightReg</pValue></Integer>
-  <IntReg Name="HeightReg"><Address>0x15F04</Address><Length>4</Length><AccessMode>RW</AccessMode>
-    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>
+  <Category Name="Root">
+    <pFeature>ImageFormatControl</pFeature>
+    <pFeature>AcquisitionControl</pFeature>
+    <pFeature>DeviceControl</pFeature>
+  </Category>
+  <Category Name="ImageFormatControl">
+    <pFeature>Width</pFeature>
+    <pFeature>Height</pFeature>
+    <pFeature>PixelFormat</pFeature>
+    <pFeature>ReverseX</pFeature>
+    <pFeature>LUTValues</pFeature>
+  </Category>
+  <Integer Name="Width">
+    <ToolTip>Width of the image in pixels.</ToolTip>
+    <pValue>WidthReg</pValue>
+    <Min>16</Min>
+    <pMax>WidthMax</pMax>
+    <Inc>16</Inc>
+  </Integer>
+  <IntReg Name="WidthReg">
+    <Address>0x15F00</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Integer Name="WidthMax">
+    <AccessMode>RO</AccessMode>
+    <Value>4096</Value>
+  </Integer>
+  <Integer Name="Height">
+    <pValue>HeightReg</pValue>
+    <Min>1</Min>
+    <Max>4096</Max>
+  </Integer>
+  <IntReg Name="HeightReg">
+    <Address>0x15F04</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Enumeration Name="PixelFormat">
+    <EnumEntry Name="PixelFormat_Mono8"><Symbolic>Mono8</Symbolic><Value>0x0101</Value></EnumEntry>
+    <EnumEntry Name="PixelFormat_Mono10"><Symbolic>Mono10</Symbolic><Value>0x0102</Value></EnumEntry>
+    <EnumEntry Name="PixelFormat_Mono12"><Symbolic>Mono12</Symbolic><Value>0x0103</Value></EnumEntry>
+    <EnumEntry Name="PixelFormat_Mono16"><Symbolic>Mono16</Symbolic><Value>0x0105</Value></EnumEntry>
+    <pValue>PixelFormatReg</pValue>
+  </Enumeration>
+  <IntReg Name="PixelFormatReg">
+    <Address>0x15F14</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Boolean Name="ReverseX">
+    <pValue>ReverseXReg</pValue>
+  </Boolean>
+  <MaskedIntReg Name="ReverseXReg">
+    <Address>0x15E04</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><LSB>31</LSB><MSB>31</MSB><Endianess>BigEndian</Endianess>
+  </MaskedIntReg>
+  <Register Name="LUTValues">
+    <Address>0x15E10</Address><Length>16</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort>
+  </Register>
+  <Category Name="AcquisitionControl">
+    <pFeature>AcquisitionMode</pFeature>
+    <pFeature>AcquisitionStart</pFeature>
+    <pFeature>AcquisitionStop</pFeature>
+    <pFeature>ExposureTime</pFeature>
+  </Category>
+  <Enumeration Name="AcquisitionMode">
+    <EnumEntry Name="AcquisitionMode_Continuous"><Symbolic>Continuous</Symbolic><Value>0</Value></EnumEntry>
+    <EnumEntry Name="AcquisitionMode_SingleFrame"><Symbolic>SingleFrame</Symbolic><Value>1</Value></EnumEntry>
+    <pValue>AcquisitionModeReg</pValue>
+  </Enumeration>
+  <IntReg Name="AcquisitionModeReg">
+    <Address>0x15F08</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Command Name="AcquisitionStart">
+    <pValue>AcquisitionStartReg</pValue>
+    <CommandValue>1</CommandValue>
+  </Command>
+  <IntReg Name="AcquisitionStartReg">
+    <Address>0x15F0C</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Command Name="AcquisitionStop">
+    <pValue>AcquisitionStopReg</pValue>
+    <CommandValue>0x5</CommandValue>
+  </Command>
+  <IntReg Name="AcquisitionStopReg">
+    <Address>0x15F10</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>
+  <Float Name="ExposureTime">
+    <pValue>ExposureTimeReg</pValue>
+    <Min>10</Min>
+    <Max>1000000</Max>
+  </Float>
+  <FloatReg Name="ExposureTimeReg">
+    <Address>0x15E00</Address><Length>4</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort><Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Category Name="DeviceControl">
+    <pFeature>DeviceVendorName</pFeature>
+    <pFeature>DeviceUserID</pFeature>
+  </Category>
+  <StringReg Name="DeviceVendorName">
+    <Address>0x2000</Address><Length>32</Length><AccessMode>RO</AccessMode>
+    <pPort>Device</pPort>
+  </StringReg>
+  <StringReg Name="DeviceUserID">
+    <Address>0x20C0</Address><Length>16</Length><AccessMode>RW</AccessMode>
+    <pPort>Device</pPort>
+  </StringReg>
   <Port Name="Device"/>
 </RegisterDescription>
 )xml";

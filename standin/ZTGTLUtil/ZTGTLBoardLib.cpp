@@ -29,4 +29,25 @@ const tBoardLib *boardLib()
 	return found ? &entries : nullptr;
 }
 
+const tCameraLib *cameraLib()
+{
+	static std::mutex lock;
+	static tCameraLib entries{};
+	static bool found = false;
+	std::lock_guard guard(lock);
+	if (!found) {
+		entries.readReg =
+		    reinterpret_cast<decltype(&CiCXPreadReg)>(dlsym(RTLD_DEFAULT, "CiCXPreadReg"));
+		entries.writeReg = reinterpret_cast<decltype(&CiCXPwriteReg)>(
+		    dlsym(RTLD_DEFAULT, "CiCXPwriteReg"));
+		entries.readData = reinterpret_cast<decltype(&CiCXPreadData)>(
+		    dlsym(RTLD_DEFAULT, "CiCXPreadData"));
+		entries.writeData = reinterpret_cast<decltype(&CiCXPwriteData)>(
+		    dlsym(RTLD_DEFAULT, "CiCXPwriteData"));
+		found =
+		    entries.readReg && entries.writeReg && entries.readData && entries.writeData;
+	}
+	return found ? &entries : nullptr;
+}
+
 } // namespace ztgtl

@@ -17,4 +17,15 @@ struct tBoardLib {
 // The entries, or nullptr while the process lacks any of them.
 const tBoardLib *boardLib();
 
+// The camera's register and data entries of a CoaXPress board.
+struct tCameraLib {
+	decltype(&CiCXPreadReg) readReg;
+	decltype(&CiCXPwriteReg) writeReg;
+	decltype(&CiCXPreadData) readData;
+	decltype(&CiCXPwriteData) writeData;
+};
+
+// The same for them: a board library without CoaXPress still opens devices on tree files.
+const tCameraLib *cameraLib();
+
 } // namespace ztgtl

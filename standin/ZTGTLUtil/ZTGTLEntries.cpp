@@ -6,7 +6,9 @@
 
 #include "ZTGTLBoardLib.h"
 #include "ZTGTLControls.h"
+#include "ZTGTLPort.h"
 #include "ZTGTLRegistry.h"
+#include "ZTGTLTreeSource.h"
 
 using namespace ztgtl;
 
@@ -100,7 +102,7 @@ ZTGTLUtilStatus openDevice(const char *entry, bool withIndex, ZTGTLUtilU32 board
                            ZTGTLUtilBd board, ZTGTLUtilU32 flags, ZTGTLDev *device)
 {
 	// The board library is asked before the lock is taken: no lock of ours is held while it
-	// runs.
+	// runs, nor while the camera's description is read.
 	const tBoardLib *lib = boardLib();
 	int32_t boardStatus = 0;
 	uint32_t index = UINT32_MAX;
@@ -112,6 +114,15 @@ ZTGTLUtilStatus openDevice(const char *entry, bool withIndex, ZTGTLUtilU32 board
 			coaXPress = lib->test(board, kCIVTT_CXP, 0) != 0;
 		}
 	}
+	cRegistry::tCameraSource camera;
+	const bool argumentsGood = device && !(withIndex && (flags != 0 || boardIndex != index));
+	bool readCamera = lib && boardStatus == 0 && coaXPress && argumentsGood && !treeFileNamed();
+	if (readCamera) {
+		std::lock_guard guard(libraryLock());
+		readCamera = !cRegistry::get().boardInUse(index);
+	}
+	if (readCamera)
+		camera.read = readCameraXml(board, camera.port, camera.text, camera.why);
 
 	cCall call(entry);
 	call->board = handleValue(board);
@@ -130,7 +141,8 @@ ZTGTLUtilStatus openDevice(const char *entry, bool withIndex, ZTGTLUtilU32 board
 		return call.done(ZTGTL_ERR_BOARD);
 	uint64_t opened = 0;
 	std::string why;
-	if (ZTGTLUtilStatus rc = cRegistry::get().openDevice(index, coaXPress, opened, why)) {
+	if (ZTGTLUtilStatus rc = cRegistry::get().openDevice(
+	        index, coaXPress, coaXPress ? &camera : nullptr, opened, why)) {
 		copyText(call->valueText, why);
 		return call.done(rc);
 	}

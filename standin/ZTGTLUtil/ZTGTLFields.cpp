@@ -52,6 +52,13 @@ bool isAttribute(uint32_t field)
 	return field <= ZTGTL_NODE_VISIBILITY;
 }
 
+// The fields that show or set the node's value.
+bool isValueField(uint32_t field)
+{
+	return field == ZTGTL_NODE_VALUE || field == ZTGTL_NODE_VALUE_STR ||
+	       field == ZTGTL_NODE_ENTRY_NAME || field == ZTGTL_NODE_SYMBOLIC;
+}
+
 bool readable(uint32_t access)
 {
 	return access == ZTGTL_ACCESS_RO || access == ZTGTL_ACCESS_RW;
@@ -277,7 +284,11 @@ ZTGTLUtilStatus writeValue(tTree &tree, tNode &node, const uint8_t *data, uint64
 
 } // namespace
 
-ZTGTLUtilStatus readField(tTree &tree, const tNode &node, uint32_t field, const tBlockShape &shape,
+// The write as the node itself takes it.
+static ZTGTLUtilStatus writeLocal(tTree &tree, tNode &node, uint32_t field, const uint8_t *data,
+                                  uint64_t size, std::string_view givenText, std::string &text);
+
+ZTGTLUtilStatus readField(tTree &tree, tNode &node, uint32_t field, const tBlockShape &shape,
                           std::string &bytes, std::string &text)
 {
 	if (isAttribute(field)) {
@@ -297,6 +308,9 @@ ZTGTLUtilStatus readField(tTree &tree, const tNode &node, uint32_t field, const 
 	}
 	if (ZTGTLUtilStatus rc = allowed(node, holding(node.type, field), false))
 		return rc;
+	if (isValueField(field) && inCamera(tree, node))
+		if (ZTGTLUtilStatus rc = loadValue(tree, node))
+			return rc;
 
 	const bool isFloat = node.type == ZTGTL_NODE_TYPE_FLOAT;
 	auto number = [&](int64_t i, double d) {
@@ -372,6 +386,22 @@ ZTGTLUtilStatus writeField(tTree &tree, tNode &node, uint32_t field, const uint8
 		return ZTGTL_ERR_ACCESS;
 	if (ZTGTLUtilStatus rc = allowed(node, holding(node.type, field), true))
 		return rc;
+	if (!inCamera(tree, node))
+		return writeLocal(tree, node, field, data, size, givenText, text);
+	// Checked on the node, then sent; the node keeps its value when the camera refuses it.
+	const tNode before = node;
+	ZTGTLUtilStatus rc = writeLocal(tree, node, field, data, size, givenText, text);
+	const bool executed = node.executions != before.executions;
+	if (rc == ZTGTL_SUCCESS && (node.type != ZTGTL_NODE_TYPE_COMMAND || executed))
+		rc = storeValue(tree, node);
+	if (rc != ZTGTL_SUCCESS)
+		node = before;
+	return rc;
+}
+
+static ZTGTLUtilStatus writeLocal(tTree &tree, tNode &node, uint32_t field, const uint8_t *data,
+                                  uint64_t size, std::string_view givenText, std::string &text)
+{
 	switch (field) {
 	case ZTGTL_NODE_VALUE:
 		return writeValue(tree, node, data, size, text);

@@ -18,20 +18,42 @@ cRegistry &cRegistry::get()
 	return registry;
 }
 
-ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, uint64_t &device,
-                                      std::string &why)
+ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCameraSource *camera,
+                                      uint64_t &device, std::string &why)
 {
 	tBoard &b = mBoards[board];
 	if (b.devices == 0) {
 		std::string text;
-		if (!readTreeSource(coaXPress, text, why))
+		const bool fromCamera = camera && !treeFileNamed();
+		// The camera was not read because the board's other devices held its tree, and they
+		// closed meanwhile: that tree is still the camera's.
+		const bool kept = fromCamera && !camera->read && camera->why.empty() && b.tree &&
+		                  b.tree->port.open();
+		if (kept) {
+			device = newHandle();
+			mDevices.emplace(device, tDevice{board, b.tree, {}});
+			++b.devices;
+			return ZTGTL_SUCCESS;
+		}
+		if (fromCamera && !camera->read) {
+			why = camera->why.empty() ? "the camera's XML was not read" : camera->why;
 			return ZTGTL_ERR_NO_TREE;
-		if (!b.tree || b.tree->source != text) {
-			std::unique_ptr<tTree> tree = parseTree(text, why);
+		}
+		if (fromCamera)
+			text = camera->text;
+		else if (!readTreeSource(coaXPress, text, why))
+			return ZTGTL_ERR_NO_TREE;
+		const bool same =
+		    b.tree && b.tree->source == text && b.tree->port.open() == fromCamera;
+		if (!same) {
+			std::unique_ptr<tTree> tree = parseTree(text, why, fromCamera);
 			if (!tree)
 				return ZTGTL_ERR_NO_TREE;
 			b.tree = std::move(tree);
 		}
+		// The camera is reached through the handle of the board's latest first open.
+		if (fromCamera)
+			b.tree->port = camera->port;
 	}
 	device = newHandle();
 	mDevices.emplace(device, tDevice{board, b.tree, {}});
@@ -49,6 +71,12 @@ ZTGTLUtilStatus cRegistry::closeDevice(uint64_t device)
 	--mBoards[it->second.board].devices;
 	mDevices.erase(it);
 	return ZTGTL_SUCCESS;
+}
+
+bool cRegistry::boardInUse(uint32_t board) const
+{
+	auto it = mBoards.find(board);
+	return it != mBoards.end() && it->second.devices > 0;
 }
 
 tTree *cRegistry::deviceTree(uint64_t device)

@@ -24,10 +24,20 @@ class cRegistry
 public:
 	static cRegistry &get();
 
+	// Where a board's first device takes its tree: the camera's own XML, read before the
+	// library lock is taken (`read` false: it could not be, and `why` says why).
+	struct tCameraSource {
+		bool read = false;
+		std::string text, why;
+		tPort port;
+	};
 	// A new device on the tree of board `board`. The board's first open device reads the
-	// tree (values are kept while the tree file stays the same); the others share it.
-	ZTGTLUtilStatus openDevice(uint32_t board, bool coaXPress, uint64_t &device,
-	                           std::string &why);
+	// tree (values are kept while the tree file stays the same); the others share it. Without
+	// a tree file named, a CoaXPress board's first device takes `camera`.
+	ZTGTLUtilStatus openDevice(uint32_t board, bool coaXPress, const tCameraSource *camera,
+	                           uint64_t &device, std::string &why);
+	// Whether the board has an open device, whose tree a new one shares.
+	bool boardInUse(uint32_t board) const;
 	// Closes the device and its nodes.
 	ZTGTLUtilStatus closeDevice(uint64_t device);
 	// nullptr for a handle that is not an open device.

@@ -1,4 +1,5 @@
-// The node tree of one board: the nodes of its tree file, in file order, with their values.
+// The node tree of one board: the nodes of its tree file or of its camera's XML, in file order,
+// with their values (a camera's own in its registers).
 #pragma once
 
 #include <cfloat>
@@ -9,10 +10,24 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ZTGTLPort.h"
 #include "ZTGTLUtil.h"
 
 namespace ztgtl
 {
+
+// A register of the camera that holds a node's value. Bit numbers of a masked register are as
+// the XML gives them: counted from the most significant bit of a big-endian register, from the
+// least significant of a little-endian one.
+struct tRegister {
+	uint64_t address = 0;
+	uint32_t length = 0;
+	bool bigEndian = true, isSigned = false;
+	bool masked = false, isFloat = false, isString = false;
+	int64_t lsb = 0, msb = 0;
+};
+
+constexpr size_t kNoNode = SIZE_MAX;
 
 struct tNode {
 	std::string name, displayName, toolTip, description;
@@ -36,7 +51,16 @@ struct tNode {
 	std::string text;
 	std::vector<uint8_t> bytes;
 	size_t entry = 0;
-	uint64_t executions = 0; // Command
+	uint64_t executions = 0;           // Command
+	int64_t onValue = 1, offValue = 0; // Boolean
+	int64_t commandValue = 1;          // Command, as its register takes it
+
+	// Camera trees: the node's own register, or the register its pValue chain ends in
+	// (kNoNode with `pValue` named: the chain is broken, its value reads are refused).
+	bool hasRegister = false;
+	tRegister reg;
+	std::string pValue;
+	size_t target = kNoNode;
 
 	// Whether a value lies inside Min and Max and on the increment.
 	bool fitsInteger(int64_t v) const;
@@ -45,6 +69,7 @@ struct tNode {
 
 struct tTree {
 	std::string source; // the file text it was built from
+	tPort port;         // a camera tree's camera; closed for a tree file
 	std::vector<tNode> nodes;
 	std::unordered_map<std::string, size_t> byName;
 
@@ -58,7 +83,14 @@ struct tTree {
 };
 
 // Builds a tree from the text of a GenICam-style XML file; nullptr and the reason when the text
-// is malformed.
-std::unique_ptr<tTree> parseTree(const std::string &text, std::string &why);
+// is malformed. A camera's own description (`camera`) also has register nodes, ports and value
+// pointers; a tree file has no registers to point at, and passes them over.
+std::unique_ptr<tTree> parseTree(const std::string &text, std::string &why, bool camera = false);
+
+// Camera trees: whether the node's value lives in the camera, and moving it between the node
+// and the camera (ZTGTLRegisterValue.cpp). A store that fails leaves the camera as it was.
+bool inCamera(const tTree &tree, const tNode &node);
+ZTGTLUtilStatus loadValue(tTree &tree, tNode &node);
+ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node);
 
 } // namespace ztgtl

@@ -32,6 +32,19 @@ constexpr tCode kKinds[] = {
     {"Enumeration", ZTGTL_NODE_TYPE_ENUMERATION},
     {"Register", ZTGTL_NODE_TYPE_REGISTER},
 };
+// Kinds of a camera's own description only: registers of the camera and its port.
+enum : uint32_t { kIntReg = 100, kMaskedIntReg, kFloatReg, kStringReg, kPort };
+constexpr tCode kCameraKinds[] = {
+    {"IntReg", kIntReg},     {"MaskedIntReg", kMaskedIntReg},
+    {"FloatReg", kFloatReg}, {"StringReg", kStringReg},
+    {"Port", kPort},
+};
+constexpr tCode kEndianness[] = {{"BigEndian", 1}, {"LittleEndian", 0}};
+constexpr tCode kSign[] = {{"Unsigned", 0}, {"Signed", 1}};
+
+// A pValue chain longer than this is taken for a loop.
+constexpr int kMaxChain = 16;
+
 constexpr tCode kAccess[] = {{"RO", ZTGTL_ACCESS_RO},
                              {"WO", ZTGTL_ACCESS_WO},
                              {"RW", ZTGTL_ACCESS_RW},
@@ -68,6 +81,7 @@ template <size_t N> bool lookup(const tCode (&table)[N], std::string_view name, 
 class cTreeBuilder
 {
 public:
+	explicit cTreeBuilder(bool camera) : mCamera(camera) {}
 	std::unique_ptr<tTree> build(const std::string &text, std::string &why);
 
 private:
@@ -76,6 +90,9 @@ private:
 	bool addEntries(const XMLElement *e, size_t enumeration);
 	bool readValue(const XMLElement *e, tNode &node);
 	bool resolveFeatures();
+	bool readRegister(const XMLElement *e, uint32_t kind, tNode &node);
+	bool readPointers(const XMLElement *e, size_t index);
+	bool resolvePointers();
 
 	// Sets the reason, with the element's line; always false.
 	bool fail(const XMLElement *e, const std::string &what);
@@ -91,6 +108,9 @@ private:
 	std::unique_ptr<tTree> mTree;
 	std::string mWhy;
 	std::vector<std::pair<size_t, const XMLElement *>> mCategories;
+	const bool mCamera;
+	// Camera trees: nodes with value or bound pointers, and whether they name their access.
+	std::vector<std::pair<size_t, const XMLElement *>> mPointing;
 };
 
 std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string &why)
@@ -107,7 +127,7 @@ std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string 
 	}
 	mTree = std::make_unique<tTree>();
 	mTree->source = text;
-	if (!walk(root) || !resolveFeatures()) {
+	if (!walk(root) || !resolveFeatures() || !resolvePointers()) {
 		why = mWhy;
 		return nullptr;
 	}
@@ -126,13 +146,24 @@ bool cTreeBuilder::walk(const XMLElement *parent)
 			return fail(e, "EnumEntry outside an Enumeration");
 		} else if (lookup(kKinds, name, type) && !addNode(e, type)) {
 			return false;
+		} else if (mCamera && lookup(kCameraKinds, name, type) && !addNode(e, type)) {
+			return false;
 		}
 	}
 	return true;
 }
 
-bool cTreeBuilder::addNode(const XMLElement *e, uint32_t type)
+bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind)
 {
+	uint32_t type = kind;
+	if (kind == kIntReg || kind == kMaskedIntReg)
+		type = ZTGTL_NODE_TYPE_INTEGER;
+	else if (kind == kFloatReg)
+		type = ZTGTL_NODE_TYPE_FLOAT;
+	else if (kind == kStringReg)
+		type = ZTGTL_NODE_TYPE_STRING;
+	else if (kind == kPort)
+		type = ZTGTL_NODE_TYPE_PORT;
 	tNode node;
 	node.type = type;
 	node.name = trimmed(e->Attribute("Name"));
@@ -149,12 +180,22 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t type)
 	              : type == ZTGTL_NODE_TYPE_COMMAND ? ZTGTL_ACCESS_WO
 	                                                : ZTGTL_ACCESS_RW;
 	if (!codeChild(e, "AccessMode", kAccess, node.access) ||
-	    !codeChild(e, "Visibility", kVisibility, node.visibility) || !readValue(e, node))
+	    !codeChild(e, "Visibility", kVisibility, node.visibility))
+		return false;
+	if (kind >= kIntReg) {
+		if (kind != kPort && !readRegister(e, kind, node))
+			return false;
+	} else if (!readValue(e, node)) {
+		return false;
+	}
+	if (mCamera && type == ZTGTL_NODE_TYPE_REGISTER && !readRegister(e, type, node))
 		return false;
 
 	const size_t index = mTree->nodes.size();
 	mTree->byName.emplace(node.name, index);
 	mTree->nodes.push_back(std::move(node));
+	if (mCamera && !readPointers(e, index))
+		return false;
 	if (type == ZTGTL_NODE_TYPE_CATEGORY)
 		mCategories.emplace_back(index, e);
 	return type != ZTGTL_NODE_TYPE_ENUMERATION || addEntries(e, index);
@@ -198,6 +239,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 		if (on == off || (raw != on && raw != off))
 			return fail(e, "Value neither OnValue nor OffValue, or the two alike");
 		node.integer = raw == on;
+		node.onValue = on;
+		node.offValue = off;
 		return true;
 	}
 	case ZTGTL_NODE_TYPE_STRING:
@@ -219,6 +262,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 			return fail(e, "Value not Length bytes of hex");
 		return true;
 	}
+	case ZTGTL_NODE_TYPE_COMMAND:
+		return integerChild(e, "CommandValue", node.commandValue);
 	case ZTGTL_NODE_TYPE_ENUMENTRY:
 		node.symbolic =
 		    child(e, "Symbolic") ? std::string(trimmed(child(e, "Symbolic"))) : node.name;
@@ -275,6 +320,149 @@ bool cTreeBuilder::resolveFeatures()
 	return true;
 }
 
+// A register node of a camera: where its value is and how it is laid out.
+bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
+{
+	tRegister &r = node.reg;
+	int64_t address = -1, length = 0;
+	uint32_t big = 1, sign = 0;
+	if (!integerChild(e, "Address", address) || !integerChild(e, "Length", length) ||
+	    !codeChild(e, "Endianess", kEndianness, big) || !codeChild(e, "Sign", kSign, sign))
+		return false;
+	if (!child(e, "Address") || address < 0 || address > int64_t(UINT32_MAX))
+		return fail(e, "Address missing or outside the 32-bit space");
+	const int64_t longest = kind == kIntReg || kind == kMaskedIntReg ? 8
+	                        : kind == kFloatReg                      ? 8
+	                                                                 : kMaxRegisterLength;
+	if (length < 1 || length > longest || (kind == kFloatReg && length != 4 && length != 8))
+		return fail(e, "Length missing or not one this register kind takes");
+	if (uint64_t(address) + uint64_t(length) > (uint64_t(1) << 32))
+		return fail(e, "the register leaves the 32-bit space");
+	r.address = uint64_t(address);
+	r.length = uint32_t(length);
+	r.bigEndian = big != 0;
+	r.isSigned = sign != 0;
+	r.isFloat = kind == kFloatReg;
+	r.isString = kind == kStringReg;
+	if (kind == kMaskedIntReg) {
+		r.masked = true;
+		if (child(e, "Bit")) {
+			if (!integerChild(e, "Bit", r.lsb))
+				return false;
+			r.msb = r.lsb;
+		} else if (!child(e, "LSB") || !child(e, "MSB") || !integerChild(e, "LSB", r.lsb) ||
+		           !integerChild(e, "MSB", r.msb)) {
+			return fail(e, "MaskedIntReg without LSB and MSB, or Bit");
+		}
+		const int64_t bits = 8 * length;
+		const bool ordered = r.bigEndian ? r.msb <= r.lsb : r.lsb <= r.msb;
+		if (r.lsb < 0 || r.msb < 0 || r.lsb >= bits || r.msb >= bits || !ordered)
+			return fail(e, "LSB and MSB outside the register or in the wrong order");
+	}
+	if (kind == kStringReg)
+		node.maxLength = length;
+	if (kind == ZTGTL_NODE_TYPE_REGISTER) {
+		node.address = address;
+		node.bytes.assign(size_t(length), 0);
+	}
+	node.hasRegister = true;
+	return true;
+}
+
+// pValue and the bound pointers of a node of a camera tree, resolved once every node is known.
+bool cTreeBuilder::readPointers(const XMLElement *e, size_t index)
+{
+	const char *value = child(e, "pValue");
+	const bool pointing = value || child(e, "pMin") || child(e, "pMax") || child(e, "pInc");
+	if (value) {
+		tNode &node = mTree->nodes[index];
+		node.pValue = trimmed(value);
+		if (node.pValue.empty())
+			return fail(e, "an empty pValue");
+	}
+	if (pointing)
+		mPointing.emplace_back(index, e);
+	return true;
+}
+
+// Whether a register can hold a value of the node's kind.
+bool holds(const tNode &node, const tNode &reg)
+{
+	switch (node.type) {
+	case ZTGTL_NODE_TYPE_FLOAT:
+		return reg.type == ZTGTL_NODE_TYPE_FLOAT || reg.type == ZTGTL_NODE_TYPE_INTEGER;
+	case ZTGTL_NODE_TYPE_STRING:
+		return reg.type == ZTGTL_NODE_TYPE_STRING;
+	case ZTGTL_NODE_TYPE_REGISTER:
+		return reg.type == ZTGTL_NODE_TYPE_REGISTER;
+	default:
+		return reg.type == ZTGTL_NODE_TYPE_INTEGER;
+	}
+}
+
+// Follows pValue chains to their registers, remembering the nodes passed so that a loop ends;
+// a chain that loops, runs too long or names a missing node leaves its node without a register.
+// Bound pointers must name constants.
+bool cTreeBuilder::resolvePointers()
+{
+	auto find = [&](const std::string &name) {
+		auto it = mTree->byName.find(name);
+		return it == mTree->byName.end() ? kNoNode : it->second;
+	};
+	for (auto &[index, e] : mPointing) {
+		tNode &node = mTree->nodes[index];
+		if (!node.pValue.empty()) {
+			std::vector<bool> seen(mTree->nodes.size());
+			size_t at = find(node.pValue);
+			for (int depth = 0; at != kNoNode && depth <= kMaxChain; ++depth) {
+				const tNode &next = mTree->nodes[at];
+				if (seen[at] || at == index)
+					break;
+				seen[at] = true;
+				if (next.hasRegister) {
+					if (holds(node, next))
+						node.target = at;
+					break;
+				}
+				at = next.pValue.empty() ? kNoNode : find(next.pValue);
+			}
+			if (node.target != kNoNode && !child(e, "AccessMode") &&
+			    node.type != ZTGTL_NODE_TYPE_COMMAND)
+				node.access = mTree->nodes[node.target].access;
+		}
+		const struct {
+			const char *tag;
+			int64_t *integer;
+			double *real;
+		} bounds[] = {{"pMin", &node.intMin, &node.floatMin},
+		              {"pMax", &node.intMax, &node.floatMax},
+		              {"pInc", &node.intInc, &node.floatInc}};
+		for (const auto &b : bounds) {
+			const char *name = child(e, b.tag);
+			if (!name)
+				continue;
+			const size_t at = find(std::string(trimmed(name)));
+			const tNode *c = at == kNoNode ? nullptr : &mTree->nodes[at];
+			const bool constant = c && !c->hasRegister && c->pValue.empty() &&
+			                      (c->type == ZTGTL_NODE_TYPE_INTEGER ||
+			                       (c->type == ZTGTL_NODE_TYPE_FLOAT &&
+			                        node.type == ZTGTL_NODE_TYPE_FLOAT));
+			if (!constant || (node.type != ZTGTL_NODE_TYPE_INTEGER &&
+			                  node.type != ZTGTL_NODE_TYPE_FLOAT))
+				return fail(e, std::string(b.tag) + " names no constant");
+			if (node.type == ZTGTL_NODE_TYPE_INTEGER)
+				*b.integer = c->integer;
+			else
+				*b.real =
+				    c->type == ZTGTL_NODE_TYPE_FLOAT ? c->real : double(c->integer);
+		}
+		if (node.intMin > node.intMax || node.intInc < 1 || node.floatMin > node.floatMax ||
+		    node.floatInc < 0)
+			return fail(e, "Min above Max, or Inc below its least");
+	}
+	return true;
+}
+
 bool cTreeBuilder::fail(const XMLElement *e, const std::string &what)
 {
 	mWhy = "line " + std::to_string(e->GetLineNum()) + ": " + what;
@@ -317,9 +505,9 @@ bool cTreeBuilder::codeChild(const XMLElement *e, const char *tag, const tCode (
 
 } // namespace
 
-std::unique_ptr<tTree> parseTree(const std::string &text, std::string &why)
+std::unique_ptr<tTree> parseTree(const std::string &text, std::string &why, bool camera)
 {
-	return cTreeBuilder().build(text, why);
+	return cTreeBuilder(camera).build(text, why);
 }
 
 } // namespace ztgtl

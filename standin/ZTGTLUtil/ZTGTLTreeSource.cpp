@@ -52,11 +52,17 @@ bool readFile(const char *path, std::string &text, std::string &why)
 
 } // namespace
 
+bool treeFileNamed()
+{
+	const char *path = std::getenv(ZTGTL_TREE_FILE_ENV);
+	return path && *path;
+}
+
 bool readTreeSource(bool coaXPress, std::string &text, std::string &why)
 {
 	if (const char *path = std::getenv(ZTGTL_TREE_FILE_ENV); path && *path)
 		return readFile(path, text, why);
-	why = coaXPress ? "no tree file named, and the camera's own XML is not read yet"
+	why = coaXPress ? "no tree file named, and the camera's own XML cannot be read"
 	                : "no tree file named (" ZTGTL_TREE_FILE_ENV ")";
 	return false;
 }

@@ -9,5 +9,7 @@ namespace ztgtl
 // The tree file's text; false and the reason when there is none to read. `coaXPress` says
 // whether the board is a CoaXPress board, whose camera holds a tree of its own.
 bool readTreeSource(bool coaXPress, std::string &text, std::string &why);
+// Whether ZTGTL_TREE_FILE_ENV names a file, which every board then takes its tree from.
+bool treeFileNamed();
 
 } // namespace ztgtl

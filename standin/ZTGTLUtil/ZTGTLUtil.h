@@ -116,7 +116,8 @@ typedef enum ZTGTLUtilErrorEnum {
 	ZTGTL_ERR_NO_TREE = -8,       /* no node tree for the board, or its file is malformed */
 	ZTGTL_ERR_BOARD = -9,         /* the board library refuses the board handle or its index */
 	ZTGTL_ERR_NO_BOARD_LIB = -10, /* the board library's C entries are not in the process */
-	ZTGTL_ERR_INJECTED = -11      /* failure asked for by a test control */
+	ZTGTL_ERR_INJECTED = -11,     /* failure asked for by a test control */
+	ZTGTL_ERR_CAMERA = -12        /* the camera refused a register access or did not answer */
 } ZTGTLUtilErrorEnum;
 
 /* Opens the device of the camera behind an open board. Devices of one board share one tree

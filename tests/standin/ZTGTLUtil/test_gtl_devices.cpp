@@ -215,8 +215,7 @@ TEST_F(cGtlTest, WithoutATreeFileNoDeviceOpens)
 		const char *why;
 	} cases[] = {
 	    {nullptr, h1, "no tree file named (ZENTREL_GENTL_XML)"},
-	    {nullptr, hollis.GetCIP(),
-	     "no tree file named, and the camera's own XML is not read yet"},
+	    {nullptr, hollis.GetCIP(), "the camera's XmlManifestSize (0x0008) cannot be read"},
 	    {"/nonexistent/tree.xml", h1, "cannot read the tree file /nonexistent/tree.xml"},
 	    {"/tmp", h1, "cannot read the tree file /tmp"},
 	};
