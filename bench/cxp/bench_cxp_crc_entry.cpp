@@ -21,7 +21,8 @@ constexpr unsigned kNoDevice = 0xFFFFFFFFu;
 // server may be listening, or the run measures the server.
 bool serverListening()
 {
-	struct stat st {};
+	struct stat st {
+	};
 	const std::string pipe =
 	    std::string(ZTLogIOSyncClass::LocalServerDir) + ZTLogIOSyncClass::PipeName;
 	return stat(pipe.c_str(), &st) == 0;

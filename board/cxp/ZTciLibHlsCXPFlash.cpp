@@ -181,7 +181,8 @@ tCIRC cZTVFGHlsCXP::LoadFirmwareMarkI(char *path)
 		    rc != kCIEnoErr)
 			return rc;
 		if (tCIRC rc = TDPtoDriver(header, kZTdescFirmwarePath, 0); rc != kCIEnoErr) {
-			Report("cZTVFGHlsCXP::LoadFirmwareMarkI(ERR:): failed to manage firmware path");
+			Report("cZTVFGHlsCXP::LoadFirmwareMarkI(ERR:): failed to manage firmware "
+			       "path");
 			return rc;
 		}
 		FreeTDP(header);
@@ -203,7 +204,8 @@ tCIRC cZTVFGHlsCXP::LoadFirmwareMarkI(char *path)
 			if (tCIRC rc = FlashMemErase(tCIU32(sector)); rc != kCIEnoErr)
 				return rc;
 			if (const double now = GetTOD(); now - last >= kEraseReportSec) {
-				Report("cZTVFGHlsCXP::LoadFirmwareMarkI: erase at %d cycles, %d last %.1lf sec",
+				Report("cZTVFGHlsCXP::LoadFirmwareMarkI: erase at %d cycles, %d "
+				       "last %.1lf sec",
 				       cycles, int(erasePollCount), now - t0);
 				last = now;
 			}
@@ -217,7 +219,8 @@ tCIRC cZTVFGHlsCXP::LoadFirmwareMarkI(char *path)
 		for (tCIU32 i = 0; i < words; ++i) {
 			const tCIU16 data = tCIU16(image[2 * i] | image[2 * i + 1] << 8);
 			if (tCIRC rc = FlashWriteOneWd(i, data); rc != kCIEnoErr) {
-				Error("cZTVFGHlsCXP::LoadFirmwareMarkI(ERR:): write failed at %d of %d",
+				Error("cZTVFGHlsCXP::LoadFirmwareMarkI(ERR:): write failed at %d "
+				      "of %d",
 				      int(i), int(words));
 				return rc;
 			}
@@ -225,10 +228,11 @@ tCIRC cZTVFGHlsCXP::LoadFirmwareMarkI(char *path)
 			if (done % kProgramPauseEvery == 0)
 				DoDelay(kPauseUs);
 			if (const double now = GetTOD(); now - last >= kProgramReportSec) {
-				Report("cZTVFGHlsCXP::LoadFirmwareMarkI: write %d of %d words (%d last; "
+				Report("cZTVFGHlsCXP::LoadFirmwareMarkI: write %d of %d words (%d "
+				       "last; "
 				       "%d/%d), %.1lf sec",
-				       int(done), int(words), int(writePollCount), int(erasedWordWrites),
-				       int(unerasedWordWrites), now - t0);
+				       int(done), int(words), int(writePollCount),
+				       int(erasedWordWrites), int(unerasedWordWrites), now - t0);
 				last = now;
 			}
 		}
@@ -265,8 +269,9 @@ tCIRC cZTVFGHlsCXP::ReadFirmwareMarkI(tCIU32 start, tCIU32 bytes, tCIU8 *buffer)
 			DoDelay(kPauseUs);
 		if (next % kReadReportEvery == 0) {
 			const double elapsed = GetTOD() - t0;
-			Report("cZTVFGHlsCXP::ReadFirmwareMarkI: %d of %d at %.1lf words/sec", int(next),
-			       int(start + words), elapsed > 0 ? double(next) / elapsed : 0.0);
+			Report("cZTVFGHlsCXP::ReadFirmwareMarkI: %d of %d at %.1lf words/sec",
+			       int(next), int(start + words),
+			       elapsed > 0 ? double(next) / elapsed : 0.0);
 		}
 	}
 	Report("cZTVFGHlsCXP::ReadFirmwareMarkI: %d/%d/%d done after %.1lf sec", 0, int(start),

@@ -123,7 +123,8 @@ TEST_F(CXPfirmwareFiles, EachFamilyTakesOnlyItsProductAndTheSelectorOfItsBoard)
 	    {kRowan, 2, 1, "Rowan-CXP", none, kCIEparseErr,
 	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): failed to get Selector"},
 	    {kRowan, 2, 1, "Rowan-CXP", "RWN-PC3-CXP4-M", kCIEbadFileFormat,
-	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): 'RWN-PC3-CXP4-M' is not 'RWN-PC3-CXP4-E' Selector"},
+	     "cZTVFGRwnCXP::ValidateFirmware(ERR:): 'RWN-PC3-CXP4-M' is not 'RWN-PC3-CXP4-E' "
+	     "Selector"},
 	    {kRowan, 2, 1, "Rowan-CXP", "rwn-pc3-cxp4-e", kCIEnoErr,
 	     "cZTVFGRwnCXP::ValidateFirmware: we validate"},
 	    {kRowan, 2, 0, "Rowan-CXP", "RWN-PC3-CXP4-E", kCIEnoErr,
@@ -154,7 +155,8 @@ TEST_F(CXPfirmwareFiles, EachFamilyTakesOnlyItsProductAndTheSelectorOfItsBoard)
 		tCIU32 size = 0xDEAD;
 		tCIU8 *bytes = nullptr;
 		tCItypedData *list = nullptr;
-		EXPECT_EQ(board->DoParseFirmwareFile(path.data(), &size, &bytes, &list), r.expected);
+		EXPECT_EQ(board->DoParseFirmwareFile(path.data(), &size, &bytes, &list),
+		          r.expected);
 		EXPECT_NE(std::find(gTexts.begin(), gTexts.end(), r.message), gTexts.end());
 		if (r.expected == kCIEnoErr) {
 			ASSERT_EQ(size, image.size());

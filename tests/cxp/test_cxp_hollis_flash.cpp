@@ -200,7 +200,8 @@ TEST_F(HollisFlash, LoadErasesTheSectorsTheImageTouchesAndProgramsEveryWord)
 		ASSERT_EQ(ZTSimReset(), 0);
 		tCIp h = open(kMaster);
 		ASSERT_NE(h, nullptr);
-		// Words that were never erased would not take the image; sector 2 must keep its own.
+		// Words that were never erased would not take the image; sector 2 must keep its
+		// own.
 		fill(kMaster, 0, 0x20000, 0x0000);
 		fill(kMaster, 0x20000, 0x10000, 0x5AA5);
 		ASSERT_EQ(ZTSimRegisterPoke(kMaster, kCON501, kControlBefore), 0);
@@ -220,12 +221,14 @@ TEST_F(HollisFlash, LoadErasesTheSectorsTheImageTouchesAndProgramsEveryWord)
 			ASSERT_EQ(stored[i], bytes[2 * i] | bytes[2 * i + 1] << 8) << "word " << i;
 		EXPECT_EQ(stored[r.words], 0xFFFF) << "erased beyond the image";
 		const std::vector<uint16_t> third = flash(kMaster, 0x20000, 0x10000);
-		EXPECT_TRUE(std::all_of(third.begin(), third.end(), [](uint16_t w) { return w == 0x5AA5; }));
+		EXPECT_TRUE(std::all_of(third.begin(), third.end(),
+		                        [](uint16_t w) { return w == 0x5AA5; }));
 		const uint32_t even = r.words * 2;
 		EXPECT_TRUE(loggedStart("cZTVFGHlsCXP::LoadFirmwareMarkI: " + std::to_string(even) +
 		                        " done (" + std::to_string(r.words) + "/0) after "));
-		EXPECT_TRUE(loggedStart("cZTVFGHlsCXP::LoadFirmwareMarkI: erase " + std::to_string(even) +
-		                        " done w/" + std::to_string(r.erases) + " cycles, "));
+		EXPECT_TRUE(loggedStart("cZTVFGHlsCXP::LoadFirmwareMarkI: erase " +
+		                        std::to_string(even) + " done w/" +
+		                        std::to_string(r.erases) + " cycles, "));
 		// The keyword list and the path are recorded; no flash write goes to the driver.
 		cZTVFG *board = cZTVFG::FromHandle(h);
 		tCItypedData *keywords = nullptr, *where = nullptr;
@@ -303,8 +306,10 @@ TEST_F(HollisFlash, WordProgramCountsAWordNotErasedAndProgramsItAllTheSame)
 		EXPECT_EQ(board.unerased() - unerasedBefore, r.unerased);
 		if (r.expected == kCIEtimeoutErr) {
 			EXPECT_EQ(board.writePolls(), 83331u);
-			EXPECT_TRUE(loggedStart("cZTVFGHlsCXP::FlashWriteOneWd(ERR:): 0x00000005 fail 0x00FF/"));
-			board.FlashCommandCycle(0, 0xF0); // the chip's reset ends the failed program
+			EXPECT_TRUE(loggedStart(
+			    "cZTVFGHlsCXP::FlashWriteOneWd(ERR:): 0x00000005 fail 0x00FF/"));
+			board.FlashCommandCycle(0,
+			                        0xF0); // the chip's reset ends the failed program
 		}
 	}
 	EXPECT_EQ(counts(kMaster).badCycles, 0u);
@@ -319,9 +324,11 @@ TEST_F(HollisFlash, AStuckStatusBitStopsTheLoadAndRestoresCON501)
 		const char *message, *done;
 	} rows[] = {
 	    // The erase polls with read cycles; the program reads once before its polls.
-	    {"erase", 2, 1, 0, 83331, "cZTVFGHlsCXP::FlashMemErase(ERR:): timeout at 0x00000000/0x00",
+	    {"erase", 2, 1, 0, 83331,
+	     "cZTVFGHlsCXP::FlashMemErase(ERR:): timeout at 0x00000000/0x00",
 	     "cZTVFGHlsCXP::LoadFirmwareMarkI: 8 done (0/0) after "},
-	    {"program", 1, 1, 1, 83332, "cZTVFGHlsCXP::LoadFirmwareMarkI(ERR:): write failed at 0 of 4",
+	    {"program", 1, 1, 1, 83332,
+	     "cZTVFGHlsCXP::LoadFirmwareMarkI(ERR:): write failed at 0 of 4",
 	     "cZTVFGHlsCXP::LoadFirmwareMarkI: 8 done (1/0) after "},
 	};
 	const std::string path = file("image.fsh", image(8));
@@ -388,7 +395,8 @@ TEST_F(HollisFlash, RefusedLoadsParseEraseAndRecordNothing)
 		EXPECT_EQ(reg(kMaster, kCON501), kControlBefore);
 		if (r.message)
 			EXPECT_TRUE(logged(r.message));
-		EXPECT_EQ(loggedStart("cZTVFG::DoParseFirmwareFile: entry for "), r.parsed && !r.fakeSize);
+		EXPECT_EQ(loggedStart("cZTVFG::DoParseFirmwareFile: entry for "),
+		          r.parsed && !r.fakeSize);
 		if (!r.fakeSize)
 			EXPECT_TRUE(descriptorSlots(r.node).empty()) << "recorded";
 	}
@@ -418,9 +426,11 @@ TEST_F(HollisFlash, EachOperationChoosesItsFlashByTheMastersFPGAid)
 	    {1, kLoad, kCIEnoErr, nullptr, true, false},
 	    {1, kRead, kCIEnoErr, nullptr, true, false},
 	    {2, kFlashMemRead, -1, nullptr, false, true},
-	    {2, kLoad, -1, "cZTVFGHlsCXP::LoadFirmware: Mark II or greater. Using cZTVFGAAAA::LoadFirmware",
+	    {2, kLoad, -1,
+	     "cZTVFGHlsCXP::LoadFirmware: Mark II or greater. Using cZTVFGAAAA::LoadFirmware",
 	     false, true},
-	    {2, kRead, -1, "cZTVFGHlsCXP::ReadFirmware: Mark II or greater. Using cZTVFGAAAA::ReadFirmware",
+	    {2, kRead, -1,
+	     "cZTVFGHlsCXP::ReadFirmware: Mark II or greater. Using cZTVFGAAAA::ReadFirmware",
 	     false, true},
 	};
 	tCIp h = open(kMaster);
@@ -436,9 +446,15 @@ TEST_F(HollisFlash, EachOperationChoosesItsFlashByTheMastersFPGAid)
 		std::string path = r.id > 1 ? markII : good;
 		tCIRC rc = 0;
 		switch (r.op) {
-		case kFlashMemRead: rc = board->FlashMemRead(0x30040, &word); break;
-		case kLoad: rc = CiLoadFirmware(h, path.data()); break;
-		case kRead: rc = CiReadFirmware(h, 0x30040, 4, bytes); break;
+		case kFlashMemRead:
+			rc = board->FlashMemRead(0x30040, &word);
+			break;
+		case kLoad:
+			rc = CiLoadFirmware(h, path.data());
+			break;
+		case kRead:
+			rc = CiReadFirmware(h, 0x30040, 4, bytes);
+			break;
 		}
 		if (r.expected != -1)
 			EXPECT_EQ(rc, r.expected);

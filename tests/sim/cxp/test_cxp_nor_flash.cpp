@@ -14,8 +14,7 @@ constexpr uint32_t kCE = 1u << 29, kOE = 1u << 30, kWE = 1u << 31;
 
 using tCycles = std::vector<std::pair<uint32_t, uint32_t>>; // address, data
 const tCycles kProgram = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}};
-const tCycles kErase = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80},
-                        {0x555, 0xAA}, {0x2AA, 0x55}};
+const tCycles kErase = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}};
 
 tCycles operator+(tCycles a, const tCycles &b)
 {
@@ -75,19 +74,20 @@ TEST_F(CXPNorFlash, CommandSequencesProgramEraseOrStartOver)
 		bool stuck = false; // the chip answers with its status, DQ5 set
 	} cases[] = {
 	    {"program", kProgram + tCycles{{0x10005, 0x12F0}}, 0xFFFF, 0x12F0, 1, 0, 0},
-	    {"program over a programmed word", kProgram + tCycles{{0x10005, 0x0F30}}, 0x0FF0, 0x0F30,
-	     1, 0, 0},
-	    {"a 0 bit cannot be raised", kProgram + tCycles{{0x10005, 0xFF00}}, 0x0FF0, 0x0F00, 1, 0,
-	     0, true},
-	    {"wrong unlock address", tCycles{{0x556, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {0x10005, 0}},
-	     0xFFFF, 0xFFFF, 0, 0, 4},
-	    {"reset between the unlock cycles", tCycles{{0x555, 0xAA}, {0, 0xF0}} + kProgram +
-	                                             tCycles{{0x10005, 0x0001}},
-	     0xFFFF, 0x0001, 1, 0, 0},
+	    {"program over a programmed word", kProgram + tCycles{{0x10005, 0x0F30}}, 0x0FF0,
+	     0x0F30, 1, 0, 0},
+	    {"a 0 bit cannot be raised", kProgram + tCycles{{0x10005, 0xFF00}}, 0x0FF0, 0x0F00, 1,
+	     0, 0, true},
+	    {"wrong unlock address",
+	     tCycles{{0x556, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {0x10005, 0}}, 0xFFFF, 0xFFFF, 0,
+	     0, 4},
+	    {"reset between the unlock cycles",
+	     tCycles{{0x555, 0xAA}, {0, 0xF0}} + kProgram + tCycles{{0x10005, 0x0001}}, 0xFFFF,
+	     0x0001, 1, 0, 0},
 	    {"sector erase", kErase + tCycles{{0x1ABCD, 0x30}}, 0x1234, 0xFFFF, 0, 1, 0},
-	    {"erase without its second unlock", tCycles{{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80},
-	                                                {0x1ABCD, 0x30}},
-	     0x1234, 0x1234, 0, 0, 1},
+	    {"erase without its second unlock",
+	     tCycles{{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x1ABCD, 0x30}}, 0x1234, 0x1234,
+	     0, 0, 1},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -156,7 +156,8 @@ TEST_F(CXPNorFlash, OnlyAWordCycleOfTheFirstRevisionReachesTheChip)
 			write(c.node, kControl, address | kCE | kWE | c.extra);
 		}
 		EXPECT_EQ(peek(3), c.programmed ? 0x0042 : 0xFFFF);
-		// The data register answers the chip only with CE and OE; otherwise its own storage.
+		// The data register answers the chip only with CE and OE; otherwise its own
+		// storage.
 		write(c.node, kData, 0x1357);
 		write(c.node, kControl, 3 | kOE);
 		EXPECT_EQ(read(c.node, kData), 0x1357u);
