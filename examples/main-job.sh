@@ -36,5 +36,5 @@ ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 0
 
 # The camera files the project ships for its tests stand for an install folder.
 export ZENTREL_INSTALL_DIRS="${ZENTREL_INSTALL_DIRS:-$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/install}"
-echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file orvikCL.ztml, five saved in $frames =="
+echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file orvikCL.ztml, five saved in $frames, the last shown in a window =="
 "$python" "$(dirname "$0")/python/acquire.py" "$module" "$frames" 8 orvikCL.ztml

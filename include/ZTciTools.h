@@ -61,7 +61,7 @@ ZT_EXPORT tCIRC CiParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCI
 ZT_EXPORT tCIRC CiParseCamFile(char *path, int useOrvik, tCItypedData **list);
 ZT_EXPORT tCIRC CiParseCfgFile(char *path, tCItypedData **list);
 ZT_EXPORT tCIRC CiGetZTMLmodes(char *path, tCItypedData **list);
-/* One CRC-32 step of the CoaXPress control channel; 0xFFFFFFFF while no CoaXPress family exists. */
+/* One CRC-32 step of the CoaXPress control channel, as the CoaXPress families compute it. */
 ZT_EXPORT tCIU32 ZTCXPCRC(unsigned crc, unsigned word);
 
 /* With a board handle. */

@@ -359,6 +359,12 @@ ZT_EXPORT int ZTSimCXPEventAckEntry(unsigned node, unsigned index, tZTsimCXPEven
  * them with its host time of reception and raises HB_RCVD. */
 ZT_EXPORT int ZTSimCXPInjectHeartbeat(unsigned node, unsigned hostLink, uint64_t cameraTime,
                                       uint32_t word);
+/* Frames. A node's camera is the one whose master connection sits on the host link of the
+ * frame grabber's number; it streams at its own Width, Height, PixelFormat and
+ * DeviceTapGeometry. Why the node's last due frame was not captured: "none" (it was),
+ * "stopped", "no camera", "link down" (no frame), or the DMA errors "window", "width",
+ * "height", "pixel format", "packing", "tap geometry" (NULL on another board). */
+ZT_EXPORT const char *ZTSimCXPLastRefusal(unsigned node);
 
 /* The parallel NOR flash of a first-revision Hollis board (board types 4 and 5 whose master
  * node reads FPGA_ID 1, CON357 bits 16-23; a reset gives the masters of Hollis and Ulo boards

@@ -2,6 +2,7 @@
 #include "module/BufAqModule/bufAqModule.h"
 #include "module/CLCommModule/clCommModule.h"
 #include "module/CXPRegModule/cxpRegModule.h"
+#include "module/DispModule/dispModuleSimple.h"
 #include "module/ZTGTLUtilitiesModule/ZTGTLUtilitiesModule.h"
 #include "module/moduleDocs.h"
 #include "module/versionGate.h"
@@ -64,6 +65,7 @@ int pybind11_exec_ZTModule(PyObject *module)
 		init_ZTGTLUtilitiesModule(m);
 		init_CLCommModule(m);
 		init_CXPRegModule(m);
+		init_DispSimpleModule(m);
 		return 0;
 	} catch (py::error_already_set &e) {
 		py::raise_from(e, PyExc_ImportError, "initialization failed");

@@ -69,6 +69,10 @@ bool cRegisterContext::isMaster() const
 {
 	return h_.nodes[index_].cfg.statics.isMaster != 0;
 }
+uint32_t cRegisterContext::fgNumber() const
+{
+	return h_.nodes[index_].cfg.statics.fgNumber;
+}
 uint32_t cRegisterContext::registerCount() const
 {
 	return h_.nodes[index_].cfg.statics.registerCount;

@@ -20,10 +20,13 @@ template <typename tFamily> cZTVFG *ZTmakeFamily(unsigned deviceIndex, unsigned 
 	return new (std::nothrow) tFamily(deviceIndex, openFlags);
 }
 
-// The cast from a handle's object pointer (the most-derived object) to its cZTVFG part.
-template <typename tFamily> cZTVFG *ZTkindCast(void *object)
+// A kind's check of a live handle cell: its owner when the owner is a tFamily whose family part
+// is the object the cell names, else nullptr. The owner's own type decides, so a cell whose
+// kind or object words name something else is refused instead of cast blindly.
+template <typename tFamily> cZTVFG *ZTkindCast(cZTVFG *owner, void *object)
 {
-	return static_cast<cZTVFG *>(static_cast<tFamily *>(object));
+	tFamily *family = dynamic_cast<tFamily *>(owner);
+	return family && static_cast<void *>(family) == object ? owner : nullptr;
 }
 
 // Replaces the maker of a family code (1 to 31) and answers the previous one; a null maker

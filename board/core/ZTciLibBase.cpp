@@ -43,7 +43,7 @@ void ZTsetLogPush(tZTlogPushFn fn)
 	gLogPush = fn;
 }
 
-cZTVFG::cZTVFG(unsigned index, unsigned openFlags) : mHandle(cZThandleRegistry::Acquire())
+cZTVFG::cZTVFG(unsigned index, unsigned openFlags) : mHandle(cZThandleRegistry::Acquire(this))
 {
 	// Every member between the guards starts zeroed through its initialiser.
 	ReadStrOption(kZTsoLibLog, "ZENTREL_FORCE_LIB_LOG");
@@ -246,10 +246,13 @@ void cZTVFG::SetKindCast(unsigned kind, tKindCast cast)
 cZTVFG *cZTVFG::FromHandle(const tCIinterface *handle)
 {
 	tCIinterface cell;
-	if (!cZThandleRegistry::Lookup(handle, &cell) || !cell.object || !knownKind(cell.kind))
+	cZTVFG *owner = nullptr;
+	if (!cZThandleRegistry::Lookup(handle, &cell, &owner) || !owner || !cell.object ||
+	    !knownKind(cell.kind))
 		return nullptr;
+	// The cell's words are only a claim: the owner's own class decides.
 	if (cell.kind == 1)
-		return static_cast<cZTVFG *>(cell.object);
+		return cell.object == static_cast<void *>(owner) ? owner : nullptr;
 	tKindCast cast = gKindCast[cell.kind];
-	return cast ? cast(cell.object) : nullptr;
+	return cast ? cast(owner, cell.object) : nullptr;
 }

@@ -304,9 +304,11 @@ public:
 	static constexpr int kMaxStateAttempts = 8;
 
 	// The board object a handle stands for, or nullptr for a handle that is no live board
-	// (closed, never handed out, or of an unknown kind); such a handle is never read through.
-	// Family classes register how their kind converts to the cZTVFG part.
-	using tKindCast = cZTVFG *(*)(void *object);
+	// (closed, never handed out, of an unknown kind, or whose words name something other than
+	// an object of its kind's class); such a handle is never read through. Family classes
+	// register their kind's check: it answers the cell's owner when the owner is of the
+	// family's class and `object` is its family part, else nullptr (ZTkindCast).
+	using tKindCast = cZTVFG *(*)(cZTVFG *owner, void *object);
 	static void SetKindCast(unsigned kind, tKindCast cast);
 	static cZTVFG *FromHandle(const tCIinterface *handle);
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -17,7 +17,7 @@ struct tRegistry {
 	std::mutex lock;
 	std::vector<std::unique_ptr<tCIinterface[]>> chunks;
 	unsigned usedInLastChunk = kChunkCells;
-	std::unordered_set<const tCIinterface *> live;
+	std::unordered_map<const tCIinterface *, cZTVFG *> live; // cell -> owner
 	std::deque<tCIinterface *> dead; // oldest first
 };
 
@@ -47,7 +47,7 @@ tCIinterface *freshCell(tRegistry &r)
 
 } // namespace
 
-tCIinterface &cZThandleRegistry::Acquire()
+tCIinterface &cZThandleRegistry::Acquire(cZTVFG *owner)
 {
 	tRegistry &r = registry();
 	std::lock_guard<std::mutex> guard(r.lock);
@@ -55,7 +55,7 @@ tCIinterface &cZThandleRegistry::Acquire()
 		r.live.reserve(r.live.size() + 1);
 		tCIinterface *cell = freshCell(r);
 		*cell = {};
-		r.live.insert(cell);
+		r.live.emplace(cell, owner);
 		return *cell;
 	} catch (const std::bad_alloc &) {
 		return gNoCell;
@@ -76,13 +76,15 @@ void cZThandleRegistry::Release(tCIinterface &cell)
 	}
 }
 
-bool cZThandleRegistry::Lookup(const tCIinterface *handle, tCIinterface *cell)
+bool cZThandleRegistry::Lookup(const tCIinterface *handle, tCIinterface *cell, cZTVFG **owner)
 {
 	tRegistry &r = registry();
 	std::lock_guard<std::mutex> guard(r.lock);
-	if (!r.live.count(handle))
+	const auto found = r.live.find(handle);
+	if (found == r.live.end())
 		return false;
 	*cell = *handle;
+	*owner = found->second;
 	return true;
 }
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Acquires frames from a simulated Orvik board with the Python module: a circular acquisition
-into eight buffers, 20 frames taken and checked, five of them saved as TIFF files.
+into eight buffers, 20 frames taken and checked, five of them saved as TIFF files, and the last
+frame shown in a window for about a second (headless on SDL's dummy driver when no display
+server is named; on a desktop it is a real window).
 
 Usage: acquire.py MODULE_DIR FRAMES_DIR [DEVICE [CAMERA_FILE]]
 The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_INSTALL_DIRS."""
 import ctypes
 import os
 import sys
+import time
 
 
 def main():
@@ -49,6 +52,9 @@ def main():
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     print(f"stopped after {acq.GetCaptureStatus()[0]} frames captured")
 
+    # The window reads the frame buffer in place, so it is shown before the buffers go.
+    show_frame(ZTModule.Display, acq, views[info.BufferNumber], info.FrameCount)
+
     # The last frames taken still sit in their buffers: save the five of buffers 0 to 4.
     os.makedirs(frames_dir, exist_ok=True)
     acq.WriteBuffers(os.path.join(frames_dir, "frame.tif"), 0, 5)
@@ -58,6 +64,25 @@ def main():
     print("cleaned up the acquisition and the buffers")
     acq.Close()
     print("closed the board")
+
+
+def show_frame(Display, acq, view, frame_count):
+    """Shows one frame buffer in a window built from the acquisition object for about a second."""
+    disp = Display.clsDisp(acq)
+    disp.Open()
+    end = time.monotonic() + 5
+    while not disp.isOpen:
+        if time.monotonic() > end:
+            disp.Close()  # raises what kept the window from coming up
+            sys.exit("the display window did not come up")
+        time.sleep(0.01)
+    disp.Update(view)
+    where = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
+    print(f"showing frame {frame_count} in a window "
+          f"({'on display ' + where if where else 'headless, no display server'}) for a second")
+    time.sleep(1)
+    disp.Close()
+    print("closed the window")
 
 
 if __name__ == "__main__":

@@ -236,6 +236,11 @@ bool norFlashWrite(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t m
 // After a reset: FPGA_ID 1 on the master nodes of Hollis and Ulo boards.
 void norFlashReset(cRegisterContext &c);
 
+// The camera's image stream and the board's capture of it (ZTsimCXPStream.cpp): whether a
+// frame that is due reaches the buffers of the DMA record `s`, and whether its end interrupts.
+cRegisterModel::tFrameGate streamGate(cRegisterContext &c, const tZTbufferSetup &s);
+bool streamInterrupt(cRegisterContext &c);
+
 // Named faults (ZTsimCXPFaults.cpp).
 enum tFaultKind : uint32_t {
 	kNoAnswer,

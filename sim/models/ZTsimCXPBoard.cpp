@@ -219,6 +219,11 @@ public:
 		norFlashReset(c);
 	}
 	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return get(c, r, false); }
+	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override
+	{
+		return streamGate(c, s);
+	}
+	bool frameInterrupt(cRegisterContext &c) const override { return streamInterrupt(c); }
 
 	void poke(cRegisterContext &c, uint32_t r, uint32_t value) const override
 	{

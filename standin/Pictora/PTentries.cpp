@@ -172,6 +172,7 @@ PTRC PTWindowSetNextFrame(PTWindow window, const PTRawImage *image)
 		return PT_ERR_BAD_FRAME;
 	bool post;
 	{
+		std::lock_guard reading(w->readMutex);
 		std::lock_guard lock(w->m);
 		w->frame = *image;
 		w->haveFrame = true;

@@ -48,14 +48,22 @@ std::shared_ptr<App> Handles::find(PTApp app) const
 {
 	std::lock_guard lock(m_mutex);
 	auto it = m_apps.find(idOf(app));
-	return it == m_apps.end() ? nullptr : it->second;
+	if (it == m_apps.end()) {
+		m_stale += app != nullptr;
+		return nullptr;
+	}
+	return it->second;
 }
 
 std::shared_ptr<Window> Handles::find(PTWindow window) const
 {
 	std::lock_guard lock(m_mutex);
 	auto it = m_windows.find(idOf(window));
-	return it == m_windows.end() ? nullptr : it->second;
+	if (it == m_windows.end()) {
+		m_stale += window != nullptr;
+		return nullptr;
+	}
+	return it->second;
 }
 
 void Handles::remove(PTApp app)
@@ -68,6 +76,12 @@ void Handles::remove(PTWindow window)
 {
 	std::lock_guard lock(m_mutex);
 	m_windows.erase(idOf(window));
+}
+
+uint64_t Handles::staleLookups() const
+{
+	std::lock_guard lock(m_mutex);
+	return m_stale;
 }
 
 std::vector<std::shared_ptr<Window>> Handles::removeWindowsOf(const App &app)

@@ -27,10 +27,13 @@ public:
 	void remove(PTWindow window);
 	// Takes every window of `app` out of the table and answers them.
 	std::vector<std::shared_ptr<Window>> removeWindowsOf(const App &app);
+	// How often a handle that is not null found no record: one destroyed or never given out.
+	uint64_t staleLookups() const;
 
 private:
 	mutable std::mutex m_mutex;
 	uint64_t m_next = 1;
+	mutable uint64_t m_stale = 0;
 	std::unordered_map<uint64_t, std::shared_ptr<App>> m_apps;
 	std::unordered_map<uint64_t, std::shared_ptr<Window>> m_windows;
 };

@@ -55,6 +55,10 @@ struct Window {
 	std::string dumpDir; // empty: no dump
 	std::atomic<bool> good{false};
 
+	// Held by the video thread while it reads the pixels of the stored frame, and by
+	// PTWindowSetNextFrame while it replaces that frame: once the next frame is set, the
+	// previous buffer is no longer read and its owner may free it.
+	std::mutex readMutex;
 	// Set from any thread.
 	std::mutex m;
 	PTRawImage frame{};

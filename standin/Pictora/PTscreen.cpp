@@ -158,6 +158,9 @@ void closeAllScreens()
 
 void drawFrame(Window &w)
 {
+	// The frame's owner may free its buffer once the next frame is set: the buffer is read
+	// only while the frame stored last is this one.
+	std::unique_lock reading(w.readMutex);
 	PTRawImage f;
 	{
 		std::lock_guard lock(w.m);
@@ -180,6 +183,7 @@ void drawFrame(Window &w)
 	}
 	s.picture.resize(pixels * 3);
 	convertToRGB(src, pixels, f.format, s.picture.data());
+	reading.unlock();
 	s.pictureWidth = f.width;
 	s.pictureHeight = f.height;
 	++s.framesDrawn;

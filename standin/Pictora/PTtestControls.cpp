@@ -124,6 +124,11 @@ PTRC PictoraTestCloseWindow(PTWindow window)
 	return VideoThread::instance().call([w] { return queueUserClose(*w); });
 }
 
+uint64_t PictoraTestStaleHandleCalls(void)
+{
+	return Handles::instance().staleLookups();
+}
+
 PTRC PictoraTestVideoDriver(char *name, uint32_t size)
 {
 	if (!name || size == 0)

@@ -39,6 +39,9 @@ PT_EXPORT PTRC PictoraTestSignalCount(PTWindow window, PTSignal signal, uint32_t
 PT_EXPORT PTbool PictoraTestInLoop(PTApp app);
 /* Delivers a close of the window by its user through the video system's event queue. */
 PT_EXPORT PTRC PictoraTestCloseWindow(PTWindow window);
+/* How many calls so far were handed a handle that is not null but was destroyed (or never given
+ * out): a program that clears its handles in time never raises it. */
+PT_EXPORT uint64_t PictoraTestStaleHandleCalls(void);
 /* The video driver in use ("dummy" headless); "" while the video thread is not running. */
 PT_EXPORT PTRC PictoraTestVideoDriver(char *name, uint32_t size);
 

@@ -302,8 +302,9 @@ TEST_F(DriverRequests, SetDebugRefusesABadHandle)
 	cTestVFG board(1, 0);
 	cZTVFG *self = &board;
 	// The object's live cell with contents no board answers to, and a copy that is no cell.
+	// Kind 7 is a registered family: the cell naming a plain core object must not pass for one.
 	tCIinterface &cell = *board.GetCIP();
-	const tCIinterface bad[] = {{5, self}, {1, nullptr}, {6, self}};
+	const tCIinterface bad[] = {{5, self}, {1, nullptr}, {6, self}, {7, self}, {10, self}};
 	for (const tCIinterface &contents : bad) {
 		cell = contents;
 		EXPECT_EQ(cZTVFG::SetDebug(&cell, 1, ZTcaptureCallback), kCIEbadToken) << contents.kind;

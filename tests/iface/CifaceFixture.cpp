@@ -1,6 +1,8 @@
 // Fixture of the C-interface tests.
 #include "CifaceFixture.h"
 
+#include "board/core/ZTciFamilyRegistry.h"
+
 namespace
 {
 
@@ -10,11 +12,6 @@ const tRegFieldStruct kFields[] = {
     {-1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr},
 };
 tCIU32 kActive[] = {5, 0xFFFFFFFFu};
-
-cZTVFG *castIface(void *object)
-{
-	return static_cast<cIfaceBoard *>(object);
-}
 
 int nakedIO(cZTVFG *board, int flag)
 {
@@ -31,7 +28,7 @@ cIfaceBoard::cIfaceBoard(unsigned index, unsigned kind) : cZTVFGtool(index, 1)
 {
 	if (kind != 1) {
 		mHandle = {kind, this};
-		cZTVFG::SetKindCast(kind, castIface);
+		cZTVFG::SetKindCast(kind, ZTkindCast<cIfaceBoard>);
 		cZTVFG::SetNakedIO(kind, nakedIO);
 	}
 }

@@ -30,16 +30,10 @@ public:
 };
 
 template <unsigned tKind>
-cZTVFG *castKind(void *object)
-{
-	return static_cast<cZTVFG *>(static_cast<cKindFamily<tKind> *>(object));
-}
-
-template <unsigned tKind>
 void registerKind(unsigned family)
 {
 	ZTsetFamilyMaker(family, ZTmakeFamily<cKindFamily<tKind>>);
-	cZTVFG::SetKindCast(tKind, castKind<tKind>);
+	cZTVFG::SetKindCast(tKind, ZTkindCast<cKindFamily<tKind>>);
 }
 
 void registerAll()

@@ -322,11 +322,46 @@ BLOCKING = {
     "WaitSequenceDone": ("BA.clsSeqAcquisition()", "a.WaitSequenceDone(10000)"),
 }
 
+# A first-generation stop ends with the frame in progress: with no frame coming, the stop's wait
+# runs for the acquisition time-out (1 s on the Pilar).
+STOP_CHILD = """
+import sys, ctypes
+sys.path.insert(0, {module_dir!r})
+import ZTModule
+BA = ZTModule.BufferAcquisition
+lib = ctypes.CDLL(ZTModule.__file__)
+lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
+a = BA.clsCircularAcquisition()
+a.Open(0)
+a.BufferSetup(4)
+a.AqSetup(0)
+a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+a.WaitForFrame(2000)
+lib.ZTSimSetFramePeriod(0, 0)
+print("waiting", flush=True)
+try:
+    a.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
+    print("stop wait ended", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+    a.Close()
+    sys.exit(3)
+"""
 
-@pytest.mark.parametrize("make, call", BLOCKING.values(), ids=BLOCKING.keys())
-def test_ctrl_c_ends_a_wait(sim, make, call):
-    child = subprocess.Popen([sys.executable, "-c", CHILD.format(module_dir=MODULE_DIR, make=make, call=call)],
-                             env=sim.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+SAMPLES = os.path.join(os.path.dirname(MODULE_DIR), "samples", "gen1")
+CHILDREN = {name: (CHILD.format(module_dir=MODULE_DIR, make=make, call=call), {})
+            for name, (make, call) in BLOCKING.items()}
+CHILDREN["AqControl Stop"] = (STOP_CHILD.format(module_dir=MODULE_DIR),
+                              {"ZENTREL_INSTALL_DIRS": SAMPLES})
+
+
+@pytest.mark.parametrize("code, extra", CHILDREN.values(), ids=CHILDREN.keys())
+def test_ctrl_c_ends_a_wait(sim, code, extra):
+    # The Pilar's sample configuration is that of switch 0.
+    assert sim.lib.ZTSimSetStatusField(0, 1, 4, 0) == 0
+    child = subprocess.Popen([sys.executable, "-c", code], env=sim.env(**extra),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         assert child.stdout.readline() == b"waiting\n"
         time.sleep(0.3)  # well inside the wait

@@ -22,7 +22,7 @@ def test_module_and_submodule_documentation():
     assert BA.__name__ == "ZTModule.BufferAcquisition"
     # The submodules in the order they were registered.
     assert [k for k, v in vars(ZTModule).items() if type(v) is type(ZTModule)] == [
-        "BufferAcquisition", "ZTGTLUtils", "CLComm", "CXPReg"]
+        "BufferAcquisition", "ZTGTLUtils", "CLComm", "CXPReg", "Display"]
 
 
 def test_build_for_another_python_refuses_to_import():

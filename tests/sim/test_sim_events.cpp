@@ -29,6 +29,8 @@ protected:
 		fd_ = openNode(kNode, O_RDWR);
 		ASSERT_GT(fd_, 0);
 		ASSERT_EQ(ZTSimSetFramePeriod(kNode, 0), 0);
+		// The driver's own machinery: frames without a camera or a running engine.
+		ASSERT_EQ(ZTSimUsePlainRegisters(kNode, 1), 0);
 		tZTbufferSetup s{2, 8, 1, 64, 4, 0, 0, 1, 0};
 		ASSERT_EQ(request(fd_, ZT_SET_DMA_FRAME_COUNT, &s), 0);
 	}

@@ -123,3 +123,48 @@ TEST_F(PictoraFrames, RefusesRecordsItCannotDraw)
 }
 
 } // namespace
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+// A buffer of its own mapping, so that reading it after it is freed faults at once.
+struct MappedFrame {
+	static constexpr uint64_t kSide = 1024;
+	static constexpr size_t kBytes = kSide * kSide;
+	void *bytes =
+	    mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	explicit MappedFrame(uint8_t value) { std::memset(bytes, value, kBytes); }
+	~MappedFrame() { munmap(bytes, kBytes); }
+};
+
+// The owner of a frame frees it as soon as the next frame is set: a draw still reading the
+// previous buffer then would read unmapped memory.
+TEST(PictoraFrameOwnership, PreviousBufferIsNotReadOnceTheNextIsSet)
+{
+	// No dump for this window: a megabyte a frame.
+	const std::string folder = dumpFolder();
+	unsetenv(PICTORA_DUMP_ENV);
+	PTApp app = nullptr;
+	PTWindow window = nullptr;
+	ASSERT_EQ(PTAppCreate(0, nullptr, &app), PT_OK);
+	ASSERT_EQ(PTWindowCreate(app, &window, nullptr), PT_OK);
+	setenv(PICTORA_DUMP_ENV, folder.c_str(), 1);
+
+	std::unique_ptr<MappedFrame> shown;
+	for (int i = 0; i < 200; ++i) {
+		auto next = std::make_unique<MappedFrame>(uint8_t(i));
+		ASSERT_NE(next->bytes, MAP_FAILED);
+		PTRawImage image{next->bytes, MappedFrame::kSide, MappedFrame::kSide, PT_FMT_GRAY8,
+		                 nullptr};
+		ASSERT_EQ(PTWindowSetNextFrame(window, &image), PT_OK);
+		shown = std::move(next); // unmaps the previous frame
+	}
+	EXPECT_GT(windowState(window).framesDrawn, 0u);
+	EXPECT_EQ(PTAppDestroy(app), PT_OK);
+}
+
+} // namespace

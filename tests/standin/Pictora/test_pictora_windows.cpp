@@ -237,3 +237,28 @@ TEST_F(PictoraWindows, ArmedFailureFailsTheNextCallOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// The count a program checks to prove it never hands over a handle it saw destroyed.
+TEST_F(PictoraWindows, StaleHandlesAreCountedAndNullOnesAreNot)
+{
+	const uint64_t before = PictoraTestStaleHandleCalls();
+	EXPECT_EQ(PTWindowIsGood(nullptr), 0);
+	EXPECT_EQ(PTAppExit(nullptr, 0), PT_ERR_BAD_HANDLE);
+	EXPECT_EQ(PTWindowIsGood(window), 1);
+	EXPECT_EQ(PictoraTestStaleHandleCalls(), before);
+	PTWindow destroyed = window;
+	ASSERT_EQ(PTWindowDestroy(destroyed), PT_OK);
+	EXPECT_EQ(PictoraTestStaleHandleCalls(), before);
+	size_t calls = 0;
+	for (const WindowCall &c : windowCalls()) {
+		EXPECT_EQ(c.call(destroyed), PT_ERR_BAD_HANDLE) << c.name;
+		++calls;
+	}
+	EXPECT_EQ(PTWindowIsGood(destroyed), 0);
+	EXPECT_EQ(PictoraTestStaleHandleCalls(), before + calls + 1);
+}
+
+} // namespace
