@@ -80,6 +80,9 @@ ZT_EXPORT tCIRC CiSpecialTest(tCIp h, struct tZTioctl_ZT_SPECIAL_TEST *record);
 ZT_EXPORT tCIRC CiSpecialDrvrIO(tCIp h, struct tZTioctl_ZT_SPECIAL_DRVR_IO *record);
 ZT_EXPORT tCIRC CiGPD(tCIp h, tCIU32 selector, void *out);
 ZT_EXPORT tCIRC CiSlowHCTAB(tCIp h, tCIU32 shift);
+/* count bytes of the board's firmware flash from start: a byte address, except on a Hollis
+ * board of the first revision (FPGA id 1), whose parallel flash counts start in 16-bit words
+ * and which reads count/2 words. */
 ZT_EXPORT tCIRC CiReadFirmware(tCIp h, tCIU32 start, tCIU32 count, tCIU8 *data);
 
 /* Typed-data text files and memory. CiFileToTDP answers NULL when nothing was read. */

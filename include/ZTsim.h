@@ -366,6 +366,32 @@ ZT_EXPORT int ZTSimCXPInjectHeartbeat(unsigned node, unsigned hostLink, uint64_t
  * "height", "pixel format", "packing", "tap geometry" (NULL on another board). */
 ZT_EXPORT const char *ZTSimCXPLastRefusal(unsigned node);
 
+/* The parallel NOR flash of a first-revision Hollis board (board types 4 and 5 whose master
+ * node reads FPGA_ID 1, CON357 bits 16-23; a reset gives the masters of Hollis and Ulo boards
+ * id 1), one per physical board, behind CON500 (data) and CON501 (address and strobes) of each
+ * of its nodes: a JEDEC word-mode chip of `words` 16-bit words (0x40000, four sectors of
+ * 0x10000, after a reset; a power of two from 0x10000 to 0x40000), the upper address lines
+ * not connected. The calls answer EINVAL on any other board. */
+typedef struct tZTsimNorFlashCounts {
+	uint32_t cycles;      /* write cycles latched (WE rising with CE set) */
+	uint32_t programs;    /* word programs started */
+	uint32_t erases;      /* sector erases started */
+	uint32_t badCycles;   /* cycles out of sequence, while busy, or with OE, WP, RST or BE set */
+	uint32_t statusReads; /* reads answered with the status of a program or erase */
+} tZTsimNorFlashCounts;
+ZT_EXPORT int ZTSimNorFlashSetSize(unsigned node, uint32_t words);
+/* Status reads a program and a sector erase stay busy for (2 and 8 after a reset). */
+ZT_EXPORT int ZTSimNorFlashSetBusyReads(unsigned node, uint32_t program, uint32_t erase);
+/* Fault: every word program (`which` bit 0) or sector erase (bit 1) started while it holds
+ * stays busy, DQ7 never showing the data; 0 also ends one held so. A program that would have to
+ * raise a 0 bit never ends either, until the chip's reset command (0xF0). */
+ZT_EXPORT int ZTSimNorFlashHoldBusy(unsigned node, uint32_t which);
+/* Words of the flash without bus cycles (EINVAL past its size). */
+ZT_EXPORT int ZTSimNorFlashPeek(unsigned node, uint32_t word, uint16_t *words, uint32_t count);
+ZT_EXPORT int ZTSimNorFlashPoke(unsigned node, uint32_t word, const uint16_t *words,
+                                uint32_t count);
+ZT_EXPORT int ZTSimNorFlashCounts(unsigned node, tZTsimNorFlashCounts *counts);
+
 /* First-generation boards (board-type codes 1 to 3); the calls answer EINVAL on any other
  * board. The model is described in sim/README.md. */
 

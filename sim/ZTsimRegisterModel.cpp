@@ -65,6 +65,10 @@ uint32_t cRegisterContext::boardType() const
 {
 	return h_.nodes[index_].cfg.statics.boardType;
 }
+bool cRegisterContext::isMaster() const
+{
+	return h_.nodes[index_].cfg.statics.isMaster != 0;
+}
 uint32_t cRegisterContext::fgNumber() const
 {
 	return h_.nodes[index_].cfg.statics.fgNumber;

@@ -23,6 +23,7 @@ public:
 	uint32_t nodeIndex() const { return index_; }
 	uint32_t boardNumber() const; // the physical board, as the board set numbers it
 	uint32_t boardType() const;
+	bool isMaster() const;           // the master node of its board
 	uint32_t fgNumber() const;       // the frame grabber's number on its board (VFG number)
 	uint32_t registerCount() const;
 	uint32_t &reg(uint32_t n);       // plain storage of this node

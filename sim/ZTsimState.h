@@ -34,7 +34,7 @@ constexpr uint32_t kSerialRing = 4096;
 constexpr uint32_t kFlashKeep = 65536;
 constexpr uint32_t kDPMWords = 1024;
 constexpr uint32_t kModelWords = 4096; // state a family's register model keeps per node
-constexpr uint32_t kBoardModelBytes = 1u << 20; // a register model's own state per board
+constexpr uint32_t kBoardModelBytes = 2u << 20; // a register model's own state per board
 
 enum tNodeKind : uint32_t { kAbsent = 0, kZentrel = 1, kForeign = 2 };
 

@@ -27,7 +27,25 @@ public:
 	const tRegFieldStruct *GetRegFieldStruct() override;
 	int GetRegFieldCount() override;
 
+	// By the master's FPGA id: 0 kCIEfailureErr, 1 the parallel flash of the first revision,
+	// 2 or more the serial flash of cZTVFGAAAA. On the first revision ReadFirmware's start is
+	// a 16-bit word address.
+	tCIRC FlashMemRead(tCIU32 address, tCIU32 *value) override;
+	tCIRC LoadFirmware(char *path) override;
+	tCIRC ReadFirmware(tCIU32 start, tCIU32 bytes, tCIU8 *buffer) override;
+
+	// Word addresses the parallel flash has (26 address lines).
+	static constexpr tCIU64 kMarkIwords = tCIU64(1) << 26;
+
 protected:
+	// The first revision's parallel flash, driven cycle by cycle through CON500/CON501.
+	tCIRC FlashCommandCycle(tCIU32 address, tCIU16 data);
+	tCIRC FlashReadOneWd(tCIU32 address, tCIU16 *word);
+	tCIRC FlashWriteOneWd(tCIU32 address, tCIU16 data);
+	tCIRC FlashMemErase(tCIU32 sectorAddress);
+	tCIRC LoadFirmwareMarkI(char *path);
+	tCIRC ReadFirmwareMarkI(tCIU32 start, tCIU32 bytes, tCIU8 *buffer);
+
 	// Statistics of the last first-revision flash operation.
 	uint32_t erasePollCount = 0;
 	uint32_t writePollCount = 0;

@@ -229,6 +229,13 @@ constexpr uint32_t kEventNoFault = 0xFFFFFFFFu;
 const char *eventFaultName(uint32_t kind);
 bool eventFaultKind(const char *name, uint32_t &kind);
 
+// The first-revision Hollis parallel flash (ZTsimNorFlash.cpp) behind CON500 and CON501:
+// true when it answers the register, with what a read gives (`take` for a read request).
+bool norFlashRead(cRegisterContext &c, uint32_t reg, bool take, uint32_t &value);
+bool norFlashWrite(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t mask);
+// After a reset: FPGA_ID 1 on the master nodes of Hollis and Ulo boards.
+void norFlashReset(cRegisterContext &c);
+
 // The camera's image stream and the board's capture of it (ZTsimCXPStream.cpp): whether a
 // frame that is due reaches the buffers of the DMA record `s`, and whether its end interrupts.
 cRegisterModel::tFrameGate streamGate(cRegisterContext &c, const tZTbufferSetup &s);

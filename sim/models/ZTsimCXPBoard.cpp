@@ -1,5 +1,5 @@
-// Register model of the CoaXPress boards: the board-wide link blocks with their control FIFOs;
-// every other register is the node's own plain storage.
+// Register model of the CoaXPress boards: the board-wide link blocks with their control FIFOs
+// and the first-revision Hollis flash; every other register is the node's own plain storage.
 #include "sim/models/ZTsimCXP.h"
 
 #include "sim/ZTsimState.h"
@@ -213,7 +213,11 @@ class cCXPBoardModel : public cRegisterModel
 {
 public:
 	uint32_t read(cRegisterContext &c, uint32_t r) const override { return get(c, r, true); }
-	void reset(cRegisterContext &c) const override { eventReset(c); }
+	void reset(cRegisterContext &c) const override
+	{
+		eventReset(c);
+		norFlashReset(c);
+	}
 	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return get(c, r, false); }
 	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override
 	{
@@ -233,6 +237,8 @@ public:
 	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override
 	{
 		tLinkRegister lr{};
+		if (norFlashWrite(c, r, value, mask))
+			return;
 		if (r < kBlockFirst || r > kBlockLast) {
 			const uint32_t was = c.reg(r);
 			c.reg(r) = (was & ~mask) | (value & mask);
@@ -258,6 +264,9 @@ private:
 	uint32_t get(cRegisterContext &c, uint32_t r, bool take) const
 	{
 		tLinkRegister lr{};
+		uint32_t flash = 0;
+		if (norFlashRead(c, r, take, flash))
+			return flash;
 		if (r < kBlockFirst || r > kBlockLast)
 			return c.reg(r);
 		if (!linkRegister(r, lr))
