@@ -36,6 +36,9 @@ lib.ZTSimCXPPeek.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32, ctyp
 lib.ZTSimCXPPoke.argtypes = lib.ZTSimCXPPeek.argtypes
 lib.ZTSimCXPPeekRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32,
                                      ctypes.POINTER(ctypes.c_uint32)]
+lib.ZTSimCXPLastRefusal.restype = ctypes.c_char_p
+lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64, ctypes.POINTER(ctypes.c_uint32)]
+lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
 
 
 def packets():
@@ -144,6 +147,45 @@ def test_width_write_reaches_the_camera_register(device, acquisition):
         assert width.IntValue == 1024, refused
     assert not [p for p in packets() if p.command == 1], "nothing written for a refused value"
     assert acquisition.CXPReadReg(WIDTH) == 1024
+
+
+# Written through the camera's tree: Width, Height (the file's Auto mode keeps its own 1024 lines)
+# and PixelFormat; the frame header's width, height and bits per pixel.
+FRAME_SHAPES = [(1024, 1024, "Mono8", 8), (512, 1024, "Mono12", 12)]
+
+
+@pytest.mark.parametrize("width, height, pixel_format, bits", FRAME_SHAPES)
+def test_width_write_shapes_the_next_frame(device, sim, width, height, pixel_format, bits):
+    G.IntegerNode(device.getNode("Width")).IntValue = width
+    G.IntegerNode(device.getNode("Height")).IntValue = height
+    G.EnumerationNode(device.getNode("PixelFormat")).EntrySymbolic = pixel_format
+    # The Auto mode asks the camera for its width and depth, so the board's set-up follows the
+    # GenICam writes; a set-up that disagreed with the camera would capture nothing.
+    a = BA.clsCircularAcquisition()
+    a.Open(HOLLIS, "Auto@cxp.ztml")
+    try:
+        assert a.CXPReadReg(WIDTH) == width
+        assert lib.ZTSimSetFramePeriod(HOLLIS, 0) == 0
+        views = a.BufferSetup(4)
+        a.AqSetup(0)
+        a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+        assert lib.ZTSimEmitFrames(HOLLIS, 1) == 0
+        try:
+            info = a.WaitForFrame(1000)
+        except RuntimeError as e:
+            pytest.fail(f"{e} (the board's refusal: {lib.ZTSimCXPLastRefusal(HOLLIS).decode()})")
+        frame = views[info.BufferNumber]
+        frame_id = ctypes.c_uint32(99)
+        assert lib.ZTSimCheckFrame(frame.ctypes.data, frame.nbytes, ctypes.byref(frame_id)) == 0
+        assert frame_id.value == info.FrameCount
+        header = (ctypes.c_uint32 * 5).from_address(frame.ctypes.data)
+        assert (header[2], header[3], header[4]) == (width, height, bits)
+        assert frame.shape == (height, width)
+        a.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Wait)
+        a.AqCleanup()
+        a.BufferCleanup()
+    finally:
+        a.Close()
 
 
 def test_pixel_format_entries_and_symbolic_write(device):

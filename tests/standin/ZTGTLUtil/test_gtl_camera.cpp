@@ -175,6 +175,48 @@ TEST_F(cGtlCameraTest, NodeValuesAreTheCamerasRegisters)
 	EXPECT_EQ(writeText(node("DeviceVendorName"), "Other"), ZTGTL_ERR_ACCESS);
 }
 
+TEST_F(cGtlCameraTest, AWidthWriteShapesTheNextFrame)
+{
+	ASSERT_TRUE(bringUp());
+	dev = openDevice();
+	const struct {
+		const char *width, *pixelFormat;
+		tCIU32 pixels, bits;
+	} rows[] = {{"1024", "Mono8", 1024, 8}, {"512", "Mono12", 512, 12}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.width);
+		ASSERT_EQ(writeText(node("Width"), r.width), ZTGTL_SUCCESS);
+		// The Auto mode keeps the file's 1024 lines.
+		ASSERT_EQ(writeText(node("Height"), "1024"), ZTGTL_SUCCESS);
+		ASSERT_EQ(writeText(node("PixelFormat"), r.pixelFormat), ZTGTL_SUCCESS);
+		// Auto asks the camera for its width and depth: the set-up follows the writes.
+		char file[] = "Auto@cxp.ztml";
+		ASSERT_EQ(CiVFGapplyCameraFile(board, file), kCIEnoErr);
+		ASSERT_EQ(CiDrvrBuffConfigure(board, 4, 0, 0, 0, 0), kCIEnoErr);
+		tCIU32 count = 0;
+		tCIU8 **map = nullptr;
+		ASSERT_EQ(CiMapFrameBuffers(board, 0, &count, &map), kCIEnoErr);
+		ASSERT_EQ(ZTSimSetFramePeriod(kHollis, 0), 0);
+		ASSERT_EQ(CiAqStart(board, 0), kCIEnoErr);
+		ASSERT_EQ(ZTSimEmitFrames(kHollis, 1), 0);
+		ASSERT_EQ(CiWaitNextUndeliveredFrame(board, 1000), kCIEnoErr)
+		    << ZTSimCXPLastRefusal(kHollis);
+		tCIU32 id = 0;
+		tCIU8 *frame = nullptr;
+		ASSERT_EQ(CiGetOldestNotDeliveredFrame(board, &id, &frame), kCIEnoErr);
+		const tCIU64 bytes = tCIU64(r.pixels) * 1024 * ((r.bits + 7) / 8);
+		EXPECT_EQ(ZTSimCheckFrame(frame, bytes, nullptr), 0);
+		tCIU32 header[5] = {};
+		std::memcpy(header, frame, sizeof header);
+		EXPECT_EQ(header[2], r.pixels);
+		EXPECT_EQ(header[3], 1024u);
+		EXPECT_EQ(header[4], r.bits);
+		EXPECT_EQ(CiAqAbort(board), kCIEnoErr);
+		// The next row's buffers are new ones: a map kept from these would show their frames.
+		EXPECT_EQ(CiUnmapFrameBuffers(board), kCIEnoErr);
+	}
+}
+
 TEST_F(cGtlCameraTest, CommandsWriteTheirCommandValue)
 {
 	ASSERT_TRUE(bringUp());
