@@ -246,6 +246,9 @@ public:
 		tCIU32 *rpf, tCIU32 *stride);
 	tCIRC MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames);
 	tCIRC UnmapFrameBuffers();
+	// A new buffer set-up while this object maps the driver's buffers would leave the map on
+	// buffers the driver has let go: refused until the map is removed.
+	tCIRC RefuseWhileMapped(const char *entry);
 	tCIRC SetBufferMode(tCIU32 mode);
 	tCIRC GetBufferMode(tCIU32 *mode);
 	tCIRC GetBufferID(tCIU32 frameID, tCIU32 *buffer);

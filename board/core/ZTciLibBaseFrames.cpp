@@ -251,6 +251,14 @@ tCIRC cZTVFG::UnmapFrameBuffers()
 	return ZTioctl(int(ZT_CLEAR_EVENTS), &events);
 }
 
+tCIRC cZTVFG::RefuseWhileMapped(const char *entry)
+{
+	if (!mMapBase)
+		return kCIEnoErr;
+	Error("%s(ERR:): frame buffers still mapped, unmap them first", entry);
+	return kCIEresourceBusy;
+}
+
 tCIRC cZTVFG::SetBufferMode(tCIU32 mode)
 {
 	if (mHandle.kind > 6)

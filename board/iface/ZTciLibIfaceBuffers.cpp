@@ -10,6 +10,8 @@ ZT_EXPORT tCIRC CiDrvrBuffConfigure(tCIp h, tCIU32 frames, tCIU32 xOffset, tCIU3
                                     tCIU32 yOffset, tCIU32 ySize)
 {
 	return ZTdispatch(h, [&](cZTVFG &b) {
+		if (tCIRC rc = b.RefuseWhileMapped("CiDrvrBuffConfigure"))
+			return rc;
 		return b.DrvrBuffConfigure(frames, xOffset, xSize, yOffset, ySize);
 	});
 }
@@ -18,6 +20,8 @@ ZT_EXPORT tCIRC CiUserBuffConfigure(tCIp h, tCIU32 frames, tCIU8 *buffer, tCIU64
                                     tCIU32 xOffset, tCIU32 xSize, tCIU32 yOffset, tCIU32 ySize)
 {
 	return ZTdispatch(h, [&](cZTVFG &b) {
+		if (tCIRC rc = b.RefuseWhileMapped("CiUserBuffConfigure"))
+			return rc;
 		return b.UserBuffConfigure(frames, buffer, bytes, xOffset, xSize, yOffset, ySize);
 	});
 }
@@ -26,6 +30,8 @@ ZT_EXPORT tCIRC CiUserBuffConfigureSG(tCIp h, tCIU32 frames, tCISGentry *entries
                                       tCIU32 xSize, tCIU32 yOffset, tCIU32 ySize)
 {
 	return ZTdispatch(h, [&](cZTVFG &b) {
+		if (tCIRC rc = b.RefuseWhileMapped("CiUserBuffConfigureSG"))
+			return rc;
 		return b.UserBuffConfigureSG(frames, entries, xOffset, xSize, yOffset, ySize);
 	});
 }
@@ -59,14 +65,18 @@ ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tC
                                     tCIU32 c, tCIU32 d, tCIU32 e)
 {
 	return ZTdispatch(
-	    h, [&](cZTVFG &b) { return b.DGMAbuffConfigure(frames, addresses, a, b2, c, d, e); });
+	    h, [&](cZTVFG &b) { if (tCIRC rc = b.RefuseWhileMapped("CiDGMAbuffConfigure"))
+			return rc;
+		return b.DGMAbuffConfigure(frames, addresses, a, b2, c, d, e); });
 }
 
 ZT_EXPORT tCIRC CiGPUDbuffConfigure(tCIp h, tCIU32 frames, tCIU8 **buffers, tCIU32 a, tCIU32 b2,
                                     tCIU32 c, tCIU32 d, tCIU32 e)
 {
 	return ZTdispatch(
-	    h, [&](cZTVFG &b) { return b.GPUDbuffConfigure(frames, buffers, a, b2, c, d, e); });
+	    h, [&](cZTVFG &b) { if (tCIRC rc = b.RefuseWhileMapped("CiGPUDbuffConfigure"))
+			return rc;
+		return b.GPUDbuffConfigure(frames, buffers, a, b2, c, d, e); });
 }
 
 ZT_EXPORT tCIRC CiBufferInterrogate(tCIp h, tCIU32 *frames, tCIU32 *bitsPerPixel, tCIU32 *xOffset,

@@ -348,6 +348,7 @@ TEST_F(CXPframes, ARegisterWriteReshapesTheStream)
 	expectFrames(h, 4, 10, 2048, 256, 12);
 	// A write that narrows it while frames come ends the capture with a DMA error: the frames
 	// before it are whole, and no short one follows.
+	ASSERT_EQ(CiUnmapFrameBuffers(h), kCIEnoErr);
 	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
 	tCIU32 count = 0;
 	tCIU8 **map = nullptr;

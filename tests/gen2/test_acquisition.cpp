@@ -260,3 +260,44 @@ TEST_F(Acquisition, ContinuousStartDeliversAHundredFramesOfTheProgrammedGeometry
 	}
 	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
 }
+
+// A new set-up would let go of the buffers a map still shows: it is refused until the map is
+// removed, and the map keeps showing the frames the board writes.
+TEST_F(Acquisition, ANewSetUpWaitsForTheMapOfTheOldBuffers)
+{
+	gCamera.width = 640;
+	gCamera.height = 480;
+	cTestOrvik *board = open(kNode, 2);
+	ASSERT_NE(board, nullptr);
+	markApplied(board);
+	tCIp h = handle(board);
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
+	tCIU32 count = 0;
+	tCIU8 **frames = nullptr;
+	ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &frames), kCIEnoErr);
+	tCIU8 user[4096];
+	EXPECT_EQ(CiDrvrBuffConfigure(h, 2, 0, 320, 0, 240), kCIEresourceBusy);
+	EXPECT_EQ(CiUserBuffConfigure(h, 1, user, sizeof user, 0, 0, 0, 0), kCIEresourceBusy);
+	tCIU32 n = 0, bits = 0, xoff = 0, ppr = 0, yoff = 0, rpf = 0, stride = 0;
+	ASSERT_EQ(CiBufferInterrogate(h, &n, &bits, &xoff, &ppr, &yoff, &rpf, &stride), kCIEnoErr);
+	EXPECT_EQ(n * 1000000 + ppr * 1000 + rpf, 4u * 1000000 + 640 * 1000 + 480);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	ASSERT_EQ(CiWaitNextUndeliveredFrame(h, 1000), kCIEnoErr);
+	tCIU32 id = 0;
+	tCIU8 *frame = nullptr;
+	ASSERT_EQ(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
+	EXPECT_EQ(frame, frames[0]);
+	EXPECT_EQ(ZTSimCheckFrame(frame, 640 * 480, nullptr), 0);
+	ASSERT_EQ(CiAqAbort(h), kCIEnoErr);
+
+	ASSERT_EQ(CiUnmapFrameBuffers(h), kCIEnoErr);
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 2, 0, 320, 0, 240), kCIEnoErr);
+	ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &frames), kCIEnoErr);
+	EXPECT_EQ(count, 2u);
+	ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
+	ASSERT_EQ(CiWaitNextUndeliveredFrame(h, 1000), kCIEnoErr);
+	ASSERT_EQ(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
+	EXPECT_EQ(frame, frames[0]);
+	EXPECT_EQ(ZTSimCheckFrame(frame, 320 * 240, nullptr), 0);
+	EXPECT_EQ(CiAqAbort(h), kCIEnoErr);
+}
