@@ -212,7 +212,7 @@ TEST_F(cGtlCameraTest, AWidthWriteShapesTheNextFrame)
 		EXPECT_EQ(header[3], 1024u);
 		EXPECT_EQ(header[4], r.bits);
 		EXPECT_EQ(CiAqAbort(board), kCIEnoErr);
-		// The next row's buffers are new ones: a map kept from these would show their frames.
+		// The next row sets up new buffers, which waits for this map to go.
 		EXPECT_EQ(CiUnmapFrameBuffers(board), kCIEnoErr);
 	}
 }
