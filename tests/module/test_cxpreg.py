@@ -12,6 +12,7 @@ import time
 import pytest
 
 from conftest import BA, ZTModule, err_str, lib, run_python, skip_if_not_built
+from cxp_sim import packets
 
 CXPReg = ZTModule.CXPReg
 
@@ -25,33 +26,6 @@ MAGIC = 0xC0A79AE5
 kCIEfailureErr = -29987
 
 
-class Packet(ctypes.Structure):
-    _fields_ = [("time", ctypes.c_uint64), ("hostLink", ctypes.c_uint32),
-                ("camera", ctypes.c_int32), ("words", ctypes.c_uint32), ("tag", ctypes.c_int32),
-                ("command", ctypes.c_uint32), ("size", ctypes.c_uint32),
-                ("address", ctypes.c_uint32), ("crcReceived", ctypes.c_uint32),
-                ("crcComputed", ctypes.c_uint32), ("crcOk", ctypes.c_uint32),
-                ("answer", ctypes.c_int32), ("replyCrc", ctypes.c_uint32),
-                ("dataBytes", ctypes.c_uint32), ("raw", ctypes.c_uint32 * 16),
-                ("data", ctypes.c_uint8 * 256)]
-
-
-lib.ZTSimCXPAttachCamera.argtypes = [ctypes.c_uint, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
-lib.ZTSimCXPPacketEntry.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.POINTER(Packet)]
-lib.ZTSimCXPInjectFault.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint32,
-                                    ctypes.c_uint32, ctypes.c_int]
-lib.ZTSimCXPPeek.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32, ctypes.c_void_p,
-                             ctypes.c_uint32]
-lib.ZTSimCXPPoke.argtypes = lib.ZTSimCXPPeek.argtypes
-
-
-def packets(node=HOLLIS):
-    out = []
-    for k in range(lib.ZTSimCXPPacketCount(node)):
-        p = Packet()
-        assert lib.ZTSimCXPPacketEntry(node, k, ctypes.byref(p)) == 0
-        out.append(p)
-    return out
 
 
 def camera_bytes(address, n, link=1):
@@ -440,7 +414,7 @@ def test_bootstrap_standard_with_and_without_a_link(camera, holder):
     assert o.CXPReadReg(STANDARD) == MAGIC
     assert o.CXPReadReg(1, STANDARD) == MAGIC
     assert o.CXPReadReg(0, STANDARD) == MAGIC
-    assert [(p.hostLink, p.address, p.size) for p in packets()] == [(1, 0, 4), (1, 0, 4), (0, 0, 4)]
+    assert [(p.hostLink, p.address, p.size) for p in packets(HOLLIS)] == [(1, 0, 4), (1, 0, 4), (0, 0, 4)]
 
 
 def test_link_0_is_taken_literally_and_255_is_the_master_link(camera):
@@ -448,7 +422,7 @@ def test_link_0_is_taken_literally_and_255_is_the_master_link(camera):
     assert camera.CXPReadReg(0, DEVICE_LINK_ID) == 1
     assert camera.CXPReadReg(DEVICE_LINK_ID) == 0
     assert camera.CXPReadReg(255, DEVICE_LINK_ID) == 0
-    assert [p.hostLink for p in packets()] == [0, 1, 1]
+    assert [p.hostLink for p in packets(HOLLIS)] == [0, 1, 1]
 
 
 @pytest.mark.parametrize("holder", HOLDERS.values(), ids=HOLDERS.keys())
@@ -458,7 +432,7 @@ def test_register_write_reaches_the_camera(camera, holder):
     o.CXPWriteReg(0, VENDOR + 4, 0x9ABCDEF0)
     # Register bytes in address order, most significant first.
     assert camera_bytes(VENDOR, 8) == [0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0]
-    assert [p.hostLink for p in packets() if p.command == 1] == [1, 0]
+    assert [p.hostLink for p in packets(HOLLIS) if p.command == 1] == [1, 0]
     assert o.CXPReadReg(VENDOR + 4) == 0x9ABCDEF0
 
 
@@ -488,7 +462,7 @@ def test_data_write_sends_the_list_as_given(camera):
         camera.CXPWriteData(0x1000, [1, 2, 3])
     assert str(e.value) == err_str(kCIEfailureErr)
     sent = [(p.address, p.size, p.dataBytes, p.raw[0], list(p.data[:3]))
-            for p in packets() if p.command == 1]
+            for p in packets(HOLLIS) if p.command == 1]
     assert sent == [(VENDOR, 3, 3, 0x01000003, [1, 2, 3]), (0x1000, 3, 3, 0x01000003, [1, 2, 3])]
 
 
@@ -621,4 +595,4 @@ def test_ctrl_c_takes_effect_when_the_transaction_returns(camera, sim):
     # The interrupt replaces the read's own failure when it surfaces before the handler runs.
     assert seen in ("> Timeout waiting for acknowledgement.", "> nothing")
     assert after == f"> {hex(MAGIC)}"
-    assert packets()[0].address == VENDOR
+    assert packets(HOLLIS)[0].address == VENDOR

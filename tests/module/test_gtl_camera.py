@@ -7,6 +7,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from conftest import BA, lib
+from cxp_sim import packets
 from gtl_helpers import G, clear_trace, gtl, trace
 
 HOLLIS = 6  # HLS-PC2-CXP2, two host links
@@ -18,36 +19,9 @@ MODELLED = {"Category", "Integer", "Float", "Boolean", "Command", "String", "Enu
             "EnumEntry", "Register", "IntReg", "MaskedIntReg", "FloatReg", "StringReg", "Port"}
 
 
-class Packet(ctypes.Structure):
-    _fields_ = [("time", ctypes.c_uint64), ("hostLink", ctypes.c_uint32),
-                ("camera", ctypes.c_int32), ("words", ctypes.c_uint32), ("tag", ctypes.c_int32),
-                ("command", ctypes.c_uint32), ("size", ctypes.c_uint32),
-                ("address", ctypes.c_uint32), ("crcReceived", ctypes.c_uint32),
-                ("crcComputed", ctypes.c_uint32), ("crcOk", ctypes.c_uint32),
-                ("answer", ctypes.c_int32), ("replyCrc", ctypes.c_uint32),
-                ("dataBytes", ctypes.c_uint32), ("raw", ctypes.c_uint32 * 16),
-                ("data", ctypes.c_uint8 * 256)]
-
-
-lib.ZTSimCXPAttachCamera.argtypes = [ctypes.c_uint, ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
-lib.ZTSimCXPPacketEntry.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.POINTER(Packet)]
-lib.ZTSimCXPPeek.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32, ctypes.c_void_p,
-                             ctypes.c_uint32]
-lib.ZTSimCXPPoke.argtypes = lib.ZTSimCXPPeek.argtypes
-lib.ZTSimCXPPeekRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32,
-                                     ctypes.POINTER(ctypes.c_uint32)]
 lib.ZTSimCXPLastRefusal.restype = ctypes.c_char_p
 lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64, ctypes.POINTER(ctypes.c_uint32)]
 lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
-
-
-def packets():
-    out = []
-    for k in range(lib.ZTSimCXPPacketCount(HOLLIS)):
-        p = Packet()
-        assert lib.ZTSimCXPPacketEntry(HOLLIS, k, ctypes.byref(p)) == 0
-        out.append(p)
-    return out
 
 
 def camera_bytes(address, n):
@@ -111,7 +85,7 @@ def acquisition(device):
 
 def test_node_names_are_the_cameras_xml_in_order(device):
     # The board's own bring-up comes first; the library's reads begin at the manifest.
-    log = packets()
+    log = packets(HOLLIS)
     opened = log[max(i for i, p in enumerate(log) if (p.command, p.address) == (0, 0x0008)):]
     url, xml_address, xml = camera_xml()
     expected = [e.get("Name") for e in ET.fromstring(xml).iter() if e.tag in MODELLED]
@@ -145,7 +119,7 @@ def test_width_write_reaches_the_camera_register(device, acquisition):
     for refused in (4112, 8, 1000):
         width.IntValue = refused
         assert width.IntValue == 1024, refused
-    assert not [p for p in packets() if p.command == 1], "nothing written for a refused value"
+    assert not [p for p in packets(HOLLIS) if p.command == 1], "nothing written for a refused value"
     assert acquisition.CXPReadReg(WIDTH) == 1024
 
 
