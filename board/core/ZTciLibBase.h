@@ -294,6 +294,10 @@ public:
 	tCIRC ZTioctl(int code, void *record) { return ZTioctl(mFd, code, record); }
 	tCIRC SetGSD(int level);
 	tCIRC SetDriverState(unsigned state, unsigned argument);
+	// The start of every buffer set-up, given what the engine's abort answered: a board never
+	// configured is put into the idle state, another failure ends the set-up, and the camera
+	// information is read again. The answer is also the last status.
+	tCIRC BufferSetupStart(tCIRC aborted);
 	static tCIRC SetDebug(tCIinterface *handle, int level, tCIdebugFn fn);
 	tCIRC DriverLog(unsigned level, const char *text);
 	static int TryToOpen(int n, uint32_t *version);

@@ -155,9 +155,6 @@ private:
 	// boards of the first generation and two of them, their state, the first's camera.
 	tCIRC PreparePair(tCIp first, tCIp second, const char *who, const char *pair,
 	                  cZTVFGDMAQ1 **one, cZTVFGDMAQ1 **other);
-	// The buffer configurations' prelude: stop acquisition (idle when nothing was set up),
-	// then the camera information.
-	tCIRC BufferPrelude();
 	// The region-of-interest operations: re-initialise, reset, 8-bit pixels, then the DMA.
 	tCIRC SetupROI(tCIU32 mode, tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
 	               tCIU32 vSize);
