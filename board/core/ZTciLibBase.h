@@ -525,9 +525,17 @@ private:
 	tCIRC FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who);
 	tCIRC LockedRefresh(int level);
 	tCIRC LockedRequest(int code, void *record);
+	// One byte of the wake or cancel pipe: 0 when none waits or a wake came, kCIEcanceledErr
+	// for a cancel. Texts name `who`.
 	tCIRC ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake);
 	bool EnterSignalUse(tSignalUse &use);  // false when the wake pipe cannot be made
 	void LeaveSignalUse(tSignalUse &use);
+	// EnterSignalUse and a status refresh; a failed refresh leaves again. `purpose` says in the
+	// error whom the wake pipe is for.
+	tCIRC BeginSignalUse(tSignalUse &use, const char *who, const char *purpose);
+	// After a failed poll with `error`: true when the loop may poll again, else the failure
+	// is logged.
+	bool PollMayRetry(const char *who, int error);
 	bool SignalUseRetired(const tSignalUse &use);
 	void PollTrace(const char *format, auto... args) const
 	{
