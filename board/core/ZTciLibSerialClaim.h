@@ -78,6 +78,16 @@ protected:
 	// Up to `size` bytes of the receive ring (after the feature's ownership check); the trace
 	// names the peak seen before.
 	tCIRC SerialReadBytes(tCIU32 size, tCIU32 *count, tCIU8 *buffer, tCIU32 &peak);
+	// Drops what waits in the receive ring of a port just opened, at most one ring's worth: a
+	// camera that keeps sending cannot hold the opening up. Texts name `who`; `traceRounds`
+	// adds a line for each round.
+	tCIRC SerialDrainRing(const char *who, bool traceRounds);
+
+	// The feature's own log file when ZENTREL_FORCE_CL_LOG names one: opened by the
+	// feature's constructor with lines prefixed "<tag>(<index>): ", the trace sent to it.
+	void SerialLogOpen(const char *tag, unsigned deviceIndex);
+	// For the feature's destructor: the port given back, then the log file closed.
+	void SerialLogClose();
 
 	// A message or an error to the log, the debug callback and the trace.
 	template <typename... tArgs> void Say(bool error, const char *format, tArgs... args)
