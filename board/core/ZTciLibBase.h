@@ -229,6 +229,13 @@ public:
 	// Forgets the configuration file: slots 0 (its path) and 1 (its list) emptied here and in
 	// the driver; errors name `who`.
 	tCIRC ForgetConfigSlots(const char *who);
+	// The start of every camera-file load: the caller's list cleared, the configuration file
+	// forgotten when asked, the name checked (null, empty). Errors name `who`.
+	tCIRC CameraLoadStart(const char *who, const char *name, int forgetConfig,
+		tCItypedData **cameraList);
+	// The driver debug level a configuration list asks for ("DriverDebug", a decimal), set
+	// when present. Texts name `who`, the line of the level `levelWho`.
+	tCIRC ApplyDriverDebug(tCItypedData *config, const char *who, const char *levelWho);
 
 	// File search of the install directories and whole-file reads; they need no device.
 	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller

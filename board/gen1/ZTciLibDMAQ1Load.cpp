@@ -144,19 +144,8 @@ tCIRC cZTVFGDMAQ1::VFGloadConfig(char *configName, tCItypedData **cameraList)
 	    rc != kCIEnoErr)
 		return rc;
 
-	if (const tCItdpEntry *entry = FindInTDP(config.get(), "DriverDebug")) {
-		int level = 0;
-		if (!decimal(textOf(entry), level)) {
-			Report("%s: '%s'/'%s' is invalid", kWho, "DriverDebug",
-			       textOf(entry) ? textOf(entry) : "");
-			return mLastStatus = kCIEbadFileFormat;
-		}
-		Report("CiBrdInitialize: will use %d driver debug", level);
-		if (rc = SetDebug(&mHandle, level, mDebug); rc != kCIEnoErr) {
-			Report("%s: could not set driver debug", kWho);
-			return mLastStatus = rc;
-		}
-	}
+	if (rc = ApplyDriverDebug(config.get(), kWho, "CiBrdInitialize"); rc != kCIEnoErr)
+		return rc;
 
 	const char *camera = textOf(FindInTDP(config.get(), "CameraFile"));
 	if (!camera) {
@@ -180,16 +169,8 @@ tCIRC cZTVFGDMAQ1::VFGloadConfig(char *configName, tCItypedData **cameraList)
 tCIRC cZTVFGDMAQ1::VFGloadCameraFile(char *cameraName, int forgetConfig, tCItypedData **cameraList)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ1::VFGloadCameraFile";
-	if (cameraList)
-		*cameraList = nullptr;
-	if (forgetConfig) {
-		if (tCIRC rc = ForgetConfigSlots(kWho); rc != kCIEnoErr)
-			return rc;
-	}
-	if (!cameraName)
-		return mLastStatus = kCIEnullArg;
-	if (!*cameraName)
-		return mLastStatus = kCIEinvalidArg;
+	if (tCIRC rc = CameraLoadStart(kWho, cameraName, forgetConfig, cameraList); rc != kCIEnoErr)
+		return rc;
 	if (std::strchr(cameraName, '@')) {
 		Error("%s(ERR:): no mode (%s)", kWho, cameraName);
 		return mLastStatus = kCIEinvalidArg;

@@ -153,19 +153,8 @@ tCIRC cZTVFGDMAQ2::VFGloadConfig(char *name, tCItypedData **cameraList)
 		}
 	}
 
-	if (const tCItdpEntry *entry = FindInTDP(config.get(), "DriverDebug")) {
-		int level = 0;
-		if (!decimal(textOf(entry), level)) {
-			Report("%s: '%s'/'%s' is invalid", kWho, "DriverDebug",
-			       textOf(entry) ? textOf(entry) : "");
-			return mLastStatus = kCIEbadFileFormat;
-		}
-		Report("%s: will use %d driver debug", kWho, level);
-		if (rc = SetDebug(&mHandle, level, mDebug); rc != kCIEnoErr) {
-			Report("%s: could not set driver debug", kWho);
-			return mLastStatus = rc;
-		}
-	}
+	if (rc = ApplyDriverDebug(config.get(), kWho, kWho); rc != kCIEnoErr)
+		return rc;
 
 	const char *camera = textOf(FindInTDP(config.get(), "CameraFile"));
 	if (!camera) {
@@ -189,16 +178,8 @@ tCIRC cZTVFGDMAQ2::VFGloadConfig(char *name, tCItypedData **cameraList)
 tCIRC cZTVFGDMAQ2::VFGloadCameraFile(char *name, int clearConfig, tCItypedData **cameraList)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ2::VFGloadCameraFile";
-	if (cameraList)
-		*cameraList = nullptr;
-	if (clearConfig) {
-		if (tCIRC rc = ForgetConfigSlots(kWho); rc != kCIEnoErr)
-			return rc;
-	}
-	if (!name)
-		return mLastStatus = kCIEnullArg;
-	if (!*name)
-		return mLastStatus = kCIEinvalidArg;
+	if (tCIRC rc = CameraLoadStart(kWho, name, clearConfig, cameraList); rc != kCIEnoErr)
+		return rc;
 
 	tCItypedData *config = nullptr;
 	mAutoInquiryGuard = 1;
