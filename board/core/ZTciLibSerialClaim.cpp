@@ -252,6 +252,13 @@ tCIRC cZTserialClaim::SerialDrainRing(const char *who, bool traceRounds)
 	return kCIEnoErr;
 }
 
+tCIRC cZTserialClaim::SetDebugCL(tCIdebugFn fn)
+{
+	Report(mTexts.displaySet, reinterpret_cast<void *>(fn));
+	mSerialDisplay = fn;
+	return kCIEnoErr;
+}
+
 void cZTserialClaim::SerialLogOpen(const char *tag, unsigned deviceIndex)
 {
 	if (!mStrOpt[kZTsoCLlog])

@@ -50,6 +50,7 @@ const tZTserialTexts kTexts = {
     "cZTVFGCL1::CLinfo(ERR:): cannot get '%s'",
     "cZTVFGCL1::CLterm(%d): we release %d",
     "CiCLstr: %s",
+    "cZTVFGCL1::SetDebugCL: setting CL display to %p",
 };
 
 // The line control byte of a setting, or -1 when the board cannot send it.
@@ -122,13 +123,6 @@ tCIRC cZTVFGCL1::VerifyInstance()
 {
 	return mHeadGuardCL1 == kHeadGuardCL1 && mTailGuardCL1 == kTailGuardCL1 ? kCIEnoErr
 	                                                                        : kCIEbadToken;
-}
-
-tCIRC cZTVFGCL1::SetDebugCL(tCIdebugFn fn)
-{
-	Report("cZTVFGCL1::SetDebugCL: setting CL display to %p", reinterpret_cast<void *>(fn));
-	clDisplay = fn;
-	return kCIEnoErr;
 }
 
 tCIRC cZTVFGCL1::DoClaimUART()

@@ -37,6 +37,7 @@ const tZTserialTexts kTexts = {
     "cZTVFGCL2::CLinfo(ERR:): cannot get '%s'",
     "cZTVFGCL2::CLterm(%d): we release %d",
     "CiCLstr: %s",
+    "cZTVFGCL2::SetDebugCL: setting CL display to %p",
 };
 
 } // namespace
@@ -65,13 +66,6 @@ cZTVFGCL2::~cZTVFGCL2()
 tCIRC cZTVFGCL2::VerifyInstance()
 {
 	return (mGuardA == kGuardA && mGuardB == kGuardB) ? kCIEnoErr : kCIEbadToken;
-}
-
-tCIRC cZTVFGCL2::SetDebugCL(tCIdebugFn fn)
-{
-	Report("cZTVFGCL2::SetDebugCL: setting CL display to %p", reinterpret_cast<void *>(fn));
-	mDisplay = fn;
-	return kCIEnoErr;
 }
 
 int cZTVFGCL2::CLclockDetected()
@@ -204,7 +198,7 @@ tCIRC cZTVFGCL2::CLwriteBytesToFIFO(tCIU32 count, tCIU8 *data)
 	if (!count)
 		return kCIEnoErr;
 	const unsigned charTime = CharTimeUs(true);
-	if (mDisplay)
+	if (mSerialDisplay)
 		CLbytes("wr", count, data);
 	for (tCIU32 k = 0; k < count; ++k) {
 		if (WaitRoomAvail(charTime)) {
