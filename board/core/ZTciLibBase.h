@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -219,6 +220,17 @@ public:
 	static tCIU32 TDPtoPtr(tCItypedData *list);
 	static int EqualStr(const char *key, const char *text);  // 0 when text begins with key
 	void ShowTDP(const char *title, const tCItypedData *list);
+	// The text of a row, or null when there is no row or it holds no text.
+	static const char *TextInTDP(const tCItdpEntry *entry);
+	// The first four value bytes of a row that is neither text nor double; false without one.
+	static bool U32InTDP(const tCItdpEntry *entry, tCIU32 &value);
+	// A decimal as configuration files give it ("%d": leading digits, the rest ignored).
+	static bool DecimalText(const char *text, int &value);
+	// Owns a list for a scope.
+	struct tListFree {
+		void operator()(tCItypedData *list) const { FreeTDP(list); }
+	};
+	using tListPtr = std::unique_ptr<tCItypedData, tListFree>;
 
 	// The driver's descriptor store. A null list empties a slot; the argument is the
 	// descriptor counter for slot 6 and 0 elsewhere. Lists read back are checked row by

@@ -458,10 +458,9 @@ tCIRC cZTVFG::ApplyDriverDebug(tCItypedData *config, const char *who, const char
 	const tCItdpEntry *entry = FindInTDP(config, "DriverDebug");
 	if (!entry)
 		return kCIEnoErr;
-	const char *text = entry->type == kCItdpStrz ? static_cast<const char *>(entry->value) : nullptr;
-	// Leading digits, the rest ignored.
+	const char *text = TextInTDP(entry);
 	int level = 0;
-	if (!text || std::sscanf(text, "%d", &level) != 1) {
+	if (!DecimalText(text, level)) {
 		Report("%s: '%s'/'%s' is invalid", who, "DriverDebug", text ? text : "");
 		return mLastStatus = kCIEbadFileFormat;
 	}
