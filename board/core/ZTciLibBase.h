@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -219,6 +220,17 @@ public:
 	static tCIU32 TDPtoPtr(tCItypedData *list);
 	static int EqualStr(const char *key, const char *text);  // 0 when text begins with key
 	void ShowTDP(const char *title, const tCItypedData *list);
+	// The text of a row, or null when there is no row or it holds no text.
+	static const char *TextInTDP(const tCItdpEntry *entry);
+	// The first four value bytes of a row that is neither text nor double; false without one.
+	static bool U32InTDP(const tCItdpEntry *entry, tCIU32 &value);
+	// A decimal as configuration files give it ("%d": leading digits, the rest ignored).
+	static bool DecimalText(const char *text, int &value);
+	// Owns a list for a scope.
+	struct tListFree {
+		void operator()(tCItypedData *list) const { FreeTDP(list); }
+	};
+	using tListPtr = std::unique_ptr<tCItypedData, tListFree>;
 
 	// The driver's descriptor store. A null list empties a slot; the argument is the
 	// descriptor counter for slot 6 and 0 elsewhere. Lists read back are checked row by
@@ -229,6 +241,13 @@ public:
 	// Forgets the configuration file: slots 0 (its path) and 1 (its list) emptied here and in
 	// the driver; errors name `who`.
 	tCIRC ForgetConfigSlots(const char *who);
+	// The start of every camera-file load: the caller's list cleared, the configuration file
+	// forgotten when asked, the name checked (null, empty). Errors name `who`.
+	tCIRC CameraLoadStart(const char *who, const char *name, int forgetConfig,
+		tCItypedData **cameraList);
+	// The driver debug level a configuration list asks for ("DriverDebug", a decimal), set
+	// when present. Texts name `who`, the line of the level `levelWho`.
+	tCIRC ApplyDriverDebug(tCItypedData *config, const char *who, const char *levelWho);
 
 	// File search of the install directories and whole-file reads; they need no device.
 	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller
@@ -297,6 +316,10 @@ public:
 	tCIRC ZTioctl(int code, void *record) { return ZTioctl(mFd, code, record); }
 	tCIRC SetGSD(int level);
 	tCIRC SetDriverState(unsigned state, unsigned argument);
+	// The start of every buffer set-up, given what the engine's abort answered: a board never
+	// configured is put into the idle state, another failure ends the set-up, and the camera
+	// information is read again. The answer is also the last status.
+	tCIRC BufferSetupStart(tCIRC aborted);
 	static tCIRC SetDebug(tCIinterface *handle, int level, tCIdebugFn fn);
 	tCIRC DriverLog(unsigned level, const char *text);
 	static int TryToOpen(int n, uint32_t *version);
@@ -524,9 +547,17 @@ private:
 	tCIRC FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who);
 	tCIRC LockedRefresh(int level);
 	tCIRC LockedRequest(int code, void *record);
+	// One byte of the wake or cancel pipe: 0 when none waits or a wake came, kCIEcanceledErr
+	// for a cancel. Texts name `who`.
 	tCIRC ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake);
 	bool EnterSignalUse(tSignalUse &use);  // false when the wake pipe cannot be made
 	void LeaveSignalUse(tSignalUse &use);
+	// EnterSignalUse and a status refresh; a failed refresh leaves again. `purpose` says in the
+	// error whom the wake pipe is for.
+	tCIRC BeginSignalUse(tSignalUse &use, const char *who, const char *purpose);
+	// After a failed poll with `error`: true when the loop may poll again, else the failure
+	// is logged.
+	bool PollMayRetry(const char *who, int error);
 	bool SignalUseRetired(const tSignalUse &use);
 	void PollTrace(const char *format, auto... args) const
 	{

@@ -150,6 +150,16 @@ tCIRC cZTVFG::SetGSD(int level)
 	return mLastStatus = kCIEnoErr;
 }
 
+tCIRC cZTVFG::BufferSetupStart(tCIRC aborted)
+{
+	mLastStatus = aborted;
+	if (mLastStatus == kCIEnotConfigured)
+		SetDriverState(1, 0);
+	else if (mLastStatus != kCIEnoErr)
+		return mLastStatus;
+	return mLastStatus = DoGetCamInfo(nullptr);
+}
+
 tCIRC cZTVFG::SetDriverState(unsigned state, unsigned argument)
 {
 	for (int attempt = 0; attempt < kMaxStateAttempts; ++attempt) {

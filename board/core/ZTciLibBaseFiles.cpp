@@ -1,4 +1,5 @@
-// File search of the install directories, the whole-file reader and the configuration-file scanner.
+// File search of the install directories, the whole-file reader, the configuration-file scanner
+// and the steps both engines' loaders share.
 #include "board/core/ZTciLibBaseFiles.h"
 
 #include <dirent.h>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "ZTciDefault.h"
@@ -434,4 +436,38 @@ tCIRC cZTVFG::DoParseCfgFile(char *path, tCItypedData **list)
 	FreeTDP(*list);
 	*list = nullptr;
 	return mLastStatus = kCIEbadFileFormat;
+}
+
+tCIRC cZTVFG::CameraLoadStart(const char *who, const char *name, int forgetConfig, tCItypedData **cameraList)
+{
+	if (cameraList)
+		*cameraList = nullptr;
+	if (forgetConfig) {
+		if (tCIRC rc = ForgetConfigSlots(who); rc != kCIEnoErr)
+			return rc;
+	}
+	if (!name)
+		return mLastStatus = kCIEnullArg;
+	if (!*name)
+		return mLastStatus = kCIEinvalidArg;
+	return kCIEnoErr;
+}
+
+tCIRC cZTVFG::ApplyDriverDebug(tCItypedData *config, const char *who, const char *levelWho)
+{
+	const tCItdpEntry *entry = FindInTDP(config, "DriverDebug");
+	if (!entry)
+		return kCIEnoErr;
+	const char *text = TextInTDP(entry);
+	int level = 0;
+	if (!DecimalText(text, level)) {
+		Report("%s: '%s'/'%s' is invalid", who, "DriverDebug", text ? text : "");
+		return mLastStatus = kCIEbadFileFormat;
+	}
+	Report("%s: will use %d driver debug", levelWho, level);
+	if (tCIRC rc = SetDebug(&mHandle, level, mDebug); rc != kCIEnoErr) {
+		Report("%s: could not set driver debug", who);
+		return mLastStatus = rc;
+	}
+	return kCIEnoErr;
 }

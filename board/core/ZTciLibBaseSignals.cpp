@@ -323,6 +323,7 @@ tCIRC cZTVFG::SignalQueueOp(tCIsignalHandle handle, tCIU32 operation, tCIU32 *co
 
 tCIRC cZTVFG::ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake)
 {
+	PollTrace("cZTVFG::%s(POLL:): %p peeks %s pipe", who, static_cast<void *>(handle), wake ? "wake" : "cancel");
 	char byte = 0;
 	const ssize_t n = ::read(wake ? handle->wakePipe[0] : handle->cancelPipe[0], &byte, 1);
 	if (n == 0 || (n < 0 && (retryable(errno) || errno == EWOULDBLOCK)))
@@ -342,6 +343,27 @@ tCIRC cZTVFG::ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake)
 	}
 	Error("cZTVFG::%s(ERR:): %p com gave unexpected '%c'", who, static_cast<void *>(handle), byte);
 	return kCIEfailureErr;
+}
+
+tCIRC cZTVFG::BeginSignalUse(tSignalUse &use, const char *who, const char *purpose)
+{
+	if (!EnterSignalUse(use)) {
+		Error("cZTVFG::%s(ERR:): no pipe for %s (%s)", who, purpose, std::strerror(errno));
+		return kCIEfailureErr;
+	}
+	const tCIRC rc = LockedRefresh(1);
+	if (rc != 0)
+		LeaveSignalUse(use);
+	return rc;
+}
+
+bool cZTVFG::PollMayRetry(const char *who, int error)
+{
+	Warn("cZTVFG::%s: ignoring '%s' (%d)", who, std::strerror(error), error);
+	if (retryable(error))
+		return true;
+	Error("cZTVFG::%s(ERR:): poll() failed with %d", who, error);
+	return false;
 }
 
 tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimit, tCIU32 *wakes, int timeoutMs)
@@ -365,21 +387,16 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 	void *firstPtr = static_cast<void *>(first);
 	PollTrace("cZTVFG::SignalExec(POLL:): entry for %d sigs (0: %p/%d/%d)", count, firstPtr, first->signal, first->link);
 	tSignalUse use{handles, count, {-1, -1}};
-	if (!EnterSignalUse(use)) {
-		Error("cZTVFG::SignalExec(ERR:): no pipe for the dispatcher (%s)", std::strerror(errno));
-		return kCIEfailureErr;
-	}
-	cOnExit leave([&] { LeaveSignalUse(use); });
-	tCIRC rc = LockedRefresh(1);
+	tCIRC rc = BeginSignalUse(use, "SignalExec", "the dispatcher");
 	if (rc != 0)
 		return rc;
+	cOnExit leave([&] { LeaveSignalUse(use); });
 
 	bool peekCancel = true;
 	bool askDriver = true;
 	for (;;) {
 		if (peekCancel) {
 			peekCancel = false;
-			PollTrace("cZTVFG::SignalExec(POLL:): %p peeks cancel pipe", firstPtr);
 			rc = ReadPipe("SignalExec", first, false);
 			if (rc != 0)
 				return rc;
@@ -439,11 +456,8 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 			return kCIEtimeoutErr;
 		}
 		if (n < 0) {
-			const int error = errno;
-			Warn("cZTVFG::SignalExec: ignoring '%s' (%d)", std::strerror(error), error);
-			if (retryable(error))
+			if (PollMayRetry("SignalExec", errno))
 				continue;
-			Error("cZTVFG::SignalExec(ERR:): poll() failed with %d", error);
 			return kCIEfailureErr;
 		}
 		if (fds[2].revents && SignalUseRetired(use)) {
@@ -470,14 +484,10 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 	void *self = static_cast<void *>(handle);
 	PollTrace("cZTVFG::SignalWait(POLL:): entry with %p (%d/%d)", self, handle->signal, handle->link);
 	tSignalUse use{&handle, 1, {-1, -1}};
-	if (!EnterSignalUse(use)) {
-		Error("cZTVFG::SignalWait(ERR:): no pipe for the wait (%s)", std::strerror(errno));
-		return kCIEfailureErr;
-	}
-	cOnExit leave([&] { LeaveSignalUse(use); });
-	tCIRC rc = LockedRefresh(1);
+	tCIRC rc = BeginSignalUse(use, "SignalWait", "the wait");
 	if (rc != 0)
 		return rc;
+	cOnExit leave([&] { LeaveSignalUse(use); });
 
 	bool peekCancel = true;
 	bool peekWake = true;
@@ -485,14 +495,12 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 	for (;;) {
 		if (peekCancel) {
 			peekCancel = false;
-			PollTrace("cZTVFG::SignalWait(POLL:): %p peeks cancel pipe", self);
 			rc = ReadPipe("SignalWait", handle, false);
 			if (rc != 0)
 				return rc;
 		}
 		if (peekWake) {
 			peekWake = false;
-			PollTrace("cZTVFG::SignalWait(POLL:): %p peeks wake pipe", self);
 			rc = ReadPipe("SignalWait", handle, true);
 			if (rc != 0)
 				return rc;
@@ -529,11 +537,8 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 			return kCIEtimeoutErr;
 		}
 		if (n < 0) {
-			const int error = errno;
-			Warn("cZTVFG::SignalWait: ignoring '%s' (%d)", std::strerror(error), error);
-			if (retryable(error))
+			if (PollMayRetry("SignalWait", errno))
 				continue;
-			Error("cZTVFG::SignalWait(ERR:): poll() failed with %d", error);
 			return kCIEfailureErr;
 		}
 		if (fds[2].revents && SignalUseRetired(use)) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -275,4 +276,22 @@ void cZTVFG::ShowTDP(const char *title, const tCItypedData *list)
 		}
 		Report(kZTlogDebug, kTitleParser, "%.*s%s", tDumpText::kShown, text.Text(), text.Tail());
 	}
+}
+
+const char *cZTVFG::TextInTDP(const tCItdpEntry *entry)
+{
+	return entry && entry->type == kCItdpStrz && entry->value ? static_cast<const char *>(entry->value) : nullptr;
+}
+
+bool cZTVFG::U32InTDP(const tCItdpEntry *entry, tCIU32 &value)
+{
+	if (!entry || !entry->value || entry->type == kCItdpStrz || entry->type == kCItdpDouble)
+		return false;
+	std::memcpy(&value, entry->value, sizeof value);
+	return true;
+}
+
+bool cZTVFG::DecimalText(const char *text, int &value)
+{
+	return text && std::sscanf(text, "%d", &value) == 1;
 }

@@ -227,6 +227,55 @@ tCIRC cZTserialClaim::SerialBytesAvail(tCIU32 *count, tCIU32 &peak)
 	return kCIEnoErr;
 }
 
+tCIRC cZTserialClaim::SerialDrainRing(const char *who, bool traceRounds)
+{
+	constexpr unsigned kDrainPiece = 4;
+	const tCIU32 ringBytes = mStatic.serialRingSize ? mStatic.serialRingSize : 4096;
+	for (tCIU32 drained = 0; drained < ringBytes;) {
+		if (traceRounds)
+			Say(false, "%s: emptying FIFO", who);
+		tCIU32 waiting = 0;
+		if (tCIRC rc = CLgetBytesAvail(&waiting); rc != kCIEnoErr)
+			return rc;
+		if (!waiting)
+			break;
+		tCIU8 bytes[kDrainPiece] = {};
+		tCIU32 got = 0;
+		if (tCIRC rc = CLreadBytes(kDrainPiece, &got, bytes); rc != kCIEnoErr)
+			return rc;
+		Say(false, "%s: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)", who, int(got),
+		    bytes[0], bytes[1], bytes[2], bytes[3]);
+		if (!got)
+			break;
+		drained += got;
+	}
+	return kCIEnoErr;
+}
+
+tCIRC cZTserialClaim::SetDebugCL(tCIdebugFn fn)
+{
+	Report(mTexts.displaySet, reinterpret_cast<void *>(fn));
+	mSerialDisplay = fn;
+	return kCIEnoErr;
+}
+
+void cZTserialClaim::SerialLogOpen(const char *tag, unsigned deviceIndex)
+{
+	if (!mStrOpt[kZTsoCLlog])
+		return;
+	char prefix[32];
+	std::snprintf(prefix, sizeof prefix, "%s(%d): ", tag, int(deviceIndex));
+	LogInit(mStrOpt[kZTsoCLlog], prefix, "\n");
+	SetDebugCL(LogDisplay);
+}
+
+void cZTserialClaim::SerialLogClose()
+{
+	CLterm();
+	if (mStrOpt[kZTsoCLlog])
+		LogTerm();
+}
+
 tCIRC cZTserialClaim::SerialReadBytes(tCIU32 size, tCIU32 *count, tCIU8 *buffer, tCIU32 &peak)
 {
 	if (!count || !buffer)

@@ -30,6 +30,7 @@ struct tZTserialTexts {
 	const char *infoNoKey;   // key (an error)
 	const char *release;     // device index, lock
 	const char *traceFormat; // how a trace line reaches the trace callback, with the text
+	const char *displaySet;  // the new trace callback (a pointer)
 };
 
 // A serial feature derives from this beside its other parts and keeps its own owner count.
@@ -47,6 +48,9 @@ public:
 	// A trace text holds at most this many characters; bytes are traced in pieces.
 	static constexpr unsigned kTraceText = 4111;
 	static constexpr unsigned kTracePiece = 1024;
+
+	// The trace callback of the port.
+	tCIRC SetDebugCL(tCIdebugFn fn) override;
 
 protected:
 	// Claims the port for `settings`: 0 with `ownerLock` set, kCIEresourceBusy while another
@@ -67,7 +71,7 @@ protected:
 		return kCIEnoErr;
 	}
 	virtual void SerialDropHardware() {}
-	virtual tCIdebugFn SerialTraceFn() const = 0;
+	tCIdebugFn SerialTraceFn() const { return mSerialDisplay; }
 
 	// The trace: one line to the trace callback, lines of several threads never interleaved.
 	void SerialTrace(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -78,6 +82,16 @@ protected:
 	// Up to `size` bytes of the receive ring (after the feature's ownership check); the trace
 	// names the peak seen before.
 	tCIRC SerialReadBytes(tCIU32 size, tCIU32 *count, tCIU8 *buffer, tCIU32 &peak);
+	// Drops what waits in the receive ring of a port just opened, at most one ring's worth: a
+	// camera that keeps sending cannot hold the opening up. Texts name `who`; `traceRounds`
+	// adds a line for each round.
+	tCIRC SerialDrainRing(const char *who, bool traceRounds);
+
+	// The feature's own log file when ZENTREL_FORCE_CL_LOG names one: opened by the
+	// feature's constructor with lines prefixed "<tag>(<index>): ", the trace sent to it.
+	void SerialLogOpen(const char *tag, unsigned deviceIndex);
+	// For the feature's destructor: the port given back, then the log file closed.
+	void SerialLogClose();
 
 	// A message or an error to the log, the debug callback and the trace.
 	template <typename... tArgs> void Say(bool error, const char *format, tArgs... args)
@@ -92,6 +106,7 @@ protected:
 
 	static constexpr unsigned kZTsourceSerial = 3;
 	const tZTserialTexts &mTexts;
+	tCIdebugFn mSerialDisplay = nullptr;
 
 private:
 	tCIRC OwnerList(tCItypedData **list);

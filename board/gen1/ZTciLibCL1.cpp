@@ -26,7 +26,6 @@ constexpr tCIU32 kDR = 0x01, kTHRE = 0x20, kTEMT = 0x40, kFifoError = 0x80; // C
 
 constexpr tCIU32 kBaseBaud = 9600;
 constexpr unsigned kClearReads = 500; // bytes the UART may hold before it counts as stuck
-constexpr unsigned kDrainPiece = 4;
 constexpr unsigned kRoomRounds = 10, kRoomPolls = 10, kEndPolls = 100;
 constexpr unsigned kClockReads = 101, kClockGapUs = 100;
 constexpr unsigned kSettleUs = 100000;
@@ -51,6 +50,7 @@ const tZTserialTexts kTexts = {
     "cZTVFGCL1::CLinfo(ERR:): cannot get '%s'",
     "cZTVFGCL1::CLterm(%d): we release %d",
     "CiCLstr: %s",
+    "cZTVFGCL1::SetDebugCL: setting CL display to %p",
 };
 
 // The line control byte of a setting, or -1 when the board cannot send it.
@@ -109,20 +109,13 @@ cZTVFGCL1::cZTVFGCL1(unsigned deviceIndex, unsigned openFlags)
 	       static_cast<void *>(this));
 	mHeadGuardCL1 = kHeadGuardCL1;
 	mTailGuardCL1 = kTailGuardCL1;
-	if (mStrOpt[kZTsoCLlog]) {
-		char prefix[32];
-		std::snprintf(prefix, sizeof prefix, "CL1(%d): ", int(deviceIndex));
-		LogInit(mStrOpt[kZTsoCLlog], prefix, "\n");
-		SetDebugCL(LogDisplay);
-	}
+	SerialLogOpen("CL1", deviceIndex);
 }
 
 cZTVFGCL1::~cZTVFGCL1()
 {
 	Report("cZTVFGCL1::~cZTVFGCL1: entry for %d", mIndex);
-	CLterm();
-	if (mStrOpt[kZTsoCLlog])
-		LogTerm();
+	SerialLogClose();
 	mHeadGuardCL1 = mTailGuardCL1 = 0;
 }
 
@@ -130,13 +123,6 @@ tCIRC cZTVFGCL1::VerifyInstance()
 {
 	return mHeadGuardCL1 == kHeadGuardCL1 && mTailGuardCL1 == kTailGuardCL1 ? kCIEnoErr
 	                                                                        : kCIEbadToken;
-}
-
-tCIRC cZTVFGCL1::SetDebugCL(tCIdebugFn fn)
-{
-	Report("cZTVFGCL1::SetDebugCL: setting CL display to %p", reinterpret_cast<void *>(fn));
-	clDisplay = fn;
-	return kCIEnoErr;
 }
 
 tCIRC cZTVFGCL1::DoClaimUART()
@@ -278,25 +264,9 @@ tCIRC cZTVFGCL1::Open(tCIU32 lineControl, tCIU32 divisor)
 			return rc;
 	}
 
-	// So is what waits in the driver's ring, at most one ring's worth: a camera that keeps
-	// sending cannot hold the opening up.
-	const tCIU32 ringBytes = mStatic.serialRingSize ? mStatic.serialRingSize : 4096;
-	for (tCIU32 drained = 0; drained < ringBytes;) {
-		tCIU32 waiting = 0;
-		if (tCIRC rc = CLgetBytesAvail(&waiting); rc != kCIEnoErr)
-			return rc;
-		if (!waiting)
-			break;
-		tCIU8 bytes[kDrainPiece] = {};
-		tCIU32 got = 0;
-		if (tCIRC rc = CLreadBytes(kDrainPiece, &got, bytes); rc != kCIEnoErr)
-			return rc;
-		Say(false, "cZTVFGCL1::CLinit: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)",
-		    int(got), bytes[0], bytes[1], bytes[2], bytes[3]);
-		if (!got)
-			break;
-		drained += got;
-	}
+	// So is what waits in the driver's ring.
+	if (tCIRC rc = SerialDrainRing("cZTVFGCL1::CLinit", false); rc != kCIEnoErr)
+		return rc;
 	return RegPoke(kIntEnable, kReceiveInt, kByte);
 }
 

@@ -22,7 +22,6 @@ public:
 	tCIRC CLinfo(tCIU32 *dataBits, tCIU32 *parity, tCIU32 *stopBits,
 	             tCIU32 *baud) override;      // 52
 	tCIRC CLloopback(tCIU32 on) override;     // 53
-	tCIRC SetDebugCL(tCIdebugFn fn) override; // 54
 	tCIRC CLterm() override;                  // 55
 	tCIRC AfterLoadFirmware() override;       // 100
 	// The hardware claim of the board's one UART; boards without one claim nothing.
@@ -44,7 +43,6 @@ protected:
 
 	tCIRC SerialClaimHardware(bool &fresh) override;
 	void SerialDropHardware() override { uartClaimed = 0; }
-	tCIdebugFn SerialTraceFn() const override { return clDisplay; }
 
 	static constexpr uint32_t kHeadGuardCL1 = 0x434C3148u; // "CL1H"
 	static constexpr uint32_t kTailGuardCL1 = 0x434C3154u; // "CL1T"
@@ -53,7 +51,6 @@ protected:
 	uint32_t ownerLock = 0;   // descriptor counter under which this object stored slot 6
 	uint32_t baudRate = 0;    // bits per second while the port is open
 	uint32_t uartClaimed = 0; // 1 while the hardware claim is held
-	tCIdebugFn clDisplay = nullptr;
 	uint32_t mTailGuardCL1 = 0;
 
 private:

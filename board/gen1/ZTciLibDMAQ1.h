@@ -155,9 +155,17 @@ private:
 	// boards of the first generation and two of them, their state, the first's camera.
 	tCIRC PreparePair(tCIp first, tCIp second, const char *who, const char *pair,
 	                  cZTVFGDMAQ1 **one, cZTVFGDMAQ1 **other);
-	// The buffer configurations' prelude: stop acquisition (idle when nothing was set up),
-	// then the camera information.
-	tCIRC BufferPrelude();
+	// The caller frame of a split or even-odd call: `count` frames of `height` lines of
+	// `lineBytes` must fit in `bytes` at `memory`, in 32-bit geometry and the address space.
+	// Then the scatter-gather list of `boardLines` lines a frame for each board's set-up
+	// (counted allocation, the caller frees it).
+	struct tPairRoom {
+		uint64_t frameBytes, entries;
+		tCISGentry *list;
+	};
+	tCIRC PairRoom(const char *who, tCIU8 *memory, tCIU64 bytes, uint64_t width,
+	               uint64_t height, uint64_t lineBytes, tCIU32 count, uint64_t boardLines,
+	               tPairRoom &room);
 	// The region-of-interest operations: re-initialise, reset, 8-bit pixels, then the DMA.
 	tCIRC SetupROI(tCIU32 mode, tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
 	               tCIU32 vSize);

@@ -13,20 +13,10 @@ constexpr tCIU32 kShiftMask = 0x1F0000, kShiftLeft = 0x100000, kForce8bit = 0x80
 
 } // namespace
 
-tCIRC cZTVFGDMAQ1::BufferPrelude()
-{
-	mLastStatus = AqAbortWithStateFlag(0);
-	if (mLastStatus == kCIEnotConfigured)
-		SetDriverState(1, 0);
-	else if (mLastStatus != kCIEnoErr)
-		return mLastStatus;
-	return mLastStatus = DoGetCamInfo(nullptr);
-}
-
 tCIRC cZTVFGDMAQ1::DrvrBuffConfigure(tCIU32 frames, tCIU32 hOffset, tCIU32 hSize, tCIU32 vOffset,
                                      tCIU32 vSize)
 {
-	if (BufferPrelude() != kCIEnoErr)
+	if (BufferSetupStart(AqAbortWithStateFlag(0)) != kCIEnoErr)
 		return mLastStatus;
 	return DoSetupDMA(frames, camBitDepth, hOffset, hSize, vOffset, vSize, nullptr, 0, nullptr,
 	                  0);
@@ -42,7 +32,7 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigure(tCIU32 frames, tCIU8 *memory, tCIU64 bytes,
 		Error("cZTVFGDMAQ1::UserBuffConfigure(ERR:): no memory for %d frames", int(frames));
 		return mLastStatus = kCIEnullArg;
 	}
-	if (BufferPrelude() != kCIEnoErr)
+	if (BufferSetupStart(AqAbortWithStateFlag(0)) != kCIEnoErr)
 		return mLastStatus;
 	return DoSetupDMA(frames, camBitDepth, hOffset, hSize, vOffset, vSize, memory, bytes,
 	                  nullptr, 0);
@@ -59,7 +49,7 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureSG(tCIU32 count, tCISGentry *list, tCIU32 hO
 		      int(entries));
 		return mLastStatus = kCIEnullArg;
 	}
-	if (BufferPrelude() != kCIEnoErr)
+	if (BufferSetupStart(AqAbortWithStateFlag(0)) != kCIEnoErr)
 		return mLastStatus;
 	const tCIU32 flags = kFlagSG | ((count & kBusAddresses) ? kFlagHardBus : 0);
 	return DoSetupDMA(0, camBitDepth, hOffset, hSize, vOffset, vSize, nullptr, entries, list,

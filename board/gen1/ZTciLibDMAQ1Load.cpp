@@ -23,24 +23,6 @@ const char *more(const char *text, int shown)
 	return std::strlen(text) > size_t(shown) ? "..." : "";
 }
 
-// Owns a list for the length of a load step.
-struct tListFree {
-	void operator()(tCItypedData *list) const { cZTVFG::FreeTDP(list); }
-};
-using tListPtr = std::unique_ptr<tCItypedData, tListFree>;
-
-const char *textOf(const tCItdpEntry *entry)
-{
-	return entry && entry->type == kCItdpStrz ? static_cast<const char *>(entry->value)
-	                                          : nullptr;
-}
-
-// A decimal value as configuration files give it ("%d": leading digits, the rest ignored).
-bool decimal(const char *text, int &value)
-{
-	return text && std::sscanf(text, "%d", &value) == 1;
-}
-
 // Names the search is asked for in kPathCapacity-byte buffers.
 struct tFound {
 	char name[cZTVFG::kPathCapacity] = {};
@@ -144,21 +126,10 @@ tCIRC cZTVFGDMAQ1::VFGloadConfig(char *configName, tCItypedData **cameraList)
 	    rc != kCIEnoErr)
 		return rc;
 
-	if (const tCItdpEntry *entry = FindInTDP(config.get(), "DriverDebug")) {
-		int level = 0;
-		if (!decimal(textOf(entry), level)) {
-			Report("%s: '%s'/'%s' is invalid", kWho, "DriverDebug",
-			       textOf(entry) ? textOf(entry) : "");
-			return mLastStatus = kCIEbadFileFormat;
-		}
-		Report("CiBrdInitialize: will use %d driver debug", level);
-		if (rc = SetDebug(&mHandle, level, mDebug); rc != kCIEnoErr) {
-			Report("%s: could not set driver debug", kWho);
-			return mLastStatus = rc;
-		}
-	}
+	if (rc = ApplyDriverDebug(config.get(), kWho, "CiBrdInitialize"); rc != kCIEnoErr)
+		return rc;
 
-	const char *camera = textOf(FindInTDP(config.get(), "CameraFile"));
+	const char *camera = TextInTDP(FindInTDP(config.get(), "CameraFile"));
 	if (!camera) {
 		Error("%s(ERR:): impossible! no camera file!", kWho);
 		return mLastStatus = kCIEfailureErr;
@@ -180,16 +151,8 @@ tCIRC cZTVFGDMAQ1::VFGloadConfig(char *configName, tCItypedData **cameraList)
 tCIRC cZTVFGDMAQ1::VFGloadCameraFile(char *cameraName, int forgetConfig, tCItypedData **cameraList)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ1::VFGloadCameraFile";
-	if (cameraList)
-		*cameraList = nullptr;
-	if (forgetConfig) {
-		if (tCIRC rc = ForgetConfigSlots(kWho); rc != kCIEnoErr)
-			return rc;
-	}
-	if (!cameraName)
-		return mLastStatus = kCIEnullArg;
-	if (!*cameraName)
-		return mLastStatus = kCIEinvalidArg;
+	if (tCIRC rc = CameraLoadStart(kWho, cameraName, forgetConfig, cameraList); rc != kCIEnoErr)
+		return rc;
 	if (std::strchr(cameraName, '@')) {
 		Error("%s(ERR:): no mode (%s)", kWho, cameraName);
 		return mLastStatus = kCIEinvalidArg;
@@ -204,9 +167,9 @@ tCIRC cZTVFGDMAQ1::VFGloadCameraFile(char *cameraName, int forgetConfig, tCItype
 	}
 	if (const tCItdpEntry *entry = FindInTDP(config, "FrameBuffers")) {
 		int buffers = 0;
-		if (!decimal(textOf(entry), buffers)) {
+		if (!DecimalText(TextInTDP(entry), buffers)) {
 			Report("%s(ERR:): '%s'/'%s' is invalid", kWho, "FrameBuffers",
-			       textOf(entry) ? textOf(entry) : "");
+			       TextInTDP(entry) ? TextInTDP(entry) : "");
 			return mLastStatus = kCIEbadFileFormat;
 		}
 		Report("%s: will use %d buffers", kWho, buffers);
@@ -255,7 +218,7 @@ tCIRC cZTVFGDMAQ1::DoLoadFirmware(tCItypedData *cameraList)
 	constexpr char kWho[] = "cZTVFGDMAQ1::DoLoadFirmware";
 	if (tCIRC rc = Identify(kWho); rc != kCIEnoErr)
 		return rc;
-	const char *flashMux = textOf(FindInTDP(cameraList, "FLASHMUX"));
+	const char *flashMux = TextInTDP(FindInTDP(cameraList, "FLASHMUX"));
 	if (!flashMux) {
 		Error("%s(ERR:): impossible! no %s in cam data", kWho, "FLASHMUX");
 		return mLastStatus = kCIEfailureErr;
@@ -292,7 +255,7 @@ tCIRC cZTVFGDMAQ1::DoLoadFirmware(tCItypedData *cameraList)
 		return mLastStatus = rc;
 	}
 	if (tListPtr record{stored}) {
-		const char *loaded = textOf(FindInTDP(record.get(), "FirmwareFilePath"));
+		const char *loaded = TextInTDP(FindInTDP(record.get(), "FirmwareFilePath"));
 		if (!loaded) {
 			Error("%s(ERR:): impossible! no %s in fwPath", kWho, "FirmwareFilePath");
 			return mLastStatus = kCIEfailureErr;

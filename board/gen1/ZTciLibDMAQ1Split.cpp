@@ -97,6 +97,39 @@ void cZTVFGDMAQ1::DropSplitView()
 	mSplitBlock = nullptr;
 }
 
+tCIRC cZTVFGDMAQ1::PairRoom(const char *who, tCIU8 *memory, tCIU64 bytes, uint64_t width,
+                            uint64_t height, uint64_t lineBytes, tCIU32 count, uint64_t boardLines,
+                            tPairRoom &room)
+{
+	room.frameBytes = saturatingMul(lineBytes, height);
+	const uint64_t needed = saturatingMul(room.frameBytes, count);
+	Report("%s: full ROI %d by %d, %d lsz, %d fsz", who, int(width), int(height),
+	       int(lineBytes), int(room.frameBytes));
+	if (!memory || bytes < needed) {
+		Report("%s: %Lu not enough buff (need %Lu)", who,
+		       static_cast<unsigned long long>(bytes),
+		       static_cast<unsigned long long>(needed));
+		return mLastStatus = kCIEmemoryErr;
+	}
+	// The view's geometry is kept in 32 bits, and the frames must lie in the address space.
+	if (width > UINT32_MAX || height > UINT32_MAX || lineBytes > UINT32_MAX ||
+	    needed == UINT64_MAX || uintptr_t(memory) > UINTPTR_MAX - needed) {
+		Error("%s(ERR:): %llu by %llu lines of %llu bytes do not fit", who,
+		      static_cast<unsigned long long>(width),
+		      static_cast<unsigned long long>(height),
+		      static_cast<unsigned long long>(lineBytes));
+		return mLastStatus = kCIEmemoryErr;
+	}
+
+	room.entries = saturatingMul(boardLines, count);
+	room.list = allocateList(room.entries);
+	if (!room.list) {
+		Report("%s: could not get %d s-g entries", who, int(room.entries));
+		return mLastStatus = kCIEmemoryErr;
+	}
+	return kCIEnoErr;
+}
+
 tCIRC cZTVFGDMAQ1::PreparePair(tCIp first, tCIp second, const char *who, const char *pair,
                                cZTVFGDMAQ1 **one, cZTVFGDMAQ1 **other)
 {
@@ -201,32 +234,12 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureSplit(tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 y
 	}
 
 	const uint64_t lineBytes = bpp * width;
-	const uint64_t frameBytes = saturatingMul(lineBytes, height);
-	const uint64_t needed = saturatingMul(frameBytes, count);
-	Report("%s: full ROI %d by %d, %d lsz, %d fsz", kWho, int(width), int(height),
-	       int(lineBytes), int(frameBytes));
-	if (!memory || bytes < needed) {
-		Report("%s: %Lu not enough buff (need %Lu)", kWho,
-		       static_cast<unsigned long long>(bytes),
-		       static_cast<unsigned long long>(needed));
-		return mLastStatus = kCIEmemoryErr;
-	}
-	// The view's geometry is kept in 32 bits, and the frames must lie in the address space.
-	if (width > UINT32_MAX || height > UINT32_MAX || lineBytes > UINT32_MAX ||
-	    needed == UINT64_MAX || uintptr_t(memory) > UINTPTR_MAX - needed) {
-		Error("%s(ERR:): %llu by %llu lines of %llu bytes do not fit", kWho,
-		      static_cast<unsigned long long>(width),
-		      static_cast<unsigned long long>(height),
-		      static_cast<unsigned long long>(lineBytes));
-		return mLastStatus = kCIEmemoryErr;
-	}
-
-	const uint64_t entries = saturatingMul(height, count);
-	tCISGentry *list = allocateList(entries);
-	if (!list) {
-		Report("%s: could not get %d s-g entries", kWho, int(entries));
-		return mLastStatus = kCIEmemoryErr;
-	}
+	tPairRoom room{};
+	if (tCIRC failure =
+	        PairRoom(kWho, memory, bytes, width, height, lineBytes, count, height, room))
+		return failure;
+	const uint64_t frameBytes = room.frameBytes, entries = room.entries;
+	tCISGentry *list = room.list;
 	auto fail = [&](tCIRC failure) {
 		Free(list);
 		CiUserBuffConfigureSplit(a, 0, 0, 0, 0, b, 0, 0, 0, 0, 0, nullptr, 0, flags);
@@ -341,30 +354,11 @@ tCIRC cZTVFGDMAQ1::UserBuffConfigureEvenOdd(tCIp even, tCIp odd, tCIU32 x, tCIU3
 		return mLastStatus = kCIEinvalidArg;
 	}
 	const uint64_t height = uint64_t(h) * 2;
-	const uint64_t frameBytes = lineBytes * height;
-	const uint64_t needed = saturatingMul(frameBytes, count);
-	Report("%s: full ROI %d by %d, %d lsz, %d fsz", kWho, int(w), int(height), int(lineBytes),
-	       int(frameBytes));
-	if (!memory || bytes < needed) {
-		Report("%s: %Lu not enough buff (need %Lu)", kWho,
-		       static_cast<unsigned long long>(bytes),
-		       static_cast<unsigned long long>(needed));
-		return mLastStatus = kCIEmemoryErr;
-	}
-	if (height > UINT32_MAX || lineBytes > UINT32_MAX || needed == UINT64_MAX ||
-	    uintptr_t(memory) > UINTPTR_MAX - needed) {
-		Error("%s(ERR:): %d by %llu lines of %llu bytes do not fit", kWho, int(w),
-		      static_cast<unsigned long long>(height),
-		      static_cast<unsigned long long>(lineBytes));
-		return mLastStatus = kCIEmemoryErr;
-	}
-
-	const uint64_t entries = saturatingMul(h, count);
-	tCISGentry *list = allocateList(entries);
-	if (!list) {
-		Report("%s: could not get %d s-g entries", kWho, int(entries));
-		return mLastStatus = kCIEmemoryErr;
-	}
+	tPairRoom room{};
+	if (tCIRC failure = PairRoom(kWho, memory, bytes, w, height, lineBytes, count, h, room))
+		return failure;
+	const uint64_t frameBytes = room.frameBytes, entries = room.entries;
+	tCISGentry *list = room.list;
 	auto fail = [&](tCIRC failure) {
 		Free(list);
 		CiUserBuffConfigureEvenOdd(even, odd, 0, 0, 0, 0, 0, nullptr, 0);

@@ -12,7 +12,6 @@ namespace
 {
 
 constexpr tCIU32 kBaseBaud = 9600;
-constexpr unsigned kDrainPiece = 4;
 constexpr unsigned kRoomRounds = 10, kRoomPolls = 10, kEndPolls = 100;
 constexpr unsigned kNoBaudCharUs = 1100;
 constexpr tCIU32 kSerialSignal = 2;
@@ -38,6 +37,7 @@ const tZTserialTexts kTexts = {
     "cZTVFGCL2::CLinfo(ERR:): cannot get '%s'",
     "cZTVFGCL2::CLterm(%d): we release %d",
     "CiCLstr: %s",
+    "cZTVFGCL2::SetDebugCL: setting CL display to %p",
 };
 
 } // namespace
@@ -53,33 +53,19 @@ cZTVFGCL2::cZTVFGCL2(unsigned index, unsigned openFlags)
 	mGuardB = kGuardB;
 	SetIntOption(kZTioGen2, 1, mLastKey);
 	SetIntOption(kZTioCXP, 0, mLastKey);
-	if (mStrOpt[kZTsoCLlog]) {
-		char prefix[32];
-		std::snprintf(prefix, sizeof prefix, "CL2(%d): ", int(index));
-		LogInit(mStrOpt[kZTsoCLlog], prefix, "\n");
-		SetDebugCL(LogDisplay);
-	}
+	SerialLogOpen("CL2", index);
 }
 
 cZTVFGCL2::~cZTVFGCL2()
 {
 	Report("cZTVFGCL2::~cZTVFGCL2: entry for %d", mIndex);
-	CLterm();
-	if (mStrOpt[kZTsoCLlog])
-		LogTerm();
+	SerialLogClose();
 	mGuardA = mGuardB = 0;
 }
 
 tCIRC cZTVFGCL2::VerifyInstance()
 {
 	return (mGuardA == kGuardA && mGuardB == kGuardB) ? kCIEnoErr : kCIEbadToken;
-}
-
-tCIRC cZTVFGCL2::SetDebugCL(tCIdebugFn fn)
-{
-	Report("cZTVFGCL2::SetDebugCL: setting CL display to %p", reinterpret_cast<void *>(fn));
-	mDisplay = fn;
-	return kCIEnoErr;
 }
 
 int cZTVFGCL2::CLclockDetected()
@@ -147,26 +133,9 @@ tCIRC cZTVFGCL2::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 		Say(true, "cZTVFGCL2::CLinit(ERR:): failed to clear FIFO");
 		return fail(rc);
 	}
-	// What waits in the ring is dropped, at most one ring's worth: a camera that keeps
-	// sending cannot hold the opening up.
-	const tCIU32 ringBytes = mStatic.serialRingSize ? mStatic.serialRingSize : 4096;
-	for (tCIU32 drained = 0; drained < ringBytes;) {
-		Say(false, "cZTVFGCL2::CLinit: emptying FIFO");
-		tCIU32 waiting = 0;
-		if (tCIRC rc = CLgetBytesAvail(&waiting); rc != kCIEnoErr)
-			return fail(rc);
-		if (!waiting)
-			break;
-		tCIU8 bytes[kDrainPiece] = {};
-		tCIU32 got = 0;
-		if (tCIRC rc = CLreadBytes(kDrainPiece, &got, bytes); rc != kCIEnoErr)
-			return fail(rc);
-		Say(false, "cZTVFGCL2::CLinit: read %d bytes (0x%02X 0x%02X 0x%02X 0x%02X)",
-		    int(got), bytes[0], bytes[1], bytes[2], bytes[3]);
-		if (!got)
-			break;
-		drained += got;
-	}
+	// What waits in the ring is dropped.
+	if (tCIRC rc = SerialDrainRing("cZTVFGCL2::CLinit", true); rc != kCIEnoErr)
+		return fail(rc);
 	if (tCIRC rc = InterruptEnableCL(1); rc != kCIEnoErr)
 		return fail(rc);
 	Say(false, "cZTVFGCL2::CLinit(%d): port open w/%d bits, %d parity, %d stop, %d/%d baud",
@@ -229,7 +198,7 @@ tCIRC cZTVFGCL2::CLwriteBytesToFIFO(tCIU32 count, tCIU8 *data)
 	if (!count)
 		return kCIEnoErr;
 	const unsigned charTime = CharTimeUs(true);
-	if (mDisplay)
+	if (mSerialDisplay)
 		CLbytes("wr", count, data);
 	for (tCIU32 k = 0; k < count; ++k) {
 		if (WaitRoomAvail(charTime)) {

@@ -22,7 +22,6 @@ public:
 	tCIRC CLgetOutputFIFOstatus(tCIU32 *status) override;
 	tCIRC CLinfo(tCIU32 *dataBits, tCIU32 *parity, tCIU32 *stopBits, tCIU32 *baud) override;
 	tCIRC CLloopback(tCIU32 on) override;
-	tCIRC SetDebugCL(tCIdebugFn fn) override;
 	tCIRC CLterm() override;
 	tCIRC AfterLoadFirmware() override;
 	// Hooks of a hardware claim of the UART; this board has nothing to claim.
@@ -63,7 +62,6 @@ protected:
 		fresh = false;
 		return DoClaimUART();
 	}
-	tCIdebugFn SerialTraceFn() const override { return mDisplay; }
 
 	static constexpr uint32_t kGuardA = 0x5A434C41u; // "ZCLA"
 	static constexpr uint32_t kGuardB = 0x5A434C42u; // "ZCLB"
@@ -72,6 +70,5 @@ protected:
 	uint32_t mOwnerLock = 0; // descriptor counter under which this object claimed the port
 	uint32_t mBaudRate = 0;  // bits per second while open
 	uint32_t mBaudCode = 0;  // one-hot code in RS232_BAUD_RATE while open
-	tCIdebugFn mDisplay = nullptr;
 	uint32_t mGuardB = 0;
 };

@@ -253,8 +253,6 @@ protected:
 	uint32_t mGuardB = 0;
 
 private:
-	// Abort, back to idle when nothing was configured, fresh camera data.
-	tCIRC CommonStart();
 	int FieldIndex(tField field);
 	// Reads an engine state field until it is 0, at most 100 times 1 ms apart; the value
 	// last read goes to *last. Answers a failed read's status.

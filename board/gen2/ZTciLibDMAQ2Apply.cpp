@@ -20,21 +20,6 @@ constexpr tCIU32 kInterrupts = 0x8020; // end of frame and every interrupt
 constexpr char kNoExist[] = "--noExist--";
 constexpr char kWho[] = "cZTVFGDMAQ2::DoApplyCamFile";
 
-const char *textOf(const tCItdpEntry *entry)
-{
-	return entry && entry->type == kCItdpStrz && entry->value
-	           ? static_cast<const char *>(entry->value)
-	           : nullptr;
-}
-
-bool u32Of(const tCItdpEntry *entry, tCIU32 &value)
-{
-	if (!entry || !entry->value || entry->type == kCItdpStrz || entry->type == kCItdpDouble)
-		return false;
-	std::memcpy(&value, entry->value, sizeof value);
-	return true;
-}
-
 bool doubleOf(const tCItdpEntry *entry, double &value)
 {
 	if (!entry || !entry->value || entry->type != kCItdpDouble)
@@ -120,7 +105,7 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 		    {"encoder_b_src", "EncB", "SEL_ENCB", "EN_ENCB", sEncBSrcStrs, 9, 18},
 		};
 		for (const tSource &s : sources) {
-			const char *name = textOf(FindInTDP(list, s.item));
+			const char *name = TextInTDP(FindInTDP(list, s.item));
 			if (!name) {
 				if (s.item == sources[0].item)
 					continue;
@@ -151,7 +136,7 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 		}
 		for (int i = 1; i <= 4; ++i) {
 			const std::string item = "cc" + std::to_string(i) + "_src";
-			const char *name = textOf(FindInTDP(list, item.c_str()));
+			const char *name = TextInTDP(FindInTDP(list, item.c_str()));
 			if (!name) {
 				Error("%s(ERR:): no CC%d src", kWho, i);
 				return kCIEfailureErr;
@@ -172,7 +157,7 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 		}
 
 		tCIU32 routes = 0;
-		if (!u32Of(FindInTDP(list, "mode_tarnel_nEntry"), routes)) {
+		if (!U32InTDP(FindInTDP(list, "mode_tarnel_nEntry"), routes)) {
 			Report("%s: NULL ck IOTrn", kWho);
 		} else {
 			Report("%s: %d tarn specs", kWho, int(routes));
@@ -181,13 +166,13 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 				    "mode_source_Entry_" + std::to_string(j);
 				const std::string destItem =
 				    "mode_destination_Entry_" + std::to_string(j);
-				const char *source = textOf(FindInTDP(list, sourceItem.c_str()));
+				const char *source = TextInTDP(FindInTDP(list, sourceItem.c_str()));
 				if (!source) {
 					Error("%s(ERR:): no Trnsrc %d/%d", kWho, int(j),
 					      int(routes));
 					return kCIEfailureErr;
 				}
-				const char *dest = textOf(FindInTDP(list, destItem.c_str()));
+				const char *dest = TextInTDP(FindInTDP(list, destItem.c_str()));
 				if (!dest) {
 					Error("%s(ERR:): no Trndest %d/%d", kWho, int(j),
 					      int(routes));
@@ -234,10 +219,10 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 	for (const char *const *ts = sTSstrs; *ts; ++ts, ++k) {
 		const std::string stem = *ts;
 		tCIU32 count = 0;
-		if (!u32Of(FindInTDP(list, (stem + "_TS_COUNT").c_str()), count))
+		if (!U32InTDP(FindInTDP(list, (stem + "_TS_COUNT").c_str()), count))
 			continue;
 		tCIU32 trigSel = 0;
-		const char *trig = textOf(FindInTDP(list, (stem + "_TS_TRIGSRC").c_str()));
+		const char *trig = TextInTDP(FindInTDP(list, (stem + "_TS_TRIGSRC").c_str()));
 		if (trig && std::strcmp(trig, kNoExist) != 0) {
 			const int index = DoGetStrNdx(sTStrigSrc, trig);
 			if (index < 0) {
@@ -267,12 +252,12 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 			}
 			std::snprintf(item, sizeof item, "%s_TS_C0123_%03u", *ts, i);
 			tCIU32 c = 0;
-			if (!u32Of(FindInTDP(list, item), c)) {
+			if (!U32InTDP(FindInTDP(list, item), c)) {
 				Error("%s(ERR:): cannot get '%s' of %d", kWho, item, int(count));
 				return kCIEfailureErr;
 			}
 			std::snprintf(item, sizeof item, "%s_TS_TRIG_ATTR_%03u", *ts, i);
-			const char *attr = textOf(FindInTDP(list, item));
+			const char *attr = TextInTDP(FindInTDP(list, item));
 			if (!attr) {
 				Error("%s(ERR:): cannot get '%s' of %d", kWho, item, int(count));
 				return kCIEfailureErr;

@@ -36,20 +36,10 @@ uint64_t saturatingMul(uint64_t a, uint64_t b)
 
 } // namespace
 
-tCIRC cZTVFGDMAQ2::CommonStart()
-{
-	mLastStatus = AqAbortWithStateFlag(0);
-	if (mLastStatus == kCIEnotConfigured)
-		SetDriverState(1, 0);
-	else if (mLastStatus != kCIEnoErr)
-		return mLastStatus;
-	return mLastStatus = DoGetCamInfo(nullptr);
-}
-
 tCIRC cZTVFGDMAQ2::DrvrBuffConfigure(tCIU32 frames, tCIU32 xoff, tCIU32 xsize, tCIU32 yoff,
                                      tCIU32 ysize)
 {
-	if (tCIRC rc = CommonStart())
+	if (tCIRC rc = BufferSetupStart(AqAbortWithStateFlag(0)))
 		return rc;
 	return DoSetupDMA(frames, mCamBits, xoff, xsize, yoff, ysize, nullptr, 0, nullptr, 0);
 }
@@ -64,7 +54,7 @@ tCIRC cZTVFGDMAQ2::UserBuffConfigure(tCIU32 frames, tCIU8 *memory, tCIU64 size, 
 		Error("cZTVFGDMAQ2::UserBuffConfigure(ERR:): no memory for %d frames", int(frames));
 		return kCIEnullArg;
 	}
-	if (tCIRC rc = CommonStart())
+	if (tCIRC rc = BufferSetupStart(AqAbortWithStateFlag(0)))
 		return rc;
 	return DoSetupDMA(frames, mCamBits, xoff, xsize, yoff, ysize, memory, size, nullptr, 0);
 }
@@ -80,7 +70,7 @@ tCIRC cZTVFGDMAQ2::UserBuffConfigureSG(tCIU32 count, tCISGentry *list, tCIU32 xo
 		      int(entries));
 		return kCIEnullArg;
 	}
-	if (tCIRC rc = CommonStart())
+	if (tCIRC rc = BufferSetupStart(AqAbortWithStateFlag(0)))
 		return rc;
 	const tCIU32 flags = kFlagSG | ((count & kPhysicalCount) ? kFlagPhysical : 0);
 	return DoSetupDMA(0, mCamBits, xoff, xsize, yoff, ysize, nullptr, entries, list, flags);

@@ -45,32 +45,6 @@ constexpr tInquiry kInquiries[] = {
 };
 constexpr tCIU32 kInquiryCount = sizeof kInquiries / sizeof kInquiries[0];
 
-struct tListFree {
-	void operator()(tCItypedData *list) const { cZTVFG::FreeTDP(list); }
-};
-using tListPtr = std::unique_ptr<tCItypedData, tListFree>;
-
-const char *textOf(const tCItdpEntry *entry)
-{
-	return entry && entry->type == kCItdpStrz && entry->value
-	           ? static_cast<const char *>(entry->value)
-	           : nullptr;
-}
-
-bool u32Of(const tCItdpEntry *entry, tCIU32 &value)
-{
-	if (!entry || !entry->value || entry->type == kCItdpStrz || entry->type == kCItdpDouble)
-		return false;
-	std::memcpy(&value, entry->value, sizeof value);
-	return true;
-}
-
-// A decimal number as configuration files give it: leading digits, the rest ignored.
-bool decimal(const char *text, int &value)
-{
-	return text && std::sscanf(text, "%d", &value) == 1;
-}
-
 const char *more(const char *text)
 {
 	return ZTMore(text, kShown);
@@ -153,21 +127,10 @@ tCIRC cZTVFGDMAQ2::VFGloadConfig(char *name, tCItypedData **cameraList)
 		}
 	}
 
-	if (const tCItdpEntry *entry = FindInTDP(config.get(), "DriverDebug")) {
-		int level = 0;
-		if (!decimal(textOf(entry), level)) {
-			Report("%s: '%s'/'%s' is invalid", kWho, "DriverDebug",
-			       textOf(entry) ? textOf(entry) : "");
-			return mLastStatus = kCIEbadFileFormat;
-		}
-		Report("%s: will use %d driver debug", kWho, level);
-		if (rc = SetDebug(&mHandle, level, mDebug); rc != kCIEnoErr) {
-			Report("%s: could not set driver debug", kWho);
-			return mLastStatus = rc;
-		}
-	}
+	if (rc = ApplyDriverDebug(config.get(), kWho, kWho); rc != kCIEnoErr)
+		return rc;
 
-	const char *camera = textOf(FindInTDP(config.get(), "CameraFile"));
+	const char *camera = TextInTDP(FindInTDP(config.get(), "CameraFile"));
 	if (!camera) {
 		Error("%s(ERR:): impossible! no camera file!", kWho);
 		return mLastStatus = kCIEfailureErr;
@@ -189,16 +152,8 @@ tCIRC cZTVFGDMAQ2::VFGloadConfig(char *name, tCItypedData **cameraList)
 tCIRC cZTVFGDMAQ2::VFGloadCameraFile(char *name, int clearConfig, tCItypedData **cameraList)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ2::VFGloadCameraFile";
-	if (cameraList)
-		*cameraList = nullptr;
-	if (clearConfig) {
-		if (tCIRC rc = ForgetConfigSlots(kWho); rc != kCIEnoErr)
-			return rc;
-	}
-	if (!name)
-		return mLastStatus = kCIEnullArg;
-	if (!*name)
-		return mLastStatus = kCIEinvalidArg;
+	if (tCIRC rc = CameraLoadStart(kWho, name, clearConfig, cameraList); rc != kCIEnoErr)
+		return rc;
 
 	tCItypedData *config = nullptr;
 	mAutoInquiryGuard = 1;
@@ -211,9 +166,9 @@ tCIRC cZTVFGDMAQ2::VFGloadCameraFile(char *name, int clearConfig, tCItypedData *
 	}
 	if (const tCItdpEntry *entry = FindInTDP(config, "FrameBuffers")) {
 		int buffers = 0;
-		if (!decimal(textOf(entry), buffers)) {
+		if (!DecimalText(TextInTDP(entry), buffers)) {
 			Error("%s(ERR:): '%s'/'%s' is invalid", kWho, "FrameBuffers",
-			      textOf(entry) ? textOf(entry) : "");
+			      TextInTDP(entry) ? TextInTDP(entry) : "");
 			return mLastStatus = kCIEbadFileFormat;
 		}
 		Report("%s: will use %d buffers", kWho, buffers);
@@ -374,7 +329,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 	tCIU32 timeout = 0;
 	bool haveTimeout = false;
 	if (query == kAcqTimeout && item && item->type == kCItdpStrz) {
-		const char *text = textOf(item);
+		const char *text = TextInTDP(item);
 		char *end = nullptr;
 		if (!text || !*text || std::strcmp(text, kNoExist) == 0) {
 			if (tCIRC rc = CamFileGetTDP(list, name, 0, nullptr, &item, verbose);
@@ -449,7 +404,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 	}
 
 	if (query == kFormatQuery) {
-		const char *text = textOf(item);
+		const char *text = TextInTDP(item);
 		const tFmtSpec *spec = text ? FspFromFmtStr(text) : nullptr;
 		if (!spec) {
 			Error("%s(ERR:): no '%s' fmt", kWho, text ? text : "");
@@ -458,7 +413,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 		*value = tCIU32(spec->code);
 		return kCIEnoErr;
 	}
-	if (!haveTimeout && !u32Of(item, word)) {
+	if (!haveTimeout && !U32InTDP(item, word)) {
 		Error("%s(ERR:): 0x%08X (%s) is no number", kWho, code, name);
 		return mLastStatus = kCIEbadFileFormat;
 	}
@@ -506,7 +461,7 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 	if (!required(7, mAcqTimeout) || !required(11, mTLParamsLocked))
 		return mLastStatus = kCIEfailureErr;
 
-	const char *scan = textOf(FindInTDP(list, "scan_type"));
+	const char *scan = TextInTDP(FindInTDP(list, "scan_type"));
 	if (!scan) {
 		Error("%s(ERR:): cannot get %s", kWho, "scan_type");
 		return mLastStatus = kCIEfailureErr;
@@ -524,7 +479,7 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 	if (isCXPkind(kind)) {
 		auto number = [&](const char *item, int32_t &member) {
 			tCIU32 value = 0;
-			if (!u32Of(FindInTDP(list, item), value)) {
+			if (!U32InTDP(FindInTDP(list, item), value)) {
 				Error("%s(ERR:): cannot get %s", kWho, item);
 				return false;
 			}
@@ -542,7 +497,7 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 			return mLastStatus = kCIEfailureErr;
 		}
 		std::memcpy(&mLinkSpeed, speed->value, sizeof mLinkSpeed);
-		const char *sync = textOf(FindInTDP(list, "sync_mode"));
+		const char *sync = TextInTDP(FindInTDP(list, "sync_mode"));
 		if (!sync || std::strcmp(sync, "Default") == 0) {
 			mLinkResetWO = 0;
 		} else if (std::strcmp(sync, "LinkResetWO") == 0) {
@@ -554,7 +509,7 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		mPoCLtimeout = -1;
 	} else if (kind == 10) {
 		tCIU32 pocl = 0;
-		mPoCLtimeout = u32Of(FindInTDP(list, "pocl_timeout"), pocl) ? int32_t(pocl) : -1;
+		mPoCLtimeout = U32InTDP(FindInTDP(list, "pocl_timeout"), pocl) ? int32_t(pocl) : -1;
 		mCXPtimeout = mLinkCount = mLinkSpeedCode = mLinkResetWO = -1;
 		mLinkSpeed = 4294967295.0;
 	} else {
