@@ -18,6 +18,7 @@ namespace
 constexpr tCIU32 kCameraLinkFamilies = 0x8E;
 constexpr tCIU32 kCoaXPressFamilies = 0x340;
 constexpr tCIU32 kFirstGenerationFamilies = 0x0E;
+constexpr tCIU32 kSecondGenerationFamilies = 0x3C0;
 
 bool inFamilies(tCIU32 mask, tCIU32 brdType)
 {
@@ -208,6 +209,11 @@ tCIU64 BufferedAcquisition::getBoardInfo(enumInquireParams brdInqVariable)
 		}
 		return 0;
 	});
+}
+
+bool BufferedAcquisition::secondGenerationFamily(tCIU32 brdType)
+{
+	return inFamilies(kSecondGenerationFamilies, brdType);
 }
 
 structAcqStatus BufferedAcquisition::statusOf(tCIU32 state, bool aqSetup)

@@ -83,6 +83,9 @@ public:
 
 	// The status flags of a board state word, as GetAcqStatus answers them.
 	static structAcqStatus statusOf(tCIU32 state, bool aqSetup);
+	// Families 6 to 9 have the second-generation engine and I/O (the trait kCIVTT_Gn2 is
+	// false on Orvik, so the family decides).
+	static bool secondGenerationFamily(tCIU32 brdType);
 
 	// Fields of the family's register-field table: a "register ID" is a field index.
 	std::string RegName(tCIU32 RegID);

@@ -20,8 +20,7 @@ namespace
 // select).
 tCIU32 polarityBit(tCIU32 brdType)
 {
-	const tCIU32 family = brdType & 0x1Fu;
-	return family >= 6 && family <= 9 ? 1u << 16 : 1u << 14;
+	return BufferedAcquisition::secondGenerationFamily(brdType) ? 1u << 16 : 1u << 14;
 }
 
 // Raises for a failing result of the exposure functions.

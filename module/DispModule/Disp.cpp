@@ -26,12 +26,6 @@ PTbool acqIsRunning(void *userData)
 	return u->acqThreadQuit == 0 && u->acqStarted == 1;
 }
 
-// Families 6 to 9 have the second-generation engine, whose 30-bit pixels hold red highest.
-bool secondGeneration(tCIU64 family)
-{
-	return family >= 6 && family <= 9;
-}
-
 // Bytes from the array's data address to the end of its last element, walking forward: what
 // the window may read from that address.
 uint64_t forwardExtent(const py::array &a)
@@ -137,7 +131,9 @@ Disp::Disp(const BufferedAcquisition &bufAq) : Disp()
 	u.rawImage.width = _bufAq->getBoardInfo(enumInquireParams::XSize);
 	u.rawImage.height = _bufAq->getBoardInfo(enumInquireParams::YSize);
 	const tCIU64 bits = _bufAq->getBoardInfo(enumInquireParams::BitsPerPix);
-	const bool gen2 = secondGeneration(_bufAq->getBoardInfo(enumInquireParams::Model));
+	// The second-generation engine's 30-bit pixels hold red highest.
+	const bool gen2 = BufferedAcquisition::secondGenerationFamily(
+	    tCIU32(_bufAq->getBoardInfo(enumInquireParams::Model)));
 	u.rawImage.format = PTFormat(bits == 30 && gen2 ? PT_FMT_HI_COLOR30 : bits);
 }
 
