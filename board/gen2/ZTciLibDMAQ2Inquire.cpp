@@ -23,6 +23,15 @@ constexpr tCIU32 kMaxCXPversion = 9, kFormatQuery = 6, kAcqTimeout = 7;
 constexpr tCIU32 kAuto = 0xFFFFFFFFu;
 constexpr char kNoExist[] = "--noExist--";
 
+// A one-item list naming a file, stored in the driver's slot for it.
+bool pathToDriver(cZTVFG &board, const char *key, const char *path, tCIU32 slot)
+{
+	tCItypedData *record = nullptr;
+	const tCIRC rc = board.AddTDP(&record, kCItdpStrz, 0, key, path);
+	cZTVFG::tListPtr list(record);
+	return rc == kCIEnoErr && board.TDPtoDriver(list.get(), slot, 0) == kCIEnoErr;
+}
+
 // The items behind each inquiry code.
 struct tInquiry {
 	const char *camera;
@@ -116,15 +125,9 @@ tCIRC cZTVFGDMAQ2::VFGloadConfig(char *name, tCItypedData **cameraList)
 	if (rc != kCIEnoErr)
 		return mLastStatus = rc;
 
-	{
-		tCItypedData *record = nullptr;
-		rc = AddTDP(&record, kCItdpStrz, 0, "ConfigFilePath", path);
-		tListPtr pathList(record);
-		if (rc != kCIEnoErr ||
-		    TDPtoDriver(pathList.get(), kSlotConfigPath, 0) != kCIEnoErr) {
-			Error("%s(ERR:): failed to manage config path", kWho);
-			return mLastStatus = kCIEfailureErr;
-		}
+	if (!pathToDriver(*this, "ConfigFilePath", path, kSlotConfigPath)) {
+		Error("%s(ERR:): failed to manage config path", kWho);
+		return mLastStatus = kCIEfailureErr;
 	}
 
 	if (rc = ApplyDriverDebug(config.get(), kWho, kWho); rc != kCIEnoErr)
@@ -208,15 +211,9 @@ tCIRC cZTVFGDMAQ2::VFGloadCameraFile(char *name, int clearConfig, tCItypedData *
 	tListPtr camera(parsed);
 	Report("%s: we load '%.*s%s'", kWho, kShown, parseName, more(parseName));
 
-	{
-		tCItypedData *record = nullptr;
-		rc = AddTDP(&record, kCItdpStrz, 0, "CameraFilePath", parseName);
-		tListPtr pathList(record);
-		if (rc != kCIEnoErr ||
-		    TDPtoDriver(pathList.get(), kSlotCameraPath, 0) != kCIEnoErr) {
-			Error("%s(ERR:): failed to manage camera path", kWho);
-			return mLastStatus = kCIEfailureErr;
-		}
+	if (!pathToDriver(*this, "CameraFilePath", parseName, kSlotCameraPath)) {
+		Error("%s(ERR:): failed to manage camera path", kWho);
+		return mLastStatus = kCIEfailureErr;
 	}
 	if (TDPtoDriver(camera.get(), kSlotCamera, 0) != kCIEnoErr) {
 		Error("cZTVFGDMAQ2:VFGloadCameraFile(ERR:): failed to manage camera data");
