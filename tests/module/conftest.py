@@ -69,6 +69,8 @@ def sim(request, tmp_path, monkeypatch):
         with open(spec, "w") as f:
             f.write(marker.args[0])
     name = f"/ztsim-py-{os.getpid()}-{next(_names)}"
+    # A set under this name is left by a dead test process whose process id was ours.
+    lib.ZTSimDestroy(name.encode())
     monkeypatch.setenv("ZENTREL_SIM", spec)
     monkeypatch.setenv("ZENTREL_SIM_NAME", name)
     assert lib.ZTSimActivate(spec.encode(), name.encode()) == 0

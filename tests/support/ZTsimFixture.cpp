@@ -2,6 +2,7 @@
 #include "support/ZTsimFixture.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,8 +14,11 @@
 std::string ZTsimUniqueName(const char *tag)
 {
 	static std::atomic<unsigned> counter{0};
-	return "/ztsim-" + std::string(tag) + "-" + std::to_string(getpid()) + "-" +
-	       std::to_string(counter++);
+	std::string name = "/ztsim-" + std::string(tag) + "-" + std::to_string(getpid()) + "-" +
+	                   std::to_string(counter++);
+	// A set under this name is left by a dead test process whose process id was ours.
+	shm_unlink(name.c_str());
+	return name;
 }
 
 std::vector<tZTsimRequestEntry> ZTsimRequestsOf(uint32_t code)
