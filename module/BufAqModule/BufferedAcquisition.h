@@ -52,7 +52,7 @@ public:
 	pybind11::list BufferSetupUser(pybind11::array_t<T, pybind11::array::c_style> bufArray,
 	                               int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
 	                               tCIU32 ysize);
-	// Views made by a set-up must not be touched after this, nor after Close.
+	// Views made by a set-up read zeros after this, after Close and after the next set-up.
 	void BufferCleanup();
 	void GPUDBufferSetup(pybind11::array_t<tCIU32, pybind11::array::c_style> BufArr,
 	                     int numBuffers, tCIU32 bytesPerBufPtr, tCIU32 xoffset, tCIU32 yoffset,
@@ -128,7 +128,9 @@ protected:
 	bool _writeMapped = false;   // the mapping has write access
 	pybind11::object _userArray; // the array the board writes into, kept alive
 	BoardProperties _BrdProp;
-	pybind11::str dummyDataOwner; // owner of the numpy views over the frame buffers
+	// The empty string of the object; each set-up's views have an empty string of their own as
+	// their base, which holds the range they read (viewOwner).
+	pybind11::str dummyDataOwner;
 
 private:
 	struct tIdentity;
@@ -138,6 +140,11 @@ private:
 	// common steps of every set-up.
 	template <class Configure, class Adopt>
 	void configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt);
+	// Unmaps the buffers the board maps for us; their views read zeros from here on.
+	void unmapBuffers();
+	// The range of the first `count` mapped buffers, `viewBytes` from each; null for none. The
+	// board record holds it until the buffers go.
+	std::shared_ptr<ZTpy::ZTviewRange> viewRange(size_t viewBytes, tCIU32 count);
 	tViewGeometry viewGeometry();
 
 	// Closes the board the object holds, then opens the device into a record of its own.

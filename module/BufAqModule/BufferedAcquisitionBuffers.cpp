@@ -16,12 +16,37 @@ namespace
 
 constexpr char kBuffersNotSetup[] = "Buffers not setup.";
 
+// The base object of one set-up's views: an empty string, as it always was, that also holds the
+// views' address range until the last view, and every view made from one, is gone.
+py::object viewOwner(const std::shared_ptr<ZTviewRange> &range)
+{
+	// Made once, with the interpreter lock held, and kept for the process's life.
+	static py::object *type = new py::object(py::module_::import("builtins").attr("type")(
+	    "FrameViewOwner",
+	    py::make_tuple(py::reinterpret_borrow<py::object>(
+	        reinterpret_cast<PyObject *>(&PyUnicode_Type))),
+	    py::dict(py::arg("__module__") = "ZTModule.BufferAcquisition")));
+	py::object owner = (*type)("");
+	owner.attr("_range") = py::capsule(new std::shared_ptr<ZTviewRange>(range), [](void *p) {
+		delete static_cast<std::shared_ptr<ZTviewRange> *>(p);
+	});
+	return owner;
+}
+
 } // namespace
 
 // What a view may cover: the board's frame geometry, never past a row's stride.
 struct BufferedAcquisition::tViewGeometry {
 	tCIU32 width = 0, height = 0, stride = 0, bytesPerPixel = 0;
 	bool known = false;
+
+	// The frame as the board lays it out: full strides, the last row only as wide as a row.
+	size_t bytes() const
+	{
+		if (!known || height == 0)
+			return 0;
+		return size_t(height - 1) * stride + size_t(width) * bytesPerPixel;
+	}
 };
 
 void BufferedAcquisition::requireBuffers(const char *notSetUp) const
@@ -49,9 +74,36 @@ BufferedAcquisition::tViewGeometry BufferedAcquisition::viewGeometry()
 	return g;
 }
 
+void BufferedAcquisition::unmapBuffers()
+{
+	check(onOpenBoard(_board, [](tCIp h) { return CiUnmapFrameBuffers(h); }));
+	_board->dropViews();
+	_writeMapped = false;
+	_uPtrs = nullptr;
+}
+
+std::shared_ptr<ZTviewRange> BufferedAcquisition::viewRange(size_t viewBytes, tCIU32 count)
+{
+	tCIU8 *first = nullptr, *last = nullptr;
+	for (tCIU32 i = 0; i < count && i < _nPtrs; i++) {
+		if (!first || _uPtrs[i] < first)
+			first = _uPtrs[i];
+		if (!last || _uPtrs[i] > last)
+			last = _uPtrs[i];
+	}
+	if (!first || viewBytes == 0)
+		return nullptr;
+	_board->views = ZTviewRange::over(first, size_t(last - first) + viewBytes);
+	return _board->views;
+}
+
 template <class Configure, class Adopt>
 void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt)
 {
+	// The board refuses a new set-up while the old buffers are mapped: they go first, and
+	// the old views read zeros from here on.
+	if (_board->mapped)
+		unmapBuffers();
 	check(onOpenBoard(_board, configure));
 	_BrdSetup = true;
 	adopt();
@@ -66,6 +118,7 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 	const tCIRC rc = onOpenBoard(
 	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); });
 	check(rc);
+	_board->mapped = true;
 	_nPtrs = count;
 	_uPtrs = table;
 	_writeMapped = writeAccess != 0;
@@ -92,26 +145,33 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 
 	const tViewGeometry g = viewGeometry();
 	const py::ssize_t H = g.height, W = g.width, S = g.stride;
+	const tCIU32 B = g.bytesPerPixel;
+	if (B == 4 || B == 5 || B > 6)
+		return views; // no view for this depth; the buffers are set up all the same
+	const std::shared_ptr<ZTviewRange> range = viewRange(g.bytes(), tCIU32(numBuffers));
+	if (!range)
+		return views;
+	const py::object owner = viewOwner(range);
 	for (int i = 0; i < numBuffers && tCIU32(i) < _nPtrs; i++) {
-		void *data = _uPtrs[i];
-		switch (g.bytesPerPixel) {
+		void *data = range->at(_uPtrs[i]);
+		switch (B) {
 		case 1:
 			views.append(py::array(py::dtype::of<uint8_t>(), {H, W},
-			                       {S, py::ssize_t(1)}, data, dummyDataOwner));
+			                       {S, py::ssize_t(1)}, data, owner));
 			break;
 		case 3:
 			views.append(py::array(py::dtype::of<uint8_t>(), {H, W, py::ssize_t(3)},
 			                       {S, py::ssize_t(3), py::ssize_t(1)}, data,
-			                       dummyDataOwner));
+			                       owner));
 			break;
 		case 2:
 			views.append(py::array(py::dtype::of<uint16_t>(), {H, W},
-			                       {S, py::ssize_t(2)}, data, dummyDataOwner));
+			                       {S, py::ssize_t(2)}, data, owner));
 			break;
 		case 6:
 			views.append(py::array(py::dtype::of<uint16_t>(), {H, W, py::ssize_t(3)},
 			                       {S, py::ssize_t(6), py::ssize_t(2)}, data,
-			                       dummyDataOwner));
+			                       owner));
 			break;
 		default:
 			return views; // no view for this depth; the buffers are set up all the same
@@ -151,17 +211,19 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 	    });
 
 	tViewGeometry g = viewGeometry();
-	if (g.known && B >= 1) {
+	const std::shared_ptr<ZTviewRange> range =
+	    g.known && B >= 1 ? viewRange(g.bytes(), tCIU32(numBuffers)) : nullptr;
+	if (range) {
+		const py::object owner = viewOwner(range);
 		const py::ssize_t H = g.height, W = g.width, S = g.stride, item = sizeof(T);
 		for (int i = 0; i < numBuffers && tCIU32(i) < _nPtrs; i++) {
-			void *frame = _uPtrs[i];
+			void *frame = range->at(_uPtrs[i]);
 			if (B <= 2)
 				views.append(py::array(py::dtype::of<T>(), {H, W},
-				                       {S, py::ssize_t(B)}, frame, dummyDataOwner));
+				                       {S, py::ssize_t(B)}, frame, owner));
 			else
 				views.append(py::array(py::dtype::of<T>(), {H, W, py::ssize_t(3)},
-				                       {S, py::ssize_t(B), item}, frame,
-				                       dummyDataOwner));
+				                       {S, py::ssize_t(B), item}, frame, owner));
 		}
 	}
 	return views;
@@ -178,7 +240,8 @@ void BufferedAcquisition::BufferCleanup()
 {
 	requireBuffers(kBuffersNotSetup);
 	if (_uPtrs)
-		check(onOpenBoard(_board, [](tCIp h) { return CiUnmapFrameBuffers(h); }));
+		unmapBuffers();
+	_board->dropViews();
 	_BrdSetup = false;
 	_writeMapped = false;
 	_uPtrs = nullptr;
@@ -211,10 +274,9 @@ void BufferedAcquisition::ClearBuffers()
 	if (!_writeMapped || !_uPtrs)
 		return;
 	const tViewGeometry g = viewGeometry();
-	if (!g.known || g.height == 0)
+	const size_t bytes = g.bytes();
+	if (bytes == 0)
 		return;
-	// The frame as the board lays it out: full strides, the last row only as wide as a row.
-	const size_t bytes = size_t(g.height - 1) * g.stride + size_t(g.width) * g.bytesPerPixel;
 	for (tCIU32 i = 0; i < _numBuffers && i < _nPtrs; i++)
 		std::memset(_uPtrs[i], 0, bytes);
 }

@@ -73,7 +73,8 @@ template <class Wait> tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, Wait &&
 	return rc;
 }
 
-// Closes the board of the record and marks it closed for every holder. Answers false, closing
+// Closes the board of the record and marks it closed for every holder; views of its buffers read
+// zeros from then on. Answers false, closing
 // nothing, when it is not open; raises RuntimeError with the C interface's text when the close
 // fails, leaving it open with its handle.
 inline bool closeBoard(ZTboardRef board)
@@ -91,6 +92,8 @@ inline bool closeBoard(ZTboardRef board)
 		return true;
 	});
 	check(rc);
+	if (wasOpen)
+		board->dropViews();
 	return wasOpen;
 }
 

@@ -8,7 +8,7 @@ import weakref
 import numpy as np
 import pytest
 
-from conftest import BA, err_str
+from conftest import BA, err_str, run_python
 
 ORVIK = 8
 kCIEexclusiveFail = -29992
@@ -236,3 +236,104 @@ def test_views_of_a_smaller_region_stay_in_their_buffer(sim, camera_file, roi, s
         assert start + i * frame_size <= first and last <= start + (i + 1) * frame_size
     a.BufferCleanup()
     a.Close()
+
+
+# A second set-up without BufferCleanup: the module lets the old buffers go (the board refuses a
+# new set-up while they are mapped), and their views read zeros.
+SETUPS = {
+    "driver": lambda a, n: a.BufferSetup(n),
+    "user": lambda a, n: a.BufferSetupUser(aligned((n, 480, 640), np.uint8), n),
+}
+
+
+@pytest.mark.parametrize("first", SETUPS, ids=lambda k: f"{k} first")
+@pytest.mark.parametrize("second", SETUPS, ids=lambda k: f"{k} second")
+def test_second_setup_lets_the_first_go(sim, first, second):
+    a = opened("orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+    old = SETUPS[first](a, 2)
+    for v in old:
+        v[:] = 0xA5
+    new = SETUPS[second](a, 3)
+    assert a.isBufSetup and len(new) == 3
+    if first == "driver":
+        assert [int(v.sum()) for v in old] == [0, 0]
+    setup = DMASetup()
+    assert sim.lib.ZTSimDMASetupPeek(ORVIK, ctypes.byref(setup), None, None, 0) == 0
+    assert setup.kind == (2 if second == "user" else 1)
+    a.BufferCleanup()
+    a.Close()
+    assert sim.open_descriptors() == 0
+
+
+def test_second_user_setup_lets_the_first_array_go(sim):
+    a = opened("orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+    arr = aligned((2, 480, 640), np.uint8)
+    alive = weakref.ref(arr)
+    a.BufferSetupUser(arr, 2)
+    del arr
+    again = aligned((2, 480, 640), np.uint8)
+    a.BufferSetupUser(again, 2)
+    gc.collect()
+    assert alive() is None
+    setup = DMASetup()
+    assert sim.lib.ZTSimDMASetupPeek(ORVIK, ctypes.byref(setup), None, None, 0) == 0
+    assert setup.memory == again.ctypes.data
+    a.BufferCleanup()
+    a.Close()
+
+
+# Views used after their buffers went, in a child: a fault would end the interpreter. Every view
+# is filled first, so zeros afterwards are the replacement pages, not the frames.
+STALE = """
+import gc, ZTModule
+import numpy as np
+BA = ZTModule.BufferAcquisition
+
+
+def mapping(address):
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            start, end = (int(x, 16) for x in line.split()[0].split("-"))
+            if start <= address < end:
+                return start, end
+
+
+def aligned(count):
+    block = np.zeros(count * 480 * 640 + 4096, np.uint8)
+    lead = -block.ctypes.data % 4096
+    return block[lead:lead + count * 480 * 640].reshape(count, 480, 640)
+
+
+a = BA.clsCircularAcquisition()
+a.Open(8, "orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+views = {setup}
+for v in views:
+    v[:] = 0xA5
+part = views[1][100:200, 50:]  # a view of a view holds the range as well
+{end}
+print(sum(int(v.sum()) for v in views), int(part.sum()))
+views[0][0, 0] = 7  # a write lands in the replacement pages
+print(int(views[0][0, 0]))
+where = mapping(part.ctypes.data)
+del views, part, v
+gc.collect()
+print(mapping(where[0]) != where)  # the range goes with the last view
+"""
+
+STALE_CASES = {
+    "BufferCleanup": ("a.BufferSetup(2)", "a.BufferCleanup()"),
+    "Close": ("a.BufferSetup(2)", "a.Close()"),
+    "next set-up": ("a.BufferSetup(2)", "a.BufferSetup(3)"),
+    "user buffers, BufferCleanup": ("a.BufferSetupUser(aligned(2), 2)",
+                                    "a.BufferCleanup()"),
+}
+
+
+@pytest.mark.parametrize("setup, end", STALE_CASES.values(), ids=STALE_CASES.keys())
+def test_stale_views_read_zeros(sim, setup, end):
+    r = run_python(STALE.format(setup=setup, end=end), env=sim.env())
+    assert r.returncode == 0, r.stderr.decode()
+    lines = r.stdout.decode().split()
+    if "User" in setup:
+        return  # the frames the board library lends for the caller's memory: no fault is the point
+    assert lines == ["0", "0", "7", "True"]
