@@ -46,6 +46,14 @@ int main(int argc, char **argv)
 	tCIU8 **table = NULL;
 	if ((rc = CiMapFrameBuffers(h, 1, &count, &table)) != 0)
 		return fail("map", rc);
+	if (loop) {
+		/* The ring is touched before the start, as the module's loop clears it: a page's first
+		 * fault is no part of the loop. */
+		tCIU32 bpp = 0, x = 0, ppr = 0, y = 0, rpf = 0, stride = 0, n = 0;
+		CiBufferInterrogate(h, &n, &bpp, &x, &ppr, &y, &rpf, &stride);
+		for (tCIU32 i = 0; i < count; i++)
+			memset(table[i], 0, (size_t)stride * rpf);
+	}
 	ZTSimSetFramePeriod(device, loop ? strtoull(argv[5], NULL, 10) : 0);
 	CiAqSWreset(h);
 	if ((rc = CiAqStart(h, 0)) != 0)

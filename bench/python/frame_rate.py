@@ -10,27 +10,38 @@ from benchsupport import BA, BASELINE, ORVIK, BoardSet, lib, megabyte_camera_fil
 FRAMES, PERIOD_NS, ROUNDS = 300, 1_000_000, 5
 
 
+class LoopFailed(Exception):
+    """One of the two loops ended with an error; the text says which and why."""
+
+
 def python_rate(camera_file):
     a = BA.clsCircularAcquisition()
     a.Open(ORVIK, camera_file)
-    a.BufferSetup(8)
-    assert lib.ZTSimSetFramePeriod(ORVIK, PERIOD_NS) == 0
-    a.AqSetup(0)
-    a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
-    a.WaitForFrame(5000)
-    begin = time.monotonic()
-    for _ in range(FRAMES):
+    try:
+        for view in a.BufferSetup(8):
+            view.fill(0)  # the ring is touched before the start, as the C loop does
+        assert lib.ZTSimSetFramePeriod(ORVIK, PERIOD_NS) == 0
+        a.AqSetup(0)
+        a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
         a.WaitForFrame(5000)
-    rate = FRAMES / (time.monotonic() - begin)
-    a.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Async)
-    a.Close()
+        begin = time.monotonic()
+        for _ in range(FRAMES):
+            a.WaitForFrame(5000)
+        rate = FRAMES / (time.monotonic() - begin)
+        a.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Async)
+    except RuntimeError as e:
+        raise LoopFailed(f"Python loop: {e}") from None
+    finally:
+        a.Close()
     return rate
 
 
 def c_rate(camera_file):
-    out = subprocess.run([BASELINE, "loop", str(ORVIK), camera_file, str(FRAMES), str(PERIOD_NS)],
-                         check=True, capture_output=True, text=True).stdout
-    return float(out)
+    run = subprocess.run([BASELINE, "loop", str(ORVIK), camera_file, str(FRAMES), str(PERIOD_NS)],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        raise LoopFailed(f"C loop (exit {run.returncode}): {run.stderr.strip()}")
+    return float(run.stdout)
 
 
 def main():
@@ -38,8 +49,12 @@ def main():
         camera_file = megabyte_camera_file(boards.folder.name)
         ratios = []
         for _ in range(ROUNDS):  # alternating rounds: both see the same machine load
-            c = c_rate(camera_file)
-            p = python_rate(camera_file)
+            try:
+                c = c_rate(camera_file)
+                p = python_rate(camera_file)
+            except LoopFailed as e:
+                print(f"frame_rate: {e}", file=sys.stderr)
+                return 1
             print(f"  C {c:.1f} frames/s, Python {p:.1f} frames/s")
             ratios.append(p / c)
     return 0 if verdict("WaitForFrame loop / C loop", ratios, 0.9, True) else 1

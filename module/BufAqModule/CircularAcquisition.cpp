@@ -105,44 +105,55 @@ void CircularAcquisition::AqControl(AcqCommands cmd, AcqControlOptions Options)
 BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 {
 	requireAcquisition(true);
+	const bool ignore = _Err == ErrorMode::ErIgnore;
+	const std::optional<tCIU32> last = _lastFrame;
 	tCIU32 frameID = 0;
-	for (;;) {
-		const bool ignore = _Err == ErrorMode::ErIgnore;
+	tCIextraFrameInfo record{};
+	// The frame to hand out and its record, in one hold of the board (its lock held): a frame
+	// costs one release of the interpreter lock when it is there, two when it is waited for.
+	auto take = [&](tCIp h) {
 		tCIU8 *frame = nullptr;
-		tCIRC rc = onOpenBoard(_board, [&](tCIp h) {
-			return ignore ? CiGetMostRecentFrame(h, &frameID, &frame)
-			              : CiGetOldestNotDeliveredFrame(h, &frameID, &frame);
-		});
+		tCIRC rc = ignore ? CiGetMostRecentFrame(h, &frameID, &frame)
+		                  : CiGetOldestNotDeliveredFrame(h, &frameID, &frame);
 		// The newest frame again: wait for one after the last handed out instead of
 		// spinning.
-		if (rc == kCIEnoErr && ignore && _lastFrame &&
-		    int32_t(frameID - *_lastFrame) <= 0) {
-			const tCIU32 next = *_lastFrame + 1;
-			onOpenBoard(_board, [next](tCIp h) { return CiResetDelivered(h, next); });
+		if (rc == kCIEnoErr && ignore && last && int32_t(frameID - *last) <= 0) {
+			CiResetDelivered(h, *last + 1);
 			rc = kCIEnoNewData;
 		}
+		if (rc == kCIEnoErr) {
+			record = tCIextraFrameInfo{};
+			record.frameID = frameID;
+			CiGetExtraFrameInfo(h, sizeof record, &record);
+		}
+		return rc;
+	};
+	// With ErIgnore newer frames are what a wait's overrun and errors mean: the next take
+	// gets the newest and clears what needs clearing.
+	auto goesOn = [ignore](tCIRC waited) {
+		return waited == kCIEnoErr ||
+		       (ignore && (waited == kCIEdmaOverrunErr || waited == kCIEdataHWerr ||
+		                   waited == kCIEdataOVSTEPerr));
+	};
+
+	tCIRC rc = onOpenBoard(_board, take);
+	for (;;) {
 		switch (rc) {
-		case kCIEnoErr: {
+		case kCIEnoErr:
 			if (ignore)
 				_lastFrame = frameID;
-			tCIextraFrameInfo record{};
-			record.frameID = frameID;
-			onOpenBoard(_board, [&](tCIp h) {
-				return CiGetExtraFrameInfo(h, sizeof record, &record);
-			});
 			return BufferInfo(record);
-		}
 		case kCIEnoNewData: {
-			const tCIRC waited = waitOnBoard(_board, TimeOut, [](tCIp h, int ms) {
-				return CiWaitNextUndeliveredFrame(h, ms);
+			tCIRC taken = kCIEnoNewData;
+			const tCIRC waited = waitOnBoard(_board, TimeOut, [&](tCIp h, int ms) {
+				const tCIRC w = CiWaitNextUndeliveredFrame(h, ms);
+				if (goesOn(w))
+					taken = take(h);
+				return w;
 			});
-			// With ErIgnore newer frames are what the wait's overrun and errors mean:
-			// the next round takes the newest and clears what needs clearing.
-			if (waited == kCIEnoErr ||
-			    (ignore && (waited == kCIEdmaOverrunErr || waited == kCIEdataHWerr ||
-			                waited == kCIEdataOVSTEPerr)))
-				continue;
-			check(waited);
+			if (!goesOn(waited))
+				check(waited);
+			rc = taken;
 			continue;
 		}
 		case kCIEaqAbortedErr:
@@ -152,16 +163,17 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 				check(rc);
 			check(onOpenBoard(
 			    _board, [&](tCIp h) { return CiResetDelivered(h, frameID + 1); }));
-			continue;
+			break;
 		case kCIEdataHWerr:
 		case kCIEdataOVSTEPerr:
 			if (!ignore)
 				check(rc);
 			check(onOpenBoard(_board, [](tCIp h) { return CiResetHWOVSTEP(h); }));
-			continue;
+			break;
 		default:
 			check(rc);
 		}
+		rc = onOpenBoard(_board, take);
 	}
 }
 
