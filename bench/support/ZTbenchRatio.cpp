@@ -38,13 +38,16 @@ public:
 	{
 		std::vector<Run> shown;
 		for (const Run &run : runs) {
-			if (run.run_type == Run::RT_Aggregate)
-				shown.push_back(run);
-			else if (!run.error_occurred && run.iterations > 0)
+			if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+			    run.iterations > 0)
 				mSeconds[caseName(run)].push_back(run.real_accumulated_time /
 				                                  double(run.iterations));
+			if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1 ||
+			    run.error_occurred)
+				shown.push_back(run);
 		}
-		ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
+		if (!shown.empty())
+			ConsoleReporter::ReportRuns(shown);
 	}
 
 	// The median time per iteration of every case that ran.
