@@ -511,9 +511,21 @@ CamProperty::iterator CamProperty::begin(const char* child_name)
 	return iterator(found, child_name != nullptr);
 }
 
+// Made in place rather than as a first-child iterator moved past its end: a walk tests for
+// the end at every step. It carries what that iterator would: this parent, the name and the
+// error of a lookup that finds no child.
 CamProperty::iterator CamProperty::end(const char* child_name)
 {
-	return iterator(*this, child_name).end();
+	iterator e;
+	CamProperty::iterator::PrivateData& pd = PropertyAccess::data(e);
+	pd.m_parent = *this;
+	if (child_name)
+		pd.m_matchName = child_name;
+	if (!FirstMember(m_handle, child_name)) {
+		pd.m_property = ZTML::child(*this, child_name, 0);
+		PropertyAccess::clone(e, pd.m_property);
+	}
+	return e;
 }
 
 CamProperty::const_iterator CamProperty::begin(const char* child_name) const

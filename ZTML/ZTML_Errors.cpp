@@ -93,11 +93,9 @@ std::string LOCAL_COMMENT(const char* file, const char* function, int line, cons
 
 // Success is reported after almost every operation: a plain NoError holds no record at all, so
 // making and copying one touches no memory but its own.
-static std::shared_ptr<const Error::PrivateData> PlainRecord(Error::ErrorCodes code)
+std::shared_ptr<const Error::PrivateData> Error::PlainRecord(Error::ErrorCodes code)
 {
-	if (code != Error::NoError)
-		return Error::PrivateData::make(code, {}, nullptr);
-	return nullptr;
+	return Error::PrivateData::make(code, {}, nullptr);
 }
 
 static const char* PlainNoErrorText()
@@ -107,7 +105,6 @@ static const char* PlainNoErrorText()
 	return text.c_str();
 }
 
-Error::Error(ErrorCodes code) : pd(PlainRecord(code)) {}
 
 Error::Error(ErrorCodes code, const char* comment, const Error& root)
     : pd(PrivateData::make(code, comment ? comment : "", PrivateData::queueOf(root)))
@@ -120,19 +117,11 @@ Error::Error(ErrorCodes code, const char* file, const char* function, int line, 
 {
 }
 
-Error::Error(const Error& err) : std::exception(err), pd(err.pd) {}
 
 Error::Error(const ErrorHandlerBase& handler) : Error(handler.error()) {}
 
 Error::Error(std::shared_ptr<const PrivateData> record) : pd(std::move(record)) {}
 
-Error::~Error() = default;
-
-Error& Error::operator=(const Error& err)
-{
-	pd = err.pd;
-	return *this;
-}
 
 Error& Error::operator=(const ErrorHandlerBase& handler)
 {
@@ -208,16 +197,6 @@ Error Error::skip_next(ErrorCodes skip_all) const
 	return q ? Error(q) : Error(NoError);
 }
 
-ErrorHandlerBase::ErrorHandlerBase() = default;
-
-ErrorHandlerBase::ErrorHandlerBase(const ErrorHandlerBase& clone) : m_error(clone.m_error) {}
-
-ErrorHandlerBase::~ErrorHandlerBase() = default;
-
-const Error& ErrorHandlerBase::error() const
-{
-	return m_error;
-}
 
 bool ErrorHandlerBase::operator!() const
 {
@@ -237,15 +216,5 @@ ErrorHandlerBase ErrorHandlerBase::operator=(const ErrorHandlerBase& to_copy)
 	return *this;
 }
 
-const Error& ErrorHandlerBase::set_error(const Error& err) const
-{
-	m_error = err;
-	return m_error;
-}
-
-void ErrorHandlerBase::error_clone(const ErrorHandlerBase& clone)
-{
-	m_error = clone.m_error;
-}
 
 } // namespace ZTML

@@ -78,6 +78,7 @@ public:
 private:
 	// The shared, immutable record: copying an error, and every plain success, allocates nothing.
 	explicit Error(std::shared_ptr<const PrivateData> record);
+	static std::shared_ptr<const PrivateData> PlainRecord(ErrorCodes code);
 	std::shared_ptr<const PrivateData> pd;
 };
 
@@ -100,6 +101,33 @@ protected:
 private:
 	mutable Error m_error{Error::NoError};
 };
+
+// Every property, iterator and step of a walk makes, copies and drops these: they stay inline.
+inline Error::Error(ErrorCodes code) : pd(code == NoError ? nullptr : PlainRecord(code)) {}
+inline Error::Error(const Error& err) : std::exception(err), pd(err.pd) {}
+inline Error::~Error() = default;
+inline Error& Error::operator=(const Error& err)
+{
+	pd = err.pd;
+	return *this;
+}
+
+inline ErrorHandlerBase::ErrorHandlerBase() = default;
+inline ErrorHandlerBase::ErrorHandlerBase(const ErrorHandlerBase& clone) : m_error(clone.m_error) {}
+inline ErrorHandlerBase::~ErrorHandlerBase() = default;
+inline const Error& ErrorHandlerBase::error() const
+{
+	return m_error;
+}
+inline const Error& ErrorHandlerBase::set_error(const Error& err) const
+{
+	m_error = err;
+	return m_error;
+}
+inline void ErrorHandlerBase::error_clone(const ErrorHandlerBase& clone)
+{
+	m_error = clone.m_error;
+}
 
 // The part of a path after its last '/'.
 const char* FILE_NAME_ONLY(const char* file);

@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,58 +13,107 @@
 namespace
 {
 
+// Repetitions when the command line names none: a goal is judged on the median, so that one
+// disturbed run neither meets nor misses it.
+constexpr const char *kDefaultRepetitions = "--benchmark_repetitions=5";
+
+// The name of a run without the repetition count, so goals name a case the same way with or
+// without repetitions.
+std::string caseName(const benchmark::BenchmarkReporter::Run &run)
+{
+	std::string name = run.benchmark_name();
+	const std::string::size_type at = name.find("/repeats:");
+	if (at != std::string::npos) {
+		const std::string::size_type end = name.find('/', at + 1);
+		name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+	}
+	return name;
+}
+
 class cKeepingReporter : public benchmark::ConsoleReporter
 {
 public:
+	// Every repetition is kept; the console shows the aggregates of a repeated case only.
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
-		for (const Run &run : runs)
+		std::vector<Run> shown;
+		for (const Run &run : runs) {
 			if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
 			    run.iterations > 0)
-				mSeconds[run.benchmark_name()] =
-				    run.real_accumulated_time / double(run.iterations);
-		ConsoleReporter::ReportRuns(runs);
+				mSeconds[caseName(run)].push_back(run.real_accumulated_time /
+				                                  double(run.iterations));
+			if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1 ||
+			    run.error_occurred)
+				shown.push_back(run);
+		}
+		if (!shown.empty())
+			ConsoleReporter::ReportRuns(shown);
 	}
-	const std::map<std::string, double> &seconds() const { return mSeconds; }
+
+	// The median time per iteration of every case that ran.
+	std::map<std::string, double> medians() const
+	{
+		std::map<std::string, double> out;
+		for (auto [name, times] : mSeconds) {
+			std::sort(times.begin(), times.end());
+			const size_t n = times.size();
+			out[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+		}
+		return out;
+	}
 
 private:
-	std::map<std::string, double> mSeconds;
+	std::map<std::string, std::vector<double>> mSeconds;
 };
+
+bool names(int argc, char **argv, const char *option)
+{
+	for (int i = 1; i < argc; i++)
+		if (std::strncmp(argv[i], option, std::strlen(option)) == 0)
+			return true;
+	return false;
+}
 
 } // namespace
 
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	std::vector<char *> args(argv, argv + argc);
+	if (!names(argc, argv, "--benchmark_repetitions"))
+		args.push_back(const_cast<char *>(kDefaultRepetitions));
+	int count = int(args.size());
+	args.push_back(nullptr);
+	benchmark::Initialize(&count, args.data());
+	if (benchmark::ReportUnrecognizedArguments(count, args.data()))
 		return 1;
 	cKeepingReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
+	const std::map<std::string, double> seconds = reporter.medians();
 	for (const tZTbenchRatio &goal : goals) {
-		auto measured = reporter.seconds().find(goal.measured);
+		auto measured = seconds.find(goal.measured);
 		if (!goal.baseline) {
-			if (measured == reporter.seconds().end())
+			if (measured == seconds.end())
 				continue;
 			if (goal.limit <= 0)
-				std::printf("time %s = %.3f us\n", goal.measured,
+				std::printf("time %s = %.3f us (median)\n", goal.measured,
 				            measured->second * 1e6);
 			else
-				std::printf("time %s = %.3f us (goal <= %.3f us): %s\n",
+				std::printf("time %s = %.3f us (median; goal <= %.3f us): %s\n",
 				            goal.measured, measured->second * 1e6, goal.limit * 1e6,
 				            measured->second <= goal.limit ? "met" : "MISSED");
 			continue;
 		}
-		auto baseline = reporter.seconds().find(goal.baseline);
-		if (measured == reporter.seconds().end() || baseline == reporter.seconds().end() ||
-		    baseline->second <= 0)
+		auto baseline = seconds.find(goal.baseline);
+		if (measured == seconds.end() || baseline == seconds.end() || baseline->second <= 0)
 			continue;
 		const double ratio = measured->second / baseline->second;
 		if (goal.limit <= 0)
-			std::printf("ratio %s / %s = %.2f\n", goal.measured, goal.baseline, ratio);
+			std::printf("ratio %s / %s = %.2f (medians)\n", goal.measured, goal.baseline,
+			            ratio);
 		else
-			std::printf("ratio %s / %s = %.2f (goal <= %.2f): %s\n", goal.measured,
-			            goal.baseline, ratio, goal.limit,
+			std::printf("ratio %s / %s = %.2f (medians; goal <= %.2f): %s\n",
+			            goal.measured, goal.baseline, ratio, goal.limit,
 			            ratio <= goal.limit ? "met" : "MISSED");
 	}
 	return 0;

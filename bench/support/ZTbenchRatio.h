@@ -13,7 +13,8 @@ struct tZTbenchRatio {
 	double limit;
 };
 
-// Runs the benchmarks selected on the command line, then prints one line per goal whose two
-// cases ran: "ratio measured / baseline = r (goal <= limit): met" (or "MISSED"), or
-// "time measured = t us (goal <= limit us): met".
+// Runs the benchmarks selected on the command line (five repetitions unless the command line
+// says otherwise), then prints one line per goal whose two cases ran, judged on the medians of
+// the repetitions: "ratio measured / baseline = r (medians; goal <= limit): met" (or "MISSED"),
+// or "time measured = t us (median; goal <= limit us): met".
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals);
