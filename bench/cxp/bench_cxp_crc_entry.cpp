@@ -77,8 +77,9 @@ int main(int argc, char **argv)
 {
 	return ZTbenchMain(argc, argv,
 	                   {
-	                       // One call costs at most 1 ms.
-	                       {"BM_CRCentry", nullptr, 0.001},
+	                       // One call costs under 20 us: the object's field names
+	                       // resolve through indexes built once per table.
+	                       {"BM_CRCentry", nullptr, 0.00002},
 	                       // The entry adds little to the object it has to build.
 	                       {"BM_CRCentry", "BM_DeviceLessHollis", 1.5},
 	                       // What the object costs against the step itself.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTfieldIndex.h"
 
 namespace {
 
@@ -181,15 +182,11 @@ int cZTVFG::FieldNdxFromStr(const char *name)
 		Report(kZTlogError, kZTtitleError, "cZTVFG::FieldNdxFromStr(ERR:): bad str arg");
 		return -1;
 	}
-	if (const tRegFieldStruct *table = GetRegFieldStruct()) {
-		for (const tRegFieldStruct *row = table; row->index >= 0 && row->name; ++row) {
-			if (std::strcmp(row->name, name) == 0) {
-				if (DebugBit(kZTdebugFields))
-					Report(kZTlogDebug, kTitleFields, "cZTVFG::FieldNdxFromStr(DF): '%s' is %d for %d", name,
-						int(row->index), mIndex);
-				return row->index;
-			}
-		}
+	if (const int index = ZTfieldIndex::Find(GetRegFieldStruct(), name); index >= 0) {
+		if (DebugBit(kZTdebugFields))
+			Report(kZTlogDebug, kTitleFields, "cZTVFG::FieldNdxFromStr(DF): '%s' is %d for %d", name, index,
+				mIndex);
+		return index;
 	}
 	Report(kZTlogError, kZTtitleError, "cZTVFG::FieldNdxFromStr(ERR:): '%s' not valid for '%s'", name, Name());
 	return -1;

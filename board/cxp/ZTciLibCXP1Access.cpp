@@ -234,13 +234,15 @@ tCIRC cZTVFGCXP1::ReadRegAttempt(tCIU32 L, tCIU32 address, tCIU32 *value)
 		CXPerror("cZTVFGCXP1::CXPreadReg(ERR:): got %d size, not %d", int(size), 4);
 		return malformed("rd:rcvData");
 	}
+	// The data word and the CRC word must both be there: with one word missing the one left
+	// cannot be told apart, and the CRC would be taken for the value.
 	tCIU32 waiting = 0;
 	if (tCIRC rc = LinkPeek(kSigReadReg, L, kCXPlfRcvFifoCnt, &waiting))
 		return rc;
-	if (!waiting) {
-		CXPerror("cZTVFGCXP1::CXPreadReg(ERR:): got 0 rcv bytes from %d/0x%08X (expecting "
+	if (waiting < 2) {
+		CXPerror("cZTVFGCXP1::CXPreadReg(ERR:): got %d rcv bytes from %d/0x%08X (expecting "
 		         "data)",
-		         int(L), address);
+		         int(waiting), int(L), address);
 		return malformed("rd:rcvCountZ");
 	}
 	tCIU32 &data = reply[words++];

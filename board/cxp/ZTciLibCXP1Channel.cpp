@@ -2,8 +2,14 @@
 #include "board/cxp/ZTciLibCXP1.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "board/core/ZTfieldIndex.h"
 
 namespace
 {
@@ -20,8 +26,9 @@ constexpr tCIU32 kLinkStride = 32;
 
 constexpr tCIU32 kVersion20 = 0x20000;
 constexpr tCIU32 kCmdWrite = 0x01000000u;
-// Interim answers (okTENT, okWAIT) one wait takes before it gives up.
+// okTENT answers in a row that end a wait as a success.
 constexpr tCIU32 kInterimBound = 1000;
+// The longest wait an okWAIT may ask for.
 constexpr tCIU32 kWaitCapMs = 10000;
 // Room for the tag, command, address and CRC words of a packet beside its payload.
 constexpr tCIU32 kPacketOverheadBytes = 16;
@@ -64,28 +71,49 @@ const char *const cZTVFGCXP1::sCXPlinkFields[kCXPlinkFields] = {
 
 void cZTVFGCXP1::ResolveLinkFields()
 {
+	using tSpots = std::array<std::array<tLinkFieldSpot, kCXPlinkFields>, kHostLinks>;
 	const tRegFieldStruct *table = GetRegFieldStruct();
-	auto spotOf = [&](tCIU32 link, int field, tLinkFieldSpot *spot) {
-		char name[64];
-		std::snprintf(name, sizeof name, "F_%u_%s", unsigned(link), sCXPlinkFields[field]);
-		const int index = table ? FieldNdxFromStr(name) : -1;
-		if (index < 0)
-			return false;
-		const tRegFieldStruct &row = table[index];
-		spot->reg = row.reg;
-		spot->lowBit = row.lowBit;
-		spot->mask = row.width >= 32 ? 0xFFFFFFFFu : ((1u << row.width) - 1u) << row.lowBit;
-		return true;
-	};
-	for (tCIU32 link = 0; link < tCIU32(kHostLinks); ++link)
-		for (int field = 0; field < kCXPlinkFields; ++field) {
-			tLinkFieldSpot &spot = linkFields[link][field];
-			spot = {};
-			if (spotOf(link, field, &spot) || field >= kCXPlfEventWordCnt)
-				continue;
-			if (spotOf(0, field, &spot))
-				spot.reg += kLinkStride * link;
-		}
+	if (!table) {
+		for (auto &link : linkFields)
+			for (tLinkFieldSpot &spot : link)
+				spot = {};
+		return;
+	}
+	// The spots depend on the table alone: worked out once per table, copied by every object
+	// (the CRC entry builds one for each word).
+	static std::mutex lock;
+	static std::unordered_map<const tRegFieldStruct *, std::unique_ptr<const tSpots>> resolved;
+	std::lock_guard guard(lock);
+	std::unique_ptr<const tSpots> &spots = resolved[table];
+	if (!spots) {
+		auto found = std::make_unique<tSpots>();
+		auto spotOf = [&](tCIU32 link, int field, tLinkFieldSpot *spot) {
+			char name[64];
+			std::snprintf(name, sizeof name, "F_%u_%s", unsigned(link), sCXPlinkFields[field]);
+			const int index = ZTfieldIndex::Find(table, name);
+			if (index < 0)
+				return false;
+			const tRegFieldStruct &row = table[index];
+			spot->reg = row.reg;
+			spot->lowBit = row.lowBit;
+			spot->mask =
+			    row.width >= 32 ? 0xFFFFFFFFu : ((1u << row.width) - 1u) << row.lowBit;
+			return true;
+		};
+		for (tCIU32 link = 0; link < tCIU32(kHostLinks); ++link)
+			for (int field = 0; field < kCXPlinkFields; ++field) {
+				tLinkFieldSpot &spot = (*found)[link][size_t(field)];
+				spot = {};
+				if (spotOf(link, field, &spot) || field >= kCXPlfEventWordCnt)
+					continue;
+				if (spotOf(0, field, &spot))
+					spot.reg += kLinkStride * link;
+			}
+		spots = std::move(found);
+	}
+	for (size_t link = 0; link < size_t(kHostLinks); ++link)
+		for (size_t field = 0; field < size_t(kCXPlinkFields); ++field)
+			linkFields[link][field] = (*spots)[link][field];
 }
 
 tCIRC cZTVFGCXP1::LinkPeek(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 *value)
@@ -188,17 +216,21 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 		return kCIErangeErr;
 	lastAckCode = 0;
 	tCIU32 waitMs = 0;
+	// One deadline holds the whole call, however many interim answers come: the longest
+	// wait a camera may ask for, plus the control time-out.
+	const double callStart = GetTOD();
+	const double callDeadline = callStart + (kWaitCapMs + ControlTimeoutMs()) / 1000.0;
 	DoDelay(100);
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(kSigAck, link, &L))
 		return rc;
 
-	// okWAIT rounds count with the okTENT ones, so that no camera holds the wait forever.
 	tCIU32 waitRounds = 0;
 	for (;;) {
 		int polls = 0;
 		const double start = GetTOD();
-		const double deadline = start + (waitMs ? waitMs : ControlTimeoutMs()) / 1000.0;
+		const double deadline = std::min(
+		    callDeadline, start + (waitMs ? waitMs : ControlTimeoutMs()) / 1000.0);
 		tCIU32 received = 0;
 		for (;;) {
 			if (tCIRC rc = LinkPeek(kSigAck, L, kCXPlfRcvFifoCnt, &received))
@@ -288,12 +320,13 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 		if (interim) {
 			if (lastAckCode == 0x04)
 				++waitRounds;
-			if (tentativeAcks + waitRounds < kInterimBound)
+			const double now = GetTOD();
+			if (now < callDeadline)
 				continue;
 			CXPcontrolChannelReset(L);
-			CXPerror(
-			    "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): %d tentAck %d wait, RESET",
-			    int(tentativeAcks), int(waitRounds));
+			CXPerror("cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): %d tentAck %d wait in "
+			         "%.3lf, RESET",
+			         int(tentativeAcks), int(waitRounds), now - callStart);
 			return kCIEtimeoutErr;
 		}
 

@@ -105,8 +105,9 @@ struct tMalformedCase {
 	bool error; // logged as an error
 };
 
-// A reply without its size, with a wrong size or without its data word: reset, failure, and
-// the caller's value untouched.
+// A reply without its size, with a wrong size, or shorter than its size word says (no data
+// word, or one word of data and CRC missing): reset, failure, and the caller's value untouched,
+// never the CRC word taken for the value.
 TEST_F(CXPaccess, MalformedReadRepliesResetAndFail)
 {
 	const tMalformedCase cases[] = {
@@ -115,6 +116,12 @@ TEST_F(CXPaccess, MalformedReadRepliesResetAndFail)
 	    {"replySize", 8, "cZTVFGCXP1::CXPreadReg(ERR:): got 8 size, not 4", true},
 	    {"cutReply", 2,
 	     "cZTVFGCXP1::CXPreadReg(ERR:): got 0 rcv bytes from 0/0x00006000 (expecting data)",
+	     true},
+	    {"fewerData", 1,
+	     "cZTVFGCXP1::CXPreadReg(ERR:): got 1 rcv bytes from 0/0x00006000 (expecting data)",
+	     true},
+	    {"cutReply", 3,
+	     "cZTVFGCXP1::CXPreadReg(ERR:): got 1 rcv bytes from 0/0x00006000 (expecting data)",
 	     true},
 	};
 	for (const tMalformedCase &c : cases) {
@@ -226,6 +233,26 @@ TEST_F(CXPaccess, ARetryThatSucceedsReportsEachLevel)
 	              .size(),
 	          1u);
 	EXPECT_EQ(b->writeRetries[0], 0);
+}
+
+// A read answer short of its data word is retried like a missing data word, and the value is
+// the register's, never the short answer's CRC.
+TEST_F(CXPaccess, AShortReadAnswerIsRetriedForTheRealValue)
+{
+	cZTtestCXP *b = openSecond("3");
+	ASSERT_NE(b, nullptr);
+	ASSERT_EQ(ZTSimCXPPokeRegister(kNode, 0, kVendor, 0xC0DE0001u), 0);
+	fault("fewerData", 1);
+	pushes_.clear();
+	tCIU32 v = 0;
+	EXPECT_EQ(CiCXPreadReg(b->GetCIP(), 0, kVendor, &v), kCIEnoErr);
+	EXPECT_EQ(v, 0xC0DE0001u);
+	EXPECT_EQ(packets().size(), 2u);
+	EXPECT_EQ(pushed("cZTVFGCXP1::CXPreadReg: SUCCEED 7/0/0x00006000 @ 2 of 3 (rd:rcvCountZ)")
+	              .size(),
+	          1u);
+	EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
+	EXPECT_EQ(b->readRetries[0], 0);
 }
 
 // A hard error is the camera's verdict: never retried, and the next access has its full budget.

@@ -162,18 +162,43 @@ TEST_F(CXPchannel, OkWaitExtendsTheTimeoutUpToTenSeconds)
 	}
 }
 
-// A camera that keeps asking to wait is given up after the bound of interim answers.
-TEST_F(CXPchannel, OkWaitForeverEndsInATimeoutAfterTheBound)
+struct tEndlessWaitCase {
+	uint32_t announcedMs, everyUs;
+	bool throughEntry; // one CiCXPreadReg instead of the channel's two steps
+	const char *text;  // how the call ends
+};
+
+// A camera that asks to wait without end holds one call at most its deadline: the longest wait
+// it may ask for (10 s) plus the control time-out (300 ms), then the channel is reset (600 ms).
+TEST_F(CXPchannel, AnEndlessOkWaitEndsInATimeoutAtTheCallsDeadline)
 {
-	fault("waitForever", 2, 1000, -1);
-	pushes_.clear();
-	EXPECT_EQ(writeAndAck(*board_), kCIEtimeoutErr);
-	EXPECT_EQ(
-	    pushed("cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck 1000 wait, RESET").size(),
-	    1u);
-	EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
-	EXPECT_EQ(pushedFrom("cZTVFGCXP1::CXPhandleAcknowledgment: WAITing up to  2 mSec").size(),
-	          1000u);
+	const tEndlessWaitCase cases[] = {
+	    {2, 1000, false, "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck "},
+	    {100, 50000, false, "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck "},
+	    {100, 50000, true, "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck "},
+	    // Announced waits that outlast the deadline: the last round is cut short by it.
+	    {20000, 4000000, false, "cZTVFGCXP1::CXPhandleAck(ERR:): 0/0 timed out after "},
+	};
+	for (const tEndlessWaitCase &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.announcedMs << " ms every " << c.everyUs
+		                                << " us" << (c.throughEntry ? " (entry)" : ""));
+		fault("waitForever", c.announcedMs, c.everyUs, -1);
+		pushes_.clear();
+		const double start = now();
+		tCIU32 value = 0x5A5A5A5Au;
+		EXPECT_EQ(c.throughEntry ? CiCXPreadReg(handle_, 0, 0x6000, &value)
+		                         : writeAndAck(*board_),
+		          kCIEtimeoutErr);
+		const double took = now() - start;
+		EXPECT_GE(took, 10.3 + 0.6);
+		EXPECT_LT(took, 10.3 + 0.6 + 0.06); // the next okWAIT after the deadline, at most 50 ms
+		EXPECT_EQ(value, 0x5A5A5A5Au);
+		EXPECT_EQ(pushedFrom(c.text).size(), 1u);
+		EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
+		ZTSimCXPClearFaults(kNode);
+		ZTSimAdvanceTime(20000000000ull); // what the camera still had on its way goes by
+		ASSERT_EQ(board_->CXPclearTxRxFIFOs(0), kCIEnoErr);
+	}
 }
 
 // A silent camera: 300 ms of polls every 500 us, then the 600 ms reset.
