@@ -69,9 +69,9 @@ tFrameFormat formatOf(const tZTbufferSetup &s)
 	return tFrameFormat{s.hSize, s.vSize, s.bitsPerPixel, s.bytesPerPixel, s.formatCode};
 }
 
-// Pixels are made after the set's lock is let go: under the lock a visit only claims the
+// Pixels are made after the board's lock is let go: under the lock a visit only claims the
 // node's content (one writer per node, so two frames never race into one buffer) and notes
-// where each frame goes; its cLock's release writes them and publishes them. A visit that
+// where each frame goes; the lock's release writes them and publishes them. A visit that
 // finds another writer at work waits for it, so that no visit returns having seen a frame
 // whose pixels are not in its buffer yet.
 struct tContentPiece {
@@ -207,7 +207,7 @@ void awaitWriter(const tContentTask &t)
 			return;
 		// A writer that died keeps its claim: take it back.
 		if (realNs() > deadline || (kill(writer, 0) != 0 && errno == ESRCH)) {
-			cLock lock(t.h);
+			cBoardLock lock(t.h, t.node);
 			if (n.contentWriter == t.writer && n.contentJobs == t.jobsSeen)
 				n.contentWriter = 0;
 			return;
@@ -250,7 +250,7 @@ void runContentTasks()
 					run.clear();
 				}
 			}
-			cLock lock(t.h);
+			cBoardLock lock(t.h, t.node);
 			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 				n.contentWritten = t.target;
 			n.contentWriter = 0;
@@ -258,7 +258,7 @@ void runContentTasks()
 			continue;
 		}
 		awaitWriter(t);
-		cLock lock(t.h);
+		cBoardLock lock(t.h, t.node);
 		if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 			flushContent(t.h, t.node);
 	}
@@ -335,9 +335,8 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	n.dyn.counters[kZTicTotal]++;
 	if (!model.frameInterrupt(ctx)) {
 		// The frame is in memory, but no interrupt tells anyone.
-		for (tOpen &o : h->opens)
-			if (o.inUse && o.node == node)
-				o.seen[kZTicEOF] = n.dyn.counters[kZTicEOF];
+		forEachOpen(h, node,
+		            [&](uint32_t, tOpen &o) { o.seen[kZTicEOF] = n.dyn.counters[kZTicEOF]; });
 	} else if (n.frameSignal >= 0) {
 		fireDriverSignal(h, node, uint32_t(n.frameSignal), timestamp);
 	}
@@ -520,16 +519,13 @@ int clearEvents(tHeader *h, uint32_t node, uint32_t bits, bool &notify)
 		n.dyn.errorBits = 0;
 	if (bits & kClearNoMapping)
 		n.mapCount = 0;
-	for (uint32_t i = 0; i < kMaxOpens; i++) {
-		tOpen &o = h->opens[i];
-		if (!o.inUse || o.node != node)
-			continue;
+	forEachOpen(h, node, [&](uint32_t, tOpen &o) {
 		for (const tCounting &k : kCounting)
 			if (bits & (k.clearBit | kClearFrameCounters | kClearOtherCounters))
 				o.seen[k.counter] = c[k.counter];
 		if (bits & 0x100)
 			o.sigPoll &= ~kPollGn2;
-	}
+	});
 	notify = true;
 	return 0;
 }
@@ -747,11 +743,10 @@ void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
 		q.events[(q.head + q.length) % kSignalDepth] = tSignalEvent{now, q.fired, 0};
 		q.length++;
 	}
-	for (tOpen &o : h->opens)
-		if (o.inUse && o.node == node) {
-			o.sigFired[signal / 8] |= uint8_t(1u << (signal % 8));
-			o.sigPoll |= q.pollBits;
-		}
+	forEachOpen(h, node, [&](uint32_t, tOpen &o) {
+		o.sigFired[signal / 8] |= uint8_t(1u << (signal % 8));
+		o.sigPoll |= q.pollBits;
+	});
 }
 
 void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify)
@@ -821,9 +816,10 @@ void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 	tNode &n = h->nodes[node];
 	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.userDMApid != pid)
 		return;
-	for (const tOpen &o : h->opens)
-		if (o.inUse && o.node == node && o.pid == pid)
-			return; // the process still holds the board open
+	bool held = false;
+	forEachOpen(h, node, [&](uint32_t, const tOpen &o) { held = held || o.pid == pid; });
+	if (held)
+		return; // the process still holds the board open
 	// The memory may be freed from now on: never write it again, and wait for a writer at
 	// work in it before the close returns.
 	n.dmaKind = kDMAnone;
@@ -834,6 +830,37 @@ void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
 	}
 	flushContent(h, node);
+}
+
+void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne)
+{
+	tNode &n = h->nodes[node];
+	if (n.startOpen == openPlusOne && acquiring(n))
+		enterState(h, node, 1, 0);
+	if (n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
+		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
+		flushContent(h, node);
+	}
+}
+
+void prepareStart(tHeader *h, uint32_t node)
+{
+	// The writer's map of the driver buffers is made, and every page of it written once,
+	// before the first frame is due: a first touch costs page faults (in a virtual machine
+	// each page may fault once more behind a populated map), and in the first frames they
+	// would pile the frames up. An atomic or of 0 changes no byte, whoever writes beside it.
+	auto *base = static_cast<uint8_t *>(bufferBase(h, node));
+	if (!base)
+		return;
+	tLocal &l = local();
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	tBufferMap &b = l.buffers[node];
+	if (b.touched)
+		return;
+	const long page = sysconf(_SC_PAGESIZE);
+	for (uint64_t at = 0; at < b.length; at += uint64_t(page > 0 ? page : 4096))
+		__atomic_fetch_or(base + at, uint8_t(0), __ATOMIC_RELAXED);
+	b.touched = true;
 }
 
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked)
@@ -882,7 +909,8 @@ void *bufferBase(tHeader *h, uint32_t node)
 	                  O_RDWR | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return nullptr;
-	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	// Populated: the pages are backed and mapped now, not by the first frame's writes.
+	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
 	::close(fd);
 	if (p == MAP_FAILED)
 		return nullptr;
@@ -893,7 +921,7 @@ void *bufferBase(tHeader *h, uint32_t node)
 int createDriverBuffers(tHeader *h, uint32_t node)
 {
 	tNode &n = h->nodes[node];
-	n.dmaGeneration = ++h->bufferSerial;
+	n.dmaGeneration = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
 	std::string name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
 	int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 	if (fd < 0)
@@ -921,7 +949,7 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 {
 	std::string name;
 	{
-		cLock lock(h);
+		cBoardLock lock(h, lo.node);
 		tNode &n = h->nodes[lo.node];
 		if (n.cfg.kind != kZentrel)
 			return ENODEV;
@@ -942,7 +970,8 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 	int fd = shm_open(name.c_str(), (prot & PROT_WRITE) ? O_RDWR : O_RDONLY, 0600);
 	if (fd < 0)
 		return ENOMEM;
-	void *p = ::mmap(addr, length, prot, flags, fd, 0);
+	// A driver maps its DMA memory whole at mmap time; no frame pays for page faults later.
+	void *p = ::mmap(addr, length, prot, flags | MAP_POPULATE, fd, 0);
 	int e = errno;
 	::close(fd);
 	if (p == MAP_FAILED)
@@ -956,10 +985,18 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 {
 	tNode &n = h->nodes[lo.node];
 	switch (code) {
-	case ZT_SET_DMA_FRAME_COUNT:
-		return setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record));
-	case ZT_USER_DMA_SETUP:
-		return userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record));
+	case ZT_SET_DMA_FRAME_COUNT: {
+		int e = setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record));
+		if (!e)
+			n.setupOpen = lo.open + 1;
+		return e;
+	}
+	case ZT_USER_DMA_SETUP: {
+		int e = userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record));
+		if (!e)
+			n.setupOpen = lo.open + 1;
+		return e;
+	}
 	case ZT_ADVISE_START_DMA: {
 		auto *r = static_cast<const tZTreqTwoWords *>(record);
 		if (r->first || r->second)

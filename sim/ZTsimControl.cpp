@@ -195,14 +195,17 @@ int ZTSimFailRequest(unsigned node, uint32_t code, int error, int count)
 	for (tFault &f : h->faults)
 		if (f.inUse && f.node == target && f.point == code)
 			f = tFault{};
-	if (count == 0)
-		return 0;
+	int e = count == 0 ? 0 : ENOSPC;
 	for (tFault &f : h->faults)
-		if (!f.inUse) {
+		if (!f.inUse && e) {
 			f = tFault{1, target, code, error, count};
-			return 0;
+			e = 0;
 		}
-	return ENOSPC;
+	uint32_t inUse = 0;
+	for (const tFault &f : h->faults)
+		inUse += f.inUse ? 1 : 0;
+	__atomic_store_n(&h->faultCount, inUse, __ATOMIC_RELEASE);
+	return e;
 }
 
 int ZTSimClearFaults(void)
@@ -212,6 +215,7 @@ int ZTSimClearFaults(void)
 		return ENODEV;
 	cLock lock(h);
 	std::memset(h->faults, 0, sizeof h->faults);
+	__atomic_store_n(&h->faultCount, 0, __ATOMIC_RELEASE);
 	return 0;
 }
 
@@ -306,8 +310,7 @@ int ZTSimRequestLogCount(void)
 	tHeader *h = active();
 	if (!h)
 		return 0;
-	cLock lock(h);
-	return int(keptCount(h->requestSeq, kRequestLogSize));
+	return int(keptCount(__atomic_load_n(&h->requestSeq, __ATOMIC_ACQUIRE), kRequestLogSize));
 }
 
 int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
@@ -317,9 +320,9 @@ int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
 		return ENODEV;
 	if (!entry)
 		return EINVAL;
-	cLock lock(h);
 	uint64_t slot = 0;
-	if (!ringSlot(h->requestSeq, kRequestLogSize, index, slot))
+	if (!ringSlot(__atomic_load_n(&h->requestSeq, __ATOMIC_ACQUIRE), kRequestLogSize, index,
+	              slot))
 		return ENOENT;
 	*entry = h->requests[slot];
 	return 0;
@@ -330,8 +333,7 @@ int ZTSimRequestLogClear(void)
 	tHeader *h = active();
 	if (!h)
 		return ENODEV;
-	cLock lock(h);
-	h->requestSeq = 0;
+	__atomic_store_n(&h->requestSeq, 0, __ATOMIC_RELEASE);
 	return 0;
 }
 

@@ -65,11 +65,10 @@ const tRequestInfo *findRequest(uint32_t code)
 uint32_t openCount(const tHeader *h, uint32_t node, uint32_t *waiting)
 {
 	uint32_t n = 0, w = 0;
-	for (const tOpen &o : h->opens)
-		if (o.inUse && o.node == node) {
-			n++;
-			w += o.waiting;
-		}
+	forEachOpen(h, node, [&](uint32_t, const tOpen &o) {
+		n++;
+		w += o.waiting;
+	});
 	if (waiting)
 		*waiting = w;
 	return n;
@@ -118,7 +117,7 @@ int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
 	if (*word & kZTdevFlagExclusive) {
 		if (!lo.write)
 			return EPERM;
-		reapDeadOpens(h);
+		reapNode(h, lo.node); // a dead claimant's claim ends with it
 		if (n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open))
 			return EPERM;
 		n.claimOpen = int32_t(lo.open);
@@ -135,6 +134,7 @@ int driverLog(tHeader *h, const tZTreqDriverLog *r)
 		return EFAULT;
 	if (r->length > 4096)
 		return EINVAL;
+	cLock lock(h); // one log for the whole set
 	tDriverLogEntry &e = h->driverLog[h->driverLogCount % kDriverLogSize];
 	e.level = r->level;
 	size_t keep = r->length < kDriverLogText - 1 ? r->length : kDriverLogText - 1;
@@ -149,7 +149,8 @@ bool allowedFrom(uint32_t current, uint32_t a, uint32_t b, uint32_t c)
 	return current == a || current == b || current == c;
 }
 
-int stateTransition(tHeader *h, uint32_t node, const tZTreqStateTransition *r, bool &notify)
+int stateTransition(tHeader *h, uint32_t node, uint32_t open,
+                    const tZTreqStateTransition *r, bool &notify)
 {
 	tNode &n = h->nodes[node];
 	if (r->sequence != n.dyn.transitionSeq)
@@ -179,6 +180,10 @@ int stateTransition(tHeader *h, uint32_t node, const tZTreqStateTransition *r, b
 		break;
 	default:
 		return ERANGE; // 3, 5 and 7 are the driver's own moves
+	}
+	if (want == 2 || want == 4) {
+		h->nodes[node].startOpen = open + 1;
+		prepareStart(h, node);
 	}
 	enterState(h, node, r->state, r->argument);
 	notify = true;
@@ -312,7 +317,6 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		std::memcpy(record, &n.cfg.statics, sizeof n.cfg.statics);
 		return 0;
 	case ZT_GET_STATUS_DYNAMIC:
-		reapDeadOpens(h);
 		fillDynamic(h, lo.node, int32_t(lo.open), *static_cast<tZTstatusDynamic *>(record));
 		return 0;
 	case ZT_SET_DEVICE_FLAGS:
@@ -320,7 +324,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 	case ZT_DRIVER_LOG:
 		return driverLog(h, static_cast<const tZTreqDriverLog *>(record));
 	case ZT_STATE_TRANSITION:
-		return stateTransition(h, lo.node,
+		return stateTransition(h, lo.node, lo.open,
 		                       static_cast<const tZTreqStateTransition *>(record), notify);
 	case ZT_REGISTER_READ: {
 		auto *r = static_cast<tZTreqRegRead *>(record);

@@ -37,7 +37,7 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 namespace ZTsim
 {
 
-// Runs fn(header, node) on zentrel node `node` of the active set under the set's lock, after
+// Runs fn(header, node) on zentrel node `node` of the active set under its board's lock, after
 // accounting for the frames due, then wakes its pollers. ENODEV without an active set, ENXIO
 // for a node that is no zentrel frame grabber.
 template <typename F> int onZentrelNode(unsigned node, F fn)
@@ -49,7 +49,7 @@ template <typename F> int onZentrelNode(unsigned node, F fn)
 		return ENXIO;
 	int e = 0;
 	{
-		cLock lock(h);
+		cBoardLock lock(h, node);
 		bool notify = false;
 		catchUp(h, node, nowNs(), notify);
 		e = fn(*h, h->nodes[node]);

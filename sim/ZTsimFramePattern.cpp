@@ -72,10 +72,17 @@ public:
 		const uint64_t pixels = uint64_t(f.width) + f.height + mPhases;
 		mStreamBytes = (pixels * mPixelBits + 7) / 8 + 8;
 		mStreams.assign(size_t(mPhases * mStreamBytes), 0);
-		for (uint32_t p = 0; p < mPhases; p++)
-			for (uint64_t i = 0; i < pixels; i++)
-				putBits(&mStreams[size_t(p * mStreamBytes)], i * mPixelBits,
-				        mPixelBits, rampPixel(p + i));
+		const std::vector<uint64_t> &spread = channelSpread(mPhases + pixels);
+		for (uint32_t p = 0; p < mPhases; p++) {
+			uint8_t *stream = &mStreams[size_t(p * mStreamBytes)];
+			for (uint64_t i = 0; i < pixels; i++) {
+				const uint64_t pixel = rampPixel(p + i, spread);
+				if (mPixelBits % 8 == 0)
+					std::memcpy(stream + i * (mPixelBits / 8), &pixel, mPixelBits / 8);
+				else
+					putBits(stream, i * mPixelBits, mPixelBits, pixel);
+			}
+		}
 		layOutDigits();
 		mRow.assign(size_t(mLineBytes + 16), 0);
 	}
@@ -92,6 +99,10 @@ public:
 			const uint64_t to = std::min(end, rowStart + mLineBytes);
 			if (from == rowStart && to == rowStart + mLineBytes && mPhases == 1) {
 				makeRow(uint32_t(y), dst + (from - offset));
+			} else if (mPixelBits % 8 == 0) {
+				// Only the part asked for: a half-frame's half of a line costs half.
+				makeRowPart(uint32_t(y), from - rowStart, to - rowStart,
+				            dst + (from - offset));
 			} else {
 				makeRow(uint32_t(y), mRow.data());
 				std::memcpy(dst + (from - offset), mRow.data() + (from - rowStart),
@@ -99,8 +110,8 @@ public:
 			}
 		}
 		uint32_t header[kFrameHeaderWords];
-		if (!headerWords(header))
-			return;
+		if (offset >= kFrameHeaderBytes || !headerWords(header))
+			return; // a piece past the header (a list's later entries) has none of it
 		const auto *bytes = reinterpret_cast<const uint8_t *>(header);
 		for (uint64_t b = offset; b < std::min(end, kFrameHeaderBytes); b++)
 			dst[b - offset] = bytes[b];
@@ -138,15 +149,28 @@ private:
 
 	uint64_t channelMax() const { return (uint64_t(1) << mChannelBits) - 1; }
 
-	uint64_t rampPixel(uint64_t t) const
+	// mix64(t * 4 + k) for pixel position t and channel k below 4: the same for every frame,
+	// so kept per thread and made once (up to a bound; positions beyond it are mixed anew).
+	static const std::vector<uint64_t> &channelSpread(uint64_t pixels)
+	{
+		constexpr uint64_t kKept = uint64_t(1) << 20;
+		thread_local std::vector<uint64_t> spread;
+		for (uint64_t i = spread.size(); i < std::min(pixels * 4, kKept); i++)
+			spread.push_back(mix64(i));
+		return spread;
+	}
+
+	uint64_t rampPixel(uint64_t t, const std::vector<uint64_t> &spread) const
 	{
 		uint64_t pixel = 0;
+		const uint64_t frame =
+		    (uint64_t(mFrameID) << 32 | mNode) ^ uint64_t(mSeed) * 0x9E3779B97F4A7C15ull;
 		for (uint32_t k = 0; k < mChannels; k++) {
 			const uint64_t ramp = (t + mFrameID + 85u * k + 37u * mSeed) & 255u;
 			uint64_t v = ramp * channelMax() / 255u;
-			const uint64_t noise = mix64((uint64_t(mFrameID) << 32 | mNode) ^ mix64(t * 4 + k) ^
-			                             uint64_t(mSeed) * 0x9E3779B97F4A7C15ull) &
-			                       1;
+			const uint64_t at = t * 4 + k;
+			const uint64_t noise =
+			    mix64(frame ^ (at < spread.size() ? spread[size_t(at)] : mix64(at))) & 1;
 			// Deep channels carry the noise in their lowest bit; shallow ones above
 			// their value where the container leaves room.
 			if (mChannelBits >= 6)
@@ -179,6 +203,7 @@ private:
 		mBoxX = mUnit;
 		mBoxY =
 		    mFormat.height > mBoxHeight + mUnit ? mFormat.height - mBoxHeight - mUnit : 0;
+		layOutRuns();
 		mWhite = solidPixel(true);
 		mBlack = solidPixel(false);
 		if (mPixelBits % 8 == 0) {
@@ -194,9 +219,9 @@ private:
 		}
 	}
 
-	bool lit(uint32_t x, uint32_t y) const
+	// Whether cell (cx, cy) of the box (cells of mUnit pixels) is lit.
+	bool litCell(uint32_t cx, uint32_t cy) const
 	{
-		const uint32_t cx = x / mUnit, cy = y / mUnit;
 		if (cy < 1 || cy > 7 || cx < 1)
 			return false;
 		const uint32_t digit = (cx - 1) / 6, column = (cx - 1) % 6;
@@ -205,35 +230,68 @@ private:
 		return kGlyphs[mDigits[digit]][cy - 1] & (0x10 >> column);
 	}
 
-	void makeRow(uint32_t y, uint8_t *out)
+	// The box's rows of cells as runs of equal pixels, laid out once per picture.
+	void layOutRuns()
 	{
-		const uint32_t p = y % mPhases;
-		std::memcpy(out,
-		            &mStreams[size_t(p * mStreamBytes + uint64_t(y - p) * mPixelBits / 8)],
-		            size_t(mLineBytes));
+		const uint32_t cells = mBoxWidth / mUnit;
+		for (uint32_t cy = 0; cy < 9; cy++) {
+			std::vector<tRun> &runs = mRuns[cy];
+			for (uint32_t cx = 0; cx < cells; cx++) {
+				const bool on = litCell(cx, cy);
+				if (!runs.empty() && runs.back().on == on)
+					runs.back().length += mUnit;
+				else
+					runs.push_back({cx * mUnit, mUnit, on});
+			}
+		}
+	}
+
+	// The box's runs of row y, each cut to the line; fn(x, pixels, on).
+	template <typename F> void boxRuns(uint32_t y, F fn) const
+	{
 		if (y < mBoxY || y >= mBoxY + mBoxHeight)
 			return;
-		const uint64_t lineBits = mLineBytes * 8;
-		const uint32_t by = y - mBoxY;
-		for (uint32_t bx = 0; bx < mBoxWidth;) {
-			const uint32_t x = mBoxX + bx;
-			if (uint64_t(x + 1) * mPixelBits > lineBits)
+		const uint64_t linePixels = mLineBytes * 8 / mPixelBits;
+		for (const tRun &r : mRuns[(y - mBoxY) / mUnit]) {
+			const uint32_t x = mBoxX + r.start;
+			if (x >= linePixels)
 				break;
-			const bool on = lit(bx, by);
-			uint32_t run = 1;
-			while (bx + run < mBoxWidth && lit(bx + run, by) == on)
-				run++;
-			run = uint32_t(std::min<uint64_t>(run, lineBits / mPixelBits - x));
-			if (mPixelBits % 8 == 0)
-				std::memcpy(out + uint64_t(x) * mPixelBits / 8,
-				            (on ? mWhiteRun : mBlackRun).data(),
-				            size_t(run) * mPixelBits / 8);
-			else
-				for (uint32_t i = 0; i < run; i++)
-					putBits(out, uint64_t(x + i) * mPixelBits, mPixelBits,
-					        on ? mWhite : mBlack);
-			bx += run;
+			fn(x, uint32_t(std::min<uint64_t>(r.length, linePixels - x)), r.on);
 		}
+	}
+
+	const uint8_t *streamRow(uint32_t y) const
+	{
+		const uint32_t p = y % mPhases;
+		return &mStreams[size_t(p * mStreamBytes + uint64_t(y - p) * mPixelBits / 8)];
+	}
+
+	void makeRow(uint32_t y, uint8_t *out)
+	{
+		if (mPixelBits % 8 == 0) {
+			makeRowPart(y, 0, mLineBytes, out);
+			return;
+		}
+		std::memcpy(out, streamRow(y), size_t(mLineBytes));
+		boxRuns(y, [&](uint32_t x, uint32_t run, bool on) {
+			for (uint32_t i = 0; i < run; i++)
+				putBits(out, uint64_t(x + i) * mPixelBits, mPixelBits, on ? mWhite : mBlack);
+		});
+	}
+
+	// Bytes [from, to) of row y, for pixels of whole bytes.
+	void makeRowPart(uint32_t y, uint64_t from, uint64_t to, uint8_t *out)
+	{
+		std::memcpy(out, streamRow(y) + from, size_t(to - from));
+		const uint64_t bytes = mPixelBits / 8;
+		boxRuns(y, [&](uint32_t x, uint32_t run, bool on) {
+			const uint64_t lo = std::max<uint64_t>(from, x * bytes),
+			               hi = std::min<uint64_t>(to, (uint64_t(x) + run) * bytes);
+			if (lo < hi)
+				std::memcpy(out + (lo - from),
+				            (on ? mWhiteRun : mBlackRun).data() + (lo - x * bytes),
+				            size_t(hi - lo));
+		});
 	}
 
 	tFrameFormat mFormat;
@@ -243,6 +301,11 @@ private:
 	uint64_t mStreamBytes = 0;
 	std::vector<uint8_t> mStreams, mRow, mWhiteRun, mBlackRun;
 	std::vector<uint8_t> mDigits;
+	struct tRun {
+		uint32_t start, length; // pixels from the box's left edge
+		bool on;
+	};
+	std::vector<tRun> mRuns[9];
 	uint32_t mUnit = 1, mBoxWidth = 0, mBoxHeight = 0, mBoxX = 0, mBoxY = 0;
 	uint64_t mWhite = 0, mBlack = 0;
 };

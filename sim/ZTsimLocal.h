@@ -25,6 +25,7 @@ struct tBufferMap {
 	uint32_t generation = 0;
 	void *address = nullptr;
 	size_t length = 0;
+	bool touched = false; // every page written once (before a start)
 };
 
 struct tUserDMA {
@@ -60,7 +61,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void 
 // Frames and DMA (lock held).
 void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify);
 // Writes the pixels that this thread's locked section claimed, or waits for the writer it
-// found; run by cLock after the lock is let go.
+// found; run once this thread holds no lock of the set.
 void runContentTasks();
 uint64_t nextFrameDue(tHeader *h, uint32_t node); // UINT64_MAX when none
 int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now);
@@ -73,6 +74,11 @@ void releaseDriverBuffers(tHeader *h, uint32_t node);
 // (setup level 3, "user DMA buffer gone").
 void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
+// The open (index + 1) whose process died: the acquisition it started stops, the driver
+// buffers it set up are released.
+void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne);
+// Before an acquisition starts: this process's map of the driver buffers, backed.
+void prepareStart(tHeader *h, uint32_t node);
 
 // Wakes the threads and processes that poll on `node`.
 void notifyNode(tHeader *h, uint32_t node);

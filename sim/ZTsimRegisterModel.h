@@ -13,7 +13,7 @@ namespace ZTsim
 
 struct tHeader;
 
-// What a register model may touch while the set's lock is held: the node's register file,
+// What a register model may touch while its board's lock is held: the node's register file,
 // the words its physical board shares, and the driver's event paths.
 class cRegisterContext
 {

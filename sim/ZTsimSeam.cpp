@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 7;
+constexpr uint32_t kLayout = 8;
 
 int fail(int e)
 {
@@ -146,16 +146,6 @@ std::string defaultShmName(const std::string &spec)
 	return buf;
 }
 
-void initMutex(pthread_mutex_t *m)
-{
-	pthread_mutexattr_t a;
-	pthread_mutexattr_init(&a);
-	pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-	pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-	pthread_mutex_init(m, &a);
-	pthread_mutexattr_destroy(&a);
-}
-
 int mapExisting(const std::string &name, tHeader *&h)
 {
 	int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
@@ -211,7 +201,9 @@ int createNew(const std::string &name, const std::string &spec, const tNodeConfi
 	h = static_cast<tHeader *>(p);
 	h->magic = kMagic;
 	h->layout = kLayout;
-	initMutex(&h->lock);
+	initRobustMutex(&h->lock);
+	for (tBoard &b : h->boards)
+		initRobustMutex(&b.lock);
 	std::snprintf(h->spec, sizeof h->spec, "%s", spec.c_str());
 	resetState(h, nodes, count, true);
 	__atomic_store_n(&h->ready, 1, __ATOMIC_RELEASE);
@@ -247,6 +239,13 @@ const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualS
 
 // ---- the six calls -----------------------------------------------------------------------
 
+// The open a descriptor names is still its own (board lock held).
+bool live(const tHeader *h, const tLocalOpen &lo)
+{
+	return lo.generation == h->generation && isOpenOf(h, lo.node, lo.open) &&
+	       h->opens[lo.open].pid == lo.pid;
+}
+
 bool lookup(int fd, tLocalOpen &out)
 {
 	tLocal &l = local();
@@ -268,45 +267,56 @@ int simOpen(const char *path, int flags)
 	// Every video node belongs to the board set: a gap never reaches a real device.
 	if (uint32_t(node) >= h->nodeCount || h->nodes[node].cfg.kind == kAbsent)
 		return fail(ENOENT);
-	// The set's lock comes before this process's lock, never inside it.
+	// The board's lock comes before the set's and this process's, never inside them.
 	int efd = -1;
 	tLocalOpen entry{};
-	{
-		cLock lock(h);
-		reapDeadOpens(h);
+	for (int round = 0; efd < 0; round++) {
+		if (round == 1)
+			reapDeadOpens(h); // a full table: every board's dead opens go, then look again
+		cBoardLock lock(h, uint32_t(node));
+		reapNode(h, uint32_t(node)); // what a dead opener left is gone before anyone looks
 		if (int e = takeFault(h, uint32_t(node), kFaultOpen))
 			return fail(e);
 		uint32_t slot = kMaxOpens;
-		for (uint32_t i = 0; i < kMaxOpens; i++)
-			if (!h->opens[i].inUse) {
-				slot = i;
-				break;
-			}
-		if (slot == kMaxOpens)
-			return fail(EMFILE);
+		{
+			cLock table(h);
+			for (uint32_t i = 0; i < kMaxOpens; i++)
+				if (!h->opens[i].inUse) {
+					slot = i;
+					h->opens[i] = tOpen{};
+					h->opens[i].inUse = 1;
+					h->opens[i].pid = selfPid();
+					h->opens[i].node = uint32_t(node);
+					break;
+				}
+		}
+		if (slot == kMaxOpens) {
+			if (round > 0)
+				return fail(EMFILE);
+			continue;
+		}
 		efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-		if (efd < 0)
-			return -1;
-		if (efd < 3) {
+		if (efd >= 0 && efd < 3) {
 			// A descriptor of 0 looks like "none" to callers; keep clear of the
 			// standard three.
 			int moved = fcntl(efd, F_DUPFD_CLOEXEC, 3);
 			::close(efd);
-			if (moved < 0)
-				return -1;
 			efd = moved;
 		}
 		tOpen &o = h->opens[slot];
-		o = tOpen{};
-		o.inUse = 1;
-		o.pid = selfPid();
+		if (efd < 0) {
+			int e = errno;
+			cLock table(h);
+			o = tOpen{};
+			return fail(e);
+		}
 		o.startTime = myStartTime();
-		o.node = uint32_t(node);
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)
 			o.seen[c] =
 			    n.dyn.counters[c]; // a new open sees only what happens from now on
+		linkOpen(h, uint32_t(node), slot);
 		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid()};
 	}
 	std::lock_guard<std::recursive_mutex> g(l.m);
@@ -330,15 +340,9 @@ int simClose(int fd)
 	tHeader *h = l.h;
 	// A forked child closes only its copy; the open belongs to the process that made it.
 	if (h && lo.pid == selfPid()) {
-		cLock lock(h);
-		if (lo.generation == h->generation) {
-			tNode &n = h->nodes[lo.node];
-			if (n.claimOpen == int32_t(lo.open))
-				n.claimOpen = -1;
-			h->opens[lo.open] = tOpen{};
-			recountWaiters(h, lo.node);
-			releaseUserMemory(h, lo.node, selfPid());
-		}
+		cBoardLock lock(h, lo.node);
+		if (lo.generation == h->generation)
+			releaseOpen(h, lo.open, false);
 	}
 	return ::close(fd);
 }
@@ -357,17 +361,17 @@ int simIoctl(int fd, unsigned long code, void *record)
 	bool notify = false;
 	int e = 0;
 	{
-		cLock lock(h);
-		const tOpen &o = h->opens[lo.open];
-		if (!o.inUse || o.pid != lo.pid)
+		cBoardLock lock(h, lo.node);
+		if (!live(h, lo))
 			return fail(ENODEV); // its process died and the open was reaped
 		catchUp(h, lo.node, nowNs(), notify);
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)
 			size = sizeof(tZTcapability);
-		tZTsimRequestEntry &log = h->requests[h->requestSeq % kRequestLogSize];
+		const uint64_t seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
+		tZTsimRequestEntry &log = h->requests[seq % kRequestLogSize];
 		log = tZTsimRequestEntry{};
-		log.sequence = h->requestSeq++;
+		log.sequence = seq;
 		log.pid = selfPid();
 		log.fd = fd;
 		log.node = lo.node;
@@ -404,7 +408,7 @@ int simMunmap(void *addr, size_t length)
 	}
 	int rc = ::munmap(addr, length);
 	if (rc == 0 && node >= 0 && h) {
-		cLock lock(h);
+		cBoardLock lock(h, uint32_t(node));
 		if (h->nodes[node].mapCount)
 			h->nodes[node].mapCount--;
 	}
@@ -475,6 +479,7 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 	const uint64_t deadline =
 	    timeoutMs < 0 ? UINT64_MAX : start + uint64_t(timeoutMs) * 1000000u;
 	bool counted = false;
+	std::vector<uint8_t> waitingOn(sim.size(), 0);
 	int result = 0;
 
 	for (;;) {
@@ -484,37 +489,35 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 		int ready = 0;
 		uint64_t due = UINT64_MAX;
 		bool notify = false;
-		{
-			cLock lock(h);
-			uint64_t now = nowNs();
-			for (size_t k = 0; k < sim.size(); k++) {
-				pollfd &p = fds[sim[k]];
-				const tLocalOpen &lo = opens[k];
-				p.revents = 0;
-				if (lo.generation != h->generation) {
-					p.revents = POLLNVAL;
-				} else {
-					catchUp(h, lo.node, now, notify);
-					p.revents = short(
-					    pollBitsFor(h, lo.open, true, uint16_t(p.events)));
-					due = std::min(due, nextFrameDue(h, lo.node));
+		// Each descriptor under its own board's lock; one that finds nothing counts itself
+		// waiting in the same look, so that a frame after it wakes it.
+		uint64_t now = nowNs();
+		for (size_t k = 0; k < sim.size(); k++) {
+			pollfd &p = fds[sim[k]];
+			const tLocalOpen &lo = opens[k];
+			cBoardLock lock(h, lo.node);
+			p.revents = 0;
+			if (!live(h, lo)) {
+				p.revents = POLLNVAL;
+			} else {
+				catchUp(h, lo.node, now, notify);
+				p.revents = short(pollBitsFor(h, lo.open, true, uint16_t(p.events)));
+				due = std::min(due, nextFrameDue(h, lo.node));
+				if (!p.revents && !counted) {
+					h->opens[lo.open].waiting++;
+					recountWaiters(h, lo.node);
+					waitingOn[k] = 1;
 				}
-				if (p.revents)
-					ready++;
 			}
-			if (!counted && !ready)
-				for (const tLocalOpen &lo : opens)
-					if (lo.generation == h->generation) {
-						h->opens[lo.open].waiting++;
-						recountWaiters(h, lo.node);
-						counted = true;
-					}
+			if (p.revents)
+				ready++;
 		}
+		counted = true;
 		if (notify)
 			for (const tLocalOpen &lo : opens)
 				notifyNode(h, lo.node);
 
-		uint64_t now = nowNs();
+		now = nowNs();
 		int waitMs = 0;
 		if (!ready) {
 			uint64_t until = std::min(deadline, due);
@@ -561,13 +564,15 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 			break;
 		}
 	}
-	if (counted) {
-		cLock lock(h);
-		for (const tLocalOpen &lo : opens)
-			if (lo.generation == h->generation && h->opens[lo.open].waiting) {
-				h->opens[lo.open].waiting--;
-				recountWaiters(h, lo.node);
-			}
+	for (size_t k = 0; k < sim.size(); k++) {
+		if (!waitingOn[k])
+			continue;
+		const tLocalOpen &lo = opens[k];
+		cBoardLock lock(h, lo.node);
+		if (live(h, lo) && h->opens[lo.open].waiting) {
+			h->opens[lo.open].waiting--;
+			recountWaiters(h, lo.node);
+		}
 	}
 	unregister();
 	return result;
@@ -593,12 +598,10 @@ void notifyNode(tHeader *h, uint32_t node)
 	{
 		// A poller counts itself waiting in the same locked look that found nothing ready,
 		// so with no waiter counted there is nobody to wake.
-		cLock lock(h);
+		cBoardLock lock(h, node);
 		if (h->nodes[node].waiters == 0)
 			return;
-		for (const tOpen &o : h->opens)
-			if (o.inUse && o.node == node)
-				pids.insert(o.pid);
+		forEachOpen(h, node, [&](uint32_t, const tOpen &o) { pids.insert(o.pid); });
 	}
 	wakeLocalWaiters(l);
 	int sock = -1;
@@ -693,7 +696,7 @@ int reset()
 	if (!parseBoardSet(h->spec, nodes.data(), count, why))
 		return EINVAL;
 	{
-		cLock lock(h);
+		cWholeSetLock lock(h);
 		for (uint32_t i = 0; i < kMaxNodes; i++)
 			releaseDriverBuffers(h, i);
 		resetState(h, nodes.data(), count);

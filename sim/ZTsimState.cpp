@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace ZTsim
 {
@@ -28,17 +29,76 @@ tHeader *active()
 	return local().h;
 }
 
+namespace
+{
+
+thread_local int tlLocksHeld = 0;
+
+void lockRobust(pthread_mutex_t *m)
+{
+	int rc = pthread_mutex_lock(m);
+	if (rc == EOWNERDEAD)
+		pthread_mutex_consistent(m); // the state is plain data; take it as it is
+	tlLocksHeld++;
+}
+
+void unlockRobust(pthread_mutex_t *m)
+{
+	pthread_mutex_unlock(m);
+	// Pixels are written with no lock held at all.
+	if (--tlLocksHeld == 0)
+		runContentTasks();
+}
+
+pthread_mutex_t *boardLockOf(tHeader *h, uint32_t node)
+{
+	return &h->boards[(node < kMaxNodes ? h->nodes[node].cfg.board : 0) % kMaxNodes].lock;
+}
+
+} // namespace
+
+void initRobustMutex(pthread_mutex_t *m)
+{
+	pthread_mutexattr_t a;
+	pthread_mutexattr_init(&a);
+	pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+	pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+	pthread_mutex_init(m, &a);
+	pthread_mutexattr_destroy(&a);
+}
+
 cLock::cLock(tHeader *h) : h_(h)
 {
-	int rc = pthread_mutex_lock(&h_->lock);
-	if (rc == EOWNERDEAD)
-		pthread_mutex_consistent(&h_->lock); // the state is plain data; take it as it is
+	lockRobust(&h_->lock);
 }
 
 cLock::~cLock()
 {
-	pthread_mutex_unlock(&h_->lock);
-	runContentTasks();
+	unlockRobust(&h_->lock);
+}
+
+cBoardLock::cBoardLock(tHeader *h, uint32_t node) : m_(boardLockOf(h, node))
+{
+	lockRobust(m_);
+}
+
+cBoardLock::~cBoardLock()
+{
+	unlockRobust(m_);
+}
+
+cWholeSetLock::cWholeSetLock(tHeader *h) : h_(h)
+{
+	for (tBoard &b : h_->boards)
+		lockRobust(&b.lock);
+	lockRobust(&h_->lock);
+}
+
+cWholeSetLock::~cWholeSetLock()
+{
+	unlockRobust(&h_->lock);
+	for (uint32_t b = kMaxNodes; b-- > 0;)
+		unlockRobust(&h_->boards[b].lock);
 }
 
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation)
@@ -96,26 +156,62 @@ bool processAlive(int32_t pid, uint64_t startTime)
 void recountWaiters(tHeader *h, uint32_t node)
 {
 	uint32_t waiting = 0;
-	for (const tOpen &o : h->opens)
-		if (o.inUse && o.node == node)
-			waiting += o.waiting;
+	forEachOpen(h, node, [&](uint32_t, const tOpen &o) { waiting += o.waiting; });
 	h->nodes[node].waiters = waiting;
+}
+
+bool isOpenOf(const tHeader *h, uint32_t node, uint32_t open)
+{
+	return open < kMaxOpens && (h->nodes[node].openBits[open / 32] >> (open % 32)) & 1u;
+}
+
+void linkOpen(tHeader *h, uint32_t node, uint32_t open)
+{
+	h->nodes[node].openBits[open / 32] |= 1u << (open % 32);
+}
+
+void releaseOpen(tHeader *h, uint32_t open, bool died)
+{
+	tOpen &o = h->opens[open];
+	const uint32_t node = o.node;
+	const int32_t pid = o.pid;
+	tNode &n = h->nodes[node];
+	if (!isOpenOf(h, node, open))
+		return;
+	if (n.claimOpen == int32_t(open))
+		n.claimOpen = -1;
+	n.openBits[open / 32] &= ~(1u << (open % 32));
+	recountWaiters(h, node);
+	// A driver stops a released file's DMA: a dead process's acquisition and buffers go with
+	// it, so the next process finds the board free.
+	if (died)
+		releaseDeadOpener(h, node, open + 1);
+	if (n.startOpen == open + 1)
+		n.startOpen = 0;
+	if (n.setupOpen == open + 1)
+		n.setupOpen = 0;
+	releaseUserMemory(h, node, pid);
+	cLock lock(h);
+	o = tOpen{};
+}
+
+void reapNode(tHeader *h, uint32_t node)
+{
+	const pid_t self = selfPid();
+	std::vector<uint32_t> dead;
+	forEachOpen(h, node, [&](uint32_t i, const tOpen &o) {
+		if (o.pid != self && !processAlive(o.pid, o.startTime))
+			dead.push_back(i);
+	});
+	for (uint32_t i : dead)
+		releaseOpen(h, i, true);
 }
 
 void reapDeadOpens(tHeader *h)
 {
-	for (uint32_t i = 0; i < kMaxOpens; i++) {
-		tOpen &o = h->opens[i];
-		if (!o.inUse || o.pid == selfPid() || processAlive(o.pid, o.startTime))
-			continue;
-		tNode &n = h->nodes[o.node];
-		if (n.claimOpen == int32_t(i))
-			n.claimOpen = -1;
-		int32_t pid = o.pid;
-		uint32_t node = o.node;
-		o = tOpen{};
-		recountWaiters(h, node);
-		releaseUserMemory(h, node, pid);
+	for (uint32_t node = 0; node < h->nodeCount; node++) {
+		cBoardLock lock(h, node);
+		reapNode(h, node);
 	}
 }
 
@@ -197,18 +293,24 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		std::memset(h->opens, 0, sizeof h->opens);
 		std::memset(h->faults, 0, sizeof h->faults);
 	}
+	__atomic_store_n(&h->faultCount, 0, __ATOMIC_RELEASE);
 	h->requestSeq = 0;
 	h->driverLogCount = 0;
 }
 
 int takeFault(tHeader *h, uint32_t node, uint32_t point)
 {
+	if (__atomic_load_n(&h->faultCount, __ATOMIC_ACQUIRE) == 0)
+		return 0;
+	cLock lock(h);
 	for (tFault &f : h->faults) {
 		if (!f.inUse || f.point != point || (f.node != node && f.node != kMaxNodes))
 			continue;
 		int e = f.error;
-		if (f.count > 0 && --f.count == 0)
+		if (f.count > 0 && --f.count == 0) {
 			f = tFault{};
+			__atomic_sub_fetch(&h->faultCount, 1, __ATOMIC_ACQ_REL);
+		}
 		return e;
 	}
 	return 0;

@@ -1,4 +1,5 @@
-// The simulated driver's shared state: one memory segment per board set, under one robust lock.
+// The simulated driver's shared state: one memory segment per board set, each physical board
+// under its own robust lock, what the whole set shares under the set's.
 #pragma once
 
 #include "ZTsim.h"
@@ -158,6 +159,8 @@ struct tNode {
 	uint32_t plainRegisters; // answers without its family's register model
 	uint32_t waiters;        // callers inside poll on its opens (recountWaiters)
 	uint32_t patternSeed;    // of the frames it makes; 0 after a reset
+	uint32_t openBits[kMaxOpens / 32]; // its entries in the open table
+	uint32_t startOpen, setupOpen; // open (index + 1) that started, that set up; 0 none
 	uint32_t model[kModelWords];
 };
 
@@ -187,6 +190,7 @@ struct tDriverLogEntry {
 };
 
 struct tBoard {
+	pthread_mutex_t lock; // the requests and controls of its nodes
 	uint32_t words[kBoardWords];
 	uint64_t modelUsed; // bytes of `model` handed out since the last reset
 	alignas(64) uint8_t model[kBoardModelBytes];
@@ -207,7 +211,8 @@ struct tHeader {
 	tBoard boards[kMaxNodes];
 	tOpen opens[kMaxOpens];
 	tFault faults[kMaxFaults];
-	uint64_t requestSeq;
+	uint32_t faultCount; // faults in use; a request looks at the table only when some are
+	uint64_t requestSeq; // taken atomically: the requests of two boards log side by side
 	tZTsimRequestEntry requests[kRequestLogSize];
 	uint32_t driverLogCount;
 	tDriverLogEntry driverLog[kDriverLogSize];
@@ -216,7 +221,8 @@ struct tHeader {
 // The active set of this process, attached on activation.
 tHeader *active();
 
-// Holds the set's lock (recovers it from a holder that died).
+// Holds the set's lock (recovers it from a holder that died): the open table's slots, faults,
+// logs. Taken after a board's lock, never before one.
 class cLock
 {
 public:
@@ -228,6 +234,48 @@ public:
 private:
 	tHeader *h_;
 };
+
+// Holds the lock of a node's physical board: its nodes' state and their opens' fields. One
+// board's lock at a time; the pixels its section claimed are written once it is let go.
+class cBoardLock
+{
+public:
+	cBoardLock(tHeader *h, uint32_t node);
+	~cBoardLock();
+	cBoardLock(const cBoardLock &) = delete;
+	cBoardLock &operator=(const cBoardLock &) = delete;
+
+private:
+	pthread_mutex_t *m_;
+};
+
+// Holds every board's lock and then the set's: a reset.
+class cWholeSetLock
+{
+public:
+	explicit cWholeSetLock(tHeader *h);
+	~cWholeSetLock();
+	cWholeSetLock(const cWholeSetLock &) = delete;
+	cWholeSetLock &operator=(const cWholeSetLock &) = delete;
+
+private:
+	tHeader *h_;
+};
+
+void initRobustMutex(pthread_mutex_t *m);
+
+// The opens of a node, by index in the table (its board's lock held).
+template <typename H, typename F> void forEachOpen(H *h, uint32_t node, F fn)
+{
+	const uint32_t *bits = h->nodes[node].openBits;
+	for (uint32_t w = 0; w < kMaxOpens / 32; w++)
+		for (uint32_t b = bits[w]; b; b &= b - 1) {
+			const uint32_t i = w * 32 + uint32_t(__builtin_ctz(b));
+			fn(i, h->opens[i]);
+		}
+}
+bool isOpenOf(const tHeader *h, uint32_t node, uint32_t open);
+void linkOpen(tHeader *h, uint32_t node, uint32_t open);
 
 // Board sets (file or built-in default) into node configurations; error text on failure.
 bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
@@ -254,7 +302,15 @@ uint64_t processStartTime(int32_t pid);
 // Counts again the callers in poll on the node's opens, after an open's count changed (lock held).
 void recountWaiters(tHeader *h, uint32_t node);
 
-// Releases opens whose process died (lock held).
+// Ends an open (its board's lock held): its claim, its place in the table; `died` when its
+// process is gone, which also stops the acquisition it started and frees the buffers it set up.
+void releaseOpen(tHeader *h, uint32_t open, bool died);
+
+// Releases the node's opens whose process died (its board's lock held). Asked where an answer
+// depends on them (an open, an exclusive claim), never per request: a look costs a
+// /proc read per foreign open.
+void reapNode(tHeader *h, uint32_t node);
+// Every node's, one board at a time (no lock held): an open that finds the table full.
 void reapDeadOpens(tHeader *h);
 
 // Time the simulator runs on (virtual when the set asks for it).

@@ -27,7 +27,7 @@ void send(tCamera &cam, const uint8_t *bytes, uint32_t count, uint64_t nowNs, ui
 		cam.out[(cam.outHead + cam.outLength++) % kOutBytes] = bytes[k];
 }
 
-// Runs fn(camera) on the camera of `node` under the set's lock.
+// Runs fn(camera) on the camera of `node` under its board's lock.
 template <typename F> int onCamera(unsigned node, F fn)
 {
 	return onZentrelNode(node, [&](tHeader &h, tNode &n) {

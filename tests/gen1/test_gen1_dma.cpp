@@ -1,6 +1,9 @@
 // The first-generation DMA set-up end to end: a camera file applied to the board, the window in
 // ALPF, ACPL and the CTAB tables, the memory kinds, the camera-file inquiry, and frames.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -721,6 +724,87 @@ TEST_F(Gen1Dma, AnApplicationStopsAtItsFirstFailure)
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::DoApplyCamFile(ERR:): cannot find 'CON13'"));
 	cZTVFG::FreeTDP(list);
 	cZTVFG::FreeTDP(parsed);
+}
+
+// A process killed while it acquires leaves the board to the next one: the driver stops the
+// dead process's acquisition and releases its buffers when it reaps it, so the next process
+// initialises (no EBUSY) and acquires.
+TEST_F(Gen1Dma, AProcessKilledWhileAcquiringLeavesTheBoardToTheNext)
+{
+	// Shared opens: this process keeps its first one throughout.
+	ASSERT_EQ(bringUp(ZTgen1Camera(), 0, 1), kCIEnoErr);
+	int ready[2];
+	ASSERT_EQ(pipe(ready), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		tCIp h = nullptr;
+		const bool ok = CiVFGopen(0, 1, &h) == kCIEnoErr &&
+		                CiVFGinitialize(h, nullptr) == kCIEnoErr &&
+		                CiDrvrBuffConfigure(h, 4, 0, 640, 0, 480) == kCIEnoErr &&
+		                CiAqStart(h, 0) == kCIEnoErr && ZTSimEmitFrames(0, 1) == 0;
+		(void)!::write(ready[1], ok ? "y" : "n", 1);
+		pause(); // killed while acquiring, its descriptors never closed
+		_exit(0);
+	}
+	char ok = 0;
+	ASSERT_EQ(read(ready[0], &ok, 1), 1);
+	close(ready[0]);
+	close(ready[1]);
+	ASSERT_EQ(kill(child, SIGKILL), 0);
+	ASSERT_EQ(waitpid(child, nullptr, 0), child);
+	ASSERT_EQ(ok, 'y');
+
+	tCIp next = open(0, 1);
+	ASSERT_NE(next, nullptr);
+	ASSERT_EQ(CiVFGinitialize(next, nullptr), kCIEnoErr);
+	ASSERT_EQ(CiDrvrBuffConfigure(next, 4, 0, 640, 0, 480), kCIEnoErr);
+	tCIU32 count = 0;
+	tCIU8 **frames = nullptr;
+	ASSERT_EQ(CiMapFrameBuffers(next, 0, &count, &frames), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(next, 0), kCIEnoErr);
+	ASSERT_EQ(ZTSimEmitFrames(0, 2), 0);
+	for (tCIU32 expected = 0; expected < 2; ++expected) {
+		tCIU32 id = 99;
+		tCIU8 *frame = nullptr;
+		ASSERT_EQ(CiGetOldestNotDeliveredFrame(next, &id, &frame), kCIEnoErr);
+		EXPECT_EQ(id, expected);
+		EXPECT_EQ(ZTSimCheckFrame(frame, 640 * 480, nullptr), 0);
+	}
+	EXPECT_EQ(CiAqAbort(next), kCIEnoErr);
+}
+
+// Fresh starts of a Tessel at its camera's own rate (1280 x 1024 x 12 at 100 frames a second):
+// the first frames come one by one, none overrun. The simulator writes every page of the
+// buffers once before a start, so the first frames cost no more than the later ones; before,
+// their page faults made the first wait return with several frames counted and the next
+// answer an overrun.
+TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
+{
+	tZTm52File tessel;
+	for (const ZTgen1Samples::tCamera &c : ZTgen1Samples::cameras())
+		if (std::strcmp(c.file, "Tessel1280x1024x12.m52") == 0)
+			tessel = ZTgen1Samples::cameraFile(c);
+	for (int start = 0; start < 20; ++start) {
+		SCOPED_TRACE("start " + std::to_string(start));
+		restart();
+		ASSERT_EQ(bringUp(tessel, 2), kCIEnoErr);
+		ASSERT_EQ(ZTSimSetFramePeriod(2, 10000000), 0);
+		ASSERT_EQ(CiDrvrBuffConfigure(h_, 8, 0, 0, 0, 0), kCIEnoErr);
+		tCIU32 count = 0;
+		tCIU8 **frames = nullptr;
+		ASSERT_EQ(CiMapFrameBuffers(h_, 0, &count, &frames), kCIEnoErr);
+		ASSERT_EQ(CiAqStart(h_, 0), kCIEnoErr);
+		for (tCIU32 expected = 0; expected < 3; ++expected) {
+			ASSERT_EQ(CiWaitNextUndeliveredFrame(h_, 2000), kCIEnoErr);
+			tCIU32 id = 99;
+			tCIU8 *frame = nullptr;
+			ASSERT_EQ(CiGetOldestNotDeliveredFrame(h_, &id, &frame), kCIEnoErr);
+			EXPECT_EQ(id, expected);
+		}
+		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
+		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+	}
 }
 
 TEST_F(Gen1Dma, TheLineScanFlagFollowsTheCurrentCameraFile)

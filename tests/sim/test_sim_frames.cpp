@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -546,6 +547,91 @@ TEST_F(SimFrames, AnotherProcessSeesTheFramesInItsOwnMap)
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 	close(ready[0]);
 	close(ready[1]);
+}
+
+} // namespace
+
+namespace
+{
+
+// A process that dies holding the node open is reaped at the next open: the acquisition it
+// started stops and the driver buffers it set up go, so the next process can set up and
+// start; a dead process that only watched leaves the acquisition of another running.
+TEST_F(SimFrames, ADeadOpenerTakesItsAcquisitionAndBuffersWithIt)
+{
+	const struct {
+		const char *name;
+		bool childAcquires;
+	} kCases[] = {{"the dead process acquired", true}, {"the dead process watched", false}};
+	for (const auto &c : kCases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(transition(1, 0), 0);
+		ASSERT_EQ(setup(0), 0);
+		if (!c.childAcquires) {
+			ASSERT_EQ(setup(4), 0);
+			ASSERT_EQ(transition(4, 0), 0);
+		}
+		int ready[2];
+		ASSERT_EQ(pipe(ready), 0);
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			const int fd = openNode(kNode, O_RDWR);
+			tZTbufferSetup s{4, 8, 1, 1000, 100, 16, 2, 7, 0};
+			const bool ok = fd > 0 && (!c.childAcquires ||
+			                           (request(fd, ZT_SET_DMA_FRAME_COUNT, &s) == 0 &&
+			                            cZTsimTest::transition(fd, 4, 0) == 0));
+			(void)!write(ready[1], ok ? "y" : "n", 1);
+			pause(); // killed holding the node open, acquiring or not
+			_exit(0);
+		}
+		char ok = 0;
+		ASSERT_EQ(read(ready[0], &ok, 1), 1);
+		close(ready[0]);
+		close(ready[1]);
+		ASSERT_EQ(kill(child, SIGKILL), 0);
+		ASSERT_EQ(waitpid(child, nullptr, 0), child);
+		ASSERT_EQ(ok, 'y');
+
+		const int next = openNode(kNode, O_RDWR);
+		ASSERT_GT(next, 0);
+		const tZTstatusDynamic d = dynamic();
+		EXPECT_EQ(d.openCount, 2u);
+		if (c.childAcquires) {
+			EXPECT_EQ(d.stateWord & 7, 1u);
+			EXPECT_EQ(d.setupLevel, 5u) << "the dead process's buffers are released";
+			ASSERT_EQ(setup(4), 0) << "not busy";
+			ASSERT_EQ(transition(4, 0), 0);
+		} else {
+			EXPECT_EQ(d.stateWord & 7, 4u);
+			EXPECT_EQ(d.setupLevel, 6u);
+		}
+		ASSERT_EQ(ZTSimEmitFrames(kNode, 1), 0);
+		const uint32_t last = dynamic().counters[kZTicEOF] - 1;
+		uint8_t *m = map(4, kSpacing);
+		ASSERT_NE(m, nullptr);
+		EXPECT_EQ(frameIn(m + last % 4 * kSpacing, kFrameBytes), int64_t(last));
+		ZTdevice().munmap(map_, mapLength_);
+		map_ = nullptr;
+		ZTdevice().close(next);
+	}
+}
+
+// The driver buffers are backed and mapped before an acquisition's first frame is due, so the
+// first frame after a start costs what the others do (no first-touch page faults in it).
+TEST_F(SimFrames, TheBuffersAreBackedBeforeTheFirstFrame)
+{
+	ASSERT_EQ(setup(4), 0);
+	uint8_t *m = map(4, kSpacing);
+	ASSERT_NE(m, nullptr);
+	ASSERT_EQ(transition(4, 0), 0);
+	const long page = sysconf(_SC_PAGESIZE);
+	std::vector<unsigned char> resident(size_t((4 * kSpacing + page - 1) / page));
+	ASSERT_EQ(mincore(m, 4 * kSpacing, resident.data()), 0);
+	size_t backed = 0;
+	for (unsigned char r : resident)
+		backed += r & 1;
+	EXPECT_EQ(backed, resident.size());
 }
 
 } // namespace
