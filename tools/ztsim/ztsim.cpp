@@ -32,7 +32,7 @@ const char kUsage[] =
     "  fire N SIGNAL                 fires driver signal SIGNAL on node N\n"
     "  frames N COUNT                captures COUNT frames on node N now\n"
     "  reset                         back to the board-set file's state\n"
-    "  destroy                       removes the shared state\n"
+    "  destroy                       removes the shared state (that of SHM, else the default)\n"
     "list, show, regs, faults and --help leave no shared state behind that was not there.\n";
 
 } // namespace
