@@ -31,8 +31,11 @@ trap '"$ztsim" --name "$ZENTREL_SIM_NAME" destroy' EXIT
 
 frames="$build/frames"
 mkdir -p "$frames"
-echo "== Frames from the simulated Pilar (/dev/video0), initialised from its sample files in $samples =="
-ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 0
+gen1boards=("Pilar" "PilarDIF" "Tessel, first frame grabber" "Tessel, second frame grabber")
+for device in 0 1 2 3; do
+	echo "== Frames from the simulated ${gen1boards[$device]} (/dev/video$device), initialised from its sample files in $samples =="
+	ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 "$device"
+done
 
 # The camera files the project ships for its tests stand for an install folder.
 export ZENTREL_INSTALL_DIRS="${ZENTREL_INSTALL_DIRS:-$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/install}"

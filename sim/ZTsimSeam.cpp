@@ -621,6 +621,17 @@ void notifyNode(tHeader *h, uint32_t node)
 	}
 }
 
+std::string setName(const std::string &spec, const char *nameIn)
+{
+	const char *envName = std::getenv("ZENTREL_SIM_NAME");
+	std::string name = nameIn ? nameIn : (envName && *envName ? envName : defaultShmName(spec));
+	if (name.empty() || name[0] != '/')
+		name = "/" + name;
+	if (name.size() > 200 || name.find('/', 1) != std::string::npos)
+		return "";
+	return name;
+}
+
 int activate(const char *specIn, const char *nameIn)
 {
 	const char *envSpec = std::getenv("ZENTREL_SIM");
@@ -634,11 +645,8 @@ int activate(const char *specIn, const char *nameIn)
 		std::fprintf(stderr, "ztsim: %s\n", why.c_str());
 		return EINVAL;
 	}
-	const char *envName = std::getenv("ZENTREL_SIM_NAME");
-	std::string name = nameIn ? nameIn : (envName && *envName ? envName : defaultShmName(spec));
-	if (name.empty() || name[0] != '/')
-		name = "/" + name;
-	if (name.size() > 200 || name.find('/', 1) != std::string::npos)
+	std::string name = setName(spec, nameIn);
+	if (name.empty())
 		return EINVAL;
 
 	tLocal &l = local();

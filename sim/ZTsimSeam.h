@@ -11,6 +11,9 @@ namespace ZTsim
 // Attaches a board set (spec: file or "default"; NULL from the environment) and installs the
 // simulated seam; answers 0 or an errno.
 int activate(const char *spec, const char *shmName);
+// The shared-state name activate takes for spec ("/..."): shmName, else env ZENTREL_SIM_NAME,
+// else the per-user name of the spec; empty when the name is not usable.
+std::string setName(const std::string &spec, const char *shmName);
 int deactivate();
 int reset();
 int useVirtualTime(bool on);

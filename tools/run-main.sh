@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DZT_PYTHON=/usr/bin/python3
-cmake --build build -j "$(nproc)"
+# Only what the main job runs; the test command builds the rest.
+cmake --build build -j "$(nproc)" --target zt_main_job
 exec bash examples/main-job.sh build

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the main build (C++ tests, Python
+# Installs what is needed, builds, and runs every test: the main job on a clean checkout
+# (tools/check-main-job.sh), the main build (C++ tests, Python
 # tests), a second build of the C++ tests under AddressSanitizer and UBSan, and with it the fuzz
 # targets of the parsers (clang's libFuzzer, about 10 s each).
 set -euo pipefail
@@ -8,6 +9,14 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 df -h . | tail -1 # the disk left, for a failed build to explain itself
+
+# The README's main-job command first, checked: on this checkout while it has no build folder
+# (CI's), which the main build below then completes; else on a fresh clone.
+if [ -e build ]; then
+	bash tools/check-main-job.sh
+else
+	bash tools/check-main-job.sh --here
+fi
 
 cmake -S . -B build -G Ninja -DZT_PYTHON=/usr/bin/python3
 cmake --build build -j "$jobs"

@@ -1,6 +1,7 @@
 /* acquire-gen1: initialises a first-generation board from the board configuration and camera
- * file its install directories hold, sets up driver buffers, acquires and saves each frame as
- * a PGM file; everything through the C interface.
+ * file its install directories hold, sets up driver buffers, acquires a snapshot of the frames
+ * asked for (one buffer each, so none is overwritten however slowly they are saved) and saves
+ * each frame as a PGM file; everything through the C interface.
  *
  *   acquire-gen1 <output directory> [frames] [device index]
  */
@@ -17,28 +18,33 @@ static int fail(const char *what, tCIerrorCode rc)
 	return 1;
 }
 
-/* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth. */
+/* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth. One
+ * write per line, so that saving keeps up with the camera. */
 static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 bits,
                    tCIU32 stride)
 {
-	FILE *file = fopen(path, "wb");
-	if (!file)
-		return 0;
 	const unsigned bytes = bits > 8 ? 2 : 1;
+	tCIU8 *out = malloc((size_t)width * bytes);
+	FILE *file = out ? fopen(path, "wb") : NULL;
+	if (!file) {
+		free(out);
+		return 0;
+	}
 	fprintf(file, "P5\n%u %u\n%u\n", (unsigned)width, (unsigned)height, (1u << bits) - 1);
 	int ok = 1;
 	for (tCIU32 y = 0; y < height && ok; ++y) {
 		const tCIU8 *line = pixels + (size_t)y * stride;
-		for (tCIU32 x = 0; x < width && ok; ++x) {
-			if (bytes == 1) {
-				ok = fputc(line[x], file) != EOF;
-			} else {
-				const unsigned value = line[2 * x] | (unsigned)line[2 * x + 1] << 8;
-				ok = fputc((int)(value >> 8), file) != EOF &&
-				     fputc((int)(value & 0xFF), file) != EOF;
-			}
+		if (bytes == 1) {
+			ok = fwrite(line, 1, width, file) == width;
+			continue;
 		}
+		for (tCIU32 x = 0; x < width; ++x) {
+			out[2 * x] = line[2 * x + 1];
+			out[2 * x + 1] = line[2 * x];
+		}
+		ok = fwrite(out, 2, width, file) == width;
 	}
+	free(out);
 	return fclose(file) == 0 && ok;
 }
 
@@ -58,14 +64,15 @@ int main(int argc, char **argv)
 	/* The board configuration names the camera file, which names the firmware. */
 	if ((rc = CiVFGinitialize(board, NULL)) != kCIEnoErr)
 		status = fail("initialising the board", rc);
-	else if ((rc = CiDrvrBuffConfigure(board, kBuffers, 0, 0, 0, 0)) != kCIEnoErr)
+	else if ((rc = CiDrvrBuffConfigure(board, count > kBuffers ? count : kBuffers, 0, 0, 0, 0)) !=
+	         kCIEnoErr)
 		status = fail("setting up driver buffers", rc);
 	else if ((rc = CiBufferInterrogate(board, &frames, &bits, &x, &width, &y, &height,
 	                                   &stride)) != kCIEnoErr)
 		status = fail("reading the buffer geometry", rc);
 	else if ((rc = CiMapFrameBuffers(board, 0, &mapped, &buffers)) != kCIEnoErr)
 		status = fail("mapping the buffers", rc);
-	else if ((rc = CiAqStart(board, 0)) != kCIEnoErr)
+	else if ((rc = CiAqStart(board, count)) != kCIEnoErr)
 		status = fail("starting the acquisition", rc);
 	if (!status)
 		printf("device %u: %u buffers of %ux%u, %u bits per pixel\n", (unsigned)device,

@@ -1,4 +1,5 @@
-// log-roundtrip: act as the local log server, send one diagnostic message and show it.
+// log-roundtrip: act as the local log server, send one diagnostic message and show it; with a
+// log server running already, send the message to that one.
 #include "ZTLogClientApi.h"
 #include "logio/ZTLogIOMessageClass.h"
 #include "logio/ZTLogIOSyncClass.h"
@@ -12,7 +13,17 @@ int main()
 {
 	// The library always sends to the local server directory, so the reader sits there.
 	ZTLogIOSyncClass reader;
+	const char *title = "LDB Message";
+	const std::string text = "log-roundtrip::main (VERB) hello from process " + std::to_string(getpid());
 	if (!reader.isGood()) {
+		// A log server running already (ztlogview, say) takes the message and shows it.
+		int32_t pushed = ZTLogClientMessagePush(kZTLogIOMsgTypeNotification, kZTLogIOMsgSourceUser,
+							title, text.c_str());
+		if (pushed == 0) {
+			printf("push:     a log server runs already in %s: the message went to it, which "
+			       "shows it (\"%s\")\n", reader.serverName().c_str(), text.c_str());
+			return 0;
+		}
 		fprintf(stderr, "log-roundtrip: cannot act as the log server in %s: another server holds it, "
 				"or its files there are not ours\n", reader.serverName().c_str());
 		return 1;
@@ -20,8 +31,6 @@ int main()
 	printf("reader:   set up in %s (FIFO %s%s)\n", reader.serverName().c_str(),
 	       reader.serverName().c_str(), ZTLogIOSyncClass::PipeName);
 
-	const char *title = "LDB Message";
-	const std::string text = "log-roundtrip::main (VERB) hello from process " + std::to_string(getpid());
 	int32_t pushed = ZTLogClientMessagePush(kZTLogIOMsgTypeNotification, kZTLogIOMsgSourceUser, title,
 						text.c_str());
 	printf("push:     ZTLogClientMessagePush(Notification, User, \"%s\", \"%s\") = %d\n", title,

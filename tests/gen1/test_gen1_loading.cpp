@@ -316,26 +316,31 @@ TEST_F(Loading, TheSampleFilesLoadOnTheirBoards)
 	for (const auto &files : {ZTgen1Samples::configFiles(), ZTgen1Samples::firmwareFiles()})
 		for (const auto &[name, bytes] : files)
 			write(name, bytes);
-	// Switch 0 for every board, as the sample configuration files are named.
-	for (unsigned node : {0u, 1u, 2u, 3u})
-		ASSERT_EQ(ZTSimSetStatusField(node, 1, 4, 0), 0);
+	// Each board at the switch the set gives it, then every board at switch 0. The Tessel's
+	// firmware is the board's: its master's store keeps the path.
 	const struct {
 		unsigned node;
 		const char *xsize, *firmware;
-	} cases[] = {{0, "0x00000280", "PlrBase.fsh"},
-	             {1, "0x00000400", "PlrDifBase.fsh"},
-	             {2, "0x00000500", "Tsl2DBase.fsh"}};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.node);
-		tCIp h = open(c.node);
-		ASSERT_NE(h, nullptr);
-		tCItypedData *list = nullptr;
-		ASSERT_EQ(board(h)->VFGloadConfig(nullptr, &list), kCIEnoErr);
-		EXPECT_EQ(ZTrows(list)[13].value, c.xsize);
-		EXPECT_EQ(engine(h)->DoLoadFirmware(list), kCIEnoErr);
-		CiFreeTDP(list);
-		EXPECT_EQ(slot(c.node, kFirmwarePathSlot),
-		          (std::vector<tRow>{text(0, "FirmwareFilePath", dir_.file(c.firmware))}));
+		unsigned store;
+	} cases[] = {{0, "0x00000280", "PlrBase.fsh", 0},
+	             {1, "0x00000400", "PlrDifBase.fsh", 1},
+	             {2, "0x00000500", "Tsl2DBase.fsh", 2},
+	             {3, "0x00000500", "Tsl2DBase.fsh", 2}};
+	for (int pass = 0; pass < 2; ++pass) {
+		for (const auto &c : cases) {
+			SCOPED_TRACE(testing::Message() << "node " << c.node << " pass " << pass);
+			if (pass == 1)
+				ASSERT_EQ(ZTSimSetStatusField(c.node, 1, 4, 0), 0);
+			tCIp h = open(c.node);
+			ASSERT_NE(h, nullptr);
+			tCItypedData *list = nullptr;
+			ASSERT_EQ(board(h)->VFGloadConfig(nullptr, &list), kCIEnoErr);
+			EXPECT_EQ(ZTrows(list)[13].value, c.xsize);
+			EXPECT_EQ(engine(h)->DoLoadFirmware(list), kCIEnoErr);
+			CiFreeTDP(list);
+			EXPECT_EQ(slot(c.store, kFirmwarePathSlot),
+			          (std::vector<tRow>{text(0, "FirmwareFilePath", dir_.file(c.firmware))}));
+		}
 	}
 }
 

@@ -151,4 +151,25 @@ TEST(Ztlogview, FailsWhereAnotherServerHoldsTheDirectory)
 	EXPECT_EQ(first.wait(), 0);
 }
 
+// Both spellings of the help print the same text on stdout, exit 0 and name the filter.
+TEST(Ztlogview, HelpWithEitherSpelling)
+{
+	std::string first;
+	for (const char *flag : {"-h", "--help"}) {
+		Viewer viewer({flag});
+		ASSERT_GT(viewer.pid(), 0);
+		std::string out = viewer.allOutput();
+		EXPECT_EQ(viewer.wait(), 0) << flag;
+		EXPECT_EQ(viewer.firstErrorLine(), "") << flag;
+		EXPECT_NE(out.find("usage: ztlogview"), std::string::npos) << out;
+		EXPECT_NE(out.find("grep --line-buffered ' pid [0-9]* Error User '"), std::string::npos)
+		    << out;
+		if (first.empty())
+			first = out;
+		EXPECT_EQ(out, first) << flag;
+	}
+	Viewer wrong({"--no-such-option"});
+	EXPECT_EQ(wrong.wait(), 2);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "logio/ZTLogIOMessageClass.h"
 #include "logio/ZTLogIOSyncClass.h"
 
+#include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,9 +18,21 @@ namespace {
 void usage(FILE *out)
 {
 	fprintf(out, "usage: ztlogview [-d DIR] [-n COUNT]\n"
-		     "  -d DIR    server directory (default /tmp, where the library sends)\n"
-		     "  -n COUNT  stop after COUNT messages (default: run until SIGINT or SIGTERM)\n");
+		     "  -d DIR      server directory (default /tmp, where the library sends)\n"
+		     "  -n COUNT    stop after COUNT messages (default: run until SIGINT or SIGTERM)\n"
+		     "  -h, --help  this text\n"
+		     "Each message is one line: DATE TIME pid PID TYPE SOURCE [TITLE] TEXT. TYPE is\n"
+		     "Unknown, Debug, Notification, Warning, Error or FatalError (several joined by\n"
+		     "'|'); SOURCE is Unknown, User, Driver, CLSerial, CxpReg, BufIn, GenTL or '?'.\n"
+		     "ztlogview itself shows every message; to keep one type or source, filter its\n"
+		     "lines, e.g. the errors of source User:\n"
+		     "  ztlogview | grep --line-buffered ' pid [0-9]* Error User '\n");
 }
+
+const option kLongOptions[] = {
+	{"help", no_argument, nullptr, 'h'},
+	{nullptr, 0, nullptr, 0},
+};
 
 } // namespace
 
@@ -28,7 +41,7 @@ int main(int argc, char **argv)
 	std::string dir = ZTLogIOSyncClass::localServerDefault();
 	unsigned long limit = 0;
 	int opt;
-	while ((opt = getopt(argc, argv, "d:n:h")) != -1) {
+	while ((opt = getopt_long(argc, argv, "d:n:h", kLongOptions, nullptr)) != -1) {
 		switch (opt) {
 		case 'd':
 			dir = optarg;

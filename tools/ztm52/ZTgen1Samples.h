@@ -64,7 +64,9 @@ inline const std::vector<tCamera> &cameras()
 	return list;
 }
 
-// Board configuration files {name, text}: the default names for switch 0.
+// Board configuration files {name, text}, named <stem>.<switch>.<frame grabber>: every board
+// at switch 0, and each first-generation board of the default set at its own switch (Pilar 0,
+// PilarDIF 1, Tessel 2 with its two frame grabbers).
 inline std::vector<std::pair<std::string, std::string>> configFiles()
 {
 	auto text = [](const char *camera) {
@@ -74,8 +76,11 @@ inline std::vector<std::pair<std::string, std::string>> configFiles()
 	return {
 	    {"cfgPilar.0.0", text("PilarArea640x480x8.m52")},
 	    {"cfgPilarDIF.0.0", text("PilarDIF1024x768x10.pdif")},
+	    {"cfgPilarDIF.1.0", text("PilarDIF1024x768x10.pdif")},
 	    {"cfgTessel.0.0", text("Tessel1280x1024x12.m52")},
 	    {"cfgTessel.0.1", text("Tessel1280x1024x12.m52")},
+	    {"cfgTessel.2.0", text("Tessel1280x1024x12.m52")},
+	    {"cfgTessel.2.1", text("Tessel1280x1024x12.m52")},
 	};
 }
 

@@ -3,8 +3,11 @@
 #include "ztsimCXP.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimSeam.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +20,7 @@ namespace
 
 const char kUsage[] =
     "usage: ztsim [--set SPEC] [--name SHM] COMMAND\n"
+    "       ztsim --help\n"
     "  SPEC is a board-set file or \"default\" (else env ZENTREL_SIM, else default);\n"
     "  SHM names the shared state (else env ZENTREL_SIM_NAME, else a per-user name).\n"
     "commands:\n"
@@ -28,7 +32,8 @@ const char kUsage[] =
     "  fire N SIGNAL                 fires driver signal SIGNAL on node N\n"
     "  frames N COUNT                captures COUNT frames on node N now\n"
     "  reset                         back to the board-set file's state\n"
-    "  destroy                       removes the shared state\n";
+    "  destroy                       removes the shared state (that of SHM, else the default)\n"
+    "list, show, regs, faults and --help leave no shared state behind that was not there.\n";
 
 } // namespace
 
@@ -127,17 +132,33 @@ int regs(unsigned node, long long first, long long count)
 
 } // namespace
 
+// Whether the shared state of a set exists, without creating it.
+bool setExists(const std::string &name)
+{
+	int fd = shm_open(name.c_str(), O_RDONLY, 0);
+	if (fd < 0)
+		return false;
+	close(fd);
+	return true;
+}
+
 int main(int argc, char **argv)
 {
 	std::string spec, name;
+	bool named = false;
 	int i = 1;
 	for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
 		if (std::strcmp(argv[i], "--set") == 0)
 			spec = argv[i + 1];
 		else if (std::strcmp(argv[i], "--name") == 0)
-			name = argv[i + 1];
+			name = argv[i + 1], named = true;
 		else
 			break;
+	}
+	if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+		std::fputs(kUsage, stdout);
+		std::fputs(kCXPUsage, stdout);
+		return 0;
 	}
 	if (i >= argc) {
 		std::fputs(kUsage, stderr);
@@ -148,9 +169,25 @@ int main(int argc, char **argv)
 		           ? std::getenv("ZENTREL_SIM")
 		           : "default";
 	std::string cmd = argv[i++];
-	if (cmd == "destroy" && !name.empty())
-		return ZTSimDestroy(name.c_str()) == 0 ? 0 : 1;
-	if (int e = ZTSimActivate(spec.c_str(), name.empty() ? nullptr : name.c_str())) {
+	// Fault names need no set.
+	if (cmd == "faults") {
+		for (unsigned k = 0; const char *n = ZTSimFaultPointName(k); k++)
+			std::printf("%s\n", n);
+		return 0;
+	}
+	if (cmd == "cxp" && i < argc && std::strcmp(argv[i], "faults") == 0)
+		return cxpCommand(argc, argv, i);
+	std::string shm = ZTsim::setName(spec, named ? name.c_str() : nullptr);
+	if (shm.empty()) {
+		std::fprintf(stderr, "ztsim: %s is no usable shared-state name\n", name.c_str());
+		return 1;
+	}
+	if (cmd == "destroy")
+		return ZTSimDestroy(shm.c_str()) == 0 ? 0 : 1;
+	// A look at a set that did not exist yet removes it again.
+	const bool lookOnly = cmd == "list" || cmd == "show" || cmd == "regs";
+	const bool existed = setExists(shm);
+	if (int e = ZTSimActivate(spec.c_str(), shm.c_str())) {
 		std::fprintf(stderr, "ztsim: cannot attach %s: %s\n", spec.c_str(),
 		             std::strerror(e));
 		return 1;
@@ -164,12 +201,8 @@ int main(int argc, char **argv)
 	else if (cmd == "regs" && i < argc && toNumber(argv[i], a))
 		rc = regs(unsigned(a), i + 1 < argc && toNumber(argv[i + 1], b) ? b : 0,
 		          i + 2 < argc && toNumber(argv[i + 2], c) ? c : 64);
-	else if (cmd == "faults") {
-		for (unsigned k = 0; const char *n = ZTSimFaultPointName(k); k++)
-			std::printf("%s\n", n);
-		rc = 0;
-	} else if (cmd == "fault" && i + 2 < argc && toNumber(argv[i], a) &&
-	           toNumber(argv[i + 2], b)) {
+	else if (cmd == "fault" && i + 2 < argc && toNumber(argv[i], a) &&
+	         toNumber(argv[i + 2], b)) {
 		c = i + 3 < argc && toNumber(argv[i + 3], c) ? c : 1;
 		int e = ZTSimInjectFault(unsigned(a), argv[i + 1], int(b), int(c));
 		if (e)
@@ -185,15 +218,13 @@ int main(int argc, char **argv)
 		rc = cxpCommand(argc, argv, i);
 	} else if (cmd == "reset") {
 		rc = ZTSimReset() ? 1 : 0;
-	} else if (cmd == "destroy") {
-		std::string n = name;
-		ZTSimDeactivate();
-		rc = n.empty() ? 2 : (ZTSimDestroy(n.c_str()) ? 1 : 0);
 	}
 	if (rc == 2) {
 		std::fputs(kUsage, stderr);
 		std::fputs(kCXPUsage, stderr);
 	}
 	ZTSimDeactivate();
+	if ((lookOnly || rc == 2) && !existed)
+		ZTSimDestroy(shm.c_str());
 	return rc;
 }

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The main job while ztlogview serves the library's log pipe in /tmp: the log example pushes its
+# message to that server, says so, and the job goes on through its C steps (the boards listed,
+# five frames from each first-generation node). Its last step, the Python circular acquisition,
+# may overrun on a machine too loaded to keep up with the camera; that step's outcome is not
+# this test's.
+#   main_job_beside_log_server.sh <build folder> <ztlogview>
+set -uo pipefail
+build=$1
+ztlogview=$2
+top=$(cd "$(dirname "$0")/../.." && pwd)
+out=$(mktemp -d)
+viewer=
+cleanup() {
+	[ -z "$viewer" ] || { kill -KILL "$viewer" 2>/dev/null; wait "$viewer" 2>/dev/null; }
+	rm -rf "$out"
+}
+trap cleanup EXIT
+
+# Its messages into a file; its stderr through a pipe held open here (read-write, so the open
+# does not wait for the other side), for the line it writes once it serves.
+mkfifo "$out/viewer-err"
+exec 4<>"$out/viewer-err"
+"$ztlogview" >"$out/viewer-out" 2>&4 &
+viewer=$!
+# Another server on the machine (another test run's) holding /tmp leaves nothing to show.
+if read -r -t 30 -u 4 first && [[ "$first" == "ztlogview: cannot serve "* ]]; then
+	echo "skipped: another log server holds /tmp"
+	exit 77
+fi
+if [[ "${first:-}" != "ztlogview: reading "* ]]; then
+	echo "FAIL: ztlogview did not start serving: ${first:-nothing}"
+	exit 1
+fi
+
+bash "$top/examples/main-job.sh" "$build" >"$out/job" 2>&1
+rc=$?
+cat "$out/job"
+grep -q "^push:     a log server runs already in /tmp: the message went to it" "$out/job" ||
+	{ echo "FAIL: the log example did not say it pushed to the running server"; exit 1; }
+grep -q "Orvik" "$out/job" || { echo "FAIL: the main job listed no boards after its log step"; exit 1; }
+for node in 0 1 2 3; do
+	saved=$(grep -c "^frame [0-9]* saved in .*/gen1-dev$node-frame[0-9]*\.pgm$" "$out/job")
+	[ "$saved" -eq 5 ] || { echo "FAIL: /dev/video$node gave $saved frames, not 5"; exit 1; }
+done
+if [ "$rc" -ne 0 ]; then
+	grep -q "^== Frames acquired in Python" "$out/job" ||
+		{ echo "FAIL: the main job exited $rc before its Python step"; exit 1; }
+	echo "note: the main job's Python step failed (exit $rc)"
+fi
+
+# The server shows the message, among any others the job's programs sent.
+pid=$(sed -n 's/.*hello from process \([0-9]*\).*/\1/p' "$out/job" | head -1)
+want=" pid $pid Notification User [LDB Message] log-roundtrip::main (VERB) hello from process $pid"
+coproc lines { exec timeout 30 tail -n +1 -f "$out/viewer-out"; }
+found=0
+while read -r -u "${lines[0]}" line; do
+	if [[ "$line" == *"$want" ]]; then
+		found=1
+		break
+	fi
+done
+kill "$lines_PID" 2>/dev/null
+wait "$lines_PID" 2>/dev/null
+if [ "$found" -eq 1 ]; then
+	echo "the running server showed the message"
+	exit 0
+fi
+echo "FAIL: ztlogview did not show the message of process $pid"
+exit 1
