@@ -47,8 +47,8 @@ ZT_EXPORT tCIRC CiUserBuffConfigureSplit(tCIp h, tCIU32 xA, tCIU32 wA, tCIU32 yA
 	cZTboardCall other(second);
 	if (tCIRC rc = other.Status(); rc != kCIEnoErr)
 		return rc;
-	return first.Board().UserBuffConfigureSplit(h, xA, wA, yA, hA, second, xB, wB, yB,
-	                                    hB, frames, buffer, bytes, flags);
+	return first.Board().UserBuffConfigureSplit(h, xA, wA, yA, hA, second, xB, wB, yB, hB,
+	                                            frames, buffer, bytes, flags);
 }
 
 ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32 w, tCIU32 y,
@@ -61,8 +61,8 @@ ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32
 	cZTboardCall other(second);
 	if (tCIRC rc = other.Status(); rc != kCIEnoErr)
 		return rc;
-	return first.Board().UserBuffConfigureEvenOdd(h, second, x, w, y, hField, frames,
-	                                      buffer, bytes);
+	return first.Board().UserBuffConfigureEvenOdd(h, second, x, w, y, hField, frames, buffer,
+	                                              bytes);
 }
 
 ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tCIU32 a, tCIU32 b2,
