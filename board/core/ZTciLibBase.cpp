@@ -2,6 +2,8 @@
 #include "board/core/ZTciLibBase.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -139,10 +141,42 @@ void cZTVFG::OpenDevice()
 	mLastStatus = mLastErrno == EPERM ? kCIEexclusiveAlready : mLastErrno;
 }
 
+void cZTVFG::MarkClosed()
+{
+	mClosed.store(true, std::memory_order_seq_cst);
+	const int fd = mCloseWake.load(std::memory_order_seq_cst);
+	const uint64_t one = 1;
+	if (fd >= 0 && ::write(fd, &one, sizeof one) != ssize_t(sizeof one))
+		Warn("cZTVFG::MarkClosed(WARN:): cannot wake the waits (%s)", std::strerror(errno));
+}
+
+int cZTVFG::CloseWakeFd()
+{
+	int fd = mCloseWake.load(std::memory_order_seq_cst);
+	if (fd >= 0)
+		return fd;
+	const int made = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (made < 0)
+		return -1;
+	if (!mCloseWake.compare_exchange_strong(fd, made, std::memory_order_seq_cst)) {
+		::close(made);
+		return fd;
+	}
+	// A close that came before the descriptor existed could not write to it.
+	if (mClosed.load(std::memory_order_seq_cst)) {
+		const uint64_t one = 1;
+		(void)!::write(made, &one, sizeof one);
+	}
+	return made;
+}
+
 cZTVFG::~cZTVFG()
 {
 	// From here on the handle answers kCIEbadToken, whatever copies of it callers keep.
 	cZThandleRegistry::Release(mHandle);
+	if (const int fd = mCloseWake.exchange(-1); fd >= 0)
+		::close(fd);
+	DisposeAllSignals();
 	if (mOwnsLibLog) {
 		LogTerm();
 		mOwnsLibLog = false;
@@ -247,12 +281,18 @@ cZTVFG *cZTVFG::FromHandle(const tCIinterface *handle)
 {
 	tCIinterface cell;
 	cZTVFG *owner = nullptr;
-	if (!cZThandleRegistry::Lookup(handle, &cell, &owner) || !owner || !cell.object ||
-	    !knownKind(cell.kind))
+	if (!cZThandleRegistry::Lookup(handle, &cell, &owner))
 		return nullptr;
+	return CellNames(cell, owner) ? owner : nullptr;
+}
+
+bool cZTVFG::CellNames(const tCIinterface &cell, cZTVFG *owner)
+{
+	if (!owner || !cell.object || !knownKind(cell.kind))
+		return false;
 	// The cell's words are only a claim: the owner's own class decides.
 	if (cell.kind == 1)
-		return cell.object == static_cast<void *>(owner) ? owner : nullptr;
+		return cell.object == static_cast<void *>(owner);
 	tKindCast cast = gKindCast[cell.kind];
-	return cast ? cast(owner, cell.object) : nullptr;
+	return cast && cast(owner, cell.object) == owner;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -300,6 +302,10 @@ public:
 	tCIRC SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event, int timeoutMs);
 	tCIRC SignalWaitCancel(tCIsignalHandle handle);
 	tCIRC SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *count);
+	// The link of a live signal handle of this object; false for any other handle.
+	bool SignalLink(tCIsignalHandle handle, tCIU32 &link);
+	// Frees every signal handle left; for the destructor.
+	void DisposeAllSignals();
 
 	// Driver information. Out-parameters are set to their empty values (0, NULL, 0xFFFFFFFF)
 	// before any request. The record lists are filled frame after frame, block after block,
@@ -337,6 +343,15 @@ public:
 	using tKindCast = cZTVFG *(*)(cZTVFG *owner, void *object);
 	static void SetKindCast(unsigned kind, tKindCast cast);
 	static cZTVFG *FromHandle(const tCIinterface *handle);
+	// Whether the words of a live cell name its owner as FromHandle requires.
+	static bool CellNames(const tCIinterface &cell, cZTVFG *owner);
+	// Close of the handle from the C interface: new waits and those in progress end with
+	// kCIEbadToken; calls in progress keep the object until they leave.
+	void MarkClosed();
+	bool Closed() const { return mClosed.load(std::memory_order_acquire); }
+	// A descriptor that becomes readable once the handle is closed, for the waits to poll
+	// beside their own; -1 when none could be made.
+	int CloseWakeFd();
 
 	int32_t IntOption(int n) const { return mIntOpt[n]; }
 	const char *StrOption(int n) const { return mStrOpt[n]; }
@@ -523,6 +538,13 @@ protected:
 	};
 	std::recursive_mutex mSignalLock;
 	std::vector<tSignalUse *> mSignalUses;  // under mSignalLock
+	// The live signal handles this object made, and the memory of some cleaned up, under
+	// mSignalLock; all freed with the object.
+	std::vector<tPrivateSignalHandle *> mSignalHandles;
+	std::deque<tPrivateSignalHandle *> mSignalParked;
+	static constexpr size_t kSignalParked = 64;
+	std::atomic<bool> mClosed{false};
+	std::atomic<int> mCloseWake{-1};
 	uint32_t mTailGuard = 0;
 
 private:
@@ -550,7 +572,9 @@ private:
 	// One byte of the wake or cancel pipe: 0 when none waits or a wake came, kCIEcanceledErr
 	// for a cancel. Texts name `who`.
 	tCIRC ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake);
-	bool EnterSignalUse(tSignalUse &use);  // false when the wake pipe cannot be made
+	// kCIEbadToken when a handle is no live one of this object, kCIEfailureErr when the wake
+	// pipe cannot be made.
+	tCIRC EnterSignalUse(tSignalUse &use);
 	void LeaveSignalUse(tSignalUse &use);
 	// EnterSignalUse and a status refresh; a failed refresh leaves again. `purpose` says in the
 	// error whom the wake pipe is for.
@@ -559,6 +583,13 @@ private:
 	// is logged.
 	bool PollMayRetry(const char *who, int error);
 	bool SignalUseRetired(const tSignalUse &use);
+	// Signal handles: whether one is a live handle of this object (under mSignalLock); a hold
+	// keeps a live one from being freed until dropped; a disposed one is closed and parked.
+	bool SignalLive(const tPrivateSignalHandle *handle) const;
+	bool HoldSignal(tPrivateSignalHandle *handle);
+	void DropSignal(tPrivateSignalHandle *handle);
+	void DisposeSignal(tPrivateSignalHandle *handle);
+	tCIRC QueueOp(tPrivateSignalHandle *handle, tCIU32 operation, tCIU32 *count);
 	void PollTrace(const char *format, auto... args) const
 	{
 		if (DebugBit(kZTdebugPoll))

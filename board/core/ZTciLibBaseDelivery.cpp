@@ -104,6 +104,9 @@ tCIRC cZTVFG::WaitNextUndeliveredFrame(int timeoutMs)
 	// The whole wait is bounded by the time-out, however many events arrive without a frame.
 	const uint64_t deadline = timeoutMs < 0 ? 0 : ZTclock::monotonicMs() + uint64_t(timeoutMs);
 	for (bool first = true;; first = false) {
+		// A close from another thread ends the wait; the object outlives it.
+		if (Closed())
+			return kCIEbadToken;
 		tCIRC rc = SetGSD(2);
 		if (rc != 0)
 			return rc;
@@ -136,8 +139,9 @@ tCIRC cZTVFG::WaitNextUndeliveredFrame(int timeoutMs)
 			return kCIEtimeoutErr;
 		PollTrace("cZTVFG::WaitNextUndeliveredFrame(POLL): 0x%04X poll on %d for %d (%d/%d)", events, mFd, timeoutMs,
 			raw, mNextFrame);
-		pollfd device = {mFd, short(events), 0};
-		const int n = ZTdevice().poll(&device, 1, waitMs);
+		pollfd fds[2] = {{mFd, short(events), 0}, {CloseWakeFd(), POLLIN, 0}};
+		const pollfd &device = fds[0];
+		const int n = ZTdevice().poll(fds, fds[1].fd >= 0 ? 2 : 1, waitMs);
 		if (n == 0)
 			return kCIEtimeoutErr;
 		if (n < 0) {
@@ -148,6 +152,8 @@ tCIRC cZTVFG::WaitNextUndeliveredFrame(int timeoutMs)
 			Error("cZTVFG::WaitNextUndeliveredFrame(ERR:): poll() failed with %d", mLastErrno);
 			return kCIEfailureErr;
 		}
+		if (fds[1].revents)
+			continue;
 		const short got = device.revents;
 		const bool cxpOnly = got == 0x0400 && !(mIntOpt[kZTioDrvrIOflags] & 0x80000);
 		if (tag && !cxpOnly)

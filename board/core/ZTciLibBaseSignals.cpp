@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "board/core/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
@@ -155,17 +156,69 @@ tCIRC cZTVFG::LockedRequest(int code, void *record)
 	return ZTioctl(code, record);
 }
 
-bool cZTVFG::EnterSignalUse(tSignalUse &use)
+bool cZTVFG::SignalLive(const tPrivateSignalHandle *handle) const
 {
+	return std::find(mSignalHandles.begin(), mSignalHandles.end(), handle) != mSignalHandles.end();
+}
+
+bool cZTVFG::HoldSignal(tPrivateSignalHandle *handle)
+{
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	if (!SignalLive(handle))
+		return false;
+	handle->users++;
+	return true;
+}
+
+void cZTVFG::DropSignal(tPrivateSignalHandle *handle)
+{
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	if (--handle->users == 0 && handle->retired)
+		DisposeSignal(handle);
+}
+
+void cZTVFG::DisposeSignal(tPrivateSignalHandle *handle)
+{
+	closePipe(handle->cancelPipe);
+	closePipe(handle->wakePipe);
+	// Kept a while before its memory is freed: a copy of a cleaned-up handle does not come
+	// to name the next one set up at once.
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	mSignalParked.push_back(handle);
+	if (mSignalParked.size() > kSignalParked) {
+		Free(mSignalParked.front());
+		mSignalParked.pop_front();
+	}
+}
+
+void cZTVFG::DisposeAllSignals()
+{
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	for (tPrivateSignalHandle *handle : mSignalHandles) {
+		closePipe(handle->cancelPipe);
+		closePipe(handle->wakePipe);
+		Free(handle);
+	}
+	mSignalHandles.clear();
+	for (tPrivateSignalHandle *handle : mSignalParked)
+		Free(handle);
+	mSignalParked.clear();
+}
+
+tCIRC cZTVFG::EnterSignalUse(tSignalUse &use)
+{
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	for (tCIU32 i = 0; i < use.count; ++i)
+		if (!SignalLive(use.handles[i]))
+			return kCIEbadToken;
 	if (::pipe2(use.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
 		use.wake[0] = use.wake[1] = -1;
-		return false;
+		return kCIEfailureErr;
 	}
-	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
 	for (tCIU32 i = 0; i < use.count; ++i)
 		use.handles[i]->users++;
 	mSignalUses.push_back(&use);
-	return true;
+	return kCIEnoErr;
 }
 
 void cZTVFG::LeaveSignalUse(tSignalUse &use)
@@ -183,11 +236,8 @@ void cZTVFG::LeaveSignalUse(tSignalUse &use)
 	// A handle listed twice in one call is counted twice but freed once.
 	std::sort(orphans.begin(), orphans.end());
 	orphans.erase(std::unique(orphans.begin(), orphans.end()), orphans.end());
-	for (tPrivateSignalHandle *handle : orphans) {
-		closePipe(handle->cancelPipe);
-		closePipe(handle->wakePipe);
-		Free(handle);
-	}
+	for (tPrivateSignalHandle *handle : orphans)
+		DisposeSignal(handle);
 	closePipe(use.wake);
 }
 
@@ -272,6 +322,8 @@ tCIRC cZTVFG::SignalSetup(tCIU32 type, tCIU32 link, tCIsignalHandle *out)
 	{
 		std::lock_guard<std::recursive_mutex> hold(mSignalLock);
 		rc = SetSignalEnabled(handle, 1);
+		if (rc == 0)
+			mSignalHandles.push_back(handle);
 	}
 	if (rc != 0) {
 		if (rc == kCIErangeErr)
@@ -291,6 +343,17 @@ tCIRC cZTVFG::SignalSetup(tCIU32 type, tCIU32 link, tCIsignalHandle *out)
 }
 
 tCIRC cZTVFG::SignalQueueOp(tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
+{
+	if (!handle)
+		return QueueOp(nullptr, operation, count);
+	if (!HoldSignal(handle))
+		return kCIEbadToken;
+	const tCIRC rc = QueueOp(handle, operation, count);
+	DropSignal(handle);
+	return rc;
+}
+
+tCIRC cZTVFG::QueueOp(tPrivateSignalHandle *handle, tCIU32 operation, tCIU32 *count)
 {
 	tCIRC rc = LockedRefresh(1);
 	if (rc != 0)
@@ -347,9 +410,12 @@ tCIRC cZTVFG::ReadPipe(const char *who, tPrivateSignalHandle *handle, bool wake)
 
 tCIRC cZTVFG::BeginSignalUse(tSignalUse &use, const char *who, const char *purpose)
 {
-	if (!EnterSignalUse(use)) {
-		Error("cZTVFG::%s(ERR:): no pipe for %s (%s)", who, purpose, std::strerror(errno));
-		return kCIEfailureErr;
+	if (Closed())
+		return kCIEbadToken;
+	if (tCIRC rc = EnterSignalUse(use); rc != kCIEnoErr) {
+		if (rc == kCIEfailureErr)
+			Error("cZTVFG::%s(ERR:): no pipe for %s (%s)", who, purpose, std::strerror(errno));
+		return rc;
 	}
 	const tCIRC rc = LockedRefresh(1);
 	if (rc != 0)
@@ -377,20 +443,21 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 		return kCIErangeErr;
 	if (!handles)
 		return kCIEnullArg;
-	uint16_t watched = 0;
-	for (tCIU32 i = 0; i < count; ++i) {
+	for (tCIU32 i = 0; i < count; ++i)
 		if (!handles[i])
 			return kCIEnullArg;
-		watched |= handles[i]->pollBits;
-	}
-	tPrivateSignalHandle *first = handles[0];
-	void *firstPtr = static_cast<void *>(first);
-	PollTrace("cZTVFG::SignalExec(POLL:): entry for %d sigs (0: %p/%d/%d)", count, firstPtr, first->signal, first->link);
+	// The handles are read only once they are known live and held.
 	tSignalUse use{handles, count, {-1, -1}};
 	tCIRC rc = BeginSignalUse(use, "SignalExec", "the dispatcher");
 	if (rc != 0)
 		return rc;
 	cOnExit leave([&] { LeaveSignalUse(use); });
+	uint16_t watched = 0;
+	for (tCIU32 i = 0; i < count; ++i)
+		watched |= handles[i]->pollBits;
+	tPrivateSignalHandle *first = handles[0];
+	void *firstPtr = static_cast<void *>(first);
+	PollTrace("cZTVFG::SignalExec(POLL:): entry for %d sigs (0: %p/%d/%d)", count, firstPtr, first->signal, first->link);
 
 	bool peekCancel = true;
 	bool askDriver = true;
@@ -449,8 +516,9 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 			return kCIEtimeoutErr;
 		}
 		PollTrace("cZTVFG::SignalExec(POLL:): 0x%04X poll on %d for %d/%d", watched, mFd, remaining, timeoutMs);
-		pollfd fds[3] = {{first->cancelPipe[0], POLLIN, 0}, {mFd, short(watched), 0}, {use.wake[0], POLLIN, 0}};
-		const int n = ZTdevice().poll(fds, 3, remaining);
+		pollfd fds[4] = {{first->cancelPipe[0], POLLIN, 0}, {mFd, short(watched), 0}, {use.wake[0], POLLIN, 0},
+			{CloseWakeFd(), POLLIN, 0}};
+		const int n = ZTdevice().poll(fds, fds[3].fd >= 0 ? 4 : 3, remaining);
 		if (n == 0) {
 			PollTrace("cZTVFG::SignalExec(POLL:): 0x%04X poll on %d timeout after %d", watched, mFd, woken);
 			return kCIEtimeoutErr;
@@ -460,6 +528,8 @@ tCIRC cZTVFG::SignalExec(tCIU32 count, tCIsignalHandle *handles, tCIU32 wakeLimi
 				continue;
 			return kCIEfailureErr;
 		}
+		if (fds[3].revents)
+			return kCIEbadToken;
 		if (fds[2].revents && SignalUseRetired(use)) {
 			Report("cZTVFG::SignalExec: a signal handle was cleaned up, %d woken", woken);
 			return kCIEcanceledErr;
@@ -482,12 +552,12 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 	if (event ? size != sizeof(tCIsignalEventData) : size != 0)
 		return kCIErangeErr;
 	void *self = static_cast<void *>(handle);
-	PollTrace("cZTVFG::SignalWait(POLL:): entry with %p (%d/%d)", self, handle->signal, handle->link);
 	tSignalUse use{&handle, 1, {-1, -1}};
 	tCIRC rc = BeginSignalUse(use, "SignalWait", "the wait");
 	if (rc != 0)
 		return rc;
 	cOnExit leave([&] { LeaveSignalUse(use); });
+	PollTrace("cZTVFG::SignalWait(POLL:): entry with %p (%d/%d)", self, handle->signal, handle->link);
 
 	bool peekCancel = true;
 	bool peekWake = true;
@@ -530,8 +600,9 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 			return kCIEtimeoutErr;
 		}
 		PollTrace("cZTVFG::SignalWait(POLL:): %p begin poll for %d/%d", self, remaining, timeoutMs);
-		pollfd fds[3] = {{handle->wakePipe[0], POLLIN, 0}, {handle->cancelPipe[0], POLLIN, 0}, {use.wake[0], POLLIN, 0}};
-		const int n = ZTdevice().poll(fds, 3, remaining);
+		pollfd fds[4] = {{handle->wakePipe[0], POLLIN, 0}, {handle->cancelPipe[0], POLLIN, 0}, {use.wake[0], POLLIN, 0},
+			{CloseWakeFd(), POLLIN, 0}};
+		const int n = ZTdevice().poll(fds, fds[3].fd >= 0 ? 4 : 3, remaining);
 		if (n == 0) {
 			PollTrace("cZTVFG::SignalWait(POLL:): %p timeout", self);
 			return kCIEtimeoutErr;
@@ -541,6 +612,8 @@ tCIRC cZTVFG::SignalWait(tCIsignalHandle handle, tCIU32 size, tCIsignalEventData
 				continue;
 			return kCIEfailureErr;
 		}
+		if (fds[3].revents)
+			return kCIEbadToken;
 		if (fds[2].revents && SignalUseRetired(use)) {
 			Report("cZTVFG::SignalWait: %p was cleaned up", self);
 			return kCIEcanceledErr;
@@ -559,12 +632,16 @@ tCIRC cZTVFG::SignalWaitCancel(tCIsignalHandle handle)
 {
 	if (!handle)
 		return kCIEnullArg;
+	if (!HoldSignal(handle))
+		return kCIEbadToken;
 	PollTrace("cZTVFG::SignalWaitCancel(POLL:): canceling %p signal wait with '%c'", static_cast<void *>(handle), 'C');
+	tCIRC rc = kCIEnoErr;
 	if (::write(handle->cancelPipe[1], "C", 1) != 1) {
 		Error("cZTVFG::SignalWaitCancel(ERR:): failed to write cancel char '%c' (%s)", 'C', std::strerror(errno));
-		return kCIEfailureErr;
+		rc = kCIEfailureErr;
 	}
-	return kCIEnoErr;
+	DropSignal(handle);
+	return rc;
 }
 
 tCIRC cZTVFG::SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
@@ -575,13 +652,17 @@ tCIRC cZTVFG::SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *co
 	}
 	tCIRC rc;
 	{
+		// From here on the handle is no live one: every other entry answers kCIEbadToken.
 		std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+		if (!SignalLive(handle))
+			return kCIEbadToken;
+		std::erase(mSignalHandles, handle);
 		rc = SetSignalEnabled(handle, 0);
 	}
 	if (rc != 0)
 		Warn("cZTVFG::SignalCleanup(WARN:): signal disable failed with '%s'", ErrStr(rc));
 	if (operation == 3 || count) {
-		rc = SignalQueueOp(handle, operation, count);
+		rc = QueueOp(handle, operation, count);
 		if (rc != 0)
 			Warn("cZTVFG::SignalCleanup(WARN:): signal queue flush failed with '%s'", ErrStr(rc));
 	}
@@ -598,8 +679,15 @@ tCIRC cZTVFG::SignalCleanup(tCIsignalHandle handle, tCIU32 operation, tCIU32 *co
 			return kCIEnoErr;
 		}
 	}
-	closePipe(handle->cancelPipe);
-	closePipe(handle->wakePipe);
-	Free(handle);
+	DisposeSignal(handle);
 	return kCIEnoErr;
+}
+
+bool cZTVFG::SignalLink(tCIsignalHandle handle, tCIU32 &link)
+{
+	std::lock_guard<std::recursive_mutex> hold(mSignalLock);
+	if (!SignalLive(handle))
+		return false;
+	link = handle->link;
+	return true;
 }

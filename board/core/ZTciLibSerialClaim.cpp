@@ -60,15 +60,14 @@ tCIRC cZTserialClaim::SerialClaim(const tZTserialSettings &settings, tCIU32 &own
 		if (tCIRC rc = OwnerList(&owner); rc != kCIEnoErr)
 			return lose(rc);
 		const tCIU32 count = tCIU32(mDescCounter);
+		// A dead owner's record is overwritten by the claim itself, under the count read with
+		// it: of several claimants that found it, only one store is accepted.
 		if (owner) {
 			tCIU32 pid = 0;
 			if (!OwnerIsGone(owner))
 				return lose(kCIEresourceBusy);
 			wordOf(owner, kKeyPid, pid);
 			Say(false, mTexts.deadOwner, int(pid));
-			if (tCIRC rc = TDPtoDriver(nullptr, kOwnerSlot, count); rc != kCIEnoErr)
-				return lose(rc);
-			continue;
 		}
 		bool fresh = false;
 		if (tCIRC rc = SerialClaimHardware(fresh); rc != kCIEnoErr)

@@ -1,24 +1,40 @@
-// The live-handle registry: cells in chunks that are never freed, a live set, a quarantine.
+// The live-handle registry: cells in chunks that are never freed, a state word per cell, a
+// quarantine.
 #include "board/core/ZThandleRegistry.h"
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
-#include <vector>
 
 namespace
 {
 
-constexpr unsigned kChunkCells = 256;
+// The state word of a cell: open, closing, and the calls in progress in the low half.
+constexpr uint64_t kOpen = 1ull << 63;
+constexpr uint64_t kClosing = 1ull << 62;
+
+struct tSlot {
+	tCIinterface cell{};
+	std::atomic<uint64_t> state{0};
+	std::atomic<cZTVFG *> owner{nullptr};
+	// The words that passed the owner's check last.
+	std::atomic<uint64_t> checkedKind{0};
+	std::atomic<void *> checkedObject{nullptr};
+};
+
+// Chunk k holds kFirstChunk << k cells: a handle is found among few chunks, without a lock.
+constexpr unsigned kFirstChunk = 256;
+constexpr unsigned kMaxChunks = 24;
+std::atomic<tSlot *> gChunks[kMaxChunks]{};
+std::atomic<unsigned> gChunkCount{0};
 
 struct tRegistry {
 	std::mutex lock;
-	std::vector<std::unique_ptr<tCIinterface[]>> chunks;
-	unsigned usedInLastChunk = kChunkCells;
-	std::unordered_map<const tCIinterface *, cZTVFG *> live; // cell -> owner
-	std::deque<tCIinterface *> dead; // oldest first
+	unsigned usedInLastChunk = 0;
+	unsigned live = 0;
+	std::deque<tSlot *> dead; // oldest first
 };
 
 // Never destroyed: objects with static storage may still release their cells at exit.
@@ -31,18 +47,43 @@ tRegistry &registry()
 // Given out only when memory ran out; never live, so every check refuses it.
 tCIinterface gNoCell{};
 
-tCIinterface *freshCell(tRegistry &r)
+tSlot *slotOf(const tCIinterface *handle)
+{
+	const uintptr_t at = reinterpret_cast<uintptr_t>(handle);
+	const unsigned chunks = gChunkCount.load(std::memory_order_acquire);
+	for (unsigned k = 0; k < chunks; ++k) {
+		tSlot *base = gChunks[k].load(std::memory_order_relaxed);
+		const uintptr_t first = reinterpret_cast<uintptr_t>(&base->cell);
+		if (at < first)
+			continue;
+		const uintptr_t offset = at - first;
+		const uintptr_t index = offset / sizeof(tSlot);
+		if (index >= (uintptr_t(kFirstChunk) << k))
+			continue;
+		return offset % sizeof(tSlot) == 0 ? base + index : nullptr;
+	}
+	return nullptr;
+}
+
+tSlot *freshSlot(tRegistry &r)
 {
 	if (r.dead.size() > cZThandleRegistry::kQuarantine) {
-		tCIinterface *cell = r.dead.front();
+		tSlot *slot = r.dead.front();
 		r.dead.pop_front();
-		return cell;
+		return slot;
 	}
-	if (r.usedInLastChunk == kChunkCells) {
-		r.chunks.push_back(std::make_unique<tCIinterface[]>(kChunkCells));
+	unsigned chunks = gChunkCount.load(std::memory_order_relaxed);
+	if (chunks == 0 || r.usedInLastChunk == (kFirstChunk << (chunks - 1))) {
+		if (chunks == kMaxChunks)
+			return nullptr;
+		tSlot *chunk = new (std::nothrow) tSlot[size_t(kFirstChunk) << chunks];
+		if (!chunk)
+			return nullptr;
+		gChunks[chunks].store(chunk, std::memory_order_relaxed);
+		gChunkCount.store(++chunks, std::memory_order_release);
 		r.usedInLastChunk = 0;
 	}
-	return &r.chunks.back()[r.usedInLastChunk++];
+	return gChunks[chunks - 1].load(std::memory_order_relaxed) + r.usedInLastChunk++;
 }
 
 } // namespace
@@ -51,26 +92,37 @@ tCIinterface &cZThandleRegistry::Acquire(cZTVFG *owner)
 {
 	tRegistry &r = registry();
 	std::lock_guard<std::mutex> guard(r.lock);
+	tSlot *slot = nullptr;
 	try {
-		r.live.reserve(r.live.size() + 1);
-		tCIinterface *cell = freshCell(r);
-		*cell = {};
-		r.live.emplace(cell, owner);
-		return *cell;
+		slot = freshSlot(r);
 	} catch (const std::bad_alloc &) {
-		return gNoCell;
 	}
+	if (!slot)
+		return gNoCell;
+	slot->cell = {};
+	slot->checkedKind.store(0, std::memory_order_relaxed);
+	slot->checkedObject.store(nullptr, std::memory_order_relaxed);
+	slot->owner.store(owner, std::memory_order_relaxed);
+	slot->state.store(kOpen, std::memory_order_release);
+	++r.live;
+	return slot->cell;
 }
 
 void cZThandleRegistry::Release(tCIinterface &cell)
 {
+	tSlot *slot = slotOf(&cell);
+	if (!slot)
+		return;
 	tRegistry &r = registry();
 	std::lock_guard<std::mutex> guard(r.lock);
-	cell = {};
-	if (r.live.erase(&cell) == 0)
+	if (!slot->owner.load(std::memory_order_relaxed))
 		return;
+	slot->state.store(0, std::memory_order_release);
+	slot->owner.store(nullptr, std::memory_order_release);
+	cell = {};
+	--r.live;
 	try {
-		r.dead.push_back(&cell);
+		r.dead.push_back(slot);
 	} catch (const std::bad_alloc &) {
 		// The cell is simply never given out again.
 	}
@@ -78,13 +130,14 @@ void cZThandleRegistry::Release(tCIinterface &cell)
 
 bool cZThandleRegistry::Lookup(const tCIinterface *handle, tCIinterface *cell, cZTVFG **owner)
 {
-	tRegistry &r = registry();
-	std::lock_guard<std::mutex> guard(r.lock);
-	const auto found = r.live.find(handle);
-	if (found == r.live.end())
+	tSlot *slot = slotOf(handle);
+	if (!slot)
 		return false;
-	*cell = *handle;
-	*owner = found->second;
+	cZTVFG *who = slot->owner.load(std::memory_order_acquire);
+	if (!who)
+		return false;
+	*cell = slot->cell;
+	*owner = who;
 	return true;
 }
 
@@ -92,5 +145,51 @@ unsigned cZThandleRegistry::LiveCount()
 {
 	tRegistry &r = registry();
 	std::lock_guard<std::mutex> guard(r.lock);
-	return unsigned(r.live.size());
+	return r.live;
+}
+
+cZTVFG *cZThandleRegistry::Enter(const tCIinterface *handle, tCIinterface &cell, bool &checked)
+{
+	tSlot *slot = slotOf(handle);
+	if (!slot)
+		return nullptr;
+	uint64_t state = slot->state.load(std::memory_order_relaxed);
+	do {
+		if (!(state & kOpen))
+			return nullptr;
+	} while (!slot->state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+	                                            std::memory_order_relaxed));
+	cell = *handle;
+	checked = cell.object && slot->checkedKind.load(std::memory_order_relaxed) == cell.kind &&
+	          slot->checkedObject.load(std::memory_order_relaxed) == cell.object;
+	return slot->owner.load(std::memory_order_relaxed);
+}
+
+bool cZThandleRegistry::Leave(const tCIinterface *handle)
+{
+	tSlot *slot = slotOf(handle);
+	return slot && slot->state.fetch_sub(1, std::memory_order_acq_rel) == (kClosing | 1);
+}
+
+bool cZThandleRegistry::Close(const tCIinterface *handle)
+{
+	tSlot *slot = slotOf(handle);
+	if (!slot)
+		return false;
+	uint64_t state = slot->state.load(std::memory_order_relaxed);
+	do {
+		if (!(state & kOpen))
+			return false;
+	} while (!slot->state.compare_exchange_weak(state, (state & ~kOpen) | kClosing,
+	                                            std::memory_order_acq_rel,
+	                                            std::memory_order_relaxed));
+	return true;
+}
+
+void cZThandleRegistry::Checked(const tCIinterface *handle, const tCIinterface &cell)
+{
+	if (tSlot *slot = slotOf(handle)) {
+		slot->checkedKind.store(cell.kind, std::memory_order_relaxed);
+		slot->checkedObject.store(cell.object, std::memory_order_relaxed);
+	}
 }

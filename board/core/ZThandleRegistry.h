@@ -11,6 +11,10 @@ class cZTVFG;
 // caller still holds does not come to name another board. Each live cell also remembers the
 // object that acquired it, its owner: what the cell's words claim is checked against the owner,
 // never taken on trust.
+//
+// A cell also counts the calls in progress on it. Entering a call and closing are lock-free:
+// a closed cell refuses new calls at once, and the last call to leave it is told so, to destroy
+// the object.
 class cZThandleRegistry
 {
 public:
@@ -21,9 +25,23 @@ public:
 	static tCIinterface &Acquire(cZTVFG *owner);
 	// Ends the cell of an object being destroyed; it answers as unknown from now on.
 	static void Release(tCIinterface &cell);
-	// Copies the cell `handle` points at into *cell and its owner into *owner when it is live;
-	// false for anything else. `handle` is not read unless it is a live cell.
+	// Copies the cell `handle` points at into *cell and its owner into *owner while its object
+	// exists (also while it is being closed); false for anything else. `handle` is not read
+	// unless it is such a cell.
 	static bool Lookup(const tCIinterface *handle, tCIinterface *cell, cZTVFG **owner);
 	// Number of live cells (for tests).
 	static unsigned LiveCount();
+
+	// Enters a call: the owner of an open cell, counted until Leave; nullptr for anything else
+	// (nothing is counted then). `cell` receives the cell's words, and `checked` tells whether
+	// they are those that passed the owner's check last (Checked).
+	static cZTVFG *Enter(const tCIinterface *handle, tCIinterface &cell, bool &checked);
+	// Leaves an entered call: true when it was the last call on a closed cell, whose object the
+	// caller then destroys.
+	static bool Leave(const tCIinterface *handle);
+	// Closes an open cell that the caller has entered: new calls are refused from now on.
+	// False when it was closed already.
+	static bool Close(const tCIinterface *handle);
+	// Remembers the words of an entered cell that passed the owner's check.
+	static void Checked(const tCIinterface *handle, const tCIinterface &cell);
 };

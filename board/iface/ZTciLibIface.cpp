@@ -15,24 +15,17 @@ const char *CiName(tCIp handle)
 	return board ? board->Name() : "";
 }
 
-// Runs the close hook and destroys the object through its virtual destructor.
 void destroy(cZTVFG *board)
 {
-	board->VFGclose();
-	delete board;
+	cZTboardCall::Destroy(board);
 }
 
 } // namespace
 
 tCIerrorCode CiVerifyCIP(tCIp handle)
 {
-	if (!handle)
-		return kCIEnullArg;
 	// A kind without a board class, or a kind whose object is missing, is a bad handle.
-	cZTVFG *board = cZTVFG::FromHandle(handle);
-	if (!board)
-		return kCIEbadToken;
-	return board->VerifyInstance() == kCIEnoErr ? kCIEnoErr : kCIEbadToken;
+	return tCIerrorCode(cZTboardCall(handle).Status());
 }
 
 tCIerrorCode CiVFGopen(tCIU32 deviceIndex, tCIU32 openFlags, tCIp *out)
@@ -81,12 +74,12 @@ tCIerrorCode CiVFGopen(tCIU32 deviceIndex, tCIU32 openFlags, tCIp *out)
 
 tCIerrorCode CiVFGclose(tCIp handle)
 {
-	if (!handle)
-		return kCIEnullArg;
-	if (tCIerrorCode rc = CiVerifyCIP(handle))
-		return rc;
-	destroy(cZTVFG::FromHandle(handle));
-	return kCIEnoErr;
+	// Calls in progress in other threads keep the object until they leave; this one's end
+	// destroys it when none is left.
+	cZTboardCall entered(handle);
+	if (tCIRC rc = entered.Status())
+		return tCIerrorCode(rc);
+	return tCIerrorCode(entered.Close());
 }
 
 tCIerrorCode CiSetDebug(tCIp handle, tCIU32 level, tCIdebugFn fn)
@@ -104,7 +97,8 @@ tCIerrorCode CiSetDebug(tCIp handle, tCIU32 level, tCIdebugFn fn)
 
 int CiVFGtest(tCIp handle, tCIU32 trait, tCIU32 opt)
 {
-	if (CiVerifyCIP(handle) != kCIEnoErr)
+	cZTboardCall entered(handle);
+	if (entered.Status() != kCIEnoErr)
 		return 0;
-	return cZTVFG::FromHandle(handle)->VFGtest(trait, opt);
+	return entered.Board().VFGtest(trait, opt);
 }

@@ -7,9 +7,18 @@
 namespace
 {
 
-tCIU32 linkOf(tCIsignalHandle handle)
+// A queue operation or clean-up on a signal handle: wrapped on the handle's link, which is read
+// only from a live handle of the board. Without a handle nothing is wrapped.
+template <typename tFn> tCIRC onSignalLink(tCIp h, tCIsignalHandle handle, tFn fn)
 {
-	return handle ? handle->link : 0;
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		if (!handle)
+			return fn(b);
+		tCIU32 link = 0;
+		if (!b.SignalLink(handle, link))
+			return tCIRC(kCIEbadToken);
+		return b.WithNakedIO(link, [&] { return fn(b); });
+	});
 }
 
 } // namespace
@@ -63,9 +72,8 @@ ZT_EXPORT tCIRC CiSignalSetup(tCIp h, tCIU32 type, tCIU32 link, tCIsignalHandle 
 
 ZT_EXPORT tCIRC CiSignalQueueOp(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
 {
-	return ZTciForwardOnLink(h, handle != nullptr, linkOf(handle), [&](cZTVFG &b) {
-		return b.SignalQueueOp(handle, operation, count);
-	});
+	return onSignalLink(h, handle,
+	                    [&](cZTVFG &b) { return b.SignalQueueOp(handle, operation, count); });
 }
 
 ZT_EXPORT tCIRC CiSignalWait(tCIp h, tCIsignalHandle handle, tCIU32 size, tCIsignalEventData *event,
@@ -90,9 +98,8 @@ ZT_EXPORT tCIRC CiSignalWaitCancel(tCIp h, tCIsignalHandle handle)
 
 ZT_EXPORT tCIRC CiSignalCleanup(tCIp h, tCIsignalHandle handle, tCIU32 operation, tCIU32 *count)
 {
-	return ZTciForwardOnLink(h, handle != nullptr, linkOf(handle), [&](cZTVFG &b) {
-		return b.SignalCleanup(handle, operation, count);
-	});
+	return onSignalLink(h, handle,
+	                    [&](cZTVFG &b) { return b.SignalCleanup(handle, operation, count); });
 }
 
 ZT_EXPORT tCIRC CiTrigConfigure(tCIp h, tCItrigConfig a, tCItrigConfig b2)

@@ -41,24 +41,28 @@ ZT_EXPORT tCIRC CiUserBuffConfigureSplit(tCIp h, tCIU32 xA, tCIU32 wA, tCIU32 yA
                                          tCIp second, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
                                          tCIU32 frames, tCIU8 *buffer, tCIU64 bytes, tCIU32 flags)
 {
-	if (tCIRC rc = CiVerifyCIP(h); rc != kCIEnoErr)
+	cZTboardCall first(h);
+	if (tCIRC rc = first.Status(); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = CiVerifyCIP(second); rc != kCIEnoErr)
+	cZTboardCall other(second);
+	if (tCIRC rc = other.Status(); rc != kCIEnoErr)
 		return rc;
-	return cZTVFG::FromHandle(h)->UserBuffConfigureSplit(h, xA, wA, yA, hA, second, xB, wB, yB,
-	                                                     hB, frames, buffer, bytes, flags);
+	return first.Board().UserBuffConfigureSplit(h, xA, wA, yA, hA, second, xB, wB, yB, hB,
+	                                            frames, buffer, bytes, flags);
 }
 
 ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32 w, tCIU32 y,
                                            tCIU32 hField, tCIU32 frames, tCIU8 *buffer,
                                            tCIU64 bytes)
 {
-	if (tCIRC rc = CiVerifyCIP(h); rc != kCIEnoErr)
+	cZTboardCall first(h);
+	if (tCIRC rc = first.Status(); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = CiVerifyCIP(second); rc != kCIEnoErr)
+	cZTboardCall other(second);
+	if (tCIRC rc = other.Status(); rc != kCIEnoErr)
 		return rc;
-	return cZTVFG::FromHandle(h)->UserBuffConfigureEvenOdd(h, second, x, w, y, hField, frames,
-	                                                       buffer, bytes);
+	return first.Board().UserBuffConfigureEvenOdd(h, second, x, w, y, hField, frames, buffer,
+	                                              bytes);
 }
 
 ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tCIU32 a, tCIU32 b2,

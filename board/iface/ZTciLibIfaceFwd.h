@@ -7,9 +7,10 @@
 // For results that are not status codes: a failed check answers bad.
 template <typename tResult, typename tFn> tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
 {
-	if (CiVerifyCIP(h) != kCIEnoErr)
+	cZTboardCall entered(h);
+	if (entered.Status() != kCIEnoErr)
 		return bad;
-	return fn(*cZTVFG::FromHandle(h));
+	return fn(entered.Board());
 }
 
 // A link-addressed CoaXPress call: on a CoaXPress kind with a link byte other than 255 the

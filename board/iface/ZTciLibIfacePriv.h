@@ -4,14 +4,17 @@
 #include <new>
 
 #include "ZTci.h"
+#include "board/core/ZTboardCall.h"
 #include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBase.h"
 
 // The per-board entries: check the handle, then call on the board object, whose virtual
-// operations reach the most-derived class. A failed check is answered before anything else.
+// operations reach the most-derived class. A failed check is answered before anything else;
+// the object lives at least until the call returns, whatever another thread closes.
 template <typename tCall> tCIRC ZTdispatch(tCIp handle, tCall call)
 {
-	if (tCIRC rc = CiVerifyCIP(handle))
+	cZTboardCall entered(handle);
+	if (tCIRC rc = entered.Status())
 		return rc;
-	return call(*cZTVFG::FromHandle(handle));
+	return call(entered.Board());
 }

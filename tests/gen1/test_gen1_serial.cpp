@@ -15,6 +15,7 @@
 #include "ZTciIface.h"
 #include "board/core/ZTclock.h"
 #include "board/gen1/ZTciLibTessel.h"
+#include "support/ZTserialRace.h"
 
 namespace
 {
@@ -279,6 +280,31 @@ TEST_F(SerialPort, AnOwnerWhoseProcessIsGoneLosesThePort)
 	tCIp h = openPort(kPilar);
 	EXPECT_TRUE(ZTgen1LoggedStart("cZTVFGCL1::CLsetOurs: owner "));
 	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
+}
+
+// Three processes claim at once, 210 rounds; every third winner is killed holding the port,
+// so the next round races for a dead owner's record.
+TEST_F(SerialPort, RacingProcessesFindExactlyOneOwnerAlsoAfterTheOwnerDied)
+{
+	EXPECT_EQ(ZTserialRaceRun({kPilar, 8, 0, 0, 1, 210, 3, 3}), "");
+}
+
+// A process killed inside CiCLinit leaves the port to the next claimant, wherever it died.
+TEST_F(SerialPort, AnOwnerKilledInsideInitLeavesThePortToTheNextClaimant)
+{
+	const struct {
+		unsigned node;
+		const char *deathPoint;
+	} cases[] = {
+	    {kPilar, "CLsetOurs: entry"},
+	    {kPilar, "CLsetOurs: we have lock"},
+	    {kTesselA, "DoClaimUART: we own the UART_MUTEX"},
+	    {kTesselA, "CLsetOurs: we have lock"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.deathPoint);
+		EXPECT_EQ(ZTserialDieInsideInit({c.node, 8, 0, 0, 1, 0, 0, 0}, c.deathPoint), "");
+	}
 }
 
 TEST_F(SerialPort, AStaleStoreRetriesAndTheRetriesAreBounded)

@@ -17,6 +17,7 @@
 #include "ZTciIface.h"
 #include "ZTorvikFixture.h"
 #include "board/core/ZTclock.h"
+#include "support/ZTserialRace.h"
 
 namespace
 {
@@ -443,6 +444,23 @@ TEST_F(OrvikSerial, ASecondProcessWaitsForTheOwnerOrTakesAGoneOwnersPort)
 	EXPECT_TRUE(loggedStart("cZTVFGCL2::CLsetOurs: owner "));
 	EXPECT_EQ(ownerRecord()["SerialOwnerPid"], tCIU32(getpid()));
 	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
+}
+
+// Three processes claim at once, 210 rounds; every third winner is killed holding the port,
+// so the next round races for a dead owner's record.
+TEST_F(OrvikSerial, RacingProcessesFindExactlyOneOwnerAlsoAfterTheOwnerDied)
+{
+	EXPECT_EQ(ZTserialRaceRun({kNode, 8, 0, 1, 12, 210, 3, 3}), "");
+}
+
+// A process killed inside CiCLinit leaves the port to the next claimant, wherever it died.
+TEST_F(OrvikSerial, AnOwnerKilledInsideInitLeavesThePortToTheNextClaimant)
+{
+	for (const char *deathPoint :
+	     {"CLsetOurs: entry", "CLsetOurs: we have lock", "emptying FIFO"}) {
+		SCOPED_TRACE(deathPoint);
+		EXPECT_EQ(ZTserialDieInsideInit({kNode, 8, 0, 1, 12, 0, 0, 0}, deathPoint), "");
+	}
 }
 
 TEST_F(OrvikSerial, AStaleCounterIsRetriedAndTheRetriesAreBounded)

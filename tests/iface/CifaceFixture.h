@@ -30,6 +30,11 @@ public:
 	int mNakedSeenByRead = -1;
 	tCIRC mReadAnswer = kCIEnoErr;
 	tCIRC CXPreadReg(tCIU32, tCIU32, tCIU32 *) override;
+	// Every signal type on every link, without registers.
+	tCIRC SetSignalEnabled(tPrivateSignalHandle *handle, tCIU8) override
+	{
+		return handle ? kCIEnoErr : kCIEnullArg;
+	}
 };
 
 class CifaceTest : public cZTsimTest

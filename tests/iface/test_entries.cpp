@@ -340,12 +340,20 @@ TEST_F(LinkWrap, SignalEntriesWrapOnTheHandlesLinkAndNotWithoutAHandle)
 	EXPECT_EQ(cxp->mNakedSwitches, 0);
 	EXPECT_EQ(CiSignalCleanup(hc, nullptr, 0, nullptr), kCIEnullArg);
 	EXPECT_EQ(cxp->mNakedSwitches, 0);
-	tPrivateSignalHandle s{};
-	s.link = 2;
-	s.wakePipe[0] = s.wakePipe[1] = s.cancelPipe[0] = s.cancelPipe[1] = -1;
-	CiSignalQueueOp(hc, &s, 3, nullptr);
+	tCIsignalHandle s = nullptr;
+	ASSERT_EQ(CiSignalSetup(hc, 0, 2, &s), kCIEnoErr);
+	cxp->mNakedSwitches = 0;
+	CiSignalQueueOp(hc, s, 3, nullptr);
 	EXPECT_EQ(cxp->mNakedSwitches, 2);
 	EXPECT_EQ(cxp->mNakedIO, 0);
+	EXPECT_EQ(CiSignalCleanup(hc, s, 0, nullptr), kCIEnoErr);
+	EXPECT_EQ(cxp->mNakedSwitches, 4);
+	// A handle that is no live one of the board is never read: no wrap, a bad token.
+	tPrivateSignalHandle made{};
+	made.link = 2;
+	EXPECT_EQ(CiSignalQueueOp(hc, &made, 3, nullptr), kCIEbadToken);
+	EXPECT_EQ(CiSignalCleanup(hc, s, 0, nullptr), kCIEbadToken);
+	EXPECT_EQ(cxp->mNakedSwitches, 4);
 }
 
 TEST_F(LinkWrap, OtherKindsAreNeverWrapped)

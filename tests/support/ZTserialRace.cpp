@@ -1,0 +1,239 @@
+// Serial-port races between child processes: a barrier per round, every answer reported back
+// through a pipe, the winner released or killed holding the port.
+#include "support/ZTserialRace.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZTciIface.h"
+
+namespace
+{
+
+constexpr int kReady = 1;          // a report before the claim: the board is open
+constexpr int kAnswerWaitMs = 30000; // a contender that says nothing for this long has hung
+
+struct tReport {
+	int contender;
+	int rc;
+};
+
+bool readReport(int fd, tReport &report)
+{
+	pollfd p{fd, POLLIN, 0};
+	if (::poll(&p, 1, kAnswerWaitMs) != 1)
+		return false;
+	return ::read(fd, &report, sizeof report) == ssize_t(sizeof report);
+}
+
+void say(int fd, int contender, int rc)
+{
+	const tReport report{contender, rc};
+	(void)!::write(fd, &report, sizeof report);
+}
+
+// A contender: opens the board once, then claims the port on every 'g'; a winner lets go on
+// 'r' (and says so) or is killed holding it; 'q' ends it.
+[[noreturn]] void contend(const tZTserialRace &race, int contender, int reports, int orders)
+{
+	tCIp h = nullptr;
+	const tCIRC opened = CiVFGopen(race.deviceIndex, 1, &h);
+	say(reports, contender, opened == kCIEnoErr ? kReady : opened);
+	if (opened != kCIEnoErr)
+		_exit(1);
+	for (char order = 0; ::read(orders, &order, 1) == 1;) {
+		if (order == 'q') {
+			CiVFGclose(h);
+			_exit(0);
+		}
+		if (order == 'g')
+			say(reports, contender,
+			    CiCLinit(h, race.dataBits, race.parity, race.stopBits, race.baudMultiple));
+		else if (order == 'r')
+			say(reports, contender, CiCLterm(h) == kCIEnoErr ? kReady : kCIEfailureErr);
+	}
+	_exit(2);
+}
+
+// The contenders of a race and the pipe they all report through.
+class cPool
+{
+public:
+	explicit cPool(const tZTserialRace &race) : mRace(race)
+	{
+		int ends[2] = {-1, -1};
+		if (::pipe(ends) == 0) {
+			mReports = ends[0];
+			mReportsIn = ends[1];
+		}
+		mChildren.assign(size_t(race.contenders), -1);
+		mOrders.assign(size_t(race.contenders), -1);
+	}
+	~cPool()
+	{
+		for (size_t k = 0; k < mChildren.size(); ++k)
+			end(k, true);
+		for (int fd : {mReports, mReportsIn})
+			if (fd >= 0)
+				::close(fd);
+	}
+	cPool(const cPool &) = delete;
+	cPool &operator=(const cPool &) = delete;
+
+	// Starts contender k and waits until it has the board open.
+	bool start(int k)
+	{
+		int orders[2];
+		if (mReports < 0 || ::pipe(orders) != 0)
+			return false;
+		const pid_t child = ::fork();
+		if (child == 0) {
+			::close(orders[1]);
+			::close(mReports);
+			contend(mRace, k, mReportsIn, orders[0]);
+		}
+		::close(orders[0]);
+		mOrders[size_t(k)] = orders[1];
+		mChildren[size_t(k)] = child;
+		tReport report{};
+		return child > 0 && readReport(mReports, report) && report.contender == k &&
+		       report.rc == kReady;
+	}
+	bool order(int k, char what) { return ::write(mOrders[size_t(k)], &what, 1) == 1; }
+	bool report(tReport &r) { return readReport(mReports, r); }
+	// Ends contender k: killed, or told to quit; true when it ended that way.
+	bool end(size_t k, bool kill)
+	{
+		if (mChildren[k] <= 0)
+			return true;
+		if (kill)
+			::kill(mChildren[k], SIGKILL);
+		else
+			order(int(k), 'q');
+		int status = -1;
+		const bool reaped = ::waitpid(mChildren[k], &status, 0) == mChildren[k];
+		mChildren[k] = -1;
+		::close(mOrders[k]);
+		mOrders[k] = -1;
+		return reaped &&
+		       (kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	}
+
+private:
+	const tZTserialRace &mRace;
+	int mReports = -1, mReportsIn = -1;
+	std::vector<pid_t> mChildren;
+	std::vector<int> mOrders;
+};
+
+std::string oneRound(const tZTserialRace &race, cPool &pool, int round)
+{
+	const std::string at = "round " + std::to_string(round) + ": ";
+	// All have the board open: let them claim at once.
+	for (int k = 0; k < race.contenders; ++k)
+		if (!pool.order(k, 'g'))
+			return at + "cannot start a contender";
+	std::vector<int> answers(size_t(race.contenders), 1);
+	int winner = -1, winners = 0;
+	tReport report{};
+	for (int k = 0; k < race.contenders; ++k) {
+		if (!pool.report(report) || report.contender < 0 || report.contender >= race.contenders)
+			return at + "a contender did not answer";
+		answers[size_t(report.contender)] = report.rc;
+		if (report.rc == kCIEnoErr) {
+			winner = report.contender;
+			++winners;
+		}
+	}
+	std::string said;
+	for (int rc : answers)
+		said += " " + std::to_string(rc);
+	if (winners != 1)
+		return at + std::to_string(winners) + " owners; answers" + said;
+	for (int rc : answers)
+		if (rc != kCIEnoErr && rc != kCIEresourceBusy)
+			return at + "answers" + said;
+
+	if (race.killEvery > 0 && round % race.killEvery == race.killEvery - 1) {
+		// Reaped before the next round: a zombie still answers kill(pid, 0).
+		if (!pool.end(size_t(winner), true) || !pool.start(winner))
+			return at + "cannot replace the killed owner";
+		return "";
+	}
+	if (!pool.order(winner, 'r') || !pool.report(report) || report.rc != kReady)
+		return at + "the winner could not let go";
+	return "";
+}
+
+// The port is free or its owner is dead: a claim here must succeed and release it again.
+std::string claimAndRelease(const tZTserialRace &race, const char *when)
+{
+	tCIp h = nullptr;
+	if (CiVFGopen(race.deviceIndex, 1, &h) != kCIEnoErr)
+		return std::string(when) + ": cannot open the board";
+	const tCIRC rc = CiCLinit(h, race.dataBits, race.parity, race.stopBits, race.baudMultiple);
+	const tCIRC released = rc == kCIEnoErr ? CiCLterm(h) : kCIEnoErr;
+	CiVFGclose(h);
+	if (rc != kCIEnoErr || released != kCIEnoErr)
+		return std::string(when) + ": the port is stuck (" + std::to_string(rc) + ", " +
+		       std::to_string(released) + ")";
+	return "";
+}
+
+const char *gDeathPoint = nullptr;
+
+int dieAtTheDeathPoint(const char *format, ...)
+{
+	if (gDeathPoint && format && std::strstr(format, gDeathPoint))
+		::raise(SIGKILL);
+	return 0;
+}
+
+} // namespace
+
+std::string ZTserialRaceRun(const tZTserialRace &race)
+{
+	{
+		cPool pool(race);
+		for (int k = 0; k < race.contenders; ++k)
+			if (!pool.start(k))
+				return "a contender did not open the board";
+		for (int round = 0; round < race.rounds; ++round)
+			if (std::string fault = oneRound(race, pool, round); !fault.empty())
+				return fault;
+		for (size_t k = 0; k < size_t(race.contenders); ++k)
+			if (!pool.end(k, false))
+				return "contender " + std::to_string(k) + " ended badly";
+	}
+	return claimAndRelease(race, "after the rounds");
+}
+
+std::string ZTserialDieInsideInit(const tZTserialRace &settings, const char *deathPoint)
+{
+	const pid_t child = ::fork();
+	if (child < 0)
+		return "no fork";
+	if (child == 0) {
+		tCIp h = nullptr;
+		if (CiVFGopen(settings.deviceIndex, 1, &h) != kCIEnoErr)
+			_exit(1);
+		gDeathPoint = deathPoint;
+		CiSetDebug(h, tCIU32(-1), dieAtTheDeathPoint);
+		CiCLinit(h, settings.dataBits, settings.parity, settings.stopBits,
+		         settings.baudMultiple);
+		_exit(2); // never reached the death point
+	}
+	int status = -1;
+	if (::waitpid(child, &status, 0) != child)
+		return "lost the child";
+	if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+		return std::string("did not die at '") + deathPoint + "' (" +
+		       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+	return claimAndRelease(settings, deathPoint);
+}

@@ -1,0 +1,23 @@
+// Processes racing for one board's serial port, round after round: exactly one may win each
+// round, and a port whose owner died must go to one of the next claimants.
+#pragma once
+
+#include <string>
+
+#include "ZTci.h"
+
+struct tZTserialRace {
+	unsigned deviceIndex;
+	tCIU32 dataBits, parity, stopBits, baudMultiple; // CiCLinit's settings
+	int rounds;
+	int contenders;
+	int killEvery; // the round's winner is killed holding the port every this many rounds
+};
+
+// Runs the rounds in child processes of the caller; answers "" or what went wrong first (the
+// round and what the contenders answered).
+std::string ZTserialRaceRun(const tZTserialRace &race);
+
+// One process claims the port and is killed inside CiCLinit at the first diagnostic whose
+// format contains `deathPoint`; answers "" when it died there, else what happened.
+std::string ZTserialDieInsideInit(const tZTserialRace &settings, const char *deathPoint);
