@@ -230,10 +230,11 @@ namespace
 
 ZTRC buildStartStep(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start, ZTS32 *Step)
 {
-	if (ZoneX == 0)
+	// An empty geometry fills no entry; zones without taps are not walked at all, since a
+	// huge zone count of them used to loop for long.
+	if (ZoneX == 0 || TapX == 0)
 		return 0;
-	// Zones without taps address nothing: a huge zone count of them used to loop for long.
-	if (!Start || !Step || TapX == 0)
+	if (!Start || !Step)
 		return -1;
 	if (uint64_t(ZoneX) * TapX > kMaxTaps || Width > INT32_MAX)
 		return -1;
@@ -295,9 +296,12 @@ ZTRC create(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start, ZTS3
 	if (!Start || !Step || !hRouteResults)
 		return -1;
 	uint64_t taps = uint64_t(ZoneX) * TapX;
-	// A router of no taps would be a handle that schedules nothing.
-	if (taps == 0 || taps > kMaxTaps)
+	if (taps > kMaxTaps)
 		return -1;
+	// An empty geometry leaves the arrays alone and gives the handle of a schedule of no taps,
+	// as the tap-list entry does for a count of 0.
+	if (taps == 0)
+		return createEx(0, Start, Step, hRouteResults);
 	int numTaps = static_cast<int>(taps);
 
 	// Work on copies so that refused input leaves the caller's arrays as they were.

@@ -1,5 +1,5 @@
 // ZTLogClientMessagePush: one message per call through a fresh sender, with the program's path;
-// no waits on a pipe known to be absent or stalled.
+// no open while the kernel's watches say that no reader can have come.
 #include "ZTLogClientApi.h"
 
 #include "ZTLogIOSourceApi.h"
@@ -19,30 +19,35 @@ template <typename Connect>
 int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type, unsigned source,
 		    const char *title, const char *text)
 {
-	// While the pipe is known to be absent, no system call is made at all; blocked sources
-	// are answered by the connect as they always were.
-	const bool blocked = ZTLogIOSourceClass::AllSourcesBlocked();
-	const ZTLogClientState::Plan plan = blocked ? ZTLogClientState::Wait : ZTLogClientState::plan(serverDir);
-	if (plan == ZTLogClientState::Skip)
+	// Blocked sources are answered by the connect as they always were.
+	if (!ZTLogIOSourceClass::AllSourcesBlocked() && ZTLogClientState::quiet(serverDir))
 		return kZTLogIOErrNoServer;
 
 	_ZTLogIOSource *src = nullptr;
 	if (ZTLogIOAcquireSource(&src) != kZTLogIOSuccess)
 		return kZTLogClientErrNoSource;
-	// A stalled pipe is not waited for again: the message is dropped unless there is room now.
-	int32_t rc;
-	try {
-		rc = ZTLogIOConnectResultCode(
-			connect(ZTLogIOSourceClass::from(src), plan == ZTLogClientState::NoWait ? 0 : kZTLogClientPushWaitMs));
-	} catch (...) {
-		rc = kZTLogIOErrException;
+	// Each message waits at most once, for a bounded time, for room in the pipe.
+	auto connectOnce = [&]() -> int32_t {
+		try {
+			return ZTLogIOConnectResultCode(connect(ZTLogIOSourceClass::from(src), kZTLogClientPushWaitMs));
+		} catch (...) {
+			return kZTLogIOErrException;
+		}
+	};
+	int32_t rc = connectOnce();
+	if (rc == kZTLogIOErrNoServer) {
+		// The watches are set before a second look, so a reader that came after the first
+		// one is either found now or reported by them.
+		if (const uint64_t ticket = ZTLogClientState::watch(serverDir)) {
+			rc = connectOnce();
+			if (rc == kZTLogIOErrNoServer)
+				ZTLogClientState::settle(serverDir, ticket);
+		}
 	}
 	if (rc != kZTLogIOSuccess) {
 		ZTLogIOReleaseSource(src);
-		if (rc == kZTLogIOErrNoServer)
-			ZTLogClientState::noServer(serverDir);
-		else if (rc == kZTLogIOErrConnectTimeout)
-			ZTLogClientState::timedOut(serverDir);
+		if (rc == kZTLogIOErrConnectTimeout)
+			ZTLogClientState::dropped();
 		return rc == kZTLogIOErrNoServer ? kZTLogIOErrNoServer : kZTLogClientErrConnect;
 	}
 	_ZTLogIOMessage *msg = nullptr;
@@ -63,10 +68,9 @@ int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type
 	ZTLogIODisconnect(src);
 	ZTLogIOReleaseSource(src);
 	if (pushed != kZTLogIOSuccess) {
-		ZTLogClientState::dropped(serverDir);
+		ZTLogClientState::dropped();
 		return kZTLogClientErrPush;
 	}
-	ZTLogClientState::delivered(serverDir);
 	return kZTLogIOSuccess;
 }
 

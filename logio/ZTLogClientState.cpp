@@ -1,20 +1,29 @@
-// The message push's memory: the cached program path and a small table of pipe states.
+// The message push's memory: the cached program path and, per server directory, the kernel
+// watches that tell when a reader may have come.
 #include "logio/ZTLogClientState.h"
 
-#include <time.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "logio/ZTLogIOSyncClass.h"
 
 namespace
 {
 
 struct tPipeState {
 	std::string dir;
-	uint64_t absentUntilMs = 0; // no server known before this time
-	bool stalled = false;
+	int notify = -1;  // inotify descriptor of this directory's watches
+	int dirWatch = -1; // a pipe made or moved into the directory
+	int pipeWatch = -1; // an open of the pipe that was there when last looked at
+	bool quiet = false; // looked at with the watches set, no reader, nothing reported since
+	uint64_t taken = 1; // counts reports taken from the watches; a ticket is a past value
 };
 
 struct tStates {
@@ -22,21 +31,39 @@ struct tStates {
 	std::vector<tPipeState> pipes; // a handful: the local server and test directories
 };
 
+void forget(tPipeState &p)
+{
+	if (p.notify >= 0)
+		close(p.notify);
+	p.notify = p.dirWatch = p.pipeWatch = -1;
+	p.quiet = false;
+}
+
+tStates *sStates = nullptr;
+
+// A child shares the parent's inotify descriptors, and so their queues: it must never read
+// them, or the parent would miss what they report. The child starts without watches.
+void lockForFork() { sStates->lock.lock(); }
+void unlockAfterFork() { sStates->lock.unlock(); }
+void childAfterFork()
+{
+	for (tPipeState &p : sStates->pipes)
+		forget(p);
+	sStates->lock.unlock();
+}
+
 // Never destroyed: messages may be pushed from destructors at exit.
 tStates &states()
 {
-	static tStates *s = new tStates;
+	static tStates *s = [] {
+		sStates = new tStates;
+		pthread_atfork(lockForFork, unlockAfterFork, childAfterFork);
+		return sStates;
+	}();
 	return *s;
 }
 
 std::atomic<uint64_t> gDropped{0};
-
-uint64_t nowMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
 
 std::string readExecutablePath()
 {
@@ -56,20 +83,66 @@ tPipeState &stateOf(tStates &s, const std::string &dir)
 		if (p.dir == dir)
 			return p;
 	// Test directories come and go: the table keeps the local server and the latest few.
-	if (s.pipes.size() >= 16)
+	if (s.pipes.size() >= 16) {
+		forget(s.pipes[1]);
 		s.pipes.erase(s.pipes.begin() + 1);
+	}
 	s.pipes.push_back(tPipeState{dir});
 	return s.pipes.back();
 }
 
-template <typename tFn> void update(const std::string &dir, tFn fn)
+// Takes what the watches reported; true when a reader may have come (or the watches cannot
+// tell any more).
+bool takeReports(tPipeState &p)
+{
+	static const char *const kPipeFile = ZTLogIOSyncClass::PipeName + 1; // without the "/"
+	bool reader = false;
+	for (;;) {
+		alignas(struct inotify_event) char buffer[4096];
+		const ssize_t n = read(p.notify, buffer, sizeof buffer);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 && errno == EAGAIN)
+			break;
+		if (n <= 0) {
+			forget(p);
+			return true;
+		}
+		for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+			const auto *e = reinterpret_cast<const struct inotify_event *>(buffer + at);
+			at += ssize_t(sizeof *e + e->len);
+			if (e->mask & IN_Q_OVERFLOW) {
+				reader = true;
+			} else if (e->wd == p.pipeWatch) {
+				// An open, or the pipe gone: either way it is looked at again.
+				reader = true;
+				if (e->mask & IN_IGNORED)
+					p.pipeWatch = -1;
+			} else if (e->wd == p.dirWatch) {
+				if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+					reader = true;
+					if (e->mask & IN_IGNORED)
+						p.dirWatch = -1;
+				} else if (e->len && std::strcmp(e->name, kPipeFile) == 0) {
+					reader = true;
+				}
+			}
+		}
+	}
+	if (reader)
+		++p.taken;
+	return reader;
+}
+
+template <typename tFn> auto update(const std::string &dir, tFn fn) -> decltype(fn(*(tPipeState *)nullptr))
 {
 	tStates &s = states();
 	std::lock_guard<std::mutex> guard(s.lock);
 	try {
-		fn(stateOf(s, dir));
+		return fn(stateOf(s, dir));
 	} catch (...) {
 		// Without memory the push only forgets; it goes on as without a memory.
+		return decltype(fn(*(tPipeState *)nullptr))();
 	}
 }
 
@@ -89,54 +162,65 @@ const std::string &ZTLogClientState::executablePath()
 	return path;
 }
 
-ZTLogClientState::Plan ZTLogClientState::plan(const std::string &serverDir)
+bool ZTLogClientState::quiet(const std::string &serverDir)
 {
-	Plan answer = Wait;
-	update(serverDir, [&answer](tPipeState &p) {
-		if (p.absentUntilMs && nowMs() < p.absentUntilMs)
-			answer = Skip;
-		else if (p.stalled)
-			answer = NoWait;
-	});
-	return answer;
-}
-
-void ZTLogClientState::noServer(const std::string &serverDir)
-{
-	update(serverDir, [](tPipeState &p) {
-		p.absentUntilMs = nowMs() + kNoServerRecheckMs;
-		p.stalled = false;
+	return update(serverDir, [](tPipeState &p) {
+		if (!p.quiet)
+			return false;
+		if (takeReports(p))
+			p.quiet = false;
+		return p.quiet;
 	});
 }
 
-void ZTLogClientState::timedOut(const std::string &serverDir)
+uint64_t ZTLogClientState::watch(const std::string &serverDir)
 {
-	gDropped++;
-	update(serverDir, [](tPipeState &p) {
-		p.absentUntilMs = 0;
-		p.stalled = true;
+	return update(serverDir, [&serverDir](tPipeState &p) -> uint64_t {
+		p.quiet = false;
+		if (p.notify < 0 && (p.notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) < 0)
+			return 0;
+		if (p.dirWatch < 0)
+			p.dirWatch = inotify_add_watch(p.notify, serverDir.c_str(),
+			                               IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF |
+			                                   IN_MOVE_SELF | IN_ONLYDIR);
+		if (p.dirWatch < 0) {
+			forget(p);
+			return 0;
+		}
+		// The pipe that is there now (if any): a reader may open it without making a new
+		// one. Watching the same file again keeps its watch.
+		const std::string pipe = serverDir + ZTLogIOSyncClass::PipeName;
+		p.pipeWatch = inotify_add_watch(p.notify, pipe.c_str(), IN_OPEN | IN_DONT_FOLLOW);
+		if (p.pipeWatch < 0 && errno != ENOENT) {
+			forget(p);
+			return 0;
+		}
+		takeReports(p);
+		if (p.notify < 0)
+			return 0;
+		return ++p.taken;
 	});
 }
 
-void ZTLogClientState::delivered(const std::string &serverDir)
+void ZTLogClientState::settle(const std::string &serverDir, uint64_t ticket)
 {
-	update(serverDir, [](tPipeState &p) {
-		p.absentUntilMs = 0;
-		p.stalled = false;
+	update(serverDir, [ticket](tPipeState &p) {
+		if (p.notify >= 0 && p.taken == ticket)
+			p.quiet = true;
 	});
-}
-
-void ZTLogClientState::dropped(const std::string &)
-{
-	gDropped++;
 }
 
 void ZTLogClientState::serverAppeared(const std::string &serverDir)
 {
 	update(serverDir, [](tPipeState &p) {
-		p.absentUntilMs = 0;
-		p.stalled = false;
+		p.quiet = false;
+		++p.taken;
 	});
+}
+
+void ZTLogClientState::dropped()
+{
+	gDropped++;
 }
 
 uint64_t ZTLogClientState::droppedCount()

@@ -1,4 +1,5 @@
-// One diagnostic through the message push: no server, a reading server, a stalled one.
+// One diagnostic through the message push: no server (no pipe, or a pipe nobody reads), a
+// reading server, a stalled one.
 #include "logio/ZTLogClientPush.h"
 #include "logio/ZTLogIOSyncClass.h"
 
@@ -69,6 +70,17 @@ void BM_PushNoServer(benchmark::State &state)
 }
 BENCHMARK(BM_PushNoServer);
 
+// A pipe left behind by a server that is gone.
+void BM_PushNoReader(benchmark::State &state)
+{
+	cDir dir;
+	mkfifo(dir.pipe().c_str(), 0600);
+	for (auto _ : state)
+		benchmark::DoNotOptimize(
+		    ZTLogClientMessagePushTo(dir.path(), 1, 1, "LDB Message", kText));
+}
+BENCHMARK(BM_PushNoReader);
+
 void BM_PushReadingServer(benchmark::State &state)
 {
 	cDir dir;
@@ -93,7 +105,7 @@ void BM_PushReadingServer(benchmark::State &state)
 }
 BENCHMARK(BM_PushReadingServer);
 
-// A reader holds the pipe and never reads; the one bounded wait happens before timing.
+// A reader holds the pipe and never reads: every message costs its one bounded wait.
 void BM_PushStalledServer(benchmark::State &state)
 {
 	cDir dir;
@@ -105,14 +117,13 @@ void BM_PushStalledServer(benchmark::State &state)
 	}
 	while (write(writer, block.data(), 1) > 0) {
 	}
-	ZTLogClientMessagePushTo(dir.path(), 1, 1, "LDB Message", kText);
 	for (auto _ : state)
 		benchmark::DoNotOptimize(
 		    ZTLogClientMessagePushTo(dir.path(), 1, 1, "LDB Message", kText));
 	close(writer);
 	close(reader);
 }
-BENCHMARK(BM_PushStalledServer);
+BENCHMARK(BM_PushStalledServer)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -121,6 +132,8 @@ int main(int argc, char **argv)
 	return ZTbenchMain(argc, argv,
 	                   {{"BM_PushNoServer", nullptr, 2e-6},
 	                    {"BM_PushNoServer", "BM_FailedOpen", 1.0},
+	                    {"BM_PushNoReader", nullptr, 2e-6},
+	                    {"BM_PushNoReader", "BM_FailedOpen", 1.0},
 	                    {"BM_PushReadingServer", nullptr, 0},
 	                    {"BM_PushStalledServer", nullptr, 0}});
 }

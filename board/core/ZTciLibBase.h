@@ -167,9 +167,9 @@ public:
 	virtual tCIRC DoOutputsLO();  // 101
 	virtual tCIRC DoRestoreOutputs();  // 102
 	virtual tCIRC DoParseCfgFile(char *path, tCItypedData **list);  // 103
-	// Every family parses its own camera files; their parsers end with the base body, which
-	// dumps a parsed list under parser traces and answers the last status.
-	virtual tCIRC DoParseCamFile(char *name, tCItypedData **list) = 0;  // 104
+	// The engines parse their own camera files and end with this body, which parses nothing:
+	// it dumps a parsed list under parser traces and answers the last status.
+	virtual tCIRC DoParseCamFile(char *name, tCItypedData **list);  // 104
 	virtual tCIRC DoApplyCamFile(tCItypedData *, tCIU32);  // 105
 	virtual tCIRC DoParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list);  // 106
 	virtual tCIRC SetCameraDataApplied(char *source, tCIU32 valid);  // 107
@@ -254,7 +254,7 @@ public:
 	// File search of the install directories and whole-file reads; they need no device.
 	// Found names and paths go into caller buffers of kPathCapacity bytes (what every caller
 	// passes); a match whose path would not fit is not found. Names are bare file names: one
-	// holding "/" or ".." is never found.
+	// holding "/", and "." or "..", are never found.
 	static constexpr unsigned kPathCapacity = 1024;
 	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
 	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);

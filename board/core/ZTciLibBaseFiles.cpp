@@ -25,10 +25,11 @@ struct tDepthGuard {
 };
 
 // Names come from camera and configuration files: only a bare file name is looked for, so
-// that such a name can never reach outside the install directories.
+// that such a name can never reach outside the install directories. Without a "/" only "."
+// and ".." name a directory rather than a file; "cam..v2.m52" is an ordinary name.
 bool isBareName(const char *name)
 {
-	return !std::strchr(name, '/') && !std::strstr(name, "..");
+	return !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
 bool sameIgnoringCase(const char *upperName, size_t length, const char *entry)

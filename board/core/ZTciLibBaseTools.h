@@ -4,8 +4,7 @@
 
 #include "board/core/ZTciLibBase.h"
 
-// The device-less object of the file tools (handle kind 1). It gives the one slot that the base
-// still leaves pure, the camera-file parser of the families, its "not implemented" answer.
+// The device-less object of the file tools (handle kind 1), a bare board object.
 class cZTVFGtool : public cZTVFG
 {
 public:
@@ -14,11 +13,6 @@ public:
 	cZTVFGtool(unsigned index, unsigned openFlags) : cZTVFG(index, openFlags)
 	{
 		mHandle = {1, this};
-	}
-
-	tCIRC DoParseCamFile(char *, tCItypedData **) override
-	{
-		return DefaultBody(kNI, "DoParseCamFile");
 	}
 };
 

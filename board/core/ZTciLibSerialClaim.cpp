@@ -253,7 +253,8 @@ tCIRC cZTserialClaim::SerialDrainRing(const char *who, bool traceRounds)
 
 tCIRC cZTserialClaim::SetDebugCL(tCIdebugFn fn)
 {
-	Report(mTexts.displaySet, reinterpret_cast<void *>(fn));
+	ReportFrom(kZTsourceSerial, kZTlogDebug, mTexts.messageTitle, mTexts.displaySet,
+	           reinterpret_cast<void *>(fn));
 	mSerialDisplay = fn;
 	return kCIEnoErr;
 }

@@ -105,8 +105,9 @@ tCIU32 cZTVFGCL1::sMaxBytesAvail = 0;
 cZTVFGCL1::cZTVFGCL1(unsigned deviceIndex, unsigned openFlags)
     : cZTVFG(deviceIndex, openFlags), cZTserialClaim(deviceIndex, openFlags, kTexts)
 {
-	Report("cZTVFGCL1::cZTVFGCL1: entry for %d ndx (%p)", int(deviceIndex),
-	       static_cast<void *>(this));
+	ReportFrom(kZTsourceSerial, kZTlogDebug, kTexts.messageTitle,
+	           "cZTVFGCL1::cZTVFGCL1: entry for %d ndx (%p)", int(deviceIndex),
+	           static_cast<void *>(this));
 	mHeadGuardCL1 = kHeadGuardCL1;
 	mTailGuardCL1 = kTailGuardCL1;
 	SerialLogOpen("CL1", deviceIndex);
@@ -114,7 +115,8 @@ cZTVFGCL1::cZTVFGCL1(unsigned deviceIndex, unsigned openFlags)
 
 cZTVFGCL1::~cZTVFGCL1()
 {
-	Report("cZTVFGCL1::~cZTVFGCL1: entry for %d", mIndex);
+	ReportFrom(kZTsourceSerial, kZTlogDebug, kTexts.messageTitle,
+	           "cZTVFGCL1::~cZTVFGCL1: entry for %d", mIndex);
 	SerialLogClose();
 	mHeadGuardCL1 = mTailGuardCL1 = 0;
 }

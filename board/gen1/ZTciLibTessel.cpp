@@ -149,7 +149,7 @@ tCIRC cZTVFGTessel::DoClaimUART()
 	rc = RegPoke(kMasterReg, kMasterBit, kMasterBit);
 	uartClaimed = 1;
 	if (rc != kCIEnoErr) {
-		Report("cZTVFGTessel::DoClaimUART(ERR:): failed to get UART!");
+		cZTVFG::Error("cZTVFGTessel::DoClaimUART(ERR:): failed to get UART!");
 		DoUnclaimUART();
 		return rc;
 	}

@@ -77,12 +77,24 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 		return mLastStatus;
 	}
 
-	// The register writes of one setup phase: device commands or the register list.
+	// The register writes of one setup phase: device commands or the register list. The GenTL
+	// device of a phase is closed here, so that a close that fails ends the application
+	// before the next step.
 	auto setupPhase = [&](tCIU32 phase) {
-		if (FindInTDP(list, "DeviceCommandCount"))
-			mLastStatus = DoApplyDeviceCommands(list, phase, initFlags, nullptr);
-		else
-			mLastStatus = DoApplyZTreg(list);
+		if (!FindInTDP(list, "DeviceCommandCount"))
+			return (mLastStatus = DoApplyZTreg(list)) == kCIEnoErr;
+		ZTGTLDev device = nullptr;
+		mLastStatus = DoApplyDeviceCommands(list, phase, initFlags, &device);
+		if (device) {
+			try {
+				ZTGTLDev open = device;
+				device = nullptr;
+				mGTL.DevClose(open);
+			} catch (const ZTGTLUtilException &e) {
+				Error("%s(ERR:): %s", kWho, e.what());
+				mLastStatus = kCIEfailureErr;
+			}
+		}
 		return mLastStatus == kCIEnoErr;
 	};
 	if (!setupPhase(kBeforeSetup))

@@ -495,9 +495,9 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		}
 		std::memcpy(&mLinkSpeed, speed->value, sizeof mLinkSpeed);
 		const char *sync = TextInTDP(FindInTDP(list, "sync_mode"));
-		if (!sync || std::strcmp(sync, "Default") == 0) {
+		if (!sync || StrIcmp(sync, "Default") == 0) {
 			mLinkResetWO = 0;
-		} else if (std::strcmp(sync, "LinkResetWO") == 0) {
+		} else if (StrIcmp(sync, "LinkResetWO") == 0) {
 			mLinkResetWO = 1;
 		} else {
 			Error("%s(ERR:): %s is '%s' (not known)", kWho, "sync_mode", sync);

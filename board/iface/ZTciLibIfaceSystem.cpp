@@ -6,8 +6,9 @@
 
 int CiSetMaxDevices(int n)
 {
-	// Enumeration walks nodes up to the limit: a limit below one would never end it.
-	if (n < 1)
+	// Enumeration walks nodes up to the limit, which is unsigned: a negative one would turn
+	// into a walk without end. A limit of 0 probes no node.
+	if (n < 0)
 		return kCIErangeErr;
 	cZTVFG::SetMaxDevices(unsigned(n));
 	return n;

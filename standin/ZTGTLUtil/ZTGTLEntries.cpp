@@ -164,6 +164,8 @@ ZTGTLUtilStatus ZTGTLDevOpenEx(ZTGTLUtilU32 boardIndex, ZTGTLUtilBd board, ZTGTL
 	return openDevice("ZTGTLDevOpenEx", true, boardIndex, board, flags, device);
 }
 
+// The engine's tests need a library without this entry too: that variant is built without it.
+#ifndef ZTGTL_WITHOUT_DEV_CLOSE
 ZTGTLUtilStatus ZTGTLDevClose(ZTGTLDev device)
 {
 	cCall call("ZTGTLDevClose");
@@ -172,6 +174,7 @@ ZTGTLUtilStatus ZTGTLDevClose(ZTGTLDev device)
 		return call.done(ZTGTL_ERR_INJECTED);
 	return call.done(cRegistry::get().closeDevice(handleValue(device)));
 }
+#endif
 
 ZTGTLUtilStatus ZTGTLDevNodeEnum(ZTGTLDev device, ZTGTLUtilU64 *count)
 {

@@ -92,6 +92,40 @@ TEST(PixelRouterCreate, ManualUsesStartsAndStepsAsGiven)
 	PixelRouterDelete(h);
 }
 
+// A geometry of no taps writes no start or step and gives the handle of a schedule of no taps,
+// the same as the tap-list entry gives for 0 taps.
+TEST(PixelRouterCreate, EmptyGeometryAnswersZeroAndWritesNothing)
+{
+	struct Case {
+		const char *what;
+		ZTU32 width, zones, taps, ext, options;
+	};
+	const Case cases[] = {
+	    {"no zones", 1024, 0, 4, 0, BDONormal},
+	    {"zones of no taps", 1024, 0xFFFFFFFFu, 0, 0, BDONormal},
+	    {"one zone of no taps", 1024, 1, 0, 1, BDONormal},
+	    {"manual zones of no taps", 0, 4, 0, 0, BDOManual},
+	    {"swapped, no zones", 30, 0, 3, 0, BDORGBSwap},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<ZTS32> start(10, 99), step(10, 98);
+		void *h = nullptr;
+		ASSERT_EQ(PixelRouterCreate(c.width, c.zones, c.taps, c.ext, start.data(), step.data(),
+		                            c.options, &h),
+		          0);
+		ASSERT_NE(h, nullptr);
+		EXPECT_EQ(start, std::vector<ZTS32>(10, 99));
+		EXPECT_EQ(step, std::vector<ZTS32>(10, 98));
+		void *ex = nullptr;
+		ASSERT_EQ(PixelRouterCreateEx(0, nullptr, nullptr, &ex), 0);
+		EXPECT_EQ(handleStarts(h, 10), handleStarts(ex, 10));
+		EXPECT_EQ(handleSteps(h, 10), handleSteps(ex, 10));
+		PixelRouterDelete(ex);
+		PixelRouterDelete(h);
+	}
+}
+
 // Input that would write past the ten-row tables or index a bank with a negative address
 // is refused before anything is written: -1, arrays and handle as they were.
 TEST(PixelRouterCreate, RefusesInputTheTablesCannotHold)
@@ -103,9 +137,6 @@ TEST(PixelRouterCreate, RefusesInputTheTablesCannotHold)
 	};
 	const Case cases[] = {
 	    {"eleven taps", 1100, 11, 1, 0, BDONormal, {}, {}},
-	    {"zones of no taps", 1024, 0xFFFFFFFFu, 0, 0, BDONormal, {}, {}},
-	    {"manual zones of no taps", 0, 4, 0, 0, BDOManual, {}, {}},
-	    {"no zones", 1024, 0, 4, 0, BDONormal, {}, {}},
 	    {"eleven manual taps", 0, 1, 11, 0, BDOManual, {}, {}},
 	    {"zone narrower than its taps", 5, 1, 6, 0, BDONormal, {}, {}},
 	    {"manual tap running below address 0", 0, 1, 2, 0, BDOManual, {0, 3}, {1, -1}},

@@ -61,6 +61,26 @@ TEST(StartStepArrayBuild, NoZonesWritesNothing)
 	EXPECT_EQ(step, std::vector<ZTS32>(10, 6));
 }
 
+// Zones of no taps fill no entry and answer 0 like no zones; the walk over 4 billion such
+// zones used to take long.
+TEST(StartStepArrayBuild, ZonesOfNoTapsWriteNothing)
+{
+	const Geometry cases[] = {
+	    {1024, 0xFFFFFFFFu, 0, 0, {}, {}},
+	    {1024, 1, 0, 1, {}, {}},
+	    {0, 4, 0, 2, {}, {}},
+	};
+	for (const Geometry &g : cases) {
+		SCOPED_TRACE(testing::Message() << g.width << "/" << g.zones << "/" << g.taps);
+		std::vector<ZTS32> start(10, 5), step(10, 6);
+		EXPECT_EQ(
+		    StartStepArrayBuild(g.width, g.zones, g.taps, g.ext, start.data(), step.data()),
+		    0);
+		EXPECT_EQ(start, std::vector<ZTS32>(10, 5));
+		EXPECT_EQ(step, std::vector<ZTS32>(10, 6));
+	}
+}
+
 // Camera files reach these values; each would write past the ten-entry arrays or give
 // negative pixel addresses.
 TEST(StartStepArrayBuild, RefusesGeometriesTheTablesCannotHold)
@@ -73,8 +93,6 @@ TEST(StartStepArrayBuild, RefusesGeometriesTheTablesCannotHold)
 	    {10, 4, 3, 0, {}, {}},                       // zones of 2 pixels read by 3 taps
 	    {0, 1, 1, 0, {}, {}},                        // empty line
 	    {0x80000000u, 2, 1, 0, {}, {}},              // starts beyond 32-bit signed
-	    {1024, 0xFFFFFFFFu, 0, 0, {}, {}},           // zones of no taps: looped 4 billion times
-	    {1024, 1, 0, 1, {}, {}},
 	};
 	for (const Geometry &g : cases) {
 		SCOPED_TRACE(testing::Message() << g.width << "/" << g.zones << "/" << g.taps);

@@ -21,7 +21,6 @@ public:
 	void MendGuard() { mTailGuard ^= 1; }
 
 	void DoTouchAllPages(tCIU8 *, tCIU64) override {}
-	tCIRC DoParseCamFile(char *, tCItypedData **) override { return kCIEnotImplemented; }
 
 private:
 	uint8_t *mFakeFrame[1] = {};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 #include <set>
+#include <type_traits>
 
 namespace {
 
@@ -329,6 +330,41 @@ TEST_F(DefaultBodies, BareObjectAnswersEveryDefaultSlot)
 		EXPECT_TRUE(probe.untouched());
 		EXPECT_EQ(board.VFGcirc(), kCIEtimeoutErr);
 	}
+}
+
+// No slot is left to the families: a bare object is a whole object, and its camera-file body
+// parses nothing, dumps a list under parser traces and answers the last status.
+TEST_F(DefaultBodies, BareObjectHasACameraFileBody)
+{
+	EXPECT_FALSE(std::is_abstract_v<cZTVFG>);
+	setenv("ZENTREL_DEBUG_PRIVATE", "8", 1);
+	cZTVFG bare(0xFFFFFFFFu, 0);
+	ASSERT_EQ(bare.VFGcirc(), 0);
+	tCItypedData *list = nullptr;
+	const tCIU32 word = 7;
+	ASSERT_EQ(bare.AddTDP(&list, kCItdpU32, 1, "word", &word), kCIEnoErr);
+	char name[] = "x.ztml";
+
+	gLog.clear();
+	tCItypedData *none = nullptr;
+	EXPECT_EQ(bare.DoParseCamFile(name, nullptr), kCIEnoErr);
+	EXPECT_EQ(bare.DoParseCamFile(name, &none), kCIEnoErr);
+	EXPECT_EQ(none, nullptr);
+	EXPECT_TRUE(LogTexts("PARS_LDB Message").empty());
+
+	EXPECT_EQ(bare.DoParseCamFile(name, &list), kCIEnoErr);
+	EXPECT_EQ(LogTexts("PARS_LDB Message"),
+	          (std::vector<std::string>{"cZTVFG::ShowTDP(PARS): DPCamF: x.ztml",
+	                                    "  word                : (  1) (0x00000007"}));
+
+	// A failure stored before is answered, and nothing is dumped.
+	char empty[] = "";
+	char found[cZTVFG::kPathCapacity];
+	ASSERT_EQ(bare.ScanDirCI(empty, name, found, nullptr), kCIEinvalidArg);
+	gLog.clear();
+	EXPECT_EQ(bare.DoParseCamFile(name, &list), kCIEinvalidArg);
+	EXPECT_TRUE(LogTexts("PARS_LDB Message").empty());
+	cZTVFG::FreeTDP(list);
 }
 
 TEST_F(DefaultBodies, TrigModeGetLeavesTheCallersVariable)

@@ -128,6 +128,17 @@ TEST_F(FileSearch, NamesWithSlashOrDotDotAreNotFound)
 	}
 }
 
+// Without a "/" a name cannot leave its directory, so dots anywhere in it are only dots.
+TEST_F(FileSearch, NamesHoldingDotDotAreFound)
+{
+	for (const char *name : {"cam..v2.m52", "..hidden.cfg", "board.cfg..", "...", "a...b"}) {
+		writeFile(tmp.file(std::string("root/sub/") + name));
+		ASSERT_EQ(Find(tmp.file("root"), name), kCIEnoErr) << name;
+		EXPECT_STREQ(foundName, name);
+		EXPECT_EQ(std::string(foundPath), tmp.file(std::string("root/sub/") + name));
+	}
+}
+
 // A match whose full path would not fit the caller's 1024 bytes is not found (no overrun).
 TEST_F(FileSearch, PathLongerThanTheCallerBufferIsNotFound)
 {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "ZTorvikFixture.h"
 
@@ -382,6 +383,7 @@ public:
 	uint32_t Width() const { return mCamWidth; }
 	uint32_t Bits() const { return mCamBits; }
 	int32_t LinkResetWO() const { return mLinkResetWO; }
+	void PokeLinkResetWO(int32_t value) { mLinkResetWO = value; }
 
 	tCIU8 synthetic = 0;
 	tCIRC revision = 0;
@@ -447,6 +449,48 @@ TEST_F(CamFileLoad, CoaXPressAutoValuesAskTheCameraOutsideTheLoad)
 			EXPECT_EQ(board.DoGetCamInfo(nullptr), kCIEnoErr);
 			EXPECT_EQ(board.Width(), 4096u);
 			EXPECT_EQ(board.Bits(), 16u);
+		}
+	}
+}
+
+// The synchronisation names something, so any case of its two values is taken; another
+// text still fails the inquiry.
+TEST_F(CamFileLoad, SyncModeValuesAreTakenInAnyCase)
+{
+	std::ifstream in(install("cxp.ztml"));
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	const std::string original = "<sync_mode>LinkResetWO</sync_mode>";
+	const size_t at = text.find(original);
+	ASSERT_NE(at, std::string::npos);
+	const struct {
+		const char *value;
+		tCIRC rc;
+		int32_t linkResetWO;
+	} rows[] = {
+	    {"LinkResetWO", kCIEnoErr, 1}, {"linkresetwo", kCIEnoErr, 1},
+	    {"LINKRESETWO", kCIEnoErr, 1}, {"Default", kCIEnoErr, 0},
+	    {"default", kCIEnoErr, 0},     {"DEFAULT", kCIEnoErr, 0},
+	    {"LinkReset", kCIEbadFileFormat, -2},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.value);
+		ASSERT_EQ(ZTSimReset(), 0);
+		std::string variant = text;
+		variant.replace(at, original.size(), std::string("<sync_mode>") + r.value + "</sync_mode>");
+		std::string name = "Default@" + write("sync.ztml", variant);
+		cCXPkindBoard board(kNode);
+		board.PokeLinkResetWO(-2);
+		tCItypedData *list = nullptr;
+		// The load asks the camera information of the list it parsed.
+		ASSERT_EQ(board.VFGloadCameraFile(name.data(), 1, &list), r.rc);
+		if (r.rc == kCIEnoErr) {
+			EXPECT_EQ(board.DoGetCamInfo(list), kCIEnoErr);
+		}
+		cZTVFG::FreeTDP(list);
+		EXPECT_EQ(board.LinkResetWO(), r.linkResetWO);
+		if (r.rc != kCIEnoErr) {
+			EXPECT_TRUE(pushed(std::string("cZTVFGDMAQ2::DoGetCamInfo(ERR:): sync_mode is '") + r.value +
+			                   "' (not known)"));
 		}
 	}
 }

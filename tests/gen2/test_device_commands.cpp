@@ -36,10 +36,10 @@ protected:
 		unsetenv("ZENTREL_GENTL_XML");
 		cOrvikTest::TearDown();
 	}
-	tCItypedData *list(const std::vector<tCommand> &commands)
+	// The commands as list items, added to `l` (a new list when it is null).
+	tCItypedData *list(const std::vector<tCommand> &commands, tCItypedData *l = nullptr)
 	{
-		tCItypedData *l = nullptr;
-		tCIU32 id = 0, n = tCIU32(commands.size());
+		tCIU32 id = l ? 1000 : 0, n = tCIU32(commands.size());
 		EXPECT_EQ(board->AddTDP(&l, kCItdpU32, id++, "DeviceCommandCount", &n), 0);
 		for (size_t k = 0; k < commands.size(); ++k) {
 			char name[32];
@@ -223,4 +223,43 @@ TEST_F(DeviceCommandsNoNodeClose, EveryNodeCloseThrowsItsSymbol)
 	EXPECT_TRUE(said(DC "(ERR:): ZTGTLNodeClose load failure.")) << "the clean-up tries once";
 	EXPECT_EQ(cGentlTest::calls(), "DevOpenEx NodeOpen:ExposureTime NodeWrite:100/3 "
 	                               "NodeOpen:Width NodeWrite:64/2 DevClose");
+}
+
+using DeviceCommandsNoDevClose = DeviceCommands;
+
+// The GenTL device of a setup phase is closed by the application itself: a close that throws
+// ends it there with kCIEfailureErr, before the link bring-up or the applied mark.
+TEST_F(DeviceCommandsNoDevClose, AFailedDeviceCloseEndsTheApplication)
+{
+	// The link bring-up after the first phase reads its calibration file from the install
+	// folder, which a board takes from the environment when it is made.
+	close(board);
+	setenv("ZENTREL_INSTALL_DIRS", ZT_INSTALL_FIXTURES, 1);
+	board = open(kNode, 2);
+	unsetenv("ZENTREL_INSTALL_DIRS");
+	ASSERT_NE(board, nullptr);
+	const struct {
+		const char *what;
+		tCIU32 phase;
+	} rows[] = {{"before setup", kBefore}, {"after setup", kAfter}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		tCItypedData *camera = nullptr; // a copy of the loaded camera file's list
+		ASSERT_EQ(board->TDPfromDriver(&camera, 3), kCIEnoErr);
+		ASSERT_EQ(cZTVFG::FindInTDP(camera, "DeviceCommandCount"), nullptr);
+		camera = list({{r.phase, kGenTL, "ExposureTime", "100"}}, camera);
+		gOrvikPushed.clear();
+		EXPECT_EQ(board->DoApplyCamFile(camera, 0), kCIEfailureErr);
+		cZTVFG::FreeTDP(camera);
+		EXPECT_TRUE(said("cZTVFGDMAQ2::DoApplyCamFile(ERR:): ZTGTLDevClose load failure."));
+		EXPECT_EQ(cGentlTest::calls(), "DevOpenEx NodeOpen:ExposureTime NodeWrite:100/3 NodeClose");
+		cGentlTest::clearTrace();
+		bool broughtUp = false, finished = false;
+		for (const std::string &line : gOrvikPushed) {
+			broughtUp |= line.rfind("cZTVFGOrvCL::AfterCONinit", 0) == 0;
+			finished |= line.rfind("cZTVFGDMAQ2::DoApplyCamFile: exit", 0) == 0;
+		}
+		EXPECT_EQ(broughtUp, r.phase == kAfter);
+		EXPECT_FALSE(finished);
+	}
 }

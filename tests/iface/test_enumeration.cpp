@@ -113,11 +113,11 @@ TEST_F(Enumeration, NodeLimitBoundsTheProbe)
 	EXPECT_EQ(CiSetMaxDevices(25), 25);
 }
 
-// A limit below one used to make enumeration run on without end.
-TEST_F(Enumeration, NodeLimitBelowOneIsRefusedAndTheOldOneKept)
+// A negative limit used to make enumeration run on without end.
+TEST_F(Enumeration, NegativeNodeLimitIsRefusedAndTheOldOneKept)
 {
 	ASSERT_EQ(CiSetMaxDevices(3), 3);
-	for (int bad : {0, -1, -25, INT32_MIN}) {
+	for (int bad : {-1, -25, INT32_MIN}) {
 		EXPECT_EQ(CiSetMaxDevices(bad), kCIErangeErr) << bad;
 		tCIU32 count = 0;
 		EXPECT_EQ(CiSysVFGenum(&count), kCIEnoErr);
@@ -125,6 +125,19 @@ TEST_F(Enumeration, NodeLimitBelowOneIsRefusedAndTheOldOneKept)
 	}
 	EXPECT_EQ(CiSetMaxDevices(1), 1);
 	EXPECT_EQ(CiSetMaxDevices(25), 25);
+}
+
+// A limit of 0 is a limit like any other: no node is probed, so no board is seen.
+TEST_F(Enumeration, NodeLimitOfZeroProbesNoNode)
+{
+	EXPECT_EQ(CiSetMaxDevices(0), 0);
+	tCIU32 count = 7;
+	EXPECT_EQ(CiSysVFGenum(&count), kCIEnoAccessibleVideo);
+	EXPECT_EQ(count, 0u);
+	tCIU32 library = 0, driver = 0;
+	EXPECT_EQ(CiSysGetVersions(&library, &driver), kCIEnoAccessibleVideo);
+	EXPECT_EQ(CiSetMaxDevices(25), 25);
+	EXPECT_EQ(CiSysVFGenum(&count), kCIEnoErr);
 }
 
 TEST_F(Enumeration, VersionsOfLibraryAndDriver)

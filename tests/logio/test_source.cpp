@@ -12,8 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -227,8 +231,21 @@ TEST(MessagePush, DropsTheMessageWithoutAServer)
 
 namespace {
 
-// A reader that holds the pipe and never reads used to cost every diagnostic the full wait.
-TEST(MessagePush, StalledPipeCostsOneWaitThenDropsUntilThereIsRoom)
+// The one message a wait-free reader takes from the pipe, or "" when none is there.
+std::string textIn(BareServer &server)
+{
+	Bytes got = server.drain();
+	if (got.empty())
+		return "";
+	ZTLogIOMessageClass m;
+	Bytes rest;
+	m.fromByteArray(got, rest);
+	return m.text();
+}
+
+// A reader that holds the pipe and reads slowly: every message waits for room once, bounded,
+// also after an earlier one timed out (those after it used to be dropped without a wait).
+TEST(MessagePush, EveryMessageWaitsOnceForRoomInAStalledPipe)
 {
 	TempDir dir;
 	BareServer server(dir.path());
@@ -237,42 +254,104 @@ TEST(MessagePush, StalledPipeCostsOneWaitThenDropsUntilThereIsRoom)
 	ASSERT_GE(filler, 0);
 	const uint64_t droppedBefore = ZTLogClientDroppedCount();
 	const auto start = std::chrono::steady_clock::now();
-	for (int i = 0; i < 100; ++i)
+	for (int i = 0; i < 2; ++i)
 		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "dropped"), kZTLogClientErrConnect) << i;
 	const auto spent = std::chrono::steady_clock::now() - start;
-	EXPECT_LT(spent, std::chrono::milliseconds(kZTLogClientPushWaitMs + 500));
-	EXPECT_GE(ZTLogClientDroppedCount() - droppedBefore, 100u);
+	EXPECT_GE(spent, std::chrono::milliseconds(2 * kZTLogClientPushWaitMs - 50));
+	EXPECT_EQ(ZTLogClientDroppedCount() - droppedBefore, 2u);
 	close(filler);
 
-	// The reader starts reading: the next message goes through, and so do later ones.
-	server.drain();
+	// The reader makes room while the next message waits: it goes through.
+	std::thread reader([&server] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		server.drain();
+	});
 	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
-	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "again"), 0);
-	Bytes got = server.drain();
-	ZTLogIOMessageClass first, second;
-	Bytes rest;
-	first.fromByteArray(got, rest);
-	second.fromByteArray(Bytes(rest), rest);
-	EXPECT_EQ(first.text(), "after");
-	EXPECT_EQ(second.text(), "again");
+	reader.join();
+	EXPECT_EQ(textIn(server), "after");
 }
 
-// Without a server nothing is looked up for a while, but a reader set up in this process is
-// found by the very next message.
-TEST(MessagePush, ReaderOfThisProcessIsFoundAtOnce)
+// Without a server the pipe is not opened again until the kernel reports a pipe made or opened
+// there; so a reader is found by the first message after it opened its pipe, however it came.
+TEST(MessagePush, AReaderIsFoundByTheFirstMessageAfterItsOpen)
+{
+	enum tHow { kNewPipe, kOpenedOldPipe, kMovedIn, kSyncReader };
+	for (tHow how : {kNewPipe, kOpenedOldPipe, kMovedIn, kSyncReader}) {
+		SCOPED_TRACE(how);
+		TempDir dir;
+		const std::string pipe = dir.path() + ZTLogIOSyncClass::PipeName;
+		if (how == kOpenedOldPipe) { // a pipe left behind by a server that died
+			ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+		}
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogIOErrNoServer);
+
+		std::unique_ptr<BareServer> bare;
+		std::unique_ptr<ZTLogIOSyncClass> sync;
+		int oldReader = -1;
+		switch (how) {
+		case kNewPipe:
+			bare = std::make_unique<BareServer>(dir.path());
+			ASSERT_TRUE(bare->good());
+			break;
+		case kOpenedOldPipe:
+			oldReader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+			ASSERT_GE(oldReader, 0);
+			break;
+		case kMovedIn: {
+			TempDir other;
+			bare = std::make_unique<BareServer>(other.path());
+			ASSERT_TRUE(bare->good());
+			ASSERT_EQ(rename(bare->path().c_str(), pipe.c_str()), 0);
+			break;
+		}
+		case kSyncReader:
+			sync = std::make_unique<ZTLogIOSyncClass>(dir.path());
+			ASSERT_TRUE(sync->isGood());
+			break;
+		}
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "found"), 0);
+		std::string text;
+		if (bare) {
+			text = textIn(*bare);
+		} else if (sync) {
+			ZTLogIOMessageClass m;
+			EXPECT_EQ(sync->waitNextMessage(m, 1000), ZTLogIOSyncClass::WaitMessage);
+			text = m.text();
+		} else {
+			Bytes got(4096);
+			const ssize_t n = read(oldReader, got.data(), got.size());
+			ASSERT_GT(n, 0);
+			got.resize(size_t(n));
+			ZTLogIOMessageClass m;
+			Bytes rest;
+			m.fromByteArray(got, rest);
+			text = m.text();
+			close(oldReader);
+		}
+		EXPECT_EQ(text, "found");
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "again"), bare || sync ? 0 : kZTLogIOErrNoServer);
+	}
+}
+
+// A child shares the parent's kernel watches: what it pushes must not take away the report
+// that tells the parent of a new reader.
+TEST(MessagePush, AChildPushingLeavesTheParentsWatchesAlone)
 {
 	TempDir dir;
-	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogIOErrNoServer);
-	BareServer bare(dir.path());  // another process's pipe is looked for again only later
-	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "x"), kZTLogIOErrNoServer);
-	unlink(bare.path().c_str());
-	ZTLogIOSyncClass reader(dir.path());
-	ASSERT_TRUE(reader.isGood());
-	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "found"), 0);
-	ZTLogIOMessageClass m;
-	EXPECT_EQ(reader.waitNextMessage(m, 1000), ZTLogIOSyncClass::WaitMessage);
-	EXPECT_EQ(m.text(), "found");
-	EXPECT_EQ(m.application(), selfExe());
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogIOErrNoServer);
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+		_exit(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "child") == 0 ? 0 : 1);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_EQ(textIn(server), "child");
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "parent"), 0);
+	EXPECT_EQ(textIn(server), "parent");
 }
 
 } // namespace
