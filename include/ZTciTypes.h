@@ -85,10 +85,74 @@ typedef struct tCISGentry {
 	tCIU64 byteCount;
 } tCISGentry;
 
-/* A trigger configuration word; its bit-field layouts belong to the trigger operations. */
+/* A trigger configuration word, bit fields from the least significant bit. The first generation
+ * reads the trigger word through vCfg and the encoder word through hCfg; the second generation
+ * (Orvik and the CoaXPress boards) through vCfgCXP and hCfgCXP. */
 typedef union tCItrigConfig {
-	tCIU32 word;
+	tCIU32 allBits;
+	struct {
+		tCIU32 trigDelay : 10;
+		tCIU32 trigIntCfg : 2;
+		tCIU32 trigSel : 2;
+		tCIU32 trigPol : 1;
+		tCIU32 trigEnable : 1;
+		tCIU32 _unsused : 16;
+	} vCfg;
+	struct {
+		tCIU32 encDiv : 10;
+		tCIU32 encSel : 2;
+		tCIU32 encPol : 1;
+		tCIU32 encEnable : 1;
+		tCIU32 _unused : 18;
+	} hCfg;
+	struct {
+		tCIU32 trigDelay : 10;
+		tCIU32 trigSel : 6;
+		tCIU32 trigPol : 1;
+		tCIU32 trigEnable : 1;
+		tCIU32 _unused : 14;
+	} vCfgCXP;
+	struct {
+		tCIU32 encSelA : 6;
+		tCIU32 encPolA : 1;
+		tCIU32 encEnA : 1;
+		tCIU32 encSelB : 6;
+		tCIU32 encPolB : 1;
+		tCIU32 encEnB : 1;
+		tCIU32 _unsused : 16;
+	} hCfgCXP;
 } tCItrigConfig;
+
+/* The diagnostic word of CiGetDiag, bit fields from the least significant bit: on the CoaXPress
+ * boards the link's packet counters (low four bits each) and the trigger and encoder
+ * selections, on the first generation the engine's state and counters (Orvik boards: 0). */
+typedef union tCIdiagStruct {
+	tCIU32 allBits;
+	struct {
+		tCIU32 pktRcvdCnt : 4;
+		tCIU32 crcErrCnt : 4;
+		tCIU32 pktDropCnt : 4;
+		tCIU32 pktGntCnt : 4;
+		tCIU32 link : 8;           /* the link examined */
+		tCIU32 resyncMode : 3;     /* the CoaXPress resynchronisation mode of the bring-up */
+		tCIU32 encDivSelected : 1;
+		tCIU32 encQSelected : 1;
+		tCIU32 encBSelected : 1;
+		tCIU32 encASelected : 1;
+		tCIU32 trigSelected : 1;
+	} diagCXP;
+	struct {
+		tCIU32 AQSTAT : 2;
+		tCIU32 FACTIVE : 1;
+		tCIU32 FCOUNT : 3;
+		tCIU32 LCOUNT : 2;
+		tCIU32 PCOUNT : 2;
+		tCIU32 FENCOUNT : 2;
+		tCIU32 VCOUNT : 17;
+		tCIU32 HCOUNT : 2;
+		tCIU32 _unused : 1;
+	} diagCL;
+} tCIdiagStruct;
 
 /* Typed-data list: one zero-filled 22552-byte block of up to 256 rows and a pool for their
  * names and values, so that a list is one allocation and one driver record. The list ends
@@ -140,7 +204,6 @@ ZT_CI_STATIC_ASSERT(offsetof(tCItypedData, pool) == 6168, "pool at 6168");
 /* Records defined with the operations that use them. */
 typedef struct tCITSentry tCITSentry;
 
-typedef struct tCIdiagStruct tCIdiagStruct;
 typedef struct tCXPlinkRecord tCXPlinkRecord;
 typedef struct tCiCXPheartbeat tCiCXPheartbeat;
 typedef struct tCiCXPeventPacket tCiCXPeventPacket;
@@ -259,14 +322,17 @@ typedef enum tCXPlinkEnums {
 } tCXPlinkEnums;
 #define kCiCXPlinkSpeedMask 0xFF000000u
 
-/* One camera found on a CoaXPress board's links (eleven u32). */
+/* One camera found on a CoaXPress board's host links (eleven u32, 255 none). */
 struct tCXPlinkRecord {
-	tCIU32 fgNumber;       /* frame grabber (its master host link) the camera belongs to */
-	tCIU32 linkCount;      /* number of links of the camera */
-	tCIU32 hostLink;
-	tCIU32 hostLinks[4];   /* 255 unused */
-	tCIU32 cameraLinks[4]; /* 255 unused */
+	tCIU32 VFG;         /* first host link of the pod the camera occupies: the VFG that serves it */
+	tCIU32 numLinks;    /* host links found for the camera */
+	tCIU32 Master;      /* host link that carries the camera's master connection */
+	tCIU32 myLinks[4];  /* the camera's host links in host-link order; those past numLinks unused */
+	tCIU32 CamLinks[4]; /* the camera's own connection number (DeviceLinkID) on each of them */
 };
+ZT_CI_STATIC_ASSERT(sizeof(struct tCXPlinkRecord) == 44, "link record is eleven u32");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCXPlinkRecord, myLinks) == 12, "link record host links");
+ZT_CI_STATIC_ASSERT(offsetof(struct tCXPlinkRecord, CamLinks) == 28, "link record camera links");
 
 /* Data words one event packet record holds. */
 #define kCImaxEventPayload 256
@@ -330,17 +396,37 @@ typedef struct tCIvfgStateEntry {
 /* Acquisition status words of AqGetStatus: the driver's state in the low four bits plus flags. */
 typedef enum kCIAqGetStatEnums {
 	kCIAQSidle = 1,
-	kCIAQSsnapShotInProc = 2,
+	kCIAQSsnapShotInProcess = 2,
 	kCIAQSsnapShotDone = 3,
-	kCIAQScontInProc = 4,
+	kCIAQScontinuousInProcess = 4,
 	kCIAQSerrorDone = 5,
-	kCIAQScontStopping = 6,
-	kCIAQScontDone = 7,
+	kCIAQScontinuousStopping = 6,
+	kCIAQScontinuousDone = 7,
 	kCIAQSstateMask = 0xF,
 	kCIAQSaqIsSIP = 0x10,
 	kCIAQSaqUnderrun = 0x20,
 	kCIAQSaqAbort = 0x40
 } kCIAqGetStatEnums;
+
+/* Camera-file inquiries of CiCamFileInquire. With kCIcamFile_isDefault added, an inquiry asks
+ * whether the value is left to the camera (auto) instead of the value. */
+typedef enum tCIcamFileQueryEnums {
+	kCIcamFile_bitsPerPix = 0,
+	kCIcamFile_packed = 1,
+	kCIcamFile_hROIoffset = 2,
+	kCIcamFile_hROIsize = 3,
+	kCIcamFile_vROIoffset = 4,
+	kCIcamFile_vROIsize = 5,
+	kCIcamFile_format = 6,
+	kCIcamFile_acqTimeout = 7,
+	kCIcamFile_acqOffWhenClosing = 8,
+	kCIcamFile_maxCXPversion = 9,
+	kCIcamFile_bitDepthOption = 10,
+	kCIcamFile_requiresTLParamsLocked = 11,
+	kCIcamFile_loadedToDrvr = 4096, /* 1 when the driver holds a camera-data-applied record */
+	kCIcamFile_appliedToVFG = 4097, /* that record's valid flag */
+	kCIcamFile_isDefault = -0x7FFFFFFF - 1 /* the flag 0x80000000 */
+} tCIcamFileQueryEnums;
 
 /* Library poll flags: board events a caller can wait for. */
 typedef enum kCIPollEventEnums {

@@ -71,10 +71,10 @@ void fillFromStatus(tCIvfgStateEntry &entry, unsigned ordinal, const tZTstatusSt
 void copyLinkRecord(tCIvfgStateEntry &entry, const tCXPlinkRecord &record)
 {
 	entry.isAlive = 1;
-	entry.cameraLinkCount = record.linkCount;
-	entry.hostLink = record.hostLink;
-	std::memcpy(entry.hostLinks, record.hostLinks, sizeof entry.hostLinks);
-	std::memcpy(entry.cameraLinks, record.cameraLinks, sizeof entry.cameraLinks);
+	entry.cameraLinkCount = record.numLinks;
+	entry.hostLink = record.Master;
+	std::memcpy(entry.hostLinks, record.myLinks, sizeof entry.hostLinks);
+	std::memcpy(entry.cameraLinks, record.CamLinks, sizeof entry.cameraLinks);
 }
 
 // The board of one entry, opened by the factory only when a step needs it. Every open
@@ -176,7 +176,7 @@ tCIRC cZTVFG::SysFindLiveVFGs(unsigned sizeInBytes, tCIvfgStateEntry *entries)
 		if (entry.isCXP && haveLinks) {
 			const unsigned records = std::min(entry.boardLinkCount, kMaxLinkRecords);
 			for (unsigned r = 0; r < records; ++r)
-				if (links[r].fgNumber == entry.fgNumber)
+				if (links[r].VFG == entry.fgNumber)
 					copyLinkRecord(entry, links[r]);
 		}
 		if (!entry.isAlive) {

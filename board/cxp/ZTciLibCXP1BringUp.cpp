@@ -13,7 +13,7 @@ constexpr char kSig[] = "virtual tCIRC cZTVFGCXP1::AfterCONinit(tCITDP)";
 constexpr tCIU32 kRegDeviceLinkID = 0x4004, kRegMasterHostLinkID = 0x4008,
                  kRegLinkConfigDefault = 0x4018;
 constexpr tCIU32 kHostIdBase = 0x1000;
-constexpr tCIU32 kAffinitySlot = 7, kQueryMaxVersion = 9;
+constexpr tCIU32 kAffinitySlot = 7;
 // Link-0 board registers of the per-link blocks.
 constexpr tCIU32 kRegPower = 104, kRegIntDest = 115, kRegIntStatus = 116, kRegIntMask = 117,
                  kRegIntWP = 118, kRegPktCounts = 120, kRegSerdes = 127, kLinkStride = 32;
@@ -249,7 +249,7 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 		*stage = kDoneAtOnce;
 		return kCIEnoErr;
 	}
-	if (tCIRC rc = CamFileInquire(camera, kQueryMaxVersion, &b.maxVersion, 0)) {
+	if (tCIRC rc = CamFileInquire(camera, kCIcamFile_maxCXPversion, &b.maxVersion, 0)) {
 		(void)rc;
 		CXPerror("cZTVFGCXP1::AfterCONinit(ERR:): did not get max_cxp_version");
 		return stop(kCIEfailureErr);

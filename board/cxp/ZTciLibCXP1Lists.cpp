@@ -13,18 +13,6 @@ constexpr tCIU32 kPause = 0xDEADDEADu, kAutoStart = 0xCEADCEADu, kAutoStop = 0xB
 // Bootstrap rows of the pointer registers the lists and the queries use.
 constexpr tCIU32 kRowHeight = 15, kRowAcqStart = 17, kRowAcqStop = 18, kRowPixelFormat = 19;
 
-// Camera-file queries.
-enum : tCIU32 {
-	kQbitsPerPix = 0,
-	kQpacked = 1,
-	kQhROIoffset = 2,
-	kQhROIsize = 3,
-	kQvROIoffset = 4,
-	kQvROIsize = 5,
-	kQformat = 6,
-	kQacqTimeout = 7,
-};
-
 // A pause of `ms` milliseconds, its whole seconds capped at 10 as the base delay does.
 void pauseMs(tCIU32 ms)
 {
@@ -89,24 +77,24 @@ tCIRC cZTVFGCXP1::CXPautoInquire(tCIU32 link, tCIU32 query, tCIU32 *result)
 	}
 	tCIU32 row = 0;
 	switch (query) {
-	case kQbitsPerPix:
+	case kCIcamFile_bitsPerPix:
 		row = kRowPixelFormat;
 		break;
-	case kQpacked:
-	case kQhROIoffset:
-	case kQvROIoffset:
+	case kCIcamFile_packed:
+	case kCIcamFile_hROIoffset:
+	case kCIcamFile_vROIoffset:
 		*result = 0;
 		return kCIEnoErr;
-	case kQhROIsize:
+	case kCIcamFile_hROIsize:
 		row = kCXPbrWidthAddress;
 		break;
-	case kQvROIsize:
+	case kCIcamFile_vROIsize:
 		row = kRowHeight;
 		break;
-	case kQformat:
+	case kCIcamFile_format:
 		row = kCXPbrDeviceTapGeometryAddress;
 		break;
-	case kQacqTimeout:
+	case kCIcamFile_acqTimeout:
 		CXPerror("cZTVFGCXP1::CXPautoInquire(ERR:): do not support %d", int(query));
 		return mLastStatus = kCIEnotSupported;
 	default:
@@ -121,13 +109,13 @@ tCIRC cZTVFGCXP1::CXPautoInquire(tCIU32 link, tCIU32 query, tCIU32 *result)
 		return mLastStatus = rc;
 	}
 	switch (query) {
-	case kQbitsPerPix:
+	case kCIcamFile_bitsPerPix:
 		return PixelFormatDepth(value, result);
-	case kQhROIsize:
+	case kCIcamFile_hROIsize:
 		*result = value;
 		CXPlog("cZTVFGCXP1::CXPautoInquire: hROIsize = %u", value);
 		return kCIEnoErr;
-	case kQvROIsize:
+	case kCIcamFile_vROIsize:
 		*result = value;
 		CXPlog("cZTVFGCXP1::CXPautoInquire: vROIsize = %u", value);
 		return kCIEnoErr;

@@ -397,43 +397,43 @@ tCIRC cZTVFGCXP1::CXPmapCameraLinks(tCIU32 count, tCXPlinkRecord *records)
 			continue;
 		}
 		tCXPlinkRecord &r = records[c];
-		if (r.linkCount >= tCIU32(kHostLinks))
+		if (r.numLinks >= tCIU32(kHostLinks))
 			continue;
 		if (isMaster[l])
-			r.hostLink = l;
-		r.hostLinks[r.linkCount] = l;
-		r.cameraLinks[r.linkCount] = cameraLink[l];
-		++r.linkCount;
+			r.Master = l;
+		r.myLinks[r.numLinks] = l;
+		r.CamLinks[r.numLinks] = cameraLink[l];
+		++r.numLinks;
 	}
 	for (tCIU32 c = 0; c < cams && c < count; ++c) {
 		tCXPlinkRecord &r = records[c];
 		for (const tCXPlinkRecord &row : sSupportConfigs) {
-			if (row.fgNumber == kNone)
+			if (row.VFG == kNone)
 				break;
-			if (row.hostLink != r.hostLink || row.linkCount != r.linkCount)
+			if (row.Master != r.Master || row.numLinks != r.numLinks)
 				continue;
-			const tCIU32 first = row.fgNumber, last = row.fgNumber + row.linkCount - 1;
+			const tCIU32 first = row.VFG, last = row.VFG + row.numLinks - 1;
 			bool inside = true;
-			for (tCIU32 i = 0; i < r.linkCount; ++i)
-				if (r.hostLinks[i] < first || r.hostLinks[i] > last) {
+			for (tCIU32 i = 0; i < r.numLinks; ++i)
+				if (r.myLinks[i] < first || r.myLinks[i] > last) {
 					inside = false;
 					CXPwarn("cZTVFGCXP1::CXPmapCameraLinks(WARN:): %d/%d host link %d not "
 					        "in pod %d/%d",
-					        device, int(c), int(r.hostLinks[i]), int(first), int(last));
+					        device, int(c), int(r.myLinks[i]), int(first), int(last));
 				}
 			if (inside)
-				r.fgNumber = row.fgNumber;
+				r.VFG = row.VFG;
 			break;
 		}
 		auto entry = [&](const tCIU32 *list, tCIU32 i) {
-			return i < r.linkCount ? int(list[i]) : -1;
+			return i < r.numLinks ? int(list[i]) : -1;
 		};
 		CXPlog("cZTVFGCXP1::CXPmapCameraLinks: CamNum: %d, Dev: %d, VFG: %d, numLinks: %d, "
 		       "Master: %d, myLinks: %d/%d/%d/%d, CamLinks: %d/%d/%d/%d",
-		       int(c), device, int(r.fgNumber), int(r.linkCount), int(r.hostLink),
-		       entry(r.hostLinks, 0), entry(r.hostLinks, 1), entry(r.hostLinks, 2),
-		       entry(r.hostLinks, 3), entry(r.cameraLinks, 0), entry(r.cameraLinks, 1),
-		       entry(r.cameraLinks, 2), entry(r.cameraLinks, 3));
+		       int(c), device, int(r.VFG), int(r.numLinks), int(r.Master),
+		       entry(r.myLinks, 0), entry(r.myLinks, 1), entry(r.myLinks, 2),
+		       entry(r.myLinks, 3), entry(r.CamLinks, 0), entry(r.CamLinks, 1),
+		       entry(r.CamLinks, 2), entry(r.CamLinks, 3));
 	}
 	CXPsetNakedIO(previous);
 	return mLastStatus = kCIEnoErr;

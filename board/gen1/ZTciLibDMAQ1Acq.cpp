@@ -385,22 +385,23 @@ tCIRC cZTVFGDMAQ1::GetDiag(tCIdiagStruct *diag)
 	if (SetGSD(1) != kCIEnoErr)
 		return mLastStatus;
 	// One word, filled field by field; a failed read leaves the fields read before it.
-	tCIU32 word = 0;
-	auto store = [&]() { std::memcpy(static_cast<void *>(diag), &word, sizeof word); };
-	store();
+	diag->allBits = 0;
+	auto &d = diag->diagCL;
 	tCIU32 con = 0;
 	if ((mLastStatus = RegPeek(kCON3, &con)) != kCIEnoErr)
 		return mLastStatus;
-	word |= bits(con, 2, 2) | bits(con, 4, 1) << 2 | bits(con, 5, 3) << 3;
-	store();
+	d.AQSTAT = bits(con, 2, 2);
+	d.FACTIVE = bits(con, 4, 1);
+	d.FCOUNT = bits(con, 5, 3);
 	if ((mLastStatus = RegPeek(kCON4, &con)) != kCIEnoErr)
 		return mLastStatus;
-	word |= bits(con, 21, 2) << 6 | bits(con, 23, 2) << 8 | bits(con, 25, 2) << 10;
-	store();
+	d.LCOUNT = bits(con, 21, 2);
+	d.PCOUNT = bits(con, 23, 2);
+	d.FENCOUNT = bits(con, 25, 2);
 	if ((mLastStatus = RegPeek(kCON6, &con)) != kCIEnoErr)
 		return mLastStatus;
-	word |= bits(con, 0, 17) << 12 | bits(con, 28, 2) << 29;
-	store();
+	d.VCOUNT = bits(con, 0, 17);
+	d.HCOUNT = bits(con, 28, 2);
 	return mLastStatus = kCIEnoErr;
 }
 

@@ -17,8 +17,7 @@ constexpr tCIU32 kKeepCON11 = 0x80000000u; // UART_MASTER
 constexpr tCIU32 kKeepCON4 = 0x110u;       // ENINT_SER, ENINT_ALL
 constexpr tCIU32 kStandardInterrupts = 0x8079;
 
-constexpr tCIU32 kIsDefault = 0x80000000u;
-constexpr tCIU32 kLoadedToDriver = 4096, kAppliedToVFG = 4097;
+constexpr tCIU32 kIsDefault = tCIU32(kCIcamFile_isDefault);
 
 // The inquiry keys 0 to 11: the camera-list entry behind a key, or its fixed answer.
 struct tInquiryKey {
@@ -112,7 +111,7 @@ tCIRC cZTVFGDMAQ1::CamFileInquire(tCItypedData *cameraList, tCIU32 which, tCIU32
 	const tCIU32 key = which & ~kIsDefault;
 	const bool isDefault = (which & kIsDefault) != 0;
 
-	if (key == kLoadedToDriver || key == kAppliedToVFG) {
+	if (key == kCIcamFile_loadedToDrvr || key == kCIcamFile_appliedToVFG) {
 		if (isDefault) {
 			*answer = 0;
 			if (verbose)
@@ -121,7 +120,7 @@ tCIRC cZTVFGDMAQ1::CamFileInquire(tCItypedData *cameraList, tCIU32 which, tCIU32
 		}
 		tCIU32 valid = 0;
 		const tCIRC rc = GetCameraDataApplied(0, nullptr, &valid);
-		if (key == kLoadedToDriver) {
+		if (key == kCIcamFile_loadedToDrvr) {
 			if (rc != kCIEnoErr && rc != kCIEcfgNotLoaded)
 				return mLastStatus = rc;
 			*answer = rc == kCIEnoErr ? 1 : 0;

@@ -30,47 +30,54 @@ tCIU32 bits(tCIU32 word, unsigned low, unsigned width)
 	return (word >> low) & ((1u << width) - 1);
 }
 
-// The trigger word's fields (delay 0-9, interrupt configuration 10-11, select 12-13, polarity
-// 14, enable 15) and the encoder word's (divider 0-9, select 10-11, polarity 12, enable 13).
+// The trigger word (its vCfg view) and the encoder word (its hCfg view), field by field on the
+// board fields they set.
+struct tTriggerWords {
+	tCItrigConfig trigger, encoder;
+};
 struct tTriggerField {
-	bool encoder;  // of the encoder word
-	unsigned word; // lowest bit in the word
 	tCIU32 reg;
 	unsigned board; // lowest bit in the register
 	unsigned width;
+	tCIU32 (*get)(const tTriggerWords &);
+	void (*set)(tTriggerWords &, tCIU32);
 };
+#define ZT_TRIGGER_FIELD(word, view, field, reg, board, width)                                     \
+	{                                                                                          \
+		reg, board, width, [](const tTriggerWords &w) { return tCIU32(w.word.view.field); }, \
+		    [](tTriggerWords &w, tCIU32 v) { w.word.view.field = v; }                      \
+	}
 constexpr tTriggerField kTriggerFields[] = {
-    {false, 10, kCON1, 30, 2}, // trigIntCfg: INT_TRIGCON
-    {true, 0, kCON6, 18, 10},  // encDiv: ENC_DIV_M
-    {false, 0, kCON5, 14, 10}, // trigDelay: TRIGGER_DELAY
-    {false, 12, kCON5, 0, 2},  // trigSel: SEL_TRIG
-    {false, 14, kCON5, 2, 1},  // trigPol: TRIGPOL
-    {false, 15, kCON5, 30, 1}, // trigEnable: EN_TRIGGER
-    {true, 10, kCON5, 4, 2},   // encSel: SELENC
-    {true, 12, kCON5, 6, 1},   // encPol: ENCPOL
-    {true, 13, kCON5, 31, 1},  // encEnable: EN_ENCODER
+    ZT_TRIGGER_FIELD(trigger, vCfg, trigIntCfg, kCON1, 30, 2), // INT_TRIGCON
+    ZT_TRIGGER_FIELD(encoder, hCfg, encDiv, kCON6, 18, 10),    // ENC_DIV_M
+    ZT_TRIGGER_FIELD(trigger, vCfg, trigDelay, kCON5, 14, 10), // TRIGGER_DELAY
+    ZT_TRIGGER_FIELD(trigger, vCfg, trigSel, kCON5, 0, 2),     // SEL_TRIG
+    ZT_TRIGGER_FIELD(trigger, vCfg, trigPol, kCON5, 2, 1),     // TRIGPOL
+    ZT_TRIGGER_FIELD(trigger, vCfg, trigEnable, kCON5, 30, 1), // EN_TRIGGER
+    ZT_TRIGGER_FIELD(encoder, hCfg, encSel, kCON5, 4, 2),      // SELENC
+    ZT_TRIGGER_FIELD(encoder, hCfg, encPol, kCON5, 6, 1),      // ENCPOL
+    ZT_TRIGGER_FIELD(encoder, hCfg, encEnable, kCON5, 31, 1),  // EN_ENCODER
 };
+#undef ZT_TRIGGER_FIELD
 
 // The value and mask of one register's trigger fields, taken from the two words.
-void triggerBits(tCIU32 reg, tCIU32 trigger, tCIU32 encoder, tCIU32 &value, tCIU32 &mask)
+void triggerBits(tCIU32 reg, const tTriggerWords &words, tCIU32 &value, tCIU32 &mask)
 {
 	value = mask = 0;
 	for (const tTriggerField &f : kTriggerFields) {
 		if (f.reg != reg)
 			continue;
-		const tCIU32 field = bits(f.encoder ? encoder : trigger, f.word, f.width);
-		value |= field << f.board;
+		value |= f.get(words) << f.board;
 		mask |= ((1u << f.width) - 1) << f.board;
 	}
 }
 
 // The fields of one register read back into the two words.
-void fromRegister(tCIU32 reg, tCIU32 content, tCIU32 &trigger, tCIU32 &encoder)
+void fromRegister(tCIU32 reg, tCIU32 content, tTriggerWords &words)
 {
 	for (const tTriggerField &f : kTriggerFields)
 		if (f.reg == reg)
-			(f.encoder ? encoder : trigger) |= bits(content, f.board, f.width)
-			                                   << f.word;
+			f.set(words, bits(content, f.board, f.width));
 }
 
 } // namespace
@@ -161,7 +168,7 @@ tCIRC cZTVFGIO1::TrigConfigure(tCItrigConfig trigger, tCItrigConfig encoder)
 	// Bits of the words outside the fields are not used.
 	for (tCIU32 reg : {kCON1, kCON6, kCON5}) {
 		tCIU32 value, mask;
-		triggerBits(reg, trigger.word, encoder.word, value, mask);
+		triggerBits(reg, tTriggerWords{trigger, encoder}, value, mask);
 		if ((mLastStatus = RegPoke(reg, value, mask)) != kCIEnoErr)
 			return mLastStatus;
 	}
@@ -175,12 +182,15 @@ tCIRC cZTVFGIO1::TrigConfigGet(tCItrigConfig *trigger, tCItrigConfig *encoder, t
 	if (SetGSD(1) != kCIEnoErr)
 		return mLastStatus;
 	Report("cZTVFGIO1::TrigConfigGet: begin");
-	trigger->word = encoder->word = 0;
+	trigger->allBits = encoder->allBits = 0;
+	tTriggerWords words{};
 	for (tCIU32 reg : {kCON1, kCON5, kCON6}) {
 		tCIU32 content = 0;
 		if ((mLastStatus = RegPeek(reg, &content)) != kCIEnoErr)
 			return mLastStatus;
-		fromRegister(reg, content, trigger->word, encoder->word);
+		fromRegister(reg, content, words);
+		*trigger = words.trigger;
+		*encoder = words.encoder;
 	}
 	if ((mLastStatus = TrigModeGet(mode)) != kCIEnoErr) {
 		Error("cZTVFGIO1::TrigConfigGet(ERR:): TrigModeGet failed");

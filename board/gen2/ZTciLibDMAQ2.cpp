@@ -4,7 +4,6 @@
 namespace
 {
 
-constexpr tCIU32 kAqOffWhenClosing = 8;  // camera-file inquiry "aq_off_when_closing"
 constexpr tCIU32 kBeforeSetupPhase = 16; // device commands of the before-setup phase
 constexpr tCIU32 kMasterLink = 255;
 constexpr tCIU32 kIntMaskRegister = 548;
@@ -83,7 +82,7 @@ tCIRC cZTVFGDMAQ2::VFGclose()
 		return mLastStatus;
 	}
 	tCIU32 off = 0;
-	mLastStatus = CamFileInquire(camera, kAqOffWhenClosing, &off, 0);
+	mLastStatus = CamFileInquire(camera, kCIcamFile_acqOffWhenClosing, &off, 0);
 	if (mLastStatus != kCIEnoErr || off == 0)
 		return kCIEnoErr;
 	Report("cZTVFGDMAQ2::VFGclose: acq off at close");

@@ -3,7 +3,6 @@
 #include "board/gen2/ZTciLibDMAQ2.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -19,9 +18,7 @@ tCIRC cZTVFGDMAQ2::GetDiag(tCIdiagStruct *diag)
 {
 	if (!diag)
 		return kCIEnullArg;
-	tCIU32 word = 0;
-	auto store = [&]() { std::memcpy(static_cast<void *>(diag), &word, sizeof word); };
-	store();
+	diag->allBits = 0;
 	bool known = false;
 	for (tCIU32 id : kCXPdeviceIds)
 		known = known || id == mStatic.pciDeviceId;
@@ -29,21 +26,26 @@ tCIRC cZTVFGDMAQ2::GetDiag(tCIdiagStruct *diag)
 		Error("cZTVFGDMAQ2::GetDiag(ERR:): unknown dev");
 		return kCIEnotSupported;
 	}
+	tCIdiagStruct word{};
+	auto &d = word.diagCXP;
 	const int32_t master = mIntOpt[kZTioCXPmaster];
 	const tCIU32 link = (master >= 0 && master <= 3) ? tCIU32(master) : mStatic.fgNumber;
+	tCIU32 counters[4] = {};
 	for (unsigned i = 0; i < 4; ++i) {
 		char name[64];
 		std::snprintf(name, sizeof name, "F_%d_%s", int(link), kCounters[i]);
-		tCIU32 value = 0;
-		if (FieldPeek(tCIU32(FieldNdxFromStr(name)), &value) != kCIEnoErr) {
+		if (FieldPeek(tCIU32(FieldNdxFromStr(name)), &counters[i]) != kCIEnoErr) {
 			Report("cZTVFGDMAQ2:GetDiag:ERR: peek '%s' fail", name);
-			value = 0;
+			counters[i] = 0;
 		}
-		word |= (value & 0xF) << (4 * i);
 	}
+	d.pktRcvdCnt = counters[0] & 0xF;
+	d.crcErrCnt = counters[1] & 0xF;
+	d.pktDropCnt = counters[2] & 0xF;
+	d.pktGntCnt = counters[3] & 0xF;
 	// The byte carries the link examined; the unexpected-tag count read beside it is unused.
-	word |= (link & 0xFF) << 16;
-	word |= (tCIU32(mIntOpt[8]) & 7) << 24;
+	d.link = link & 0xFF;
+	d.resyncMode = tCIU32(mIntOpt[8]) & 7;
 	tCIU32 unexpected = 0;
 	FieldPeek(tCIU32(FieldNdxFromStr("UNEXP_PKT_TAG_CNT")), &unexpected);
 	tCIU32 con = 0;
@@ -51,12 +53,15 @@ tCIRC cZTVFGDMAQ2::GetDiag(tCIdiagStruct *diag)
 		Report("cZTVFGDMAQ2::ERR: no CON_RD_TRIG_SELECTED %d", int(kTriggerReg));
 		con = 0;
 	}
-	word |= con & 0xE0000000u;
+	d.trigSelected = con >> 31 & 1;
+	d.encASelected = con >> 30 & 1;
+	d.encBSelected = con >> 29 & 1;
 	if (RegPeek(kEncoderReg, &con) != kCIEnoErr) {
 		Report("cZTVFGDMAQ2::ERR: no CON_RD_ENCQ_SELECTED %d", int(kEncoderReg));
 		con = 0;
 	}
-	word |= (con & 1) << 28 | ((con >> 1) & 1) << 27;
-	store();
+	d.encQSelected = con & 1;
+	d.encDivSelected = con >> 1 & 1;
+	*diag = word;
 	return kCIEnoErr;
 }

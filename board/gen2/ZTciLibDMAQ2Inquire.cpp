@@ -17,9 +17,7 @@ constexpr tCIU32 kSlotCameraPath = 2;
 constexpr tCIU32 kSlotCamera = 3;
 constexpr int kShown = 512;
 constexpr size_t kNameBytes = 1024;
-constexpr tCIU32 kIsDefault = 0x80000000u;
-constexpr tCIU32 kLoadedToDrvr = 4096, kAppliedToVFG = 4097;
-constexpr tCIU32 kMaxCXPversion = 9, kFormatQuery = 6, kAcqTimeout = 7;
+constexpr tCIU32 kIsDefault = tCIU32(kCIcamFile_isDefault);
 constexpr tCIU32 kAuto = 0xFFFFFFFFu;
 constexpr char kNoExist[] = "--noExist--";
 
@@ -296,7 +294,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 	const bool askAuto = (code & kIsDefault) != 0;
 	const tCIU32 query = code & ~kIsDefault;
 
-	if (query == kLoadedToDrvr || query == kAppliedToVFG) {
+	if (query == kCIcamFile_loadedToDrvr || query == kCIcamFile_appliedToVFG) {
 		if (askAuto) {
 			*value = 0;
 			if (verbose)
@@ -305,7 +303,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 		}
 		tCIU32 valid = 0;
 		const tCIRC rc = GetCameraDataApplied(0, nullptr, &valid);
-		if (query == kLoadedToDrvr) {
+		if (query == kCIcamFile_loadedToDrvr) {
 			if (rc == kCIEnoErr || rc == kCIEcfgNotLoaded) {
 				*value = rc == kCIEnoErr ? 1 : 0;
 				return mLastStatus = kCIEnoErr;
@@ -325,7 +323,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 	// The mode's time-out is a text: a number, "infinite", or nothing set by the mode.
 	tCIU32 timeout = 0;
 	bool haveTimeout = false;
-	if (query == kAcqTimeout && item && item->type == kCItdpStrz) {
+	if (query == kCIcamFile_acqTimeout && item && item->type == kCItdpStrz) {
 		const char *text = TextInTDP(item);
 		char *end = nullptr;
 		if (!text || !*text || std::strcmp(text, kNoExist) == 0) {
@@ -347,7 +345,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 	}
 
 	if (!item && !haveTimeout) {
-		*value = code == kMaxCXPversion ? kAuto : 0;
+		*value = code == kCIcamFile_maxCXPversion ? kAuto : 0;
 		if (verbose)
 			Report("%s: 0x%08X is 0x%08X (default)", kWho, code, *value);
 		return kCIEnoErr;
@@ -360,8 +358,8 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 		std::memcpy(&word, item->value, sizeof word);
 	// Only values that a camera file may leave to the camera ("Default") take the auto path;
 	// an infinite time-out is a value of its own.
-	const bool autoValue = word == kAuto && query != kAcqTimeout && query != kMaxCXPversion &&
-	                       query != kFormatQuery && item && item->type != kCItdpStrz;
+	const bool autoValue = word == kAuto && query != kCIcamFile_acqTimeout && query != kCIcamFile_maxCXPversion &&
+	                       query != kCIcamFile_format && item && item->type != kCItdpStrz;
 
 	if (askAuto) {
 		if (isCXPkind(mHandle.kind)) {
@@ -400,7 +398,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 		return CXPautoInquire(255, code, value);
 	}
 
-	if (query == kFormatQuery) {
+	if (query == kCIcamFile_format) {
 		const char *text = TextInTDP(item);
 		const tFmtSpec *spec = text ? FspFromFmtStr(text) : nullptr;
 		if (!spec) {
@@ -447,15 +445,17 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		tCIU32 value = 0;
 		member = CamFileInquire(list, code, &value, 0) == kCIEnoErr ? int32_t(value) : -1;
 	};
-	if (!required(3, mCamWidth) || !required(5, mCamHeight) || !required(0, mCamBits))
+	if (!required(kCIcamFile_hROIsize, mCamWidth) || !required(kCIcamFile_vROIsize, mCamHeight) ||
+	    !required(kCIcamFile_bitsPerPix, mCamBits))
 		return mLastStatus = kCIEfailureErr;
-	optional(10, mBitDepthOption);
+	optional(kCIcamFile_bitDepthOption, mBitDepthOption);
 	uint32_t packed = 0;
-	optional(1, packed);
+	optional(kCIcamFile_packed, packed);
 	mPacked = int32_t(packed);
-	offset(2, mXoffset);
-	offset(4, mYoffset);
-	if (!required(7, mAcqTimeout) || !required(11, mTLParamsLocked))
+	offset(kCIcamFile_hROIoffset, mXoffset);
+	offset(kCIcamFile_vROIoffset, mYoffset);
+	if (!required(kCIcamFile_acqTimeout, mAcqTimeout) ||
+	    !required(kCIcamFile_requiresTLParamsLocked, mTLParamsLocked))
 		return mLastStatus = kCIEfailureErr;
 
 	const char *scan = TextInTDP(FindInTDP(list, "scan_type"));

@@ -138,14 +138,16 @@ tCIRC cZTVFGIO2::GPINget(tCIU32 *inputs)
 
 tCIRC cZTVFGIO2::TrigConfigure(tCItrigConfig trig, tCItrigConfig enc)
 {
-	const tCIU32 t = trig.word, e = enc.word;
+	const auto &t = trig.vCfgCXP;
+	const auto &e = enc.hCfgCXP;
 	const struct {
 		tCIU32 reg, value, mask;
 	} writes[] = {
-	    {kInputReg, (bit(t, 17) << 25) | (bit(e, 7) << 26) | (bit(e, 15) << 27), 0x0E000000u},
-	    {kSelectReg, ((t >> 10) & 0x3F) | ((e & 0x3F) << 6) | (((e >> 8) & 0x3F) << 12),
+	    {kInputReg, tCIU32(t.trigEnable) << 25 | tCIU32(e.encEnA) << 26 | tCIU32(e.encEnB) << 27,
+	     0x0E000000u},
+	    {kSelectReg, tCIU32(t.trigSel) | tCIU32(e.encSelA) << 6 | tCIU32(e.encSelB) << 12,
 	     0x0003FFFFu},
-	    {kPolarityReg, (bit(t, 16) << 13) | (bit(e, 6) << 14) | (bit(e, 14) << 15),
+	    {kPolarityReg, tCIU32(t.trigPol) << 13 | tCIU32(e.encPolA) << 14 | tCIU32(e.encPolB) << 15,
 	     0x0000E000u},
 	};
 	for (const auto &w : writes) {
@@ -164,8 +166,8 @@ tCIRC cZTVFGIO2::TrigConfigGet(tCItrigConfig *trig, tCItrigConfig *enc, tCIU32 *
 	if (tCIRC rc = SetGSD(1))
 		return rc;
 	Report("cZTVFGIO2::TrigConfigGet: begin");
-	trig->word = 0;
-	enc->word = 0;
+	trig->allBits = 0;
+	enc->allBits = 0;
 	tCIU32 words[3] = {};
 	const tCIU32 regs[3] = {kInputReg, kSelectReg, kPolarityReg};
 	for (int i = 0; i < 3; ++i) {
@@ -176,11 +178,15 @@ tCIRC cZTVFGIO2::TrigConfigGet(tCItrigConfig *trig, tCItrigConfig *enc, tCIU32 *
 	}
 	const tCIU32 enables = words[0], selects = words[1], polarities = words[2];
 	// The trigger delay is neither written nor read back.
-	trig->word =
-	    ((selects & 0x3F) << 10) | (bit(polarities, 13) << 16) | (bit(enables, 25) << 17);
-	enc->word = ((selects >> 6) & 0x3F) | (bit(polarities, 14) << 6) | (bit(enables, 26) << 7) |
-	            (((selects >> 12) & 0x3F) << 8) | (bit(polarities, 15) << 14) |
-	            (bit(enables, 27) << 15);
+	trig->vCfgCXP.trigSel = selects & 0x3F;
+	trig->vCfgCXP.trigPol = bit(polarities, 13);
+	trig->vCfgCXP.trigEnable = bit(enables, 25);
+	enc->hCfgCXP.encSelA = (selects >> 6) & 0x3F;
+	enc->hCfgCXP.encPolA = bit(polarities, 14);
+	enc->hCfgCXP.encEnA = bit(enables, 26);
+	enc->hCfgCXP.encSelB = (selects >> 12) & 0x3F;
+	enc->hCfgCXP.encPolB = bit(polarities, 15);
+	enc->hCfgCXP.encEnB = bit(enables, 27);
 	if (tCIRC rc = TrigModeGet(mode)) {
 		Error("cZTVFGIO2::TrigConfigGet(ERR:): TrigModeGet failed");
 		return rc;

@@ -94,8 +94,8 @@ tCIRC cZTVFGOrvCL::GetDiag(tCIdiagStruct *diag)
 {
 	if (!diag)
 		return kCIEnullArg;
-	// The record is one 32-bit word; this family reports no Camera Link diagnostics.
-	std::memset(static_cast<void *>(diag), 0, sizeof(tCIU32));
+	// This family reports no Camera Link diagnostics.
+	diag->allBits = 0;
 	return kCIEnoErr;
 }
 

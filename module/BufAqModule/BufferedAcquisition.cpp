@@ -25,16 +25,6 @@ bool inFamilies(tCIU32 mask, tCIU32 brdType)
 	return (mask >> (brdType & kCICT_VFGmask)) & 1;
 }
 
-// Camera-file inquiries of CiCamFileInquire.
-enum tCamFileKey : tCIU32 {
-	kKeyBitsPerPix = 0,
-	kKeyPacked = 1,
-	kKeyHROIsize = 3,
-	kKeyVROIsize = 5,
-	kKeyFormat = 6,
-	kKeyAcqTimeout = 7,
-};
-
 tCIU32 bytesPerPixel(tCIU32 bits)
 {
 	return bits == 36 ? 6 : (bits + 7) / 8;
@@ -184,28 +174,28 @@ tCIU64 BufferedAcquisition::getBoardInfo(enumInquireParams brdInqVariable)
 		case enumInquireParams::LUT:
 			return 0; // no board of this system reports its LUT
 		case enumInquireParams::XSize:
-			return ask(kKeyHROIsize);
+			return ask(kCIcamFile_hROIsize);
 		case enumInquireParams::YSize:
-			return ask(kKeyVROIsize);
+			return ask(kCIcamFile_vROIsize);
 		case enumInquireParams::Format:
-			return ask(kKeyFormat);
+			return ask(kCIcamFile_format);
 		case enumInquireParams::BitsPerPix:
-			return ask(kKeyBitsPerPix);
+			return ask(kCIcamFile_bitsPerPix);
 		case enumInquireParams::BytesPerPix:
-			return bytesPerPixel(tCIU32(ask(kKeyBitsPerPix)));
+			return bytesPerPixel(tCIU32(ask(kCIcamFile_bitsPerPix)));
 		case enumInquireParams::AqTimeout:
-			return ask(kKeyAcqTimeout);
+			return ask(kCIcamFile_acqTimeout);
 		case enumInquireParams::FrameSize: {
-			const tCIU64 width = ask(kKeyHROIsize), height = ask(kKeyVROIsize);
-			return width * height * bytesPerPixel(tCIU32(ask(kKeyBitsPerPix)));
+			const tCIU64 width = ask(kCIcamFile_hROIsize), height = ask(kCIcamFile_vROIsize);
+			return width * height * bytesPerPixel(tCIU32(ask(kCIcamFile_bitsPerPix)));
 		}
 		case enumInquireParams::FrameWidth: {
 			// The width in bytes, as documented: horizontal size times bytes per pixel.
-			const tCIU64 width = ask(kKeyHROIsize);
-			return width * bytesPerPixel(tCIU32(ask(kKeyBitsPerPix)));
+			const tCIU64 width = ask(kCIcamFile_hROIsize);
+			return width * bytesPerPixel(tCIU32(ask(kCIcamFile_bitsPerPix)));
 		}
 		case enumInquireParams::PackedPixels:
-			return ask(kKeyPacked);
+			return ask(kCIcamFile_packed);
 		}
 		return 0;
 	});
@@ -222,12 +212,12 @@ structAcqStatus BufferedAcquisition::statusOf(tCIU32 state, bool aqSetup)
 	switch (state & kCIAQSstateMask) {
 	case kCIAQSidle:
 	case kCIAQSsnapShotDone:
-	case kCIAQScontDone:
+	case kCIAQScontinuousDone:
 		status.Abort = (state & (kCIAQSaqUnderrun | kCIAQSaqAbort)) != 0;
 		status.Stop = !status.Abort;
 		break;
-	case kCIAQSsnapShotInProc:
-	case kCIAQScontInProc:
+	case kCIAQSsnapShotInProcess:
+	case kCIAQScontinuousInProcess:
 		status.Start = true;
 		break;
 	default:

@@ -57,9 +57,9 @@ void BufferedAcquisition::SetTriggerMode(int triggerMode, int triggerPolarity)
 	                  [&](tCIp h) { return CiTrigConfigGet(h, &vertical, &horizontal, &mode); }));
 	const tCIU32 bit = polarityBit(_brdType);
 	if (triggerPolarity == 1)
-		vertical.word |= bit;
+		vertical.allBits |= bit;
 	else if (triggerPolarity == 0)
-		vertical.word &= ~bit;
+		vertical.allBits &= ~bit;
 	else
 		throw std::invalid_argument("Unknown trigger polarity parameter.");
 	check(onOpenBoard(_board, [&](tCIp h) { return CiTrigConfigure(h, vertical, horizontal); }));
@@ -80,7 +80,7 @@ TriggerPolarity BufferedAcquisition::GetTriggerPolarity()
 	tCIU32 mode = 0;
 	check(onOpenBoard(_board,
 	                  [&](tCIp h) { return CiTrigConfigGet(h, &vertical, &horizontal, &mode); }));
-	return (vertical.word & polarityBit(_brdType)) ? TriggerPolarity::AssertedHigh
+	return (vertical.allBits & polarityBit(_brdType)) ? TriggerPolarity::AssertedHigh
 	                                          : TriggerPolarity::AssertedLow;
 }
 

@@ -33,12 +33,13 @@ void *operator new(size_t size)
 	throw std::bad_alloc();
 }
 
-void operator delete(void *p) noexcept
+// Not inlined: a caller then pairs operator new with operator delete, not with free.
+__attribute__((noinline)) void operator delete(void *p) noexcept
 {
 	std::free(p);
 }
 
-void operator delete(void *p, size_t) noexcept
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept
 {
 	std::free(p);
 }

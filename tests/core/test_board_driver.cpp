@@ -133,10 +133,11 @@ TEST_F(DriverRequests, StatusRefreshTexts)
 		dev->statusDynamic.setupLevel = c.setup;
 		gLog.clear();
 		board.SetGSD(c.level);
-		if (c.text)
+		if (c.text) {
 			EXPECT_EQ(LogTexts("LDB Message"), std::vector<std::string>{c.text});
-		else
+		} else {
 			EXPECT_TRUE(gLog.empty());
+		}
 	}
 	dev->failWith[ZT_GET_STATUS_DYNAMIC] = EIO;
 	gLog.clear();

@@ -333,7 +333,9 @@ TEST_F(Signals, DispatcherWaitersAndCancellerShareOneBoard)
 	dispatcher.join();
 	EXPECT_EQ(lastWait, kCIEcanceledErr);
 	EXPECT_EQ(dispatched, kCIEcanceledErr);
-	EXPECT_GE(wakes, 2u);
+	// The dispatcher and the waiters race for each fired event: any share of them may be the
+	// dispatcher's, none included, but it never wakes more than were fired.
+	EXPECT_LE(wakes, 2u * kEvents);
 	for (tCIsignalHandle h : hs)
 		EXPECT_EQ(board->SignalCleanup(h, 3, nullptr), 0);
 }

@@ -269,10 +269,11 @@ TEST_F(DescStore, MasterSlotThroughItsOwnNode)
 			EXPECT_EQ(list, nullptr);
 		}
 		EXPECT_EQ(cZTVFG::Outstanding(), outstanding);
-		if (c.logged.empty())
+		if (c.logged.empty()) {
 			EXPECT_TRUE(gLog.empty()) << gLog.front().text;
-		else
+		} else {
 			EXPECT_TRUE(Logged(c.logged));
+		}
 		// Every descriptor request went to the master's node.
 		for (int i = 0; i < ZTSimRequestLogCount(); ++i) {
 			tZTsimRequestEntry entry{};

@@ -354,8 +354,9 @@ TEST_F(CXPbringUp, SettingsThatStopTheBringUp)
 		EXPECT_EQ(regs.count(kPower) + regs.count(reg(2, kPower)) > 0, c.powerTouched);
 		EXPECT_EQ(b->bringUpBusy, 0);
 		EXPECT_LE(b->numLinks, 4u);
-		if (c.result != kCIEbadFileFormat)
+		if (c.result != kCIEbadFileFormat) {
 			EXPECT_EQ(affinityWord(b), 0u);
+		}
 		close(b);
 	}
 }
@@ -370,7 +371,7 @@ TEST_F(CXPbringUp, AnAffinityBeyondTheBoardStopsBeforeAnyLinkAccess)
 	EXPECT_EQ(b->AfterCONinit(camera(b, usual({num("NUMLINKS", 2)}))), kCIEfailureErr);
 	EXPECT_EQ(pushed("cZTVFGCXP1::AfterCONinit(ERR:): linkList[1] is 4").size(), 1u);
 	for (uint32_t r : touched())
-		EXPECT_FALSE(r == reg(4, kIntStatus) || r >= 228 && r < 256) << r;
+		EXPECT_FALSE(r == reg(4, kIntStatus) || (r >= 228 && r < 256)) << r;
 	EXPECT_TRUE(writesTo(kRowan4, kLinkReset).empty());
 }
 
@@ -563,8 +564,9 @@ TEST_F(CXPbringUp, OneAffinityBitForTwoLinksTakesTheNextLinkToo)
 		EXPECT_EQ(pushedFrom("cZTVFGCXP1::AfterCONinit(ERR:): CXPsetLink 4/0/-16777210 gave")
 		              .size(),
 		          c.result ? 1u : 0u);
-		if (!c.result)
+		if (!c.result) {
 			EXPECT_EQ(boardReg(kRowan4, kOrder) & 0xFF, 0x21u);
+		}
 		close(b);
 	}
 }

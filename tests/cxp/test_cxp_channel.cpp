@@ -73,10 +73,11 @@ TEST_F(CXPchannel, AcknowledgementCodesDecideResultResetAndHardError)
 		EXPECT_EQ(board_->lastAckCode, c.code == 0x02 || c.code == 0x04 ? 0x01u : c.code);
 		EXPECT_EQ(board_->hardAckError, c.hard);
 		EXPECT_EQ(pushedFrom(kResetText).size(), c.reset ? 1u : 0u);
-		if (c.reset)
+		if (c.reset) {
 			EXPECT_GE(took, 0.6);
-		else
+		} else {
 			EXPECT_LT(took, 0.3);
+		}
 		if (c.text) {
 			const auto p =
 			    pushed(std::string("cZTVFGCXP1::CXPhandleAcknowledgement") + c.text);

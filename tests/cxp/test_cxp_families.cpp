@@ -289,10 +289,12 @@ TEST_F(CXPfamilies, FirmwareCheckByFamilyBoardAndRevision)
 		cZTVFG *board = cZTVFG::FromHandle(h);
 		tCItypedData *list = nullptr;
 		ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 0, ";Other:", "x"), 0);
-		if (r.product)
+		if (r.product) {
 			ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 1, ";Product:", r.product), 0);
-		if (r.selector)
+		}
+		if (r.selector) {
 			ASSERT_EQ(board->AddTDP(&list, kCItdpStrz, 2, ";Selector:", r.selector), 0);
+		}
 		gTexts = &texts;
 		texts.clear();
 		ZTsetLogPush(keepText);

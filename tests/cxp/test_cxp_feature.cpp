@@ -254,11 +254,12 @@ TEST_F(CXPfeature, EachBrokenGuardMakesTheHandleBad)
 		b->guard(which) ^= 0x100;
 		EXPECT_EQ(b->VerifyInstance(), kCIEbadToken);
 		EXPECT_EQ(CiVerifyCIP(b->GetCIP()), kCIEbadToken);
-		if (which < 2)
+		if (which < 2) {
 			EXPECT_EQ(b->cZTVFGCXP1::VerifyInstance(), kCIEbadToken);
-		else
+		} else {
 			EXPECT_EQ(b->cZTVFGCXP1::VerifyInstance(), kCIEnoErr)
 			    << "the feature checks only its own";
+		}
 		b->guard(which) = kept;
 		EXPECT_EQ(CiVerifyCIP(b->GetCIP()), kCIEnoErr);
 	}

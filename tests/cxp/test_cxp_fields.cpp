@@ -296,10 +296,11 @@ TEST_F(CXPfields, RegisterNamesPreferTheNamedWholeRegisterRow)
 	};
 	for (const tCase &c : cases) {
 		const char *name = c.b->RegName(c.reg);
-		if (c.name)
+		if (c.name) {
 			EXPECT_STREQ(name, c.name) << c.reg;
-		else
+		} else {
 			EXPECT_EQ(name, nullptr) << c.reg;
+		}
 	}
 }
 

@@ -393,12 +393,14 @@ TEST_F(HollisFlash, RefusedLoadsParseEraseAndRecordNothing)
 		EXPECT_EQ(board.LoadFirmware(path.data()), r.expected);
 		EXPECT_EQ(counts(kMaster).cycles, 0u) << "the flash was touched";
 		EXPECT_EQ(reg(kMaster, kCON501), kControlBefore);
-		if (r.message)
+		if (r.message) {
 			EXPECT_TRUE(logged(r.message));
+		}
 		EXPECT_EQ(loggedStart("cZTVFG::DoParseFirmwareFile: entry for "),
 		          r.parsed && !r.fakeSize);
-		if (!r.fakeSize)
+		if (!r.fakeSize) {
 			EXPECT_TRUE(descriptorSlots(r.node).empty()) << "recorded";
+		}
 	}
 }
 
@@ -456,15 +458,18 @@ TEST_F(HollisFlash, EachOperationChoosesItsFlashByTheMastersFPGAid)
 			rc = CiReadFirmware(h, 0x30040, 4, bytes);
 			break;
 		}
-		if (r.expected != -1)
+		if (r.expected != -1) {
 			EXPECT_EQ(rc, r.expected);
-		if (r.message)
+		}
+		if (r.message) {
 			EXPECT_TRUE(logged(r.message));
+		}
 		const std::vector<uint32_t> touched = registersTouched(kMaster);
 		EXPECT_EQ(has(touched, 500) || has(touched, 501), r.parallel);
 		EXPECT_EQ(has(touched, 456) || has(touched, 457) || has(touched, 458), r.serial);
-		if (r.id == 1 && r.op == kFlashMemRead)
+		if (r.id == 1 && r.op == kFlashMemRead) {
 			EXPECT_EQ(word, 0xBEEFu);
+		}
 		if (r.id == 1 && r.op == kRead) {
 			const tCIU8 expected[4] = {0xEF, 0xBE, 0x02, 0x01};
 			EXPECT_EQ(std::memcmp(bytes, expected, 4), 0);

@@ -61,11 +61,12 @@ TEST_F(CXPlinks, TheMasterIsChosenFromTheDeviceLinkIDsOfTheLinks)
 		EXPECT_EQ(b->masterLink, c.master);
 		EXPECT_EQ(b->IntOption(kZTioCXPmaster), c.master);
 		EXPECT_EQ(readsOf(c.board, kDeviceLinkID), c.asked);
-		if (c.master < 0)
+		if (c.master < 0) {
 			EXPECT_EQ(pushed("cZTVFGCXP1::CXPgetMasterLink(ERR:): cannot find master -- rtn "
 			                 "255")
 			              .size(),
 			          1u);
+		}
 		// Found once: later accesses use it, whatever link they name.
 		EXPECT_EQ(b->CXPgetMasterLink(1), c.master < 0 ? 1u : tCIU32(c.master));
 		close(b);

@@ -163,8 +163,9 @@ TEST_F(CXPautoInquiry, PixelFormatsGiveTheirBitDepth)
 		tCIU32 depth = 77;
 		EXPECT_EQ(board_->CXPautoInquire(255, 0, &depth), c.result);
 		EXPECT_EQ(depth, c.depth);
-		if (c.said)
+		if (c.said) {
 			EXPECT_EQ(pushed(c.said).size(), 1u);
+		}
 	}
 }
 
@@ -208,8 +209,9 @@ TEST_F(CXPautoInquiry, QueriesTheCameraIsNotAskedFor)
 		tCIU32 answer = 77;
 		EXPECT_EQ(board_->CXPautoInquire(255, c.query, &answer), c.result);
 		EXPECT_EQ(answer, c.answer);
-		if (c.result)
+		if (c.result) {
 			EXPECT_EQ(board_->VFGcirc(), c.result);
+		}
 	}
 	EXPECT_EQ(board_->CXPautoInquire(255, 0, nullptr), kCIEnullArg);
 	EXPECT_TRUE(packets().empty());

@@ -64,14 +64,16 @@ TEST_F(CXPversion, NegotiationFollowsHostCameraAndCameraFile)
 		pushes_.clear();
 		tCIU32 links[4] = {0, 1, 2, 3};
 		EXPECT_EQ(b->CXPversionNegotiate(links, c.count, c.highest), c.result);
-		if (c.said)
+		if (c.said) {
 			EXPECT_EQ(pushed(c.said).size(), 1u);
+		}
 		if (!c.used) {
 			EXPECT_TRUE(writesTo(c.node, kVersionUsed).empty());
 			EXPECT_EQ(cameraReg(c.node, 0, kVersionUsed), before);
 			EXPECT_EQ(b->cxpVersion, 0x10001u);
-			if (c.node != kRowan4)
+			if (c.node != kRowan4) {
 				EXPECT_TRUE(packets(c.node).empty()) << "no register access";
+			}
 		} else {
 			EXPECT_EQ(cameraReg(c.node, 0, kVersionUsed), c.used);
 			EXPECT_EQ(b->cxpVersion, c.used);
@@ -207,12 +209,12 @@ struct tRecord {
 
 void expectRecord(const tCXPlinkRecord &r, const tRecord &want)
 {
-	EXPECT_EQ(r.fgNumber, want.vfg);
-	EXPECT_EQ(r.linkCount, want.links);
-	EXPECT_EQ(r.hostLink, want.master);
-	ASSERT_LE(r.linkCount, 4u);
-	EXPECT_EQ(std::vector<tCIU32>(r.hostLinks, r.hostLinks + r.linkCount), want.hostLinks);
-	EXPECT_EQ(std::vector<tCIU32>(r.cameraLinks, r.cameraLinks + r.linkCount),
+	EXPECT_EQ(r.VFG, want.vfg);
+	EXPECT_EQ(r.numLinks, want.links);
+	EXPECT_EQ(r.Master, want.master);
+	ASSERT_LE(r.numLinks, 4u);
+	EXPECT_EQ(std::vector<tCIU32>(r.myLinks, r.myLinks + r.numLinks), want.hostLinks);
+	EXPECT_EQ(std::vector<tCIU32>(r.CamLinks, r.CamLinks + r.numLinks),
 	          want.cameraLinks);
 }
 
@@ -261,8 +263,9 @@ TEST_F(CXPversion, TheCameraMapNumbersTheCamerasAndPlacesThemOnPods)
 		}
 		for (size_t k = c.records.size(); k < 4; ++k)
 			expectRecord(records[k], {255, 0, 255, {}, {}});
-		if (c.said)
+		if (c.said) {
 			EXPECT_EQ(pushed(c.said).size(), 1u);
+		}
 		close(b);
 		for (unsigned l = 0; l < 4; ++l)
 			ZTSimCXPDetachCamera(kHollis4, l);

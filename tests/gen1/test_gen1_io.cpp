@@ -173,8 +173,8 @@ TEST_F(IO, TriggerConfigurationRoundTripsAndLeavesTheOtherBitsOfCON5)
 		tCItrigConfig trigger{0x12345678}, encoder{0x12345678};
 		tCIU32 mode = 0;
 		EXPECT_EQ(CiTrigConfigGet(h_, &trigger, &encoder, &mode), kCIEnoErr);
-		EXPECT_EQ(trigger.word, c.trigger & 0xFFFF);
-		EXPECT_EQ(encoder.word, c.encoder & 0x3FFF);
+		EXPECT_EQ(trigger.allBits, c.trigger & 0xFFFF);
+		EXPECT_EQ(encoder.allBits, c.encoder & 0x3FFF);
 		EXPECT_EQ(mode, 1u);
 	}
 	tCItrigConfig word{};

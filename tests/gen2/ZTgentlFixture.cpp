@@ -46,8 +46,33 @@ std::string cGentlTest::calls()
 	return out;
 }
 
+std::string cGentlTest::wrongCopy()
+{
+	// Opening the copy on the path may leave it loaded: the tests do not rely on its absence.
+	std::string onPath = "none";
+	if (void *handle = dlopen(ZTGTLUtil::kFileName, RTLD_LAZY | RTLD_LOCAL)) {
+		onPath = dlsym(handle, "ZTGTLNodeClose") ? "full" : "no-node-close";
+		dlclose(handle);
+	}
+	const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+	auto endsWith = [&](const std::string &tail) {
+		return suite.size() >= tail.size() && suite.compare(suite.size() - tail.size(), tail.size(), tail) == 0;
+	};
+	const std::string wanted = endsWith("NoLibrary") ? "none" : endsWith("NoNodeClose") ? "no-node-close" : "full";
+	if (onPath == wanted)
+		return "";
+	const std::string why = "written for the library copy '" + wanted + "', the path has '" + onPath + "'";
+	if (const char *named = std::getenv("ZT_GENTL_COPY")) {
+		ADD_FAILURE() << why << " (ZT_GENTL_COPY=" << named << ")";
+		return "";
+	}
+	return why;
+}
+
 void cGentlTest::SetUp()
 {
+	if (const std::string why = wrongCopy(); !why.empty())
+		GTEST_SKIP() << why;
 	cZTsimTest::SetUp();
 	captureLog();
 	setenv("ZENTREL_GENTL_XML", ZT_GENTL_TREE, 1);
@@ -59,6 +84,8 @@ void cGentlTest::SetUp()
 
 void cGentlTest::TearDown()
 {
+	if (IsSkipped())
+		return;
 	if (board)
 		CiVFGclose(board);
 	if (const tControls *c = controls())

@@ -38,6 +38,11 @@ public:
 	// The trace in short: "DevOpenEx NodeOpen:Name NodeWrite:text/size NodeClose DevClose".
 	static std::string calls();
 	static void captureLog();
+	// Why the running test cannot run here, or "": each suite is written for one copy of the
+	// library on the loader's path (its name ends in NoNodeClose for the copy without
+	// ZTGTLNodeClose, in NoLibrary for none). A program run on its own skips the suites of the
+	// other copies; under ctest, which names the copy in ZT_GENTL_COPY, another copy fails.
+	static std::string wrongCopy();
 
 protected:
 	void SetUp() override;

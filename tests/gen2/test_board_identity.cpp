@@ -118,8 +118,9 @@ TEST_F(BoardIdentity, FirmwareMarkIsSentOnlyToAMasterWithoutFirmware)
 		SCOPED_TRACE(r.what);
 		cZTVFG *board = r.node == kNoFirmware ? fresh : open(r.node);
 		ASSERT_NE(board, nullptr);
-		if (r.earlierError)
+		if (r.earlierError) {
 			EXPECT_EQ(board->FieldPoke(100000, 0), kCIErangeErr);
+		}
 		ASSERT_EQ(ZTSimRequestLogClear(), 0);
 		gFlashPushed.clear();
 		tCIU32 scratch[4] = {};

@@ -413,9 +413,10 @@ TEST_F(CamFileParse, OverrideFileReplacesAGoodParse)
 		tList list = parse(board, install(c.file), &rc);
 		unsetenv("ZENTREL_OVERRIDE_CAMFN");
 		EXPECT_EQ(rc, c.code);
-		if (c.option == missing)
+		if (c.option == missing) {
 			EXPECT_TRUE(logged("cZTVFGDMAQ2::DoParseCamFile(ERR:): override to '" +
 			                   missing + "' failed"));
+		}
 		if (c.code != kCIEnoErr) {
 			EXPECT_EQ(list, nullptr);
 			continue;

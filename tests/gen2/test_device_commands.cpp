@@ -25,14 +25,22 @@ class DeviceCommands : public cOrvikTest
 protected:
 	void SetUp() override
 	{
+		if (const std::string why = cGentlTest::wrongCopy(); !why.empty())
+			GTEST_SKIP() << why;
 		cOrvikTest::SetUp();
 		setenv("ZENTREL_GENTL_XML", ZT_GENTL_TREE, 1);
+		// The library may still be loaded from an earlier test of this program: its trace
+		// starts empty.
+		if (const auto *c = cGentlTest::controls())
+			c->reset();
 		board = open(kNode, 2);
 		ASSERT_NE(board, nullptr);
 		gOrvikPushed.clear();
 	}
 	void TearDown() override
 	{
+		if (IsSkipped())
+			return;
 		unsetenv("ZENTREL_GENTL_XML");
 		cOrvikTest::TearDown();
 	}
@@ -187,10 +195,14 @@ TEST_F(DeviceCommandsWithLibrary, ACallersDeviceIsKeptOpenAndUsed)
 
 TEST_F(DeviceCommandsWithLibrary, CommandsWithoutGenTLLoadNoLibrary)
 {
+	// Once loaded in a program the library stays: an earlier test may have loaded it.
+	const bool loadedBefore = cGentlTest::libraryLoaded();
 	EXPECT_EQ(run({{kBefore, kControl, "debug", "x"}, {kBefore, kField, "Y_OPEN", "1"}}, kBefore),
 	          kCIEnoErr);
 	EXPECT_EQ(reg(592) >> 20 & 0xF, 1u);
-	EXPECT_FALSE(cGentlTest::libraryLoaded()) << "nothing to open, nothing to close";
+	EXPECT_TRUE(loadedBefore || !cGentlTest::libraryLoaded()) << "nothing to open";
+	EXPECT_FALSE(said(DC ": loaded ZTGTLUtil"));
+	EXPECT_EQ(cGentlTest::calls(), "") << "no device opened, none closed";
 }
 
 using DeviceCommandsNoLibrary = DeviceCommands;

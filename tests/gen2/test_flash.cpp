@@ -171,8 +171,9 @@ TEST_F(Flash, EveryExitAfterTheRevisionStepClearsTheMarkIIWriteEnable)
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
 		ASSERT_EQ(ZTSimOrvikFlashSetSizeCode(kMarkII, r.sizeCode), 0);
-		if (r.fault)
+		if (r.fault) {
 			ASSERT_EQ(ZTSimOrvikFlashInjectFault(kMarkII, r.fault, 1), 0);
+		}
 		gFlashPushed.clear();
 		const uint64_t start = ZTclock::monotonicNs();
 		EXPECT_EQ(CiLoadFirmware(board->GetCIP(), path.data()), r.expected);
@@ -183,8 +184,9 @@ TEST_F(Flash, EveryExitAfterTheRevisionStepClearsTheMarkIIWriteEnable)
 			// The wait gave up after 30 s of the library's clock, not at once.
 			EXPECT_GE(ZTclock::monotonicNs() - start, 30ull * 1000000000ull);
 		}
-		if (r.fault)
+		if (r.fault) {
 			ASSERT_EQ(ZTSimOrvikFlashInjectFault(kMarkII, r.fault, 0), 0);
+		}
 	}
 }
 

@@ -81,8 +81,8 @@ TEST_F(IO2, TriggerConfigurationIsThreeMaskedWrites)
 	tCIU32 mode = 0;
 	EXPECT_EQ(CiTrigConfigGet(handle(board), &got, nullptr, &mode), kCIEnullArg);
 	CiTrigConfigGet(handle(board), &got, &gotEnc, &mode);
-	EXPECT_EQ(got.word, trig.word & ~0x3FFu);
-	EXPECT_EQ(gotEnc.word, enc.word);
+	EXPECT_EQ(got.allBits, trig.allBits & ~0x3FFu);
+	EXPECT_EQ(gotEnc.allBits, enc.allBits);
 }
 
 TEST_F(IO2, InputsAreReadFromTheBoardsInputBits)

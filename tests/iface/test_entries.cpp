@@ -204,12 +204,13 @@ TEST_F(Entries, EveryEntryReachesTheBoardWithAGoodHandle)
 	for (const tEntry &e : kEntries) {
 		SCOPED_TRACE(e.name);
 		const int64_t got = e.call(h);
-		if (e.good != kCheck)
+		if (e.good != kCheck) {
 			EXPECT_EQ(got, e.good);
-		else if (e.bad == kCheck)
+		} else if (e.bad == kCheck) {
 			EXPECT_NE(got, kCIEbadToken);
-		else
+		} else {
 			EXPECT_NE(got, e.bad);
+		}
 	}
 	if (phys)
 		CiFree(phys);

@@ -23,14 +23,14 @@ std::vector<tCIvfgStateEntry> search(tCIerrorCode &rc)
 tCXPlinkRecord linkRecord(tCIU32 fg, tCIU32 links, tCIU32 host)
 {
 	tCXPlinkRecord r;
-	r.fgNumber = fg;
-	r.linkCount = links;
-	r.hostLink = host;
+	r.VFG = fg;
+	r.numLinks = links;
+	r.Master = host;
 	for (tCIU32 k = 0; k < 4; ++k)
-		r.hostLinks[k] = r.cameraLinks[k] = 255;
+		r.myLinks[k] = r.CamLinks[k] = 255;
 	for (tCIU32 k = 0; k < links; ++k) {
-		r.hostLinks[k] = host + k;
-		r.cameraLinks[k] = k;
+		r.myLinks[k] = host + k;
+		r.CamLinks[k] = k;
 	}
 	return r;
 }

@@ -137,11 +137,12 @@ TEST(MessagePack, CutsAnOversizedMessageTo4095Bytes)
 		std::string err = GetCapturedStderr();
 		ASSERT_EQ(packed.size(), c.packedSize) << c.tokenBytes;
 		EXPECT_EQ(Bytes(packed.end() - 3, packed.end()), Bytes({0, ';', 0}));
-		if (c.warned)
+		if (c.warned) {
 			EXPECT_EQ(err, "packEOF[216]: Source Message size (" + std::to_string(c.tokenBytes) +
 					       ") exceeds max size (4095). Stripping excess bytes.\n");
-		else
+		} else {
 			EXPECT_EQ(err, "");
+		}
 	}
 	// Cut in the text: the kept part is the message's first 4092 bytes.
 	ZTLogIOMessageClass m = recordOfTokenLength(6000);

@@ -44,14 +44,15 @@ TEST(VersionGate, ComparesTheBuiltVersionAndRefusesALongerNumber)
 	for (const tGateCase &c : cases) {
 		SCOPED_TRACE(c.running);
 		const std::string text = ZTpy::versionMismatch("3.12", c.running);
-		if (c.passes)
+		if (c.passes) {
 			EXPECT_EQ(text, "");
-		else
+		} else {
 			EXPECT_EQ(
 			    text,
 			    "Python version mismatch: module was compiled for Python 3.12, but the "
 			    "interpreter version is incompatible: " +
 			        std::string(c.running) + ".");
+		}
 	}
 }
 

@@ -59,8 +59,9 @@ TEST_F(CXPLinkPhysics, ACameraIsPoweredByAnyOfItsLinksOrItsOwnSupplyAndThenBoots
 		p.bootNs = 200000000;
 		p.alignNs = 50000000;
 		physics(0, p);
-		if (c.fault)
+		if (c.fault) {
 			ASSERT_EQ(ZTSimCXPInjectFault(0, 1, c.fault, 0, 0, -1), 0);
+		}
 		for (uint32_t l : c.enabled)
 			write(0, linkReg(l, 104), kEnablePoCXP, kEnablePoCXP);
 		EXPECT_EQ(powerGood(0), c.good0);
@@ -141,8 +142,9 @@ TEST_F(CXPLinkPhysics, ASpeedTheCameraCannotRunIsRefusedIgnoredOrLost)
 		EXPECT_EQ(cameraReg(0, kLinkConfig), c.config);
 		advanceMs(10);
 		EXPECT_EQ(aligned(0), c.alignedAfter);
-		if (c.alignedAfter)
+		if (c.alignedAfter) {
 			EXPECT_EQ(speed(0), 0x28u) << "the old speed";
+		}
 		ZTSimCXPDetachCamera(0, 0);
 	}
 	// More links than the camera has is bad data whatever the policy.

@@ -97,8 +97,9 @@ TEST_F(SimCXPstream, CaptureNeedsTheRunningEnginesAndACameraOnTheGrabbersHostLin
 		ASSERT_EQ(ZTSimSetFramePeriod(0, 0), 0);
 		if (r.hostLink >= 0)
 			attach(unsigned(r.hostLink));
-		if (r.synthetic)
+		if (r.synthetic) {
 			ASSERT_EQ(write(0, 583, 1u << 31, 1u << 31), 0);
+		}
 		acquire(0, r.run);
 		ASSERT_EQ(ZTSimEmitFrames(0, 1), 0);
 		EXPECT_EQ(frames(0), r.frames);

@@ -86,10 +86,11 @@ ZTGTLUtilStatus cGtlCameraTest::tryOpen(std::string &why)
 	tZTGTestCall call{};
 	ZTGTestTraceEntry(0, &call);
 	why = call.valueText;
-	if (rc == ZTGTL_SUCCESS)
+	if (rc == ZTGTL_SUCCESS) {
 		EXPECT_NE(device, nullptr);
-	else
+	} else {
 		EXPECT_EQ(device, nullptr);
+	}
 	return rc;
 }
 

@@ -129,10 +129,11 @@ TEST_F(cGtlTest, MalformedNameLists)
 		ASSERT_EQ(ZTGTestMalform(r.field, r.kind, r.param), 0);
 		const std::vector<char> block = readList(r.node, r.field);
 		EXPECT_EQ(namesOf(block), r.names);
-		if (r.kind == ZTGTEST_BLOCK_OFFSET_PAST)
+		if (r.kind == ZTGTEST_BLOCK_OFFSET_PAST) {
 			EXPECT_GT(offsetAt(block, r.names.size()), block.size());
-		else
+		} else {
 			EXPECT_NE(block.back(), '\0');
+		}
 		ASSERT_EQ(ZTGTestMalform(r.field, ZTGTEST_BLOCK_INTACT, 0), 0);
 	}
 	EXPECT_EQ(readList(pf, ZTGTL_NODE_ENTRY_NAMES), intact);
