@@ -187,7 +187,7 @@ ZTGTLUtilStatus ZTGTLDevNodeEnum(ZTGTLDev device, ZTGTLUtilU64 *count)
 		return call.done(ZTGTL_ERR_HANDLE);
 	if (!count)
 		return call.done(ZTGTL_ERR_ARGUMENT);
-	*count = tree->nodes.size();
+	*count = tree->listed.size();
 	call->sizeOut = *count;
 	return call.done(ZTGTL_SUCCESS);
 }
@@ -206,9 +206,9 @@ ZTGTLUtilStatus ZTGTLDevNodeName(ZTGTLDev device, ZTGTLUtilU64 index, char *name
 		return call.done(ZTGTL_ERR_HANDLE);
 	if (!size)
 		return call.done(ZTGTL_ERR_ARGUMENT);
-	if (index >= tree->nodes.size())
+	if (index >= tree->listed.size())
 		return call.done(ZTGTL_ERR_NOT_FOUND);
-	const std::string &text = tree->nodes[index].name;
+	const std::string &text = tree->nodes[tree->listed[index]].name;
 	copyText(call->nodeName, text);
 	const ZTGTLUtilStatus rc = giveOut(text + '\0', name, size);
 	call.sizeAfter(size);

@@ -69,15 +69,27 @@ bool writable(uint32_t access)
 	return access == ZTGTL_ACCESS_WO || access == ZTGTL_ACCESS_RW;
 }
 
-ZTGTLUtilStatus allowed(const tNode &node, char hold, bool write)
+// Whether the node's access mode, as it is now, lets the field be read or written.
+ZTGTLUtilStatus allowed(tTree &tree, const tNode &node, char hold, bool write)
 {
 	if (hold == '-')
 		return ZTGTL_ERR_FIELD;
-	if (!readable(node.access) && !writable(node.access))
+	uint32_t access = 0;
+	if (ZTGTLUtilStatus rc = accessOf(tree, node, access))
+		return rc;
+	if (!readable(access) && !writable(access))
 		return ZTGTL_ERR_ACCESS;
 	if (write)
-		return hold == 'v' && writable(node.access) ? ZTGTL_SUCCESS : ZTGTL_ERR_ACCESS;
-	return hold == 'm' || readable(node.access) ? ZTGTL_SUCCESS : ZTGTL_ERR_ACCESS;
+		return hold == 'v' && writable(access) ? ZTGTL_SUCCESS : ZTGTL_ERR_ACCESS;
+	return hold == 'm' || readable(access) ? ZTGTL_SUCCESS : ZTGTL_ERR_ACCESS;
+}
+
+// The fields a node's bounds decide or show.
+bool isBounded(const tNode &node, uint32_t field)
+{
+	return (node.type == ZTGTL_NODE_TYPE_INTEGER || node.type == ZTGTL_NODE_TYPE_FLOAT) &&
+	       (field == ZTGTL_NODE_VALUE || field == ZTGTL_NODE_VALUE_STR ||
+	        field == ZTGTL_NODE_MIN || field == ZTGTL_NODE_MAX || field == ZTGTL_NODE_INC);
 }
 
 template <typename T> std::string raw(T value)
@@ -188,7 +200,10 @@ template <typename tMatch> ZTGTLUtilStatus selectEntry(tTree &tree, tNode &node,
 		const tNode &entry = tree.nodes[node.children[i]];
 		if (!match(entry))
 			continue;
-		if (!readable(entry.access) && !writable(entry.access))
+		uint32_t access = 0;
+		if (ZTGTLUtilStatus rc = accessOf(tree, entry, access))
+			return rc;
+		if (!readable(access) && !writable(access))
 			return ZTGTL_ERR_ACCESS;
 		node.entry = i;
 		return ZTGTL_SUCCESS;
@@ -298,18 +313,29 @@ ZTGTLUtilStatus readField(tTree &tree, tNode &node, uint32_t field, const tBlock
 			text = *attribute[field - ZTGTL_NODE_NAME];
 			bytes = withNul(text);
 		} else {
+			uint32_t access = 0;
+			if (field == ZTGTL_NODE_ACCESS)
+				if (ZTGTLUtilStatus rc = accessOf(tree, node, access))
+					return rc;
 			const uint32_t code = field == ZTGTL_NODE_TYPE     ? node.type
-			                      : field == ZTGTL_NODE_ACCESS ? node.access
+			                      : field == ZTGTL_NODE_ACCESS ? access
 			                                                   : node.visibility;
 			text = std::to_string(code);
 			bytes = raw(code);
 		}
 		return ZTGTL_SUCCESS;
 	}
-	if (ZTGTLUtilStatus rc = allowed(node, holding(node.type, field), false))
+	if (ZTGTLUtilStatus rc = allowed(tree, node, holding(node.type, field), false))
 		return rc;
-	if (isValueField(field) && inCamera(tree, node))
+	if (isValueField(field) && indirect(node))
 		if (ZTGTLUtilStatus rc = loadValue(tree, node))
+			return rc;
+	if (isBounded(node, field) && field != ZTGTL_NODE_VALUE && field != ZTGTL_NODE_VALUE_STR)
+		if (ZTGTLUtilStatus rc = loadBounds(tree, node, field))
+			return rc;
+	uint64_t address = 0;
+	if (field == ZTGTL_NODE_ADDRESS)
+		if (ZTGTLUtilStatus rc = addressOf(tree, node, address))
 			return rc;
 
 	const bool isFloat = node.type == ZTGTL_NODE_TYPE_FLOAT;
@@ -339,7 +365,7 @@ ZTGTLUtilStatus readField(tTree &tree, tNode &node, uint32_t field, const tBlock
 	case ZTGTL_NODE_ADDRESS:
 	case ZTGTL_NODE_LENGTH: {
 		const int64_t v = field == ZTGTL_NODE_MAX_LENGTH ? node.maxLength
-		                  : field == ZTGTL_NODE_ADDRESS  ? node.address
+		                  : field == ZTGTL_NODE_ADDRESS  ? int64_t(address)
 		                                                 : int64_t(node.bytes.size());
 		text = std::to_string(v);
 		bytes = raw(v);
@@ -384,11 +410,16 @@ ZTGTLUtilStatus writeField(tTree &tree, tNode &node, uint32_t field, const uint8
 		text = givenText;
 	if (isAttribute(field))
 		return ZTGTL_ERR_ACCESS;
-	if (ZTGTLUtilStatus rc = allowed(node, holding(node.type, field), true))
+	if (ZTGTLUtilStatus rc = allowed(tree, node, holding(node.type, field), true))
 		return rc;
-	if (!inCamera(tree, node))
+	// A value is checked against the bounds as they are now.
+	if (isBounded(node, field))
+		if (ZTGTLUtilStatus rc = loadBounds(tree, node))
+			return rc;
+	if (!indirect(node))
 		return writeLocal(tree, node, field, data, size, givenText, text);
-	// Checked on the node, then sent; the node keeps its value when the camera refuses it.
+	// Checked on the node, then stored where it lives; the node keeps its value when that is
+	// refused.
 	const tNode before = node;
 	ZTGTLUtilStatus rc = writeLocal(tree, node, field, data, size, givenText, text);
 	const bool executed = node.executions != before.executions;

@@ -1,6 +1,7 @@
-// Values of a camera tree in the camera's registers: their layouts, and the node kinds that keep
-// their value there.
+// Node values that live elsewhere: in a camera's registers (their layouts), or in the node a
+// pValue chain ends in.
 #include "ZTGTLTree.h"
+#include "ZTGTLWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +13,6 @@ namespace ztgtl
 
 namespace
 {
-
-// The register that holds the node's value; nullptr when its chain is broken.
-const tNode *registerOf(const tTree &tree, const tNode &node)
-{
-	if (node.hasRegister)
-		return &node;
-	return node.target == kNoNode ? nullptr : &tree.nodes[node.target];
-}
 
 // The bits of an integer register: the lowest, and how many, counted from the least significant.
 void bitsOf(const tRegister &r, unsigned &low, unsigned &width)
@@ -150,86 +143,269 @@ ZTGTLUtilStatus writeReal(const tTree &tree, const tRegister &r, double value)
 	return tree.port.write(r.address, b.data(), b.size());
 }
 
-} // namespace
+// A register's value as the node of `type` keeps it: an integer for Integer, Boolean,
+// Enumeration and Command, a double for Float, bytes for String and Register.
+struct tRaw {
+	int64_t integer = 0;
+	double real = 0;
+	std::vector<uint8_t> bytes;
+};
 
-bool inCamera(const tTree &tree, const tNode &node)
+bool wantsInteger(uint32_t type)
 {
-	return tree.port.open() && (node.hasRegister || !node.pValue.empty());
+	return type != ZTGTL_NODE_TYPE_FLOAT && type != ZTGTL_NODE_TYPE_STRING &&
+	       type != ZTGTL_NODE_TYPE_REGISTER;
 }
 
-ZTGTLUtilStatus loadValue(tTree &tree, tNode &node)
+ZTGTLUtilStatus readRegister(const tTree &tree, const tRegister &r, uint32_t type, tRaw &raw)
 {
-	const tNode *reg = registerOf(tree, node);
-	if (!reg)
-		return ZTGTL_ERR_NOT_FOUND;
-	const tRegister &r = reg->reg;
-	switch (node.type) {
-	case ZTGTL_NODE_TYPE_COMMAND:
-		return ZTGTL_SUCCESS; // its value is the count of executions
-	case ZTGTL_NODE_TYPE_FLOAT:
-		return readReal(tree, r, node.real);
-	case ZTGTL_NODE_TYPE_STRING:
-	case ZTGTL_NODE_TYPE_REGISTER: {
-		std::vector<uint8_t> b;
-		if (ZTGTLUtilStatus rc = readBytes(tree, r, b))
-			return rc;
-		if (node.type == ZTGTL_NODE_TYPE_REGISTER)
-			node.bytes = b;
+	if (type == ZTGTL_NODE_TYPE_FLOAT)
+		return readReal(tree, r, raw.real);
+	if (!wantsInteger(type))
+		return readBytes(tree, r, raw.bytes);
+	return readInteger(tree, r, raw.integer);
+}
+
+ZTGTLUtilStatus writeRegister(const tTree &tree, const tRegister &r, uint32_t type, const tRaw &raw)
+{
+	if (type == ZTGTL_NODE_TYPE_FLOAT)
+		return writeReal(tree, r, raw.real);
+	if (type == ZTGTL_NODE_TYPE_STRING) {
+		std::vector<uint8_t> b(r.length, 0);
+		std::memcpy(b.data(), raw.bytes.data(),
+		            std::min<size_t>(raw.bytes.size(), b.size()));
+		return tree.port.write(r.address, b.data(), b.size());
+	}
+	if (type == ZTGTL_NODE_TYPE_REGISTER)
+		return tree.port.write(r.address, raw.bytes.data(), raw.bytes.size());
+	return writeInteger(tree, r, raw.integer);
+}
+
+// The value of a node holding its own, as a node of `type` takes it.
+ZTGTLUtilStatus readHeld(tTree &tree, const tNode &end, uint32_t type, tRaw &raw)
+{
+	if (type == ZTGTL_NODE_TYPE_STRING || type == ZTGTL_NODE_TYPE_REGISTER) {
+		if (type == ZTGTL_NODE_TYPE_STRING)
+			raw.bytes.assign(end.text.begin(), end.text.end());
 		else
-			node.text.assign(b.begin(), std::find(b.begin(), b.end(), 0));
+			raw.bytes = end.bytes;
+		return ZTGTL_SUCCESS;
+	}
+	if (end.type == ZTGTL_NODE_TYPE_FLOAT) {
+		raw.real = end.real;
+		if (type == ZTGTL_NODE_TYPE_FLOAT)
+			return ZTGTL_SUCCESS;
+		if (end.real != std::trunc(end.real) || std::fabs(end.real) > 9.2e18)
+			return ZTGTL_ERR_RANGE;
+		raw.integer = int64_t(end.real);
+		return ZTGTL_SUCCESS;
+	}
+	raw.integer =
+	    end.type == ZTGTL_NODE_TYPE_BOOLEAN       ? (end.integer ? end.onValue : end.offValue)
+	    : end.type == ZTGTL_NODE_TYPE_ENUMERATION ? tree.nodes[end.children[end.entry]].integer
+	                                              : end.integer;
+	raw.real = double(raw.integer);
+	return ZTGTL_SUCCESS;
+}
+
+// Puts a value into a node holding its own, within that node's own bounds (loaded).
+ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &raw)
+{
+	switch (end.type) {
+	case ZTGTL_NODE_TYPE_STRING:
+		if (int64_t(raw.bytes.size()) > end.maxLength)
+			return ZTGTL_ERR_RANGE;
+		end.text.assign(raw.bytes.begin(), raw.bytes.end());
+		return ZTGTL_SUCCESS;
+	case ZTGTL_NODE_TYPE_REGISTER:
+		if (raw.bytes.size() != end.bytes.size())
+			return ZTGTL_ERR_ARGUMENT;
+		end.bytes = raw.bytes;
+		return ZTGTL_SUCCESS;
+	case ZTGTL_NODE_TYPE_FLOAT: {
+		const double v = type == ZTGTL_NODE_TYPE_FLOAT ? raw.real : double(raw.integer);
+		if (!end.fitsFloat(v))
+			return ZTGTL_ERR_RANGE;
+		end.real = v;
 		return ZTGTL_SUCCESS;
 	}
 	default:
 		break;
 	}
-	int64_t v = 0;
-	if (ZTGTLUtilStatus rc = readInteger(tree, r, v))
-		return rc;
-	if (node.type == ZTGTL_NODE_TYPE_BOOLEAN) {
-		// A value the description gives no meaning is refused, not guessed.
-		if (v != node.onValue && v != node.offValue)
+	int64_t v = raw.integer;
+	if (type == ZTGTL_NODE_TYPE_FLOAT) {
+		if (raw.real != std::trunc(raw.real) || std::fabs(raw.real) > 9.2e18)
 			return ZTGTL_ERR_RANGE;
-		node.integer = v == node.onValue;
+		v = int64_t(raw.real);
+	}
+	if (end.type == ZTGTL_NODE_TYPE_BOOLEAN) {
+		if (v != end.onValue && v != end.offValue)
+			return ZTGTL_ERR_RANGE;
+		end.integer = v == end.onValue;
 		return ZTGTL_SUCCESS;
 	}
-	if (node.type == ZTGTL_NODE_TYPE_ENUMERATION) {
-		for (size_t i = 0; i < node.children.size(); ++i)
-			if (tree.nodes[node.children[i]].integer == v) {
-				node.entry = i;
+	if (end.type == ZTGTL_NODE_TYPE_ENUMERATION) {
+		for (size_t i = 0; i < end.children.size(); ++i)
+			if (tree.nodes[end.children[i]].integer == v) {
+				end.entry = i;
 				return ZTGTL_SUCCESS;
 			}
 		return ZTGTL_ERR_RANGE;
 	}
-	node.integer = v;
+	if (!end.fitsInteger(v))
+		return ZTGTL_ERR_RANGE;
+	end.integer = v;
 	return ZTGTL_SUCCESS;
+}
+
+// Where a node's value lives: the register (with its address now) or the node holding it, the
+// walk entered through both.
+class cValuePlace
+{
+public:
+	cValuePlace(tTree &tree, const tNode &node, cWalk &walk) : mWalk(walk)
+	{
+		const size_t self = tree.indexOf(node);
+		const size_t at = node.hasRegister ? self : node.target;
+		if (at == kNoNode || !walk.enter(self)) {
+			mStatus = ZTGTL_ERR_NOT_FOUND;
+			return;
+		}
+		mEntered = 1;
+		if (at != self) {
+			if (!walk.enter(at)) {
+				mStatus = ZTGTL_ERR_NOT_FOUND;
+				return;
+			}
+			mEntered = 2;
+		}
+		end = &tree.nodes[at];
+		if (!end->hasRegister)
+			return;
+		if (!tree.port.open()) {
+			// A tree file has no camera behind its registers.
+			mStatus = ZTGTL_ERR_CAMERA;
+			return;
+		}
+		reg = end->reg;
+		mStatus = addressOf(tree, *end, reg.address, walk);
+	}
+	~cValuePlace()
+	{
+		while (mEntered--)
+			mWalk.leave();
+	}
+	ZTGTLUtilStatus status() const { return mStatus; }
+
+	tNode *end = nullptr;
+	tRegister reg;
+
+private:
+	cWalk &mWalk;
+	int mEntered = 0;
+	ZTGTLUtilStatus mStatus = ZTGTL_SUCCESS;
+};
+
+} // namespace
+
+bool indirect(const tNode &node)
+{
+	return node.hasRegister || node.pValue.named();
+}
+
+ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk)
+{
+	if (!indirect(node) || node.type == ZTGTL_NODE_TYPE_COMMAND)
+		return ZTGTL_SUCCESS; // a Command's value is the count of its executions
+	cValuePlace place(tree, node, walk);
+	if (ZTGTLUtilStatus rc = place.status())
+		return rc;
+	tRaw raw;
+	if (ZTGTLUtilStatus rc = place.end->hasRegister
+	                             ? readRegister(tree, place.reg, node.type, raw)
+	                             : readHeld(tree, *place.end, node.type, raw))
+		return rc;
+	switch (node.type) {
+	case ZTGTL_NODE_TYPE_FLOAT:
+		node.real = raw.real;
+		return ZTGTL_SUCCESS;
+	case ZTGTL_NODE_TYPE_STRING:
+		node.text.assign(raw.bytes.begin(),
+		                 std::find(raw.bytes.begin(), raw.bytes.end(), 0));
+		return ZTGTL_SUCCESS;
+	case ZTGTL_NODE_TYPE_REGISTER:
+		node.bytes = raw.bytes;
+		return ZTGTL_SUCCESS;
+	case ZTGTL_NODE_TYPE_BOOLEAN:
+		// A value the description gives no meaning is refused, not guessed.
+		if (raw.integer != node.onValue && raw.integer != node.offValue)
+			return ZTGTL_ERR_RANGE;
+		node.integer = raw.integer == node.onValue;
+		return ZTGTL_SUCCESS;
+	case ZTGTL_NODE_TYPE_ENUMERATION:
+		for (size_t i = 0; i < node.children.size(); ++i)
+			if (tree.nodes[node.children[i]].integer == raw.integer) {
+				node.entry = i;
+				return ZTGTL_SUCCESS;
+			}
+		return ZTGTL_ERR_RANGE;
+	default:
+		node.integer = raw.integer;
+		return ZTGTL_SUCCESS;
+	}
+}
+
+ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk)
+{
+	if (!indirect(node))
+		return ZTGTL_SUCCESS;
+	// A node holding the value checks it against its own bounds, read before the walk holds it.
+	if (!node.hasRegister && node.target != kNoNode && !tree.nodes[node.target].hasRegister)
+		if (ZTGTLUtilStatus rc = loadBounds(tree, tree.nodes[node.target], walk))
+			return rc;
+	cValuePlace place(tree, node, walk);
+	if (ZTGTLUtilStatus rc = place.status())
+		return rc;
+	tRaw raw;
+	switch (node.type) {
+	case ZTGTL_NODE_TYPE_FLOAT:
+		raw.real = node.real;
+		break;
+	case ZTGTL_NODE_TYPE_STRING:
+		raw.bytes.assign(node.text.begin(), node.text.end());
+		break;
+	case ZTGTL_NODE_TYPE_REGISTER:
+		raw.bytes = node.bytes;
+		break;
+	case ZTGTL_NODE_TYPE_COMMAND:
+		raw.integer = node.commandValue;
+		break;
+	case ZTGTL_NODE_TYPE_BOOLEAN:
+		raw.integer = node.integer ? node.onValue : node.offValue;
+		break;
+	case ZTGTL_NODE_TYPE_ENUMERATION:
+		raw.integer = tree.nodes[node.children[node.entry]].integer;
+		break;
+	default:
+		raw.integer = node.integer;
+		break;
+	}
+	const uint32_t type =
+	    node.type == ZTGTL_NODE_TYPE_COMMAND ? uint32_t(ZTGTL_NODE_TYPE_INTEGER) : node.type;
+	return place.end->hasRegister ? writeRegister(tree, place.reg, type, raw)
+	                              : writeHeld(tree, *place.end, type, raw);
+}
+
+ZTGTLUtilStatus loadValue(tTree &tree, tNode &node)
+{
+	cWalk walk;
+	return loadValue(tree, node, walk);
 }
 
 ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node)
 {
-	const tNode *reg = registerOf(tree, node);
-	if (!reg)
-		return ZTGTL_ERR_NOT_FOUND;
-	const tRegister &r = reg->reg;
-	switch (node.type) {
-	case ZTGTL_NODE_TYPE_FLOAT:
-		return writeReal(tree, r, node.real);
-	case ZTGTL_NODE_TYPE_STRING: {
-		std::vector<uint8_t> b(r.length, 0);
-		std::memcpy(b.data(), node.text.data(),
-		            std::min<size_t>(node.text.size(), b.size()));
-		return tree.port.write(r.address, b.data(), b.size());
-	}
-	case ZTGTL_NODE_TYPE_REGISTER:
-		return tree.port.write(r.address, node.bytes.data(), node.bytes.size());
-	case ZTGTL_NODE_TYPE_COMMAND:
-		return writeInteger(tree, r, node.commandValue);
-	case ZTGTL_NODE_TYPE_BOOLEAN:
-		return writeInteger(tree, r, node.integer ? node.onValue : node.offValue);
-	case ZTGTL_NODE_TYPE_ENUMERATION:
-		return writeInteger(tree, r, tree.nodes[node.children[node.entry]].integer);
-	default:
-		return writeInteger(tree, r, node.integer);
-	}
+	cWalk walk;
+	return storeValue(tree, node, walk);
 }
 
 } // namespace ztgtl

@@ -91,13 +91,14 @@ ZTGTLUtilStatus cRegistry::openNode(uint64_t device, std::string_view name, uint
 	if (it == mDevices.end())
 		return ZTGTL_ERR_HANDLE;
 	tTree &tree = *it->second.tree;
-	auto found = tree.byName.find(std::string(name));
-	if (found == tree.byName.end())
+	const tNode *found = tree.find(name);
+	if (!found)
 		return ZTGTL_ERR_NOT_FOUND;
-	auto [at, added] = it->second.nodes.emplace(found->second, 0);
+	const size_t index = tree.indexOf(*found);
+	auto [at, added] = it->second.nodes.emplace(index, 0);
 	if (added) {
 		at->second = newHandle();
-		mNodes.emplace(at->second, tNodeHandle{device, found->second});
+		mNodes.emplace(at->second, tNodeHandle{device, index});
 	}
 	node = at->second;
 	return ZTGTL_SUCCESS;

@@ -27,7 +27,7 @@ bool tNode::fitsFloat(double v) const
 tNode *tTree::find(std::string_view name)
 {
 	auto it = byName.find(std::string(name));
-	return it == byName.end() ? nullptr : &nodes[it->second];
+	return it == byName.end() || nodes[it->second].hidden ? nullptr : &nodes[it->second];
 }
 
 } // namespace ztgtl

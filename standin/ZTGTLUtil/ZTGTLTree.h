@@ -29,23 +29,47 @@ struct tRegister {
 
 constexpr size_t kNoNode = SIZE_MAX;
 
+// A node another one names through a pointer element. `at` is kNoNode while the name is none of
+// the tree's nodes: missing, or of a kind the library does not model.
+struct tRef {
+	std::string name; // empty: not named
+	size_t at = kNoNode;
+	bool named() const { return !name.empty(); }
+};
+
+// A pIndex: the selector's value times Offset, or times the value of pOffset (the register's
+// Length when neither is given).
+struct tIndexRef {
+	tRef index, pOffset;
+	bool hasOffset = false;
+	int64_t offset = 0;
+};
+
 struct tNode {
 	std::string name, displayName, toolTip, description;
 	uint32_t type = ZTGTL_NODE_TYPE_UNKNOWN;
+	// As the element gives it (or the kind's default); pointers and the register a value ends
+	// in narrow it when it is asked (accessOf).
 	uint32_t access = ZTGTL_ACCESS_RW;
 	uint32_t visibility = ZTGTL_VISIBILITY_BEGINNER;
+	// A tree file's register: no node of the list, reached through pointers only.
+	bool hidden = false;
 
-	// Integer bounds; a Float keeps its own.
+	// Integer bounds; a Float keeps its own. Those the element gives (`own*`) stay; the others
+	// come from pMin/pMax/pInc or the node the value ends in, and are read again when asked
+	// (loadBounds).
 	int64_t intMin = INT64_MIN, intMax = INT64_MAX, intInc = 1;
 	double floatMin = -DBL_MAX, floatMax = DBL_MAX, floatInc = 0; // Inc 0: none
-	int64_t address = 0;                                          // Register
-	int64_t maxLength = 255;                                      // String
-	std::string symbolic;                                         // EnumEntry
+	bool ownMin = false, ownMax = false, ownInc = false;
+	int64_t address = 0;     // Register
+	int64_t maxLength = 255; // String
+	std::string symbolic;    // EnumEntry
 	// Category: its features; Enumeration: its entries (indices into the tree's nodes).
 	std::vector<size_t> children;
 
 	// The value: Integer, EnumEntry and Boolean (0 or 1) in `integer`, Float in `real`,
-	// String in `text`, Register in `bytes`, an Enumeration's entry as a child position.
+	// String in `text`, Register in `bytes`, an Enumeration's entry as a child position. A node
+	// whose value lives elsewhere holds what was last read or written there.
 	int64_t integer = 0;
 	double real = 0;
 	std::string text;
@@ -55,14 +79,19 @@ struct tNode {
 	int64_t onValue = 1, offValue = 0; // Boolean
 	int64_t commandValue = 1;          // Command, as its register takes it
 
-	// Camera trees: the node's own register, or the register its pValue chain ends in
-	// (kNoNode with `pValue` named: the chain is broken, its value reads are refused).
+	// The node's own register (a camera's, or a tree file's hidden one), with the pointers
+	// that move its address.
 	bool hasRegister = false;
 	tRegister reg;
-	std::string pValue;
+	std::vector<tRef> pAddress;
+	std::vector<tIndexRef> pIndex;
+	// pValue, and the node its chain ends in: a register, or a node holding its own value
+	// (kNoNode with pValue named: the chain is broken, its value reads are refused).
+	tRef pValue;
 	size_t target = kNoNode;
+	tRef pMin, pMax, pInc, pIsImplemented, pIsAvailable, pIsLocked;
 
-	// Whether a value lies inside Min and Max and on the increment.
+	// Whether a value lies inside Min and Max and on the increment, as last loaded.
 	bool fitsInteger(int64_t v) const;
 	bool fitsFloat(double v) const;
 };
@@ -71,10 +100,12 @@ struct tTree {
 	std::string source; // the file text it was built from
 	tPort port;         // a camera tree's camera; closed for a tree file
 	std::vector<tNode> nodes;
+	std::vector<size_t> listed; // the nodes a device lists, in file order
 	std::unordered_map<std::string, size_t> byName;
 
-	// nullptr when the tree has no node of that name.
+	// nullptr when the tree lists no node of that name.
 	tNode *find(std::string_view name);
+	size_t indexOf(const tNode &node) const { return size_t(&node - nodes.data()); }
 	// The selected entry of an Enumeration.
 	tNode &entryOf(const tNode &enumeration)
 	{
@@ -83,14 +114,26 @@ struct tTree {
 };
 
 // Builds a tree from the text of a GenICam-style XML file; nullptr and the reason when the text
-// is malformed. A camera's own description (`camera`) also has register nodes, ports and value
-// pointers; a tree file has no registers to point at, and passes them over.
+// is malformed. A camera's own description (`camera`) lists its registers and ports; a tree
+// file keeps its registers hidden, for the nodes that point at them.
 std::unique_ptr<tTree> parseTree(const std::string &text, std::string &why, bool camera = false);
 
-// Camera trees: whether the node's value lives in the camera, and moving it between the node
-// and the camera (ZTGTLRegisterValue.cpp). A store that fails leaves the camera as it was.
-bool inCamera(const tTree &tree, const tNode &node);
+// Whether a node's value lives in another node or a register (ZTGTLRegisterValue.cpp).
+bool indirect(const tNode &node);
+// Moving a node's value between the node and where it lives: a camera's register, or the node
+// its pValue chain ends in. A tree file's register has no camera behind it: ZTGTL_ERR_CAMERA.
+// A store that fails leaves the camera as it was.
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node);
 ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node);
+
+// What the pointers of a node give when asked (ZTGTLPointers.cpp). Every walk through them is
+// bounded: a pointer back to a node on the way, or a walk too deep or too long, is refused
+// with ZTGTL_ERR_NOT_FOUND, as is a pointer to a node missing or not modelled.
+ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access);
+// Puts the node's bounds in its intMin..floatInc, all of them or the one `field` (MIN, MAX or
+// INC) names; ZTGTL_ERR_RANGE for an increment below its least.
+ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, uint32_t field = 0);
+// The device address of a register node: Address, pAddress values and pIndex products.
+ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address);
 
 } // namespace ztgtl

@@ -1,8 +1,12 @@
-// The tree file: GenICam-style XML with the node kinds and elements the library models.
+// The tree: GenICam-style XML with the node kinds and elements the library models, from a tree
+// file or a camera.
 #include "ZTGTLTree.h"
 
 #include <tinyxml2.h>
 
+#include <cfloat>
+#include <cstdlib>
+#include <unordered_set>
 #include <utility>
 
 #include "ZTGTLText.h"
@@ -20,8 +24,9 @@ struct tCode {
 	uint32_t code;
 };
 
-// Node elements; an EnumEntry stands only inside its Enumeration. Other elements (the kinds
-// a camera file has beyond these) are passed over.
+// Node elements; an EnumEntry stands only inside its Enumeration. Other elements (formulas
+// and the other kinds a camera's description has beyond these) are passed over wherever they
+// are named.
 constexpr tCode kKinds[] = {
     {"Category", ZTGTL_NODE_TYPE_CATEGORY},
     {"Integer", ZTGTL_NODE_TYPE_INTEGER},
@@ -32,7 +37,8 @@ constexpr tCode kKinds[] = {
     {"Enumeration", ZTGTL_NODE_TYPE_ENUMERATION},
     {"Register", ZTGTL_NODE_TYPE_REGISTER},
 };
-// Kinds of a camera's own description only: registers of the camera and its port.
+// Registers of the camera and its port: nodes of a camera's own description; a tree file keeps
+// its registers hidden (it has no camera to read them from) and passes its ports over.
 enum : uint32_t { kIntReg = 100, kMaskedIntReg, kFloatReg, kStringReg, kPort };
 constexpr tCode kCameraKinds[] = {
     {"IntReg", kIntReg},     {"MaskedIntReg", kMaskedIntReg},
@@ -44,6 +50,8 @@ constexpr tCode kSign[] = {{"Unsigned", 0}, {"Signed", 1}};
 
 // A pValue chain longer than this is taken for a loop.
 constexpr int kMaxChain = 16;
+// An entry whose name another node holds is named as GenICam names entries in a node map.
+const std::string kEntryPrefix = "EnumEntry_";
 
 constexpr tCode kAccess[] = {{"RO", ZTGTL_ACCESS_RO},
                              {"WO", ZTGTL_ACCESS_WO},
@@ -85,14 +93,17 @@ public:
 	std::unique_ptr<tTree> build(const std::string &text, std::string &why);
 
 private:
+	void countNames(const XMLElement *parent);
 	bool walk(const XMLElement *parent);
-	bool addNode(const XMLElement *e, uint32_t type);
+	bool addNode(const XMLElement *e, uint32_t type, const std::string &enumeration = "");
 	bool addEntries(const XMLElement *e, size_t enumeration);
 	bool readValue(const XMLElement *e, tNode &node);
 	bool resolveFeatures();
 	bool readRegister(const XMLElement *e, uint32_t kind, tNode &node);
-	bool readPointers(const XMLElement *e, size_t index);
+	bool readPointers(const XMLElement *e, tNode &node);
 	bool resolvePointers();
+	// Points `ref` at its node; false when the name is of no element of the description.
+	bool resolve(tRef &ref);
 
 	// Sets the reason, with the element's line; always false.
 	bool fail(const XMLElement *e, const std::string &what);
@@ -109,8 +120,10 @@ private:
 	std::string mWhy;
 	std::vector<std::pair<size_t, const XMLElement *>> mCategories;
 	const bool mCamera;
-	// Camera trees: nodes with value or bound pointers, and whether they name their access.
-	std::vector<std::pair<size_t, const XMLElement *>> mPointing;
+	// Node elements per name, and the names of elements passed over.
+	std::unordered_map<std::string, int> mNameCount;
+	std::unordered_set<std::string> mPassedOver;
+	std::vector<const XMLElement *> mElements; // each node's element
 };
 
 std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string &why)
@@ -127,11 +140,32 @@ std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string 
 	}
 	mTree = std::make_unique<tTree>();
 	mTree->source = text;
+	countNames(root);
 	if (!walk(root) || !resolveFeatures() || !resolvePointers()) {
 		why = mWhy;
 		return nullptr;
 	}
+	for (size_t i = 0; i < mTree->nodes.size(); ++i)
+		if (!mTree->nodes[i].hidden)
+			mTree->listed.push_back(i);
 	return std::move(mTree);
+}
+
+void cTreeBuilder::countNames(const XMLElement *parent)
+{
+	for (const XMLElement *e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
+		std::string_view name = e->Name();
+		uint32_t type = 0;
+		if (name == "Group") {
+			countNames(e);
+		} else if (lookup(kKinds, name, type) || lookup(kCameraKinds, name, type)) {
+			++mNameCount[std::string(trimmed(e->Attribute("Name")))];
+			if (name == "Enumeration")
+				for (const XMLElement *x = e->FirstChildElement("EnumEntry"); x;
+				     x = x->NextSiblingElement("EnumEntry"))
+					++mNameCount[std::string(trimmed(x->Attribute("Name")))];
+		}
+	}
 }
 
 bool cTreeBuilder::walk(const XMLElement *parent)
@@ -144,16 +178,18 @@ bool cTreeBuilder::walk(const XMLElement *parent)
 				return false;
 		} else if (name == "EnumEntry") {
 			return fail(e, "EnumEntry outside an Enumeration");
-		} else if (lookup(kKinds, name, type) && !addNode(e, type)) {
-			return false;
-		} else if (mCamera && lookup(kCameraKinds, name, type) && !addNode(e, type)) {
-			return false;
+		} else if (lookup(kKinds, name, type) ||
+		           (lookup(kCameraKinds, name, type) && (mCamera || type != kPort))) {
+			if (!addNode(e, type))
+				return false;
+		} else if (const char *passed = e->Attribute("Name")) {
+			mPassedOver.emplace(trimmed(passed));
 		}
 	}
 	return true;
 }
 
-bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind)
+bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind, const std::string &enumeration)
 {
 	uint32_t type = kind;
 	if (kind == kIntReg || kind == kMaskedIntReg)
@@ -166,13 +202,19 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind)
 		type = ZTGTL_NODE_TYPE_PORT;
 	tNode node;
 	node.type = type;
-	node.name = trimmed(e->Attribute("Name"));
-	if (node.name.empty())
+	const std::string xmlName(trimmed(e->Attribute("Name")));
+	if (xmlName.empty())
 		return fail(e, std::string(e->Name()) + " without a Name");
+	// An entry is found within its enumeration: it may share its name with other nodes.
+	node.name = type == ZTGTL_NODE_TYPE_ENUMENTRY && mNameCount[xmlName] > 1
+	                ? kEntryPrefix + enumeration + "_" + xmlName
+	                : xmlName;
 	if (mTree->byName.count(node.name))
 		return fail(e, "a second node named " + node.name);
+	if (type == ZTGTL_NODE_TYPE_ENUMENTRY)
+		node.symbolic = xmlName;
 	const char *display = child(e, "DisplayName");
-	node.displayName = display ? display : node.name;
+	node.displayName = display ? display : xmlName;
 	node.toolTip = child(e, "ToolTip") ? child(e, "ToolTip") : "";
 	node.description = child(e, "Description") ? child(e, "Description") : "";
 	bool described = type == ZTGTL_NODE_TYPE_CATEGORY || type == ZTGTL_NODE_TYPE_ENUMENTRY;
@@ -182,20 +224,28 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind)
 	if (!codeChild(e, "AccessMode", kAccess, node.access) ||
 	    !codeChild(e, "Visibility", kVisibility, node.visibility))
 		return false;
-	if (kind >= kIntReg) {
-		if (kind != kPort && !readRegister(e, kind, node))
-			return false;
-	} else if (!readValue(e, node)) {
+	if (kind >= kIntReg && kind != kPort) {
+		if (!readRegister(e, kind, node)) {
+			if (mCamera)
+				return false;
+			// A tree file never reads its registers: one it cannot place is passed
+			// over.
+			mPassedOver.insert(xmlName);
+			return true;
+		}
+		node.hidden = !mCamera;
+	} else if (kind < kIntReg && !readValue(e, node)) {
 		return false;
 	}
 	if (mCamera && type == ZTGTL_NODE_TYPE_REGISTER && !readRegister(e, type, node))
+		return false;
+	if (!readPointers(e, node))
 		return false;
 
 	const size_t index = mTree->nodes.size();
 	mTree->byName.emplace(node.name, index);
 	mTree->nodes.push_back(std::move(node));
-	if (mCamera && !readPointers(e, index))
-		return false;
+	mElements.push_back(e);
 	if (type == ZTGTL_NODE_TYPE_CATEGORY)
 		mCategories.emplace_back(index, e);
 	return type != ZTGTL_NODE_TYPE_ENUMERATION || addEntries(e, index);
@@ -211,6 +261,9 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 			return false;
 		if (node.intMin > node.intMax || node.intInc < 1)
 			return fail(e, "Min above Max, or Inc below 1");
+		node.ownMin = child(e, "Min");
+		node.ownMax = child(e, "Max");
+		node.ownInc = child(e, "Inc");
 		node.integer = child(e, "Min") ? node.intMin : 0;
 		if (!integerChild(e, "Value", node.integer))
 			return false;
@@ -223,6 +276,9 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 			return false;
 		if (node.floatMin > node.floatMax || node.floatInc < 0)
 			return fail(e, "Min above Max, or Inc below 0");
+		node.ownMin = child(e, "Min");
+		node.ownMax = child(e, "Max");
+		node.ownInc = child(e, "Inc");
 		node.real = child(e, "Min") ? node.floatMin : 0;
 		if (!floatChild(e, "Value", node.real))
 			return false;
@@ -265,8 +321,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 	case ZTGTL_NODE_TYPE_COMMAND:
 		return integerChild(e, "CommandValue", node.commandValue);
 	case ZTGTL_NODE_TYPE_ENUMENTRY:
-		node.symbolic =
-		    child(e, "Symbolic") ? std::string(trimmed(child(e, "Symbolic"))) : node.name;
+		if (child(e, "Symbolic"))
+			node.symbolic = trimmed(child(e, "Symbolic"));
 		if (!child(e, "Value"))
 			return fail(e, "EnumEntry without a Value");
 		return integerChild(e, "Value", node.integer);
@@ -281,7 +337,7 @@ bool cTreeBuilder::addEntries(const XMLElement *e, size_t enumeration)
 	for (const XMLElement *x = e->FirstChildElement("EnumEntry"); x;
 	     x = x->NextSiblingElement("EnumEntry")) {
 		entries.push_back(mTree->nodes.size());
-		if (!addNode(x, ZTGTL_NODE_TYPE_ENUMENTRY))
+		if (!addNode(x, ZTGTL_NODE_TYPE_ENUMENTRY, mTree->nodes[enumeration].name))
 			return false;
 		for (size_t i = 0; i + 1 < entries.size(); ++i)
 			if (mTree->nodes[entries[i]].integer == mTree->nodes.back().integer)
@@ -311,10 +367,16 @@ bool cTreeBuilder::resolveFeatures()
 	for (auto &[index, e] : mCategories) {
 		for (const XMLElement *f = e->FirstChildElement("pFeature"); f;
 		     f = f->NextSiblingElement("pFeature")) {
-			auto it = mTree->byName.find(std::string(trimmed(f->GetText())));
+			const std::string name(trimmed(f->GetText()));
+			auto it = mTree->byName.find(name);
+			// A category lists what it can: kinds not modelled, and a tree file's
+			// registers, are passed over.
+			if (it == mTree->byName.end() && mPassedOver.count(name))
+				continue;
 			if (it == mTree->byName.end())
 				return fail(f, "pFeature names no node");
-			mTree->nodes[index].children.push_back(it->second);
+			if (!mTree->nodes[it->second].hidden)
+				mTree->nodes[index].children.push_back(it->second);
 		}
 	}
 	return true;
@@ -329,7 +391,12 @@ bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 	if (!integerChild(e, "Address", address) || !integerChild(e, "Length", length) ||
 	    !codeChild(e, "Endianess", kEndianness, big) || !codeChild(e, "Sign", kSign, sign))
 		return false;
-	if (!child(e, "Address") || address < 0 || address > int64_t(UINT32_MAX))
+	// pAddress and pIndex may place a register without an Address of its own.
+	const bool placed = child(e, "Address") || e->FirstChildElement("pAddress") ||
+	                    e->FirstChildElement("pIndex");
+	if (!child(e, "Address"))
+		address = 0;
+	if (!placed || address < 0 || address > int64_t(UINT32_MAX))
 		return fail(e, "Address missing or outside the 32-bit space");
 	const int64_t longest = kind == kIntReg || kind == kMaskedIntReg ? 8
 	                        : kind == kFloatReg                      ? 8
@@ -359,6 +426,21 @@ bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 		if (r.lsb < 0 || r.msb < 0 || r.lsb >= bits || r.msb >= bits || !ordered)
 			return fail(e, "LSB and MSB outside the register or in the wrong order");
 	}
+	// What the register's bytes hold is the node's range.
+	if (kind == kIntReg || kind == kMaskedIntReg) {
+		const int64_t bits = kind == kIntReg ? 8 * length : std::abs(r.msb - r.lsb) + 1;
+		node.intMin =
+		    r.isSigned ? (bits >= 64 ? INT64_MIN : -(int64_t(1) << (bits - 1))) : 0;
+		node.intMax = bits >= 64   ? INT64_MAX
+		              : r.isSigned ? (int64_t(1) << (bits - 1)) - 1
+		                           : int64_t((uint64_t(1) << bits) - 1);
+		node.ownMin = node.ownMax = node.ownInc = true;
+	}
+	if (kind == kFloatReg) {
+		node.floatMin = length == 4 ? -FLT_MAX : -DBL_MAX;
+		node.floatMax = length == 4 ? FLT_MAX : DBL_MAX;
+		node.ownMin = node.ownMax = node.ownInc = true;
+	}
 	if (kind == kStringReg)
 		node.maxLength = length;
 	if (kind == ZTGTL_NODE_TYPE_REGISTER) {
@@ -369,96 +451,136 @@ bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 	return true;
 }
 
-// pValue and the bound pointers of a node of a camera tree, resolved once every node is known.
-bool cTreeBuilder::readPointers(const XMLElement *e, size_t index)
+// The pointer elements of a node, resolved once every node is known.
+bool cTreeBuilder::readPointers(const XMLElement *e, tNode &node)
 {
-	const char *value = child(e, "pValue");
-	const bool pointing = value || child(e, "pMin") || child(e, "pMax") || child(e, "pInc");
-	if (value) {
-		tNode &node = mTree->nodes[index];
-		node.pValue = trimmed(value);
-		if (node.pValue.empty())
-			return fail(e, "an empty pValue");
+	const struct {
+		const char *tag;
+		tRef &ref;
+	} single[] = {{"pValue", node.pValue},
+	              {"pMin", node.pMin},
+	              {"pMax", node.pMax},
+	              {"pInc", node.pInc},
+	              {"pIsImplemented", node.pIsImplemented},
+	              {"pIsAvailable", node.pIsAvailable},
+	              {"pIsLocked", node.pIsLocked}};
+	for (const auto &p : single) {
+		const char *text = child(e, p.tag);
+		if (!text)
+			continue;
+		p.ref.name = trimmed(text);
+		if (p.ref.name.empty())
+			return fail(e, std::string("an empty ") + p.tag);
 	}
-	if (pointing)
-		mPointing.emplace_back(index, e);
+	if (!node.hasRegister)
+		return true;
+	for (const XMLElement *x = e->FirstChildElement("pAddress"); x;
+	     x = x->NextSiblingElement("pAddress")) {
+		node.pAddress.push_back({std::string(trimmed(x->GetText())), kNoNode});
+		if (node.pAddress.back().name.empty())
+			return fail(x, "an empty pAddress");
+	}
+	for (const XMLElement *x = e->FirstChildElement("pIndex"); x;
+	     x = x->NextSiblingElement("pIndex")) {
+		tIndexRef index;
+		index.index.name = trimmed(x->GetText());
+		if (const char *offset = x->Attribute("Offset")) {
+			index.hasOffset = true;
+			if (!parseInteger(trimmed(offset), index.offset))
+				return fail(x, "a pIndex Offset that is not an integer");
+		}
+		if (const char *pOffset = x->Attribute("pOffset"))
+			index.pOffset.name = trimmed(pOffset);
+		if (index.index.name.empty() || (index.hasOffset && index.pOffset.named()))
+			return fail(x,
+			            "a pIndex without its node, or with both Offset and pOffset");
+		node.pIndex.push_back(std::move(index));
+	}
 	return true;
 }
 
-// Whether a register can hold a value of the node's kind.
-bool holds(const tNode &node, const tNode &reg)
+// Whether a node holding a value (a register, or a node with a Value of its own) can hold the
+// value of the node's kind.
+bool holds(const tNode &node, const tNode &end)
 {
 	switch (node.type) {
 	case ZTGTL_NODE_TYPE_FLOAT:
-		return reg.type == ZTGTL_NODE_TYPE_FLOAT || reg.type == ZTGTL_NODE_TYPE_INTEGER;
+		return end.type == ZTGTL_NODE_TYPE_FLOAT || end.type == ZTGTL_NODE_TYPE_INTEGER;
 	case ZTGTL_NODE_TYPE_STRING:
-		return reg.type == ZTGTL_NODE_TYPE_STRING;
+		return end.type == ZTGTL_NODE_TYPE_STRING;
 	case ZTGTL_NODE_TYPE_REGISTER:
-		return reg.type == ZTGTL_NODE_TYPE_REGISTER;
+		return end.type == ZTGTL_NODE_TYPE_REGISTER;
 	default:
-		return reg.type == ZTGTL_NODE_TYPE_INTEGER;
+		return end.type == ZTGTL_NODE_TYPE_INTEGER ||
+		       (!end.hasRegister && (end.type == ZTGTL_NODE_TYPE_BOOLEAN ||
+		                             end.type == ZTGTL_NODE_TYPE_ENUMERATION));
 	}
 }
 
-// Follows pValue chains to their registers, remembering the nodes passed so that a loop ends;
-// a chain that loops, runs too long or names a missing node leaves its node without a register.
-// Bound pointers must name constants.
+bool cTreeBuilder::resolve(tRef &ref)
+{
+	if (!ref.named())
+		return true;
+	auto it = mTree->byName.find(ref.name);
+	if (it != mTree->byName.end())
+		ref.at = it->second;
+	return ref.at != kNoNode || mPassedOver.count(ref.name);
+}
+
+// Follows pValue chains to the node that holds the value (a register, or a node without a
+// pValue), remembering the nodes passed so that a loop ends; a chain that loops, runs too long
+// or names a node missing, not modelled or of the wrong kind leaves its node without one. The
+// other pointers are only named here: what they give is read when it is asked.
 bool cTreeBuilder::resolvePointers()
 {
 	auto find = [&](const std::string &name) {
 		auto it = mTree->byName.find(name);
 		return it == mTree->byName.end() ? kNoNode : it->second;
 	};
-	for (auto &[index, e] : mPointing) {
+	for (size_t index = 0; index < mTree->nodes.size(); ++index) {
 		tNode &node = mTree->nodes[index];
-		if (!node.pValue.empty()) {
-			std::vector<bool> seen(mTree->nodes.size());
-			size_t at = find(node.pValue);
-			for (int depth = 0; at != kNoNode && depth <= kMaxChain; ++depth) {
-				const tNode &next = mTree->nodes[at];
-				if (seen[at] || at == index)
-					break;
-				seen[at] = true;
-				if (next.hasRegister) {
-					if (holds(node, next))
-						node.target = at;
-					break;
-				}
-				at = next.pValue.empty() ? kNoNode : find(next.pValue);
-			}
-			if (node.target != kNoNode && !child(e, "AccessMode") &&
-			    node.type != ZTGTL_NODE_TYPE_COMMAND)
-				node.access = mTree->nodes[node.target].access;
+		resolve(node.pValue);
+		for (tRef *ref : {&node.pIsImplemented, &node.pIsAvailable, &node.pIsLocked})
+			resolve(*ref);
+		for (tRef &ref : node.pAddress)
+			resolve(ref);
+		for (tIndexRef &x : node.pIndex) {
+			resolve(x.index);
+			resolve(x.pOffset);
 		}
 		const struct {
 			const char *tag;
-			int64_t *integer;
-			double *real;
-		} bounds[] = {{"pMin", &node.intMin, &node.floatMin},
-		              {"pMax", &node.intMax, &node.floatMax},
-		              {"pInc", &node.intInc, &node.floatInc}};
+			tRef &ref;
+		} bounds[] = {{"pMin", node.pMin}, {"pMax", node.pMax}, {"pInc", node.pInc}};
 		for (const auto &b : bounds) {
-			const char *name = child(e, b.tag);
-			if (!name)
+			if (!b.ref.named())
 				continue;
-			const size_t at = find(std::string(trimmed(name)));
-			const tNode *c = at == kNoNode ? nullptr : &mTree->nodes[at];
-			const bool constant = c && !c->hasRegister && c->pValue.empty() &&
-			                      (c->type == ZTGTL_NODE_TYPE_INTEGER ||
-			                       (c->type == ZTGTL_NODE_TYPE_FLOAT &&
-			                        node.type == ZTGTL_NODE_TYPE_FLOAT));
-			if (!constant || (node.type != ZTGTL_NODE_TYPE_INTEGER &&
-			                  node.type != ZTGTL_NODE_TYPE_FLOAT))
-				return fail(e, std::string(b.tag) + " names no constant");
-			if (node.type == ZTGTL_NODE_TYPE_INTEGER)
-				*b.integer = c->integer;
-			else
-				*b.real =
-				    c->type == ZTGTL_NODE_TYPE_FLOAT ? c->real : double(c->integer);
+			// A bound of a node without bounds, or one naming nothing the description
+			// has, is a broken description; one naming a node not modelled refuses that
+			// bound.
+			if ((node.type != ZTGTL_NODE_TYPE_INTEGER &&
+			     node.type != ZTGTL_NODE_TYPE_FLOAT) ||
+			    !resolve(b.ref))
+				return fail(mElements[index],
+				            std::string(b.tag) +
+				                " names no constant nor any other node");
 		}
-		if (node.intMin > node.intMax || node.intInc < 1 || node.floatMin > node.floatMax ||
-		    node.floatInc < 0)
-			return fail(e, "Min above Max, or Inc below its least");
+		if (!node.pValue.named())
+			continue;
+		std::vector<bool> seen(mTree->nodes.size());
+		size_t at = node.pValue.at;
+		for (int depth = 0; at != kNoNode && depth <= kMaxChain; ++depth) {
+			const tNode &next = mTree->nodes[at];
+			if (seen[at] || at == index)
+				break;
+			seen[at] = true;
+			if (next.hasRegister || !next.pValue.named()) {
+				if (holds(node, next))
+					node.target = at;
+				break;
+			}
+			at = find(next.pValue.name);
+		}
 	}
 	return true;
 }

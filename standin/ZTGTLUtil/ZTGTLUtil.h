@@ -110,14 +110,17 @@ typedef enum ZTGTLUtilErrorEnum {
 	ZTGTL_ERR_ARGUMENT = -2,      /* NULL output or name, data of the wrong size or form */
 	ZTGTL_ERR_TOO_SMALL = -3,     /* buffer smaller than the field; size holds what it needs */
 	ZTGTL_ERR_ACCESS = -4,        /* access mode forbids it (RO write, WO read, NI, NA) */
-	ZTGTL_ERR_NOT_FOUND = -5,     /* no node of that name or index */
+	ZTGTL_ERR_NOT_FOUND = -5,     /* no node of that name or index; a pointer to a node missing
+	                                 or not modelled (a formula), or a pointer walk that loops
+	                                 or runs too deep */
 	ZTGTL_ERR_RANGE = -6,         /* value outside Min/Max/Inc, no such entry, too long */
 	ZTGTL_ERR_FIELD = -7,         /* field not held by this kind of node */
 	ZTGTL_ERR_NO_TREE = -8,       /* no node tree for the board, or its file is malformed */
 	ZTGTL_ERR_BOARD = -9,         /* the board library refuses the board handle or its index */
 	ZTGTL_ERR_NO_BOARD_LIB = -10, /* the board library's C entries are not in the process */
 	ZTGTL_ERR_INJECTED = -11,     /* failure asked for by a test control */
-	ZTGTL_ERR_CAMERA = -12        /* the camera refused a register access or did not answer */
+	ZTGTL_ERR_CAMERA = -12        /* the camera refused a register access or did not answer; a
+	                                 tree file has no camera behind its registers */
 } ZTGTLUtilErrorEnum;
 
 /* Opens the device of the camera behind an open board. Devices of one board share one tree

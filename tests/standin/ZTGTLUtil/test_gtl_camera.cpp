@@ -411,10 +411,6 @@ TEST_F(cGtlCameraTest, MalformedDescriptionsOpenNoDevice)
 	     "<IntReg Name=\"R\"><Address>0x6000</Address><Length>4</Length>"
 	     "<Endianess>Middle</Endianess></IntReg>",
 	     "Endianess"},
-	    {"bound pointing at a register",
-	     "<Integer Name=\"A\"><pValue>R</pValue><pMax>R</pMax></Integer>"
-	     "<IntReg Name=\"R\"><Address>0x6000</Address><Length>4</Length></IntReg>",
-	     "pMax names no constant"},
 	    {"bound pointing at nothing", "<Integer Name=\"A\"><pMin>Nothing</pMin></Integer>",
 	     "pMin names no constant"},
 	};
@@ -526,4 +522,48 @@ TEST_F(cGtlCameraTest, ANamedTreeFileComesFirst)
 	ZTGTLNode width = node("Width");
 	EXPECT_EQ(writeText(width, "1024"), ZTGTL_SUCCESS);
 	EXPECT_TRUE(packets().empty());
+}
+
+// Pointers read when asked may lead back to where they began, or fan out: a bound naming its
+// own node, and a register placed by two pointers to a register placed by two more, 12 deep
+// (4096 reads). Each walk ends, refused, after a bounded number of camera reads; a shallow fan
+// is read whole.
+TEST_F(cGtlCameraTest, PointerWalksStayBounded)
+{
+	auto fan = [](const std::string &name, int depth) {
+		std::string nodes;
+		for (int k = 0; k <= depth; ++k) {
+			const std::string n = name + std::to_string(k), d = "D" + n;
+			const std::string next = name + std::to_string(k + 1);
+			nodes += "<Integer Name=\"" + n + "\"><pValue>" + d + "</pValue></Integer>";
+			nodes += "<IntReg Name=\"" + d + "\"><Address>0x6000</Address>";
+			if (k < depth)
+				nodes += "<pAddress>" + next + "</pAddress><pAddress>" + next +
+				         "</pAddress>";
+			nodes += "<Length>4</Length></IntReg>";
+		}
+		return nodes;
+	};
+	const std::string nodes =
+	    "<Integer Name=\"SelfMax\"><pValue>R</pValue><pMax>SelfMax</pMax></Integer>"
+	    "<IntReg Name=\"R\"><Address>0x6010</Address><Length>4</Length></IntReg>" +
+	    fan("Shallow", 3) + fan("Deep", 12);
+	ASSERT_TRUE(bringUp(describe(treeOf(nodes))));
+	dev = openDevice();
+	setCameraBytes(0x6000, std::string(16, '\0'));
+	setCameraWord(0x6010, 77);
+	ZTGTLNode self = node("SelfMax");
+	EXPECT_EQ(valueText(self), "77");
+	int64_t max = 0;
+	ZTGTLUtilU64 size = 8;
+	EXPECT_EQ(ZTGTLNodeRead(self, ZTGTL_NODE_MAX, &max, &size), ZTGTL_ERR_NOT_FOUND);
+	EXPECT_EQ(writeText(self, "78"), ZTGTL_ERR_NOT_FOUND);
+	EXPECT_EQ(cameraWord(0x6010), 77u);
+
+	EXPECT_EQ(valueText(node("Shallow0")), "0");
+	ZTSimCXPPacketLogClear(kHollis);
+	EXPECT_EQ(valueText(node("Deep0")), "?" + std::to_string(ZTGTL_ERR_NOT_FOUND));
+	EXPECT_EQ(writeText(node("Deep0"), "1"), ZTGTL_ERR_NOT_FOUND);
+	EXPECT_LE(packets().size(), 2u * 256) << "at most 256 nodes a walk";
+	EXPECT_EQ(cameraWord(0x6000), 0u);
 }

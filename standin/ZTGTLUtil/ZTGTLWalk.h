@@ -1,0 +1,57 @@
+// A walk through the pointers of a tree's nodes, and the steps of it that the value, access,
+// bound and address readers share.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ZTGTLTree.h"
+
+namespace ztgtl
+{
+
+// A description comes from a device: a walk ends at a node that is on its way already, at this
+// depth and after this many nodes, whatever the description makes its pointers do.
+class cWalk
+{
+public:
+	static constexpr size_t kMaxDepth = 32, kMaxSteps = 256;
+
+	// False when `node` may not be entered; a true one is left with leave().
+	bool enter(size_t node);
+	void leave() { mPath.pop_back(); }
+
+private:
+	std::vector<size_t> mPath;
+	size_t mSteps = 0;
+};
+
+// Enters a node for the life of the step.
+class cStep
+{
+public:
+	cStep(cWalk &walk, size_t node) : mWalk(walk), mIn(walk.enter(node)) {}
+	~cStep()
+	{
+		if (mIn)
+			mWalk.leave();
+	}
+	cStep(const cStep &) = delete;
+	cStep &operator=(const cStep &) = delete;
+	explicit operator bool() const { return mIn; }
+
+private:
+	cWalk &mWalk;
+	const bool mIn;
+};
+
+ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk);
+ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk &walk);
+ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, cWalk &walk, uint32_t field = 0);
+ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWalk &walk);
+// The number a pointer names: an Integer, Boolean (0 or 1), Enumeration (its entry's value),
+// EnumEntry or Float node, read now. A Float's value must be whole for `integer`.
+ZTGTLUtilStatus integerOf(tTree &tree, const tRef &ref, int64_t &value, cWalk &walk);
+ZTGTLUtilStatus realOf(tTree &tree, const tRef &ref, double &value, cWalk &walk);
+
+} // namespace ztgtl
