@@ -101,8 +101,9 @@ TEST_F(HandleEnd, ACloseFromAnotherThreadEndsTheCallsInProgressWithBadToken)
 		tCIp h = OpenOwned();
 		cFramesVFG *board = static_cast<cFramesVFG *>(cZTVFG::FromHandle(h));
 		ASSERT_NE(board, nullptr);
-		if (c.acquiring)
+		if (c.acquiring) {
 			ASSERT_NE(Running(*board, 4), nullptr);
+		}
 		tCIsignalHandle signal = nullptr;
 		ASSERT_EQ(CiSignalSetup(h, 5, 0, &signal), kCIEnoErr);
 
@@ -141,8 +142,9 @@ TEST_F(HandleEnd, ACloseFromAnotherThreadEndsTheCallsInProgressWithBadToken)
 		caller.join();
 		EXPECT_EQ(last, kCIEbadToken);
 		EXPECT_LE(answers.size(), 2u);
-		if (!c.loops)
+		if (!c.loops) {
 			EXPECT_LT(lastMs - closedMs, 20000u) << "the wait was woken, not timed out";
+		}
 		// Closed for every later call, also a second close.
 		EXPECT_EQ(CiVerifyCIP(h), kCIEbadToken);
 		EXPECT_EQ(CiVFGclose(h), kCIEbadToken);

@@ -241,7 +241,7 @@ TEST_F(CXPframes, AnAutomaticCameraFileTakesTheCamerasOwnWidthAndDepth)
 	ASSERT_EQ(ZTSimCXPPokeRegister(kHollis, 0, kWidth, 1280), 0);
 	ASSERT_EQ(ZTSimCXPPokeRegister(kHollis, 0, kHeight, 1024), 0);
 	ASSERT_EQ(ZTSimCXPPokeRegister(kHollis, 0, kPixelFormat, kMono12), 0);
-	tCIp h = applied(kHollis, std::string("Auto@") + ZT_INSTALL_FIXTURES + "/cxp.ztml");
+	tCIp h = applied(kHollis, "Auto@" ZT_INSTALL_FIXTURES "/cxp.ztml");
 	ASSERT_NE(h, nullptr);
 	ASSERT_EQ(CiDrvrBuffConfigure(h, 4, 0, 0, 0, 0), kCIEnoErr);
 	expectFrames(h, 4, 10, 1280, 1024, 12);

@@ -329,8 +329,9 @@ TEST_F(Loading, TheSampleFilesLoadOnTheirBoards)
 	for (int pass = 0; pass < 2; ++pass) {
 		for (const auto &c : cases) {
 			SCOPED_TRACE(testing::Message() << "node " << c.node << " pass " << pass);
-			if (pass == 1)
+			if (pass == 1) {
 				ASSERT_EQ(ZTSimSetStatusField(c.node, 1, 4, 0), 0);
+			}
 			tCIp h = open(c.node);
 			ASSERT_NE(h, nullptr);
 			tCItypedData *list = nullptr;
