@@ -117,7 +117,12 @@ public:
 
 	// Camera files: the parsing frame, its readers and the two vocabularies. The readers take
 	// the first child element of that name of parent into child; texts are 256-byte buffers.
+	// An overload beside the base's entry, not an override of it: this one reads the engine's
+	// parsed camera document.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
 	virtual tCIRC DoGetModes(const void *camera, char *path, tCItypedData **modes);
+#pragma GCC diagnostic pop
 	tCIRC DoStripMode(char *name, char *directory, char *mode, char *file);
 	tCIRC DoGetStr(ZTMLProp parent, ZTMLProp child, const char *element, char *text);
 	tCIRC DoStrCmp(ZTMLProp parent, ZTMLProp child, const char *element, char *text,

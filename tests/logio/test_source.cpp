@@ -261,14 +261,19 @@ TEST(MessagePush, EveryMessageWaitsOnceForRoomInAStalledPipe)
 	EXPECT_EQ(ZTLogClientDroppedCount() - droppedBefore, 2u);
 	close(filler);
 
-	// The reader makes room while the next message waits: it goes through.
-	std::thread reader([&server] {
+	// The reader makes room while the next message waits: it goes through. The reader's drain
+	// may already take it along with the filler, so both reads are searched.
+	Bytes drained;
+	std::thread reader([&server, &drained] {
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-		server.drain();
+		drained = server.drain();
 	});
 	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
 	reader.join();
-	EXPECT_EQ(textIn(server), "after");
+	const Bytes rest = server.drain();
+	drained.insert(drained.end(), rest.begin(), rest.end());
+	const std::string all(drained.begin(), drained.end());
+	EXPECT_NE(all.find("text=after"), std::string::npos);
 }
 
 // Without a server the pipe is not opened again until the kernel reports a pipe made or opened
