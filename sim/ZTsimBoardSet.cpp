@@ -38,7 +38,7 @@ namespace
 
 const char kDefaultSet[] =
     R"set(# Built-in board set: one board of every family, a foreign node and a gap.
-defaults registers=2048 unit=4096 version=0x90921C84 setup=5 fps=100 numa=0
+defaults registers=2048 unit=4096 version=0x90921C84 setup=5 fps=100 numa=0 camera=1
 video0 zentrel board=0 switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 bus="0000:01:00.0" name="PLR-PCE-CLB"
 video1 zentrel board=1 switch=1 type=2 pci=0x4001 config=0x1000 fgbits=0x1000 fg=0 master=1 bus="0000:02:00.0" name="PLR-PCE-DIF (master)"
 video2 zentrel board=2 switch=2 type=3 pci=0x3000 config=0x2000 fgbits=0x0 fg=0 master=1 bus="0000:03:00.0" name="TSL-PCE-CL2-D (master, cam0, CL1)"
@@ -183,6 +183,8 @@ bool applyKey(tNodeConfig &cfg, const std::string &key, const std::string &value
 		cfg.version = u;
 	else if (key == "switch")
 		cfg.switchSetting = u;
+	else if (key == "camera")
+		cfg.camera = u ? 1 : 0;
 	else if (key == "fwswitch") {
 		cfg.hasFirmwareSwitch = 1;
 		cfg.firmwareSwitch = u;
@@ -297,6 +299,14 @@ bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
 {
 	if (spec == "default" || spec == "1")
 		return parseText(kDefaultSet, nodes, count, error);
+	if (spec == "default-nocamera") {
+		// The default set for what needs no camera, or attaches its own.
+		if (!parseText(kDefaultSet, nodes, count, error))
+			return false;
+		for (uint32_t i = 0; i < count; i++)
+			nodes[i].camera = 0;
+		return true;
+	}
 	if (const char *preset = boardSetPreset(spec))
 		return parseText(preset, nodes, count, error);
 	std::ifstream file(spec);

@@ -73,6 +73,10 @@ uint32_t cRegisterContext::fgNumber() const
 {
 	return h_.nodes[index_].cfg.statics.fgNumber;
 }
+bool cRegisterContext::cameraAtReset() const
+{
+	return h_.nodes[index_].cfg.camera != 0;
+}
 uint32_t cRegisterContext::registerCount() const
 {
 	return h_.nodes[index_].cfg.statics.registerCount;

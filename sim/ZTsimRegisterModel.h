@@ -25,6 +25,7 @@ public:
 	uint32_t boardType() const;
 	bool isMaster() const;           // the master node of its board
 	uint32_t fgNumber() const;       // the frame grabber's number on its board (VFG number)
+	bool cameraAtReset() const;      // the board set gives the node its camera at a reset
 	uint32_t registerCount() const;
 	uint32_t &reg(uint32_t n);       // plain storage of this node
 	uint32_t *modelWords();          // kModelWords words the node's model keeps, zero at reset

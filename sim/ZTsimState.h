@@ -73,6 +73,7 @@ struct tNodeConfig {
 	uint32_t firmwareSwitch;
 	uint32_t setupLevel; // after reset
 	uint64_t framePeriodNs;
+	uint32_t camera; // a reset attaches the board's camera, powered and answering
 	uint32_t holeCount;
 	uint32_t holes[kMaxHoles][2]; // first, last register of a hole
 	tZTstatusStatic statics;

@@ -202,6 +202,9 @@ void setCameraReg(tCamera &c, uint32_t address, uint32_t value);
 bool peekCamera(const tArea &a, uint32_t hostLink, uint32_t address, uint8_t *bytes, uint32_t size);
 bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *bytes, uint32_t size);
 void installCamera(tCamera &cam, const tDescription &d);
+// Attaches a camera of description `d` to the board, `wiring[l]` its connection on host link l
+// (-1 none): 0, EINVAL, EBUSY or ENOSPC as ZTSimCXPAttachCamera answers.
+int attachCamera(cRegisterContext &c, tArea &a, const tDescription &d, const int wiring[4]);
 
 // The board's side of events, heartbeats and interrupts (ZTsimCXPEvents.cpp).
 // Raises status bits of a host link; each one armed in its mask register interrupts every node

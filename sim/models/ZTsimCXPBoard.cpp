@@ -5,6 +5,7 @@
 #include "sim/ZTsimState.h"
 
 #include <algorithm>
+#include <string>
 
 namespace ZTsim::cxp
 {
@@ -209,6 +210,25 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 	}
 }
 
+// A board set that gives cameras attaches the built-in camera, connection 0 on host link 0, once
+// per board (at the reset of its first node).
+void attachResetCamera(cRegisterContext &c)
+{
+	if (!c.cameraAtReset())
+		return;
+	for (uint32_t n = 0; n < c.nodeIndex(); n++)
+		if (c.sameBoard(n))
+			return;
+	tArea *a = area(c);
+	tDescription d;
+	std::string error;
+	if (!a || !readDescription(nullptr, d, error))
+		return;
+	d.connections = 1;
+	const int wiring[kLinks] = {0, -1, -1, -1};
+	attachCamera(c, *a, d, wiring);
+}
+
 class cCXPBoardModel : public cRegisterModel
 {
 public:
@@ -217,6 +237,7 @@ public:
 	{
 		eventReset(c);
 		norFlashReset(c);
+		attachResetCamera(c);
 	}
 	uint32_t peek(cRegisterContext &c, uint32_t r) const override { return get(c, r, false); }
 	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override

@@ -80,6 +80,42 @@ int keptEntry(unsigned node, unsigned index, T *out, uint64_t tArea::*total, T (
 
 } // namespace
 
+namespace ZTsim::cxp
+{
+
+int attachCamera(cRegisterContext &c, tArea &a, const tDescription &d, const int wiring[4])
+{
+	uint32_t used = 0, links = boardLinks(c.boardType());
+	for (uint32_t l = 0; l < kLinks; l++) {
+		if (wiring[l] < 0)
+			continue;
+		uint32_t conn = uint32_t(wiring[l]);
+		if (l >= links || conn >= d.connections || (used & (1u << conn)))
+			return EINVAL;
+		used |= 1u << conn;
+	}
+	if (!used)
+		return EINVAL;
+	for (uint32_t l = 0; l < kLinks; l++)
+		if (wiring[l] >= 0 && a.links[l].camera)
+			return EBUSY;
+	for (uint32_t i = 0; i < kCameras; i++) {
+		if (a.cameras[i].inUse)
+			continue;
+		installCamera(a.cameras[i], d);
+		for (uint32_t l = 0; l < kLinks; l++)
+			if (wiring[l] >= 0) {
+				a.links[l].camera = i + 1;
+				a.links[l].connection = uint32_t(wiring[l]);
+				a.links[l].pendingHead = a.links[l].pendingCount = 0;
+			}
+		return 0;
+	}
+	return ENOSPC;
+}
+
+} // namespace ZTsim::cxp
+
 extern "C" {
 
 int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4])
@@ -99,35 +135,7 @@ int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4])
 			if (wiring[l] >= 0 && uint32_t(wiring[l]) + 1 > d.connections)
 				d.connections = uint32_t(wiring[l]) + 1;
 	}
-	return onBoard(node, [&](cRegisterContext &c, tArea &a) {
-		uint32_t used = 0, links = boardLinks(c.boardType());
-		for (uint32_t l = 0; l < kLinks; l++) {
-			if (wiring[l] < 0)
-				continue;
-			uint32_t conn = uint32_t(wiring[l]);
-			if (l >= links || conn >= d.connections || (used & (1u << conn)))
-				return EINVAL;
-			used |= 1u << conn;
-		}
-		if (!used)
-			return EINVAL;
-		for (uint32_t l = 0; l < kLinks; l++)
-			if (wiring[l] >= 0 && a.links[l].camera)
-				return EBUSY;
-		for (uint32_t i = 0; i < kCameras; i++) {
-			if (a.cameras[i].inUse)
-				continue;
-			installCamera(a.cameras[i], d);
-			for (uint32_t l = 0; l < kLinks; l++)
-				if (wiring[l] >= 0) {
-					a.links[l].camera = i + 1;
-					a.links[l].connection = uint32_t(wiring[l]);
-					a.links[l].pendingHead = a.links[l].pendingCount = 0;
-				}
-			return 0;
-		}
-		return ENOSPC;
-	});
+	return onBoard(node, [&](cRegisterContext &c, tArea &a) { return attachCamera(c, a, d, wiring); });
 }
 
 int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink)

@@ -424,6 +424,7 @@ public:
 			state(c).stopReads[e] = 1;
 		setMark(c, 1);
 		orvikFlashReset(c);
+		orvik::uart::reset(c);
 	}
 
 	void advance(cRegisterContext &c, uint64_t nowNs) const override

@@ -246,6 +246,11 @@ template <typename tFn> int onOrvikUart(unsigned node, tFn fn)
 }
 } // namespace
 
+void reset(cRegisterContext &c)
+{
+	uartOf(c).selfPowered = c.cameraAtReset() ? 1 : 0;
+}
+
 } // namespace ZTsim::orvik::uart
 
 using namespace ZTsim::orvik::uart;

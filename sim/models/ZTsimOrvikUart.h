@@ -15,6 +15,9 @@ void read(cRegisterContext &c, uint32_t reg, uint32_t &value);
 uint32_t readOnlyBits(uint32_t reg);
 // After a masked write was stored: a byte to send, a FIFO to clear, an interrupt enabled.
 void written(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t mask);
+// A reset: a board set that gives cameras gives this one its own supply, so that it talks
+// whatever the PoCL switch.
+void reset(cRegisterContext &c);
 // Time passes: the byte in flight arrives, the camera's bytes come in.
 void advance(cRegisterContext &c, uint64_t nowNs);
 

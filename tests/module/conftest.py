@@ -63,7 +63,8 @@ def pytest_configure(config):
 @pytest.fixture
 def sim(request, tmp_path, monkeypatch):
     marker = request.node.get_closest_marker("board_set")
-    spec = "default"
+    # Tests attach the cameras they need: the default set without its cameras.
+    spec = "default-nocamera"
     if marker:
         spec = str(tmp_path / "boards.set")
         with open(spec, "w") as f:

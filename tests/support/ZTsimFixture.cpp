@@ -35,6 +35,9 @@ void cZTsimTest::SetUp()
 {
 	shmName_ = ZTsimUniqueName("t");
 	std::string set = boardSet();
+	// Tests attach the cameras they need: the default set comes without its cameras here.
+	if (set == "default")
+		set = "default-nocamera";
 	std::string spec = set;
 	// A built-in set goes by its name; a text becomes a board-set file.
 	if (set.find(' ') != std::string::npos) {

@@ -44,7 +44,7 @@ static int liveBoard(const char *fixture)
 	tZTGTestCall call;
 	tCIerrorCode rc;
 	snprintf(shm, sizeof shm, "/ztsim-gtlhost-%d", (int)getpid());
-	CHECK(ZTSimActivate("default", shm) == 0);
+	CHECK(ZTSimActivate("default-nocamera", shm) == 0);
 	rc = CiVFGopen(8, 1, &board);
 	if (rc == kCIEnotImplemented) {
 		ZTSimDeactivate();
@@ -78,7 +78,7 @@ static int cameraBoard(const char *installDir)
 	tCIU32 value = 0;
 	char name[32];
 	snprintf(shm, sizeof shm, "/ztsim-gtlcam-%d", (int)getpid());
-	CHECK(ZTSimActivate("default", shm) == 0);
+	CHECK(ZTSimActivate("default-nocamera", shm) == 0);
 	setenv("ZENTREL_INSTALL_DIRS", installDir, 1);
 	unsetenv(ZTGTL_TREE_FILE_ENV);
 	CHECK(ZTSimCXPAttachCamera(6, NULL, wiring) == 0);

@@ -16,7 +16,7 @@ extern "C" __attribute__((visibility("default"))) const char *
 ZTGTLModuleHostCheck(const char *fixture)
 {
 	const std::string shm = "/ztsim-gtlmod-" + std::to_string(getpid());
-	if (ZTSimActivate("default", shm.c_str()) != 0)
+	if (ZTSimActivate("default-nocamera", shm.c_str()) != 0)
 		return "no simulated board set";
 	const char *why = nullptr;
 	{

@@ -1,0 +1,67 @@
+# The default board set as a new user meets it: a camera on every board, without a control call.
+import ctypes
+import os
+
+import pytest
+
+from conftest import BA, lib, skip_if_not_built
+
+ORVIK = 8                     # ORV-PC2-2xE, VFG0
+HOLLIS, ULO, ROWAN = 6, 10, 11  # the CoaXPress boards' first nodes
+STANDARD, MAGIC = 0x0000, 0xC0A79AE5
+
+lib.ZTSimCXPPeekRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32,
+                                     ctypes.POINTER(ctypes.c_uint32)]
+lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64, ctypes.POINTER(ctypes.c_uint32)]
+
+
+@pytest.fixture
+def default_set(monkeypatch):
+    name = f"/ztsim-py-default-{os.getpid()}"
+    lib.ZTSimDestroy(name.encode())
+    monkeypatch.setenv("ZENTREL_SIM", "default")
+    monkeypatch.setenv("ZENTREL_SIM_NAME", name)
+    assert lib.ZTSimActivate(b"default", name.encode()) == 0
+    yield
+    lib.ZTSimDeactivate()
+    lib.ZTSimDestroy(name.encode())
+
+
+@pytest.mark.parametrize("node", [HOLLIS, ULO, ROWAN])
+def test_every_coaxpress_board_has_its_camera_on_host_link_0(default_set, node):
+    value = ctypes.c_uint32(0)
+    assert lib.ZTSimCXPPeekRegister(node, 0, STANDARD, ctypes.byref(value)) == 0
+    assert value.value == MAGIC
+
+
+def test_a_coaxpress_register_read_answers_the_standard(default_set, tmp_path, monkeypatch):
+    (tmp_path / "cfgHlsCXP.3.0").write_text("CameraFile cxp.ztml\nFrameBuffers 4\n")
+    monkeypatch.setenv("ZENTREL_INSTALL_DIRS",
+                       f"{os.environ.get('ZENTREL_INSTALL_DIRS', '')};{tmp_path}")
+    a = BA.clsBufferedAcquisition()
+    try:
+        a.Open(HOLLIS)
+    except RuntimeError as e:
+        skip_if_not_built(e)
+        raise
+    try:
+        assert a.CXPReadReg(STANDARD) == MAGIC
+    finally:
+        a.Close()
+
+
+def test_the_orvik_delivers_frames_from_its_camera(default_set):
+    a = BA.clsCircularAcquisition()
+    a.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Initialize)
+    try:
+        views = a.BufferSetup(4)
+        a.AqSetup(0)
+        a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+        info = a.WaitForFrame(5000)
+        frame_id = ctypes.c_uint32(99)
+        assert lib.ZTSimCheckFrame(views[info.BufferNumber].ctypes.data, views[0].nbytes,
+                                   ctypes.byref(frame_id)) == 0
+        assert frame_id.value == info.FrameCount
+    finally:
+        a.Close()
+
