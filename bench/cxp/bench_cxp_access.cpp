@@ -46,8 +46,9 @@ int quiet(unsigned, unsigned, const char *, const char *)
 	return 0;
 }
 
-// The default board set with the built-in camera on the Hollis board's host link 0, and a
-// board object with write access on it; taken down at the end of each benchmark.
+// The default board set without its cameras, the built-in camera attached on the Hollis board's
+// host link 0, and a board object with write access on it; taken down at the end of each
+// benchmark.
 struct tBench {
 	std::string name = "/ztsim-bench-cxp-" + std::to_string(getpid());
 	std::unique_ptr<cBenchCXP> board;
@@ -57,7 +58,7 @@ struct tBench {
 	{
 		ZTsetLogPush(quiet); // diagnostics are not measured
 		const int wiring[4] = {0, -1, -1, -1};
-		if (ZTSimActivate("default", name.c_str()) != 0 || ZTSimReset() != 0 ||
+		if (ZTSimActivate("default-nocamera", name.c_str()) != 0 || ZTSimReset() != 0 ||
 		    ZTSimCXPAttachCamera(kNode, nullptr, wiring) != 0 ||
 		    ZTSimUseVirtualTime(virtualTime) != 0) {
 			error = "cannot set up the simulated camera";

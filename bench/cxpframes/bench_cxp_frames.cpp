@@ -32,8 +32,8 @@ int quiet(unsigned, unsigned, const char *, const char *)
 	return 0;
 }
 
-// The default board set, attached once for the whole run, and the camera file of the
-// families in a directory of its own.
+// The default board set without its cameras (the run attaches its own), once for the whole run,
+// and the camera file of the families in a directory of its own.
 class cSet
 {
 public:
@@ -85,7 +85,7 @@ private:
 		    << "<reg><address>0x15F04</address><data>" << kHeight << "</data></reg>"
 		    << "</cxp_regs_after></mode></modes></camera></zentrel_config>\n";
 		// Virtual time: bringing the links up waits for nothing real. Both paths run on it.
-		ok = ZTSimActivate("default", mName.c_str()) == 0 && ZTSimReset() == 0 &&
+		ok = ZTSimActivate("default-nocamera", mName.c_str()) == 0 && ZTSimReset() == 0 &&
 		     ZTSimUseVirtualTime(1) == 0;
 	}
 	std::string mName;

@@ -39,7 +39,8 @@ def main():
     sys.path.insert(0, os.environ.get("ZT_MODULE_DIR", os.path.join(HERE, "..", "..", "build", "module")))
     own_set = "ZENTREL_SIM_NAME" not in os.environ
     if own_set:
-        os.environ["ZENTREL_SIM"] = "default"
+        # It attaches its own camera: the default set without its cameras.
+        os.environ["ZENTREL_SIM"] = "default-nocamera"
         os.environ["ZENTREL_SIM_NAME"] = f"/ztsim-bench-cxp-memory-{os.getpid()}"
     configs = tempfile.mkdtemp(prefix="zt-cxp-memory-")
     with open(os.path.join(configs, "cfgHlsCXP.3.0"), "w") as f:

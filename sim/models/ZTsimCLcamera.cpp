@@ -83,6 +83,19 @@ void hear(tCamera &cam, uint8_t byte, uint32_t baud, uint64_t nowNs, uint64_t ch
 	}
 }
 
+void giveResetCamera(tCamera &cam)
+{
+	cam.clockOn = 1;
+	if (cam.scriptCount)
+		return;
+	static const char kCommand[] = "RESET\r", kReply[] = "OK";
+	tScriptEntry &e = cam.script[cam.scriptCount++];
+	e.commandBytes = sizeof kCommand - 1;
+	e.replyBytes = sizeof kReply - 1;
+	std::memcpy(e.command, kCommand, e.commandBytes);
+	std::memcpy(e.reply, kReply, e.replyBytes);
+}
+
 uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, uint64_t nowNs, uint64_t charNs)
 {
 	uint32_t k = 0;

@@ -55,6 +55,11 @@ void hear(tCamera &cam, uint8_t byte, uint32_t baud, uint64_t nowNs, uint64_t ch
 // camera adds its bytes at every call.
 uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, uint64_t nowNs, uint64_t charNs);
 
+// The camera of a board set that gives cameras (`camera=1`), as a reset leaves it: its pixel
+// clock runs and it answers the sample camera file's "RESET" (ended by CR) with "OK". Leaves a
+// camera that already has a script alone.
+void giveResetCamera(tCamera &cam);
+
 // Where the camera of a node is: board models register a finder for their board-type codes.
 using tFinder = tCamera *(*)(cRegisterContext &c);
 void registerFinder(uint32_t boardType, tFinder finder);

@@ -398,6 +398,8 @@ void restart(cRegisterContext &c)
 	u.camera.outLength = 0;
 	u.camera.lineBytes = 0;
 	u.fast = fast;
+	if (c.cameraAtReset())
+		clcam::giveResetCamera(u.camera);
 }
 
 namespace

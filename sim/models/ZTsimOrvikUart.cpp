@@ -248,7 +248,10 @@ template <typename tFn> int onOrvikUart(unsigned node, tFn fn)
 
 void reset(cRegisterContext &c)
 {
-	uartOf(c).selfPowered = c.cameraAtReset() ? 1 : 0;
+	tUart &u = uartOf(c);
+	u.selfPowered = c.cameraAtReset() ? 1 : 0;
+	if (c.cameraAtReset())
+		clcam::giveResetCamera(u.camera);
 }
 
 } // namespace ZTsim::orvik::uart

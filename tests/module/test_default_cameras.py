@@ -4,7 +4,9 @@ import os
 
 import pytest
 
-from conftest import BA, lib, skip_if_not_built
+import ZTModule
+
+from conftest import BA, MODULE_DIR, lib, skip_if_not_built
 
 ORVIK = 8                     # ORV-PC2-2xE, VFG0
 HOLLIS, ULO, ROWAN = 6, 10, 11  # the CoaXPress boards' first nodes
@@ -65,3 +67,21 @@ def test_the_orvik_delivers_frames_from_its_camera(default_set):
     finally:
         a.Close()
 
+
+
+# The Tessel's port belongs to its master frame grabber (video2).
+@pytest.mark.parametrize("node", [0, 1, 2, ORVIK])
+def test_a_camera_link_camera_answers_the_sample_camera_files_command(default_set, node,
+                                                                      monkeypatch):
+    # orvikCL.ztml's "Serial" mode sends "RESET" and expects "OK"; the first-generation boards
+    # start from the build's sample files.
+    samples = os.path.join(os.path.dirname(MODULE_DIR), "samples", "gen1")
+    monkeypatch.setenv("ZENTREL_INSTALL_DIRS",
+                       f"{os.environ.get('ZENTREL_INSTALL_DIRS', '')};{samples}")
+    port = ZTModule.CLComm.clsCLAllSerial()
+    port.SerialInit(node)
+    try:
+        assert port.SerialWrite("RESET\r") == 0
+        assert port.SerialRead(2, 2000) == "OK"
+    finally:
+        port.SerialClose()
