@@ -843,12 +843,66 @@ void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne)
 	}
 }
 
+namespace
+{
+
+// Every page of a map written once; an atomic or of 0 changes no byte, whoever writes beside it.
+void touchPages(uint8_t *base, size_t length)
+{
+	const long page = sysconf(_SC_PAGESIZE);
+	for (uint64_t at = 0; at < length; at += uint64_t(page > 0 ? page : 4096))
+		__atomic_fetch_or(base + at, uint8_t(0), __ATOMIC_RELAXED);
+}
+
+} // namespace
+
+void prepareStartUnlocked(tHeader *h, uint32_t node)
+{
+	uint32_t generation = 0;
+	size_t length = 0;
+	{
+		cBoardLock lock(h, node);
+		const tNode &n = h->nodes[node];
+		if (n.cfg.kind != kZentrel || n.dmaKind != kDMAdriver || acquiring(n))
+			return;
+		generation = n.dmaGeneration;
+		length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
+	}
+	tLocal &l = local();
+	{
+		std::lock_guard<std::recursive_mutex> g(l.m);
+		// A map of this generation may hold a writer's pieces: it stays, and the locked
+		// start touches it.
+		const tBufferMap &b = l.buffers[node];
+		if (b.address && b.generation == generation)
+			return;
+	}
+	int fd = shm_open(bufferSegmentName(l.shmName, node, generation).c_str(), O_RDWR | O_CLOEXEC,
+	                  0600);
+	if (fd < 0)
+		return; // the locked start maps what is there then
+	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+	::close(fd);
+	if (p == MAP_FAILED)
+		return;
+	touchPages(static_cast<uint8_t *>(p), length);
+	std::lock_guard<std::recursive_mutex> g(l.m);
+	tBufferMap &b = l.buffers[node];
+	if (b.address && b.generation == generation) {
+		::munmap(p, length); // another thread of this process was first
+		return;
+	}
+	if (b.address)
+		::munmap(b.address, b.length);
+	b = tBufferMap{generation, p, length, true};
+}
+
 void prepareStart(tHeader *h, uint32_t node)
 {
 	// The writer's map of the driver buffers is made, and every page of it written once,
 	// before the first frame is due: a first touch costs page faults (in a virtual machine
 	// each page may fault once more behind a populated map), and in the first frames they
-	// would pile the frames up. An atomic or of 0 changes no byte, whoever writes beside it.
+	// would pile the frames up. Usually prepareStartUnlocked has done it already.
 	auto *base = static_cast<uint8_t *>(bufferBase(h, node));
 	if (!base)
 		return;
@@ -857,9 +911,7 @@ void prepareStart(tHeader *h, uint32_t node)
 	tBufferMap &b = l.buffers[node];
 	if (b.touched)
 		return;
-	const long page = sysconf(_SC_PAGESIZE);
-	for (uint64_t at = 0; at < b.length; at += uint64_t(page > 0 ? page : 4096))
-		__atomic_fetch_or(base + at, uint8_t(0), __ATOMIC_RELAXED);
+	touchPages(base, b.length);
 	b.touched = true;
 }
 

@@ -79,6 +79,9 @@ uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
 void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne);
 // Before an acquisition starts: this process's map of the driver buffers, backed.
 void prepareStart(tHeader *h, uint32_t node);
+// The same, before the request takes the board's lock (no lock held): a first touch of a large
+// ring costs milliseconds that would hold every other node of the board.
+void prepareStartUnlocked(tHeader *h, uint32_t node);
 
 // Wakes the threads and processes that poll on `node`.
 void notifyNode(tHeader *h, uint32_t node);

@@ -358,6 +358,11 @@ int simIoctl(int fd, unsigned long code, void *record)
 	uint32_t c = uint32_t(code);
 	if (!record)
 		return fail(EFAULT);
+	if (c == ZT_STATE_TRANSITION) {
+		const uint32_t want = static_cast<const tZTreqStateTransition *>(record)->state & kZTstateMask;
+		if (want == 2 || want == 4)
+			prepareStartUnlocked(h, lo.node);
+	}
 	bool notify = false;
 	int e = 0;
 	{

@@ -39,7 +39,7 @@ int main(int argc, char **argv)
 		return fail("open", rc);
 	if ((rc = CiVFGapplyCameraFile(h, argv[3])) != 0)
 		return fail("camera file", rc);
-	const unsigned buffers = loop ? 8 : frames;
+	const unsigned buffers = loop ? 32 : frames; /* the ring of frame_rate.py */
 	if ((rc = CiDrvrBuffConfigure(h, buffers, 0, 0, 0, 0)) != 0)
 		return fail("buffers", rc);
 	tCIU32 count = 0;

@@ -7,7 +7,8 @@ import time
 
 from benchsupport import BA, BASELINE, ORVIK, BoardSet, lib, megabyte_camera_file, verdict
 
-FRAMES, PERIOD_NS, ROUNDS = 300, 1_000_000, 5
+# 32 ms of ring at 1 ms: a loop on a virtual machine is at times more than 16 ms late.
+FRAMES, PERIOD_NS, ROUNDS, RING = 300, 1_000_000, 5, 32
 
 
 class LoopFailed(Exception):
@@ -18,7 +19,7 @@ def python_rate(camera_file):
     a = BA.clsCircularAcquisition()
     a.Open(ORVIK, camera_file)
     try:
-        for view in a.BufferSetup(8):
+        for view in a.BufferSetup(RING):
             view.fill(0)  # the ring is touched before the start, as the C loop does
         assert lib.ZTSimSetFramePeriod(ORVIK, PERIOD_NS) == 0
         a.AqSetup(0)
