@@ -10,11 +10,42 @@
 #include "logio/ZTLogIOSyncClass.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
 // connect is given the fresh source and a wait in milliseconds and answers a connect result of
 // the sender class.
+// Messages a cZTLogClientHold keeps back on this thread.
+struct tHeldMessage {
+	std::string dir, title, text;
+	bool hasTitle, hasText;
+	bool local; // through ZTLogClientMessagePush
+	unsigned type, source;
+};
+struct tHold {
+	unsigned depth = 0;
+	std::vector<tHeldMessage> messages;
+};
+thread_local tHold tlHold;
+// More than this is pushed at once, as without a hold.
+constexpr size_t kMaxHeldMessages = 256;
+
+bool hold(bool local, const std::string &serverDir, unsigned type, unsigned source,
+	  const char *title, const char *text)
+{
+	if (!tlHold.depth || tlHold.messages.size() >= kMaxHeldMessages)
+		return false;
+	try {
+		tlHold.messages.push_back(tHeldMessage{serverDir, title ? title : "", text ? text : "",
+						       title != nullptr, text != nullptr, local, type,
+						       source});
+		return true;
+	} catch (...) {
+		return false; // without memory it is pushed now
+	}
+}
+
 template <typename Connect>
 int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type, unsigned source,
 		    const char *title, const char *text)
@@ -79,10 +110,37 @@ int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type
 int32_t ZTLogClientMessagePushTo(const std::string &serverDir, unsigned type, unsigned source,
 				 const char *title, const char *text)
 {
+	if (hold(false, serverDir, type, source, title, text))
+		return kZTLogIOSuccess;
 	auto connect = [&serverDir](ZTLogIOSourceClass *src, unsigned waitMs) {
 		return src->connectTo(serverDir, waitMs);
 	};
 	return pushThrough(serverDir, connect, type, source, title, text);
+}
+
+cZTLogClientHold::cZTLogClientHold()
+{
+	++tlHold.depth;
+}
+
+cZTLogClientHold::~cZTLogClientHold()
+{
+	if (--tlHold.depth)
+		return;
+	std::vector<tHeldMessage> held;
+	held.swap(tlHold.messages);
+	// Where the first look found no reader, the others would find none either.
+	const std::string *noServer = nullptr;
+	for (const tHeldMessage &m : held) {
+		if (noServer && *noServer == m.dir)
+			continue;
+		const char *title = m.hasTitle ? m.title.c_str() : nullptr;
+		const char *text = m.hasText ? m.text.c_str() : nullptr;
+		const int32_t rc = m.local ? ZTLogClientMessagePush(m.type, m.source, title, text)
+					   : ZTLogClientMessagePushTo(m.dir, m.type, m.source, title, text);
+		if (rc == kZTLogIOErrNoServer)
+			noServer = &m.dir;
+	}
 }
 
 uint64_t ZTLogClientDroppedCount()
@@ -94,6 +152,8 @@ extern "C" int32_t ZTLogClientMessagePush(unsigned type, unsigned source, const 
 					  const char *text)
 {
 	static const std::string local = ZTLogIOSyncClass::LocalServerDir;
+	if (hold(true, local, type, source, title, text))
+		return kZTLogIOSuccess;
 	auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) { return src->connect(waitMs); };
 	return pushThrough(local, connect, type, source, title, text);
 }

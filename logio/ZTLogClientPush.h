@@ -14,3 +14,16 @@ int32_t ZTLogClientMessagePushTo(const std::string &serverDir, unsigned type, un
 
 // Messages dropped because their pipe had no room or took no write, since the process started.
 uint64_t ZTLogClientDroppedCount();
+
+// Holds this thread's messages from construction to destruction, then pushes them in order
+// with one look for a reader: for a short call that logs many lines when no server may listen.
+// A reader that is there when the hold ends gets them all; none is pushed while it lasts, so a
+// hold spans only calls that cannot end the process. Holds nest; the outermost pushes.
+class cZTLogClientHold
+{
+public:
+	cZTLogClientHold();
+	~cZTLogClientHold();
+	cZTLogClientHold(const cZTLogClientHold &) = delete;
+	cZTLogClientHold &operator=(const cZTLogClientHold &) = delete;
+};

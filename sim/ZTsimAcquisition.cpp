@@ -858,8 +858,9 @@ void touchPages(uint8_t *base, size_t length)
 
 void prepareStartUnlocked(tHeader *h, uint32_t node)
 {
-	uint32_t generation = 0;
+	uint32_t generation = 0, seed = 0;
 	size_t length = 0;
+	tFrameFormat format{};
 	{
 		cBoardLock lock(h, node);
 		const tNode &n = h->nodes[node];
@@ -867,6 +868,8 @@ void prepareStartUnlocked(tHeader *h, uint32_t node)
 			return;
 		generation = n.dmaGeneration;
 		length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
+		format = formatOf(n.dyn.setup);
+		seed = n.patternSeed;
 	}
 	tLocal &l = local();
 	{
@@ -886,6 +889,13 @@ void prepareStartUnlocked(tHeader *h, uint32_t node)
 	if (p == MAP_FAILED)
 		return;
 	touchPages(static_cast<uint8_t *>(p), length);
+	{
+		// A thread's first picture pays for what it makes once (allocations, cold code):
+		// paid here, not by frame 0.
+		std::vector<uint8_t> scratch(std::min<uint64_t>(FrameBytes(format), 1u << 20));
+		const tFramePiece piece{scratch.data(), 0, scratch.size()};
+		MakeFramePieces(format, 0, node, seed, &piece, 1);
+	}
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	tBufferMap &b = l.buffers[node];
 	if (b.address && b.generation == generation) {

@@ -523,28 +523,31 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 				notifyNode(h, lo.node);
 
 		now = nowNs();
-		int waitMs = 0;
+		// As a driver's interrupt would, the sleep ends when the next frame is due, to the
+		// nanosecond (a millisecond time-out would take a frame up to a period late).
+		bool forever = false;
+		uint64_t waitNs = 0;
 		if (!ready) {
 			uint64_t until = std::min(deadline, due);
 			if (until == UINT64_MAX)
-				waitMs = -1;
+				forever = true;
 			else if (until > now)
-				waitMs = int(std::min<uint64_t>((until - now + 999999u) / 1000000u,
-				                                INT_MAX));
+				waitNs = until - now;
 			if (h->virtualTime && until != UINT64_MAX) {
 				// Virtual time: jump to the next frame or the time-out instead of
 				// sleeping.
 				if (until > now)
 					__atomic_store_n(&h->virtualNs, until, __ATOMIC_RELEASE);
-				waitMs = 0;
+				waitNs = 0;
 			}
 		}
+		const struct timespec wait = {time_t(waitNs / 1000000000u), long(waitNs % 1000000000u)};
 		std::vector<pollfd> set = real;
 		if (waker >= 0)
 			set.push_back({waker, POLLIN, 0});
 		if (sock >= 0)
 			set.push_back({sock, POLLIN, 0});
-		int rc = ::poll(set.data(), nfds_t(set.size()), waitMs);
+		int rc = ::ppoll(set.data(), nfds_t(set.size()), forever ? nullptr : &wait, nullptr);
 		if (rc < 0) {
 			result = -1;
 			break;

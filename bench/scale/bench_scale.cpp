@@ -233,6 +233,7 @@ tTally round(unsigned processes, bool paced, uint64_t runNs, double &seconds)
 struct tPacedResult {
 	uint64_t lost = 0, errors = 0;
 	double firstOverLater = 0;
+	uint64_t firstLateNs = 0, laterLateNs = 0; // of the round that gave firstOverLater
 };
 std::map<unsigned, std::vector<tPacedResult>> gPaced; // every repetition's
 
@@ -374,9 +375,12 @@ void BM_Paced(benchmark::State &state)
 			}
 			result.lost += t.lost;
 			result.errors += t.errors;
-			if (t.laterLateNs)
-				result.firstOverLater = std::max(
-				    result.firstOverLater, double(t.firstLateNs) / double(t.laterLateNs));
+			if (t.laterLateNs &&
+			    double(t.firstLateNs) / double(t.laterLateNs) >= result.firstOverLater) {
+				result.firstOverLater = double(t.firstLateNs) / double(t.laterLateNs);
+				result.firstLateNs = t.firstLateNs;
+				result.laterLateNs = t.laterLateNs;
+			}
 			perFrame.push_back(seconds * processes / double(t.frames));
 		}
 		std::sort(perFrame.begin(), perFrame.end());
@@ -436,11 +440,13 @@ int main(int argc, char **argv)
 	// later lateness.
 	for (const auto &[processes, results] : gPaced) {
 		tPacedResult r;
-		std::vector<double> ratios;
+		std::vector<double> ratios, firsts, laters;
 		for (const tPacedResult &one : results) {
 			r.lost += one.lost;
 			r.errors += one.errors;
 			ratios.push_back(one.firstOverLater);
+			firsts.push_back(double(one.firstLateNs));
+			laters.push_back(double(one.laterLateNs));
 		}
 		r.firstOverLater = median(ratios);
 		std::printf("paced %u x 1 kHz: %llu lost, %llu errors", processes,
@@ -451,8 +457,9 @@ int main(int argc, char **argv)
 			rc |= met ? 0 : 1;
 		}
 		std::printf("\n");
-		std::printf("paced %u: how late the first frame is in hand / a later frame = %.2f",
-		            processes, r.firstOverLater);
+		std::printf("paced %u: how late the first frame is in hand / a later frame = %.2f "
+		            "(%.0f us / %.0f us)",
+		            processes, r.firstOverLater, median(firsts) / 1e3, median(laters) / 1e3);
 		if (processes == 1) {
 			std::printf(" (goal <= 2.00): %s", r.firstOverLater <= 2.0 ? "met" : "MISSED");
 			rc |= r.firstOverLater <= 2.0 ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "board/core/ZTciFamilyRegistry.h"
+#include "logio/ZTLogClientPush.h"
 
 namespace
 {
@@ -122,6 +123,9 @@ tCIRC cZTVFGpriv::GetZTMLmodes(char *path, tCItypedData **list)
 
 tCIU32 cZTVFGpriv::CXPCRC(tCIU32 crc, tCIU32 word)
 {
+	// The object's lines go out together when it is gone: one look for a log server, not one
+	// per line.
+	cZTLogClientHold lines;
 	tFamilyObject board = makeFamily(ZTfamilyMaker(kCICT_HlsCXP));
 	if (!board)
 		return 0xFFFFFFFFu;

@@ -359,4 +359,46 @@ TEST(MessagePush, AChildPushingLeavesTheParentsWatchesAlone)
 	EXPECT_EQ(textIn(server), "parent");
 }
 
+// A hold keeps a call's lines back and pushes them, in order, when the outermost hold ends: a
+// reader that came during the hold gets them all, and none reaches it before.
+TEST(MessagePush, AHoldPushesItsLinesInOrderWhenTheOutermostEnds)
+{
+	TempDir dir;
+	std::unique_ptr<BareServer> server;
+	{
+		cZTLogClientHold outer;
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "before"), 0);
+		server = std::make_unique<BareServer>(dir.path());
+		ASSERT_TRUE(server->good());
+		{
+			cZTLogClientHold inner;
+			EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "inner"), 0);
+		}
+		EXPECT_TRUE(server->drain().empty());
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
+	}
+	Bytes got = server->drain(), rest;
+	std::vector<std::string> texts;
+	while (ZTLogIOMessageClass::containsMessageArray(got)) {
+		ZTLogIOMessageClass m;
+		m.fromByteArray(got, rest);
+		texts.push_back(m.text());
+		got.swap(rest);
+	}
+	EXPECT_EQ(texts, (std::vector<std::string>{"before", "inner", "after"}));
+
+	// Without a reader the held lines go nowhere, and pushes after the hold work as before.
+	TempDir none;
+	{
+		cZTLogClientHold lines;
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(ZTLogClientMessagePushTo(none.path(), 1, 1, "t", "lost"), 0);
+	}
+	EXPECT_EQ(ZTLogClientMessagePushTo(none.path(), 1, 1, "t", "lost"), kZTLogIOErrNoServer);
+	BareServer late(none.path());
+	ASSERT_TRUE(late.good());
+	EXPECT_EQ(ZTLogClientMessagePushTo(none.path(), 1, 1, "t", "found"), 0);
+	EXPECT_EQ(textIn(late), "found");
+}
+
 } // namespace
