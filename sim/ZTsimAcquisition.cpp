@@ -846,6 +846,19 @@ void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne)
 namespace
 {
 
+// This process's writable map of a node's driver-buffer segment, nullptr when there is none.
+// Populated: the pages are backed and mapped now, not by the first frame's writes.
+void *mapSegment(const tLocal &l, uint32_t node, uint32_t generation, size_t length)
+{
+	int fd = shm_open(bufferSegmentName(l.shmName, node, generation).c_str(), O_RDWR | O_CLOEXEC,
+	                  0600);
+	if (fd < 0)
+		return nullptr;
+	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+	::close(fd);
+	return p == MAP_FAILED ? nullptr : p;
+}
+
 // Every page of a map written once; an atomic or of 0 changes no byte, whoever writes beside it.
 void touchPages(uint8_t *base, size_t length)
 {
@@ -880,14 +893,9 @@ void prepareStartUnlocked(tHeader *h, uint32_t node)
 		if (b.address && b.generation == generation)
 			return;
 	}
-	int fd = shm_open(bufferSegmentName(l.shmName, node, generation).c_str(), O_RDWR | O_CLOEXEC,
-	                  0600);
-	if (fd < 0)
+	void *p = mapSegment(l, node, generation, length);
+	if (!p)
 		return; // the locked start maps what is there then
-	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-	::close(fd);
-	if (p == MAP_FAILED)
-		return;
 	touchPages(static_cast<uint8_t *>(p), length);
 	{
 		// A thread's first picture pays for what it makes once (allocations, cold code):
@@ -967,14 +975,8 @@ void *bufferBase(tHeader *h, uint32_t node)
 		::munmap(b.address, b.length);
 	b = tBufferMap{};
 	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
-	int fd = shm_open(bufferSegmentName(l.shmName, node, n.dmaGeneration).c_str(),
-	                  O_RDWR | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return nullptr;
-	// Populated: the pages are backed and mapped now, not by the first frame's writes.
-	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-	::close(fd);
-	if (p == MAP_FAILED)
+	void *p = mapSegment(l, node, n.dmaGeneration, length);
+	if (!p)
 		return nullptr;
 	b = tBufferMap{n.dmaGeneration, p, length};
 	return p;

@@ -171,9 +171,10 @@ tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
 	return t;
 }
 
-// One round of `processes` processes on nodes 0, 1, ...: their tallies summed (how late as the
+// One round of `processes` processes, each running body(i, ready, go) for i = 0, 1, ...
+// (acquire's protocol on the two pipes): their tallies summed (how late as the
 // worst first frame and the median of the medians), and the time it took.
-tTally round(unsigned processes, bool paced, uint64_t runNs, double &seconds)
+template <typename tBody> tTally round(unsigned processes, tBody body, double &seconds)
 {
 	std::vector<pid_t> children;
 	std::vector<int> readies, goes;
@@ -185,7 +186,7 @@ tTally round(unsigned processes, bool paced, uint64_t runNs, double &seconds)
 		if (pid == 0) {
 			close(up[0]);
 			close(down[1]);
-			const tTally t = acquire(i, paced, runNs, up[1], down[0]);
+			const tTally t = body(i, up[1], down[0]);
 			(void)!write(up[1], &t, sizeof t);
 			_exit(0);
 		}
@@ -248,67 +249,43 @@ double median(std::vector<double> v)
 	return v[v.size() / 2];
 }
 
-// The machine's part: `processes` processes that each write 1 MiB frames in turn into a ring
-// of their own (as many buffers as the acquisition's) for a free-running round's time; the
-// time per frame of each, the median of the rounds.
+// The machine's part, one process of it: 1 MiB frames written in turn into a ring of its own
+// (as many buffers as the acquisition's) for a free-running round's time, on acquire's pipes.
+tTally plainWrites(int ready, int go)
+{
+	tTally t;
+	const size_t frame = size_t(kWidth) * kHeight;
+	std::vector<uint8_t> ring(frame * kBuffers, 1);
+	(void)!write(ready, "r", 1);
+	char start = 0;
+	if (read(go, &start, 1) != 1) {
+		t.failed = 1;
+		return t;
+	}
+	for (const uint64_t begin = now(); now() - begin < kFreeRunNs; t.frames++) {
+		std::memset(ring.data() + (t.frames % kBuffers) * frame, int(t.frames & 0xFF), frame);
+		benchmark::ClobberMemory();
+	}
+	return t;
+}
+
+// `processes` processes of plain frame writes: the time per frame of each, the median of the
+// rounds.
 void BM_PlainFrameWrites(benchmark::State &state)
 {
 	const unsigned processes = unsigned(state.range(0));
 	for (auto _ : state) {
 		std::vector<double> perFrame;
 		for (int r = 0; r < kRounds; r++) {
-			std::vector<pid_t> children;
-			std::vector<int> results;
-			int go[2];
-			if (pipe(go) != 0)
-				break;
-			for (unsigned i = 0; i < processes; i++) {
-				int up[2];
-				if (pipe(up) != 0)
-					break;
-				const pid_t pid = fork();
-				if (pid == 0) {
-					close(up[0]);
-					close(go[1]);
-					const size_t frame = size_t(kWidth) * kHeight;
-					std::vector<uint8_t> ring(frame * kBuffers, 1);
-					char c = 0;
-					uint64_t frames = 0;
-					if (read(go[0], &c, 1) == 1) {
-						const uint64_t begin = now();
-						for (; now() - begin < kFreeRunNs; frames++) {
-							std::memset(ring.data() + (frames % kBuffers) * frame,
-							            int(frames & 0xFF), frame);
-							benchmark::ClobberMemory();
-						}
-					}
-					(void)!write(up[1], &frames, sizeof frames);
-					_exit(0);
-				}
-				close(up[1]);
-				children.push_back(pid);
-				results.push_back(up[0]);
-			}
-			close(go[0]);
-			const uint64_t begin = now();
-			for (size_t i = 0; i < children.size(); i++)
-				(void)!write(go[1], "g", 1);
-			uint64_t frames = 0;
-			for (int fd : results) {
-				uint64_t f = 0;
-				if (read(fd, &f, sizeof f) == ssize_t(sizeof f))
-					frames += f;
-				close(fd);
-			}
-			const double seconds = double(now() - begin) / 1e9;
-			close(go[1]);
-			for (pid_t pid : children)
-				waitpid(pid, nullptr, 0);
-			if (children.size() != processes || !frames) {
+			double seconds = 0;
+			const tTally t = round(
+			    processes, [](unsigned, int ready, int go) { return plainWrites(ready, go); },
+			    seconds);
+			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not write");
 				return;
 			}
-			perFrame.push_back(seconds * processes / double(frames));
+			perFrame.push_back(seconds * processes / double(t.frames));
 		}
 		const double t = median(perFrame);
 		state.SetIterationTime(t);
@@ -334,7 +311,12 @@ void BM_FreeRunning(benchmark::State &state)
 		uint64_t errors = 0;
 		for (int r = 0; r < kRounds; r++) {
 			double seconds = 0;
-			const tTally t = round(processes, false, kFreeRunNs, seconds);
+			const tTally t = round(
+			    processes,
+			    [](unsigned i, int ready, int go) {
+				    return acquire(i, false, kFreeRunNs, ready, go);
+			    },
+			    seconds);
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not acquire");
 				return;
@@ -342,11 +324,11 @@ void BM_FreeRunning(benchmark::State &state)
 			errors += t.errors;
 			perFrame.push_back(seconds * processes / double(t.frames));
 		}
-		std::sort(perFrame.begin(), perFrame.end());
-		state.SetIterationTime(perFrame[perFrame.size() / 2]);
-		state.counters["frames/s"] = double(processes) / perFrame[perFrame.size() / 2];
+		const double t = median(perFrame);
+		state.SetIterationTime(t);
+		state.counters["frames/s"] = double(processes) / t;
 		state.counters["errors"] = double(errors);
-		gFreeRunning[processes].push_back(perFrame[perFrame.size() / 2]);
+		gFreeRunning[processes].push_back(t);
 	}
 }
 BENCHMARK(BM_FreeRunning)
@@ -368,7 +350,12 @@ void BM_Paced(benchmark::State &state)
 		std::vector<double> perFrame;
 		for (int r = 0; r < kRounds; r++) {
 			double seconds = 0;
-			const tTally t = round(processes, true, kPacedRunNs, seconds);
+			const tTally t = round(
+			    processes,
+			    [](unsigned i, int ready, int go) {
+				    return acquire(i, true, kPacedRunNs, ready, go);
+			    },
+			    seconds);
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not acquire");
 				return;
@@ -383,8 +370,7 @@ void BM_Paced(benchmark::State &state)
 			}
 			perFrame.push_back(seconds * processes / double(t.frames));
 		}
-		std::sort(perFrame.begin(), perFrame.end());
-		state.SetIterationTime(perFrame[perFrame.size() / 2]);
+		state.SetIterationTime(median(perFrame));
 		state.counters["lost"] = double(result.lost);
 		state.counters["errors"] = double(result.errors);
 		state.counters["first/later late"] = result.firstOverLater;
