@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ZTsim
@@ -74,12 +75,6 @@ tFrameFormat formatOf(const tZTbufferSetup &s)
 // where each frame goes; the lock's release writes them and publishes them. A visit that
 // finds another writer at work waits for it, so that no visit returns having seen a frame
 // whose pixels are not in its buffer yet.
-struct tContentPiece {
-	uint8_t *dst;
-	uint64_t offset, length;
-	uint32_t frameID;
-};
-
 struct tContentTask {
 	tHeader *h;
 	uint32_t node;
@@ -90,12 +85,15 @@ struct tContentTask {
 	int32_t writer;      // that writer
 	tFrameFormat format;
 	uint32_t seed;
-	std::vector<tContentPiece> pieces;
+	std::vector<tFramePiece> pieces; // in frame order
+	std::vector<std::pair<uint32_t, size_t>> frames; // each frame's ID and count of pieces
 	tTapPlacement placement{};
 };
 
 thread_local std::vector<tContentTask> tlTasks;
 thread_local bool tlRunningTasks = false;
+// A finished task's pieces, kept for the next so that a long list allocates once.
+thread_local std::vector<tFramePiece> tlSparePieces;
 
 bool hasTask(tHeader *h, uint32_t node)
 {
@@ -107,8 +105,7 @@ bool hasTask(tHeader *h, uint32_t node)
 
 // Where frame `frameID` in buffer `buffer` goes in this process's memory; false when it is
 // another process's memory.
-bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
-              std::vector<tContentPiece> &out)
+bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, std::vector<tFramePiece> &out)
 {
 	tNode &n = h->nodes[node];
 	uint64_t bytes = n.frameBytes;
@@ -117,7 +114,7 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
 		uint8_t *base = static_cast<uint8_t *>(bufferBase(h, node));
 		if (!base)
 			return false;
-		out.push_back({base + uint64_t(buffer) * n.bufferSpacing, 0, bytes, frameID});
+		out.push_back({base + uint64_t(buffer) * n.bufferSpacing, 0, bytes});
 		return true;
 	}
 	case kDMAuser:
@@ -125,26 +122,38 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, uint32_t frameID,
 			return false;
 		out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(n.userAddress)) +
 		                   uint64_t(buffer) * n.bufferSpacing,
-		               0, bytes, frameID});
+		               0, bytes});
 		return true;
 	case kDMAsg: {
 		if (n.userDMApid != selfPid())
 			return false;
 		std::lock_guard<std::recursive_mutex> g(local().m);
 		const tUserDMA &u = local().user[node];
-		// Frames follow each other through the list without gaps.
-		uint64_t start = uint64_t(buffer) * bytes, pos = 0;
-		for (size_t e = 0; e < u.sgAddress.size() && pos < uint64_t(buffer + 1) * bytes;
-		     e++) {
-			uint64_t a = pos, b = pos + u.sgBytes[e];
-			pos = b;
-			uint64_t lo = std::max(a, start),
-			         hi = std::min(b, uint64_t(buffer + 1) * bytes);
+		// Frames follow each other through the list without gaps; the frame's entries are
+		// found by their starts, so a late buffer of a long list costs what the first does.
+		const uint64_t start = uint64_t(buffer) * bytes, end = start + bytes;
+		const uint64_t *begins = u.sgStart.data(), *lengths = u.sgBytes.data(),
+		               *addresses = u.sgAddress.data();
+		const size_t entries = u.sgStart.size();
+		size_t e = size_t(std::upper_bound(begins, begins + entries, start) - begins);
+		e -= e > 0;
+		const size_t last = size_t(std::lower_bound(begins, begins + entries, end) - begins);
+		// Made in place, field by field: a piece built whole and copied in stalls on every
+		// entry of a long list.
+		const size_t first = out.size();
+		out.resize(first + (last > e ? last - e : 0));
+		tFramePiece *piece = out.data() + first;
+		for (; e < last; e++) {
+			const uint64_t a = begins[e], lo = std::max(a, start),
+			               hi = std::min(a + lengths[e], end);
 			if (lo >= hi)
 				continue;
-			out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(u.sgAddress[e])) + (lo - a),
-			               lo - uint64_t(buffer) * bytes, hi - lo, frameID});
+			piece->dst = reinterpret_cast<uint8_t *>(uintptr_t(addresses[e])) + (lo - a);
+			piece->offset = lo - start;
+			piece->length = hi - lo;
+			piece++;
 		}
+		out.resize(size_t(piece - out.data()));
 		return true;
 	}
 	default:
@@ -163,13 +172,14 @@ void flushContent(tHeader *h, uint32_t node)
 	if (hasTask(h, node))
 		return;
 	if (n.contentWriter) {
-		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, 0, {}, {}};
+		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, 0, {}, {}, {}};
 		tlTasks.push_back(std::move(wait));
 		return;
 	}
 	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
 		return;
-	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, {}};
+	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, std::move(tlSparePieces), {}, {}};
+	task.pieces.clear();
 	cRegisterContext ctx(*h, node);
 	task.placement = ctx.model().tapPlacement(ctx);
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
@@ -178,13 +188,17 @@ void flushContent(tHeader *h, uint32_t node)
 		const tFrameInfo &fi = n.history[f % kHistory];
 		if (fi.frameID != f || fi.buffer >= n.dyn.setup.frameCount)
 			continue;
-		if (!piecesOf(h, node, fi.buffer, f, task.pieces)) {
+		const size_t before = task.pieces.size();
+		if (!piecesOf(h, node, fi.buffer, task.pieces)) {
 			task.target = f; // the owner of the memory writes the rest on its next visit
 			break;
 		}
+		task.frames.emplace_back(f, task.pieces.size() - before);
 	}
-	if (task.target == n.contentWritten)
+	if (task.target == n.contentWritten) {
+		tlSparePieces = std::move(task.pieces);
 		return;
+	}
 	n.contentWriter = int32_t(selfPid());
 	tlTasks.push_back(std::move(task));
 }
@@ -234,27 +248,24 @@ void runContentTasks()
 		tlTasks.erase(tlTasks.begin());
 		tNode &n = t.h->nodes[t.node];
 		if (t.write) {
-			std::vector<tFramePiece> run;
-			for (size_t i = 0; i < t.pieces.size(); i++) {
-				const tContentPiece &piece = t.pieces[i];
+			const tFramePiece *piece = t.pieces.data();
+			for (const auto &[frameID, count] : t.frames) {
 				if (t.placement.camera.taps) {
-					MakePlacedFrame(t.format, t.placement, piece.frameID, t.node,
-					                piece.offset, piece.length, piece.dst);
-					continue;
+					for (size_t i = 0; i < count; i++)
+						MakePlacedFrame(t.format, t.placement, frameID, t.node,
+						                piece[i].offset, piece[i].length, piece[i].dst);
+				} else {
+					// The pieces of one frame (a list's entries) share one picture.
+					MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count);
 				}
-				// The pieces of one frame (a list's entries) share one picture.
-				run.push_back({piece.dst, piece.offset, piece.length});
-				if (i + 1 == t.pieces.size() || t.pieces[i + 1].frameID != piece.frameID) {
-					MakeFramePieces(t.format, piece.frameID, t.node, t.seed, run.data(),
-					                run.size());
-					run.clear();
-				}
+				piece += count;
 			}
 			cBoardLock lock(t.h, t.node);
 			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 				n.contentWritten = t.target;
 			n.contentWriter = 0;
 			__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
+			tlSparePieces = std::move(t.pieces);
 			continue;
 		}
 		awaitWriter(t);
@@ -453,6 +464,7 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 				return EINVAL;
 			list.sgAddress.push_back(e[i].address);
 			list.sgBytes.push_back(e[i].bytes);
+			list.sgStart.push_back(sum);
 			sum += e[i].bytes;
 		}
 		if (s.frameCount == 0 || uint64_t(s.frameCount) * frame > sum)

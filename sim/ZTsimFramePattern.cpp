@@ -5,6 +5,7 @@
 #include "sim/ZTsimFramePattern.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -72,19 +73,16 @@ public:
 		const uint64_t pixels = uint64_t(f.width) + f.height + mPhases;
 		mStreamBytes = (pixels * mPixelBits + 7) / 8 + 8;
 		mStreams.assign(size_t(mPhases * mStreamBytes), 0);
-		const std::vector<uint64_t> &spread = channelSpread(mPhases + pixels);
+		const tSpread &spread = channelSpread(mPhases + pixels);
 		for (uint32_t p = 0; p < mPhases; p++) {
 			uint8_t *stream = &mStreams[size_t(p * mStreamBytes)];
-			for (uint64_t i = 0; i < pixels; i++) {
-				const uint64_t pixel = rampPixel(p + i, spread);
-				if (mPixelBits % 8 == 0)
-					std::memcpy(stream + i * (mPixelBits / 8), &pixel, mPixelBits / 8);
-				else
-					putBits(stream, i * mPixelBits, mPixelBits, pixel);
-			}
+			if (mPixelBits % 8 == 0)
+				fillWhole(stream, p, pixels, spread);
+			else
+				for (uint64_t i = 0; i < pixels; i++)
+					putBits(stream, i * mPixelBits, mPixelBits, rampPixel(p + i, spread));
 		}
 		layOutDigits();
-		mRow.assign(size_t(mLineBytes + 16), 0);
 	}
 
 	bool valid() const { return mLineBytes != 0; }
@@ -92,8 +90,15 @@ public:
 	void write(uint64_t offset, uint64_t length, uint8_t *dst)
 	{
 		const uint64_t end = offset + length;
-		for (uint64_t y = offset / mLineBytes; y < mFormat.height && y * mLineBytes < end;
-		     y++) {
+		// Pieces of a list mostly follow each other: their row is the last one or the next,
+		// found without a division.
+		uint64_t first = mLastRow;
+		if (offset < first * mLineBytes || offset >= (first + 2) * mLineBytes)
+			first = offset / mLineBytes;
+		else if (offset >= (first + 1) * mLineBytes)
+			first++;
+		mLastRow = first;
+		for (uint64_t y = first; y < mFormat.height && y * mLineBytes < end; y++) {
 			const uint64_t rowStart = y * mLineBytes;
 			const uint64_t from = std::max(offset, rowStart);
 			const uint64_t to = std::min(end, rowStart + mLineBytes);
@@ -104,6 +109,8 @@ public:
 				makeRowPart(uint32_t(y), from - rowStart, to - rowStart,
 				            dst + (from - offset));
 			} else {
+				if (mRow.empty()) // a line to cut packed pixels from, made at first need
+					mRow.assign(size_t(mLineBytes + 16), 0);
 				makeRow(uint32_t(y), mRow.data());
 				std::memcpy(dst + (from - offset), mRow.data() + (from - rowStart),
 				            size_t(to - from));
@@ -149,28 +156,80 @@ private:
 
 	uint64_t channelMax() const { return (uint64_t(1) << mChannelBits) - 1; }
 
-	// mix64(t * 4 + k) for pixel position t and channel k below 4: the same for every frame,
-	// so kept per thread and made once (up to a bound; positions beyond it are mixed anew).
-	static const std::vector<uint64_t> &channelSpread(uint64_t pixels)
+	// mix64(t * 4 + k) for pixel position t and channel k below 4, one plane per channel:
+	// the same for every frame, so kept per thread and made once (up to a bound; positions
+	// beyond it are mixed anew).
+	struct tSpread {
+		std::vector<uint64_t> plane[4];
+		uint64_t at(uint64_t t, uint32_t k) const
+		{
+			return t < plane[k].size() ? plane[k][size_t(t)] : mix64(t * 4 + k);
+		}
+	};
+	static const tSpread &channelSpread(uint64_t pixels)
 	{
-		constexpr uint64_t kKept = uint64_t(1) << 20;
-		thread_local std::vector<uint64_t> spread;
-		for (uint64_t i = spread.size(); i < std::min(pixels * 4, kKept); i++)
-			spread.push_back(mix64(i));
+		constexpr uint64_t kKept = uint64_t(1) << 18;
+		thread_local tSpread spread;
+		for (uint32_t k = 0; k < 4; k++)
+			for (uint64_t t = spread.plane[k].size(); t < std::min(pixels, kKept); t++)
+				spread.plane[k].push_back(mix64(t * 4 + k));
 		return spread;
 	}
 
-	uint64_t rampPixel(uint64_t t, const std::vector<uint64_t> &spread) const
+	uint64_t frameKey() const
+	{
+		return (uint64_t(mFrameID) << 32 | mNode) ^ uint64_t(mSeed) * 0x9E3779B97F4A7C15ull;
+	}
+
+	// Pixels of whole bytes, each stored as a full little-endian word that the next one
+	// overwrites past its own bytes (the stream's slack takes the last word's tail): one
+	// store per pixel where a copy of the pixel's own length would be a call.
+	void fillWhole(uint8_t *stream, uint32_t phase, uint64_t pixels, const tSpread &spread) const
+	{
+		const uint32_t bytes = mPixelBits / 8;
+		if (mChannels == 1 && mChannelBits >= 6) {
+			// One deep channel, the common case: the ramp's 256 levels made once, the
+			// noise bit below them.
+			uint64_t level[256];
+			for (uint64_t r = 0; r < 256; r++)
+				level[r] = (r * channelMax() / 255u) & ~uint64_t(1);
+			const uint64_t frame = frameKey(), shift = mFrameID + 37u * mSeed;
+			const uint64_t kept = std::min<uint64_t>(phase + pixels, spread.plane[0].size());
+			const uint64_t *plane = spread.plane[0].data();
+			uint64_t i = 0;
+			for (; phase + i < kept; i++) {
+				const uint64_t t = phase + i;
+				const uint64_t pixel =
+				    littleEndian(level[(t + shift) & 255u] | (mix64(frame ^ plane[t]) & 1));
+				std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
+			}
+			for (; i < pixels; i++) {
+				const uint64_t pixel = littleEndian(rampPixel(phase + i, spread));
+				std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
+			}
+			return;
+		}
+		for (uint64_t i = 0; i < pixels; i++) {
+			const uint64_t pixel = littleEndian(rampPixel(phase + i, spread));
+			std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
+		}
+	}
+
+	static uint64_t littleEndian(uint64_t v)
+	{
+		if constexpr (std::endian::native == std::endian::big)
+			return __builtin_bswap64(v);
+		return v;
+	}
+
+	uint64_t rampPixel(uint64_t t, const tSpread &spread) const
 	{
 		uint64_t pixel = 0;
-		const uint64_t frame =
-		    (uint64_t(mFrameID) << 32 | mNode) ^ uint64_t(mSeed) * 0x9E3779B97F4A7C15ull;
+		const uint64_t frame = frameKey();
 		for (uint32_t k = 0; k < mChannels; k++) {
 			const uint64_t ramp = (t + mFrameID + 85u * k + 37u * mSeed) & 255u;
 			uint64_t v = ramp * channelMax() / 255u;
-			const uint64_t at = t * 4 + k;
-			const uint64_t noise =
-			    mix64(frame ^ (at < spread.size() ? spread[size_t(at)] : mix64(at))) & 1;
+			const uint64_t noise = mix64(frame ^ spread.at(t, k)) & 1;
 			// Deep channels carry the noise in their lowest bit; shallow ones above
 			// their value where the container leaves room.
 			if (mChannelBits >= 6)
@@ -207,14 +266,14 @@ private:
 		mWhite = solidPixel(true);
 		mBlack = solidPixel(false);
 		if (mPixelBits % 8 == 0) {
+			// Word stores as in fillWhole, into runs with a word of slack.
 			const uint32_t bytes = mPixelBits / 8;
-			mWhiteRun.resize(size_t(mBoxWidth) * bytes);
-			mBlackRun.resize(size_t(mBoxWidth) * bytes);
+			const uint64_t white = littleEndian(mWhite), black = littleEndian(mBlack);
+			mWhiteRun.resize(size_t(mBoxWidth) * bytes + sizeof white);
+			mBlackRun.resize(size_t(mBoxWidth) * bytes + sizeof black);
 			for (uint32_t x = 0; x < mBoxWidth; x++) {
-				putBits(mWhiteRun.data(), uint64_t(x) * mPixelBits, mPixelBits,
-				        mWhite);
-				putBits(mBlackRun.data(), uint64_t(x) * mPixelBits, mPixelBits,
-				        mBlack);
+				std::memcpy(&mWhiteRun[size_t(x) * bytes], &white, sizeof white);
+				std::memcpy(&mBlackRun[size_t(x) * bytes], &black, sizeof black);
 			}
 		}
 	}
@@ -297,6 +356,7 @@ private:
 	tFrameFormat mFormat;
 	uint32_t mFrameID, mNode, mSeed;
 	uint64_t mLineBytes = 0;
+	uint64_t mLastRow = 0; // where the last write began
 	uint32_t mPixelBits = 0, mChannels = 1, mChannelBits = 0, mChannelStride = 0, mPhases = 1;
 	uint64_t mStreamBytes = 0;
 	std::vector<uint8_t> mStreams, mRow, mWhiteRun, mBlackRun;

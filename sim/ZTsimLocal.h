@@ -30,6 +30,7 @@ struct tBufferMap {
 
 struct tUserDMA {
 	std::vector<uint64_t> sgAddress, sgBytes; // scatter-gather list copied at set-up
+	std::vector<uint64_t> sgStart;            // byte of the frames where each entry begins
 };
 
 struct tLocal {

@@ -56,6 +56,9 @@ def verdict(name, ratios, target, higher_is_better):
     ratio = statistics.median(ratios)
     met = ratio >= target if higher_is_better else ratio <= target
     sign = ">=" if higher_is_better else "<="
+    # How far the median stays from the target, as a share of the target.
+    margin = abs(ratio - target) / target if target else 0.0
+    said = f"met, margin {margin * 100:.0f} %{' (under 10 %)' if margin < 0.1 else ''}"
     print(f"{name}: ratio {ratio:.3f} (rounds {', '.join(f'{r:.3f}' for r in ratios)}), "
-          f"goal {sign} {target}: {'met' if met else 'MISSED'}")
+          f"goal {sign} {target}: {said if met else 'MISSED'}")
     return met

@@ -92,7 +92,8 @@ BENCHMARK(BM_LineTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
+	// No write beats the line itself: the margin is kept on the tenth the pacing may add.
 	return ZTbenchMain(argc, argv,
 	                   {{"BM_WriteBytes/iterations:5/manual_time",
-	                     "BM_LineTime/iterations:5/manual_time", 1.1}});
+	                     "BM_LineTime/iterations:5/manual_time", 1.1, 1.0}});
 }

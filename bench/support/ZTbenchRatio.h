@@ -7,14 +7,18 @@
 // names as Google Benchmark reports them (with their arguments, "BM_Walk/4"), at most `limit`.
 // Without a baseline the goal is the time itself, at most `limit` seconds; a limit of 0 only
 // prints the figure.
+// A goal is met with margin when the figure stays a tenth of the way from its limit: the way
+// runs from `floor`, the least the figure can be (0 unless the baseline is a bound the measured
+// case cannot beat, such as a line's own time), to the limit.
 struct tZTbenchRatio {
 	const char *measured;
 	const char *baseline;
 	double limit;
+	double floor = 0;
 };
 
 // Runs the benchmarks selected on the command line (five repetitions unless the command line
 // says otherwise), then prints one line per goal whose two cases ran, judged on the medians of
-// the repetitions: "ratio measured / baseline = r (medians; goal <= limit): met" (or "MISSED"),
-// or "time measured = t us (median; goal <= limit us): met".
+// the repetitions: "ratio measured / baseline = r (medians; goal <= limit): met, margin m %"
+// ("met, margin m % (under 10 %)" or "MISSED"), or the same for "time measured = t us".
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals);

@@ -177,7 +177,8 @@ tCItdpEntry *cZTVFG::FindInTDP(tCItypedData *list, const char *name)
 	for (tCItdpEntry &row : list->entry) {
 		if (!row.name)
 			break;
-		if (std::strcmp(row.name, name) == 0)
+		// Every status refresh looks names up here: the first byte rules most rows out.
+		if (row.name[0] == name[0] && std::strcmp(row.name, name) == 0)
 			return &row;
 	}
 	return nullptr;
