@@ -6,6 +6,8 @@
 // guards only the operations of this feature.
 #include "board/gen2/ZTciLibCL2.h"
 
+#include "board/core/ZTclock.h"
+
 #include <cstdio>
 
 namespace
@@ -174,8 +176,23 @@ unsigned cZTVFGCL2::CharTimeUs(bool fifo)
 	return kNoBaudCharUs;
 }
 
+uint64_t cZTVFGCL2::CharTimeNs() const
+{
+	return mBaudRate ? 11000000000ull / mBaudRate : uint64_t(kNoBaudCharUs) * 1000u;
+}
+
+void cZTVFGCL2::SleepUntilTxDue()
+{
+	// The byte last started leaves the line at mTxDueNs: sleep to that microsecond, not a
+	// poll earlier, so that the next byte follows it with no idle line between.
+	const uint64_t now = ZTclock::monotonicNs();
+	if (mTxDueNs > now)
+		DoDelay(unsigned((mTxDueNs - now + 999u) / 1000u));
+}
+
 int cZTVFGCL2::WaitRoomAvail(unsigned microseconds)
 {
+	SleepUntilTxDue();
 	for (unsigned round = 0; round < kRoomRounds; ++round) {
 		for (unsigned poll = 0; poll < kRoomPolls; ++poll) {
 			tCIU32 status = 0;
@@ -198,6 +215,7 @@ tCIRC cZTVFGCL2::CLwriteBytesToFIFO(tCIU32 count, tCIU8 *data)
 	if (!count)
 		return kCIEnoErr;
 	const unsigned charTime = CharTimeUs(true);
+	const uint64_t charNs = CharTimeNs();
 	if (mSerialDisplay)
 		CLbytes("wr", count, data);
 	for (tCIU32 k = 0; k < count; ++k) {
@@ -210,6 +228,7 @@ tCIRC cZTVFGCL2::CLwriteBytesToFIFO(tCIU32 count, tCIU8 *data)
 			return mLastStatus = rc;
 		if (tCIRC rc = FieldPoke(kFtxGo, 1); rc != kCIEnoErr)
 			return mLastStatus = rc;
+		mTxDueNs = ZTclock::monotonicNs() + charNs;
 	}
 	return mLastStatus = kCIEnoErr;
 }
@@ -227,6 +246,7 @@ tCIRC cZTVFGCL2::CLwriteBytes(tCIU32 count, tCIU8 *data)
 		return mLastStatus = rc;
 	}
 	const unsigned charTime = CharTimeUs(false);
+	SleepUntilTxDue();
 	for (unsigned poll = 0; poll < kEndPolls; ++poll) {
 		tCIU32 status = 0;
 		if (CLgetOutputFIFOstatus(&status) == kCIEnoErr && (status & 3) == 3)
@@ -277,6 +297,7 @@ tCIRC cZTVFGCL2::CLloopback(tCIU32 on)
 tCIRC cZTVFGCL2::CLterm()
 {
 	mBaudCode = mBaudRate = 0;
+	mTxDueNs = 0;
 	if (tCIRC rc = IsItOurs(); rc != kCIEnoErr)
 		return rc;
 	InterruptEnableCL(0);

@@ -50,8 +50,13 @@ public:
 protected:
 	tCIRC CLsetOurs(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudMultiple);
 	tCIRC IsItOurs() { return SerialIsOurs(mOwnerLock); }
-	// 0 when the transmitter has room within ten rounds of polls and character-time sleeps.
+	// 0 when the transmitter has room within ten rounds of polls and character-time sleeps,
+	// counted from when the byte last started is due off the line.
 	int WaitRoomAvail(unsigned microseconds);
+	// Sleeps, to the microsecond, until the byte last started has left the line by its
+	// character time (mTxDueNs); at once when it is gone already or none was started.
+	void SleepUntilTxDue();
+	uint64_t CharTimeNs() const;
 	void CLstr(const char *format, auto... args) { SerialTrace(format, args...); }
 	void CLbytes(const char *tag, tCIU32 n, const tCIU8 *data) { SerialBytes(tag, n, data); }
 	unsigned CharTimeUs(bool fifo);
@@ -70,5 +75,6 @@ protected:
 	uint32_t mOwnerLock = 0; // descriptor counter under which this object claimed the port
 	uint32_t mBaudRate = 0;  // bits per second while open
 	uint32_t mBaudCode = 0;  // one-hot code in RS232_BAUD_RATE while open
+	uint64_t mTxDueNs = 0;   // library clock at which the byte last started leaves the line
 	uint32_t mGuardB = 0;
 };
