@@ -275,6 +275,14 @@ private:
 				std::memcpy(&mWhiteRun[size_t(x) * bytes], &white, sizeof white);
 				std::memcpy(&mBlackRun[size_t(x) * bytes], &black, sizeof black);
 			}
+			// Each row of cells whole, so that a line of the box is one copy.
+			mBoxRowBytes = size_t(mBoxWidth) * bytes;
+			mBoxRows.resize(9 * mBoxRowBytes);
+			for (uint32_t cy = 0; cy < 9; cy++)
+				for (const tRun &r : mRuns[cy])
+					std::memcpy(&mBoxRows[cy * mBoxRowBytes + size_t(r.start) * bytes],
+					            (r.on ? mWhiteRun : mBlackRun).data(),
+					            size_t(r.length) * bytes);
 		}
 	}
 
@@ -321,7 +329,7 @@ private:
 
 	const uint8_t *streamRow(uint32_t y) const
 	{
-		const uint32_t p = y % mPhases;
+		const uint32_t p = mPhases == 1 ? 0 : y % mPhases;
 		return &mStreams[size_t(p * mStreamBytes + uint64_t(y - p) * mPixelBits / 8)];
 	}
 
@@ -342,15 +350,16 @@ private:
 	void makeRowPart(uint32_t y, uint64_t from, uint64_t to, uint8_t *out)
 	{
 		std::memcpy(out, streamRow(y) + from, size_t(to - from));
-		const uint64_t bytes = mPixelBits / 8;
-		boxRuns(y, [&](uint32_t x, uint32_t run, bool on) {
-			const uint64_t lo = std::max<uint64_t>(from, x * bytes),
-			               hi = std::min<uint64_t>(to, (uint64_t(x) + run) * bytes);
-			if (lo < hi)
-				std::memcpy(out + (lo - from),
-				            (on ? mWhiteRun : mBlackRun).data() + (lo - x * bytes),
-				            size_t(hi - lo));
-		});
+		if (y < mBoxY || y >= mBoxY + mBoxHeight)
+			return;
+		// The box's line, cut to the line and to the part asked for.
+		const uint64_t bytes = mPixelBits / 8, boxStart = uint64_t(mBoxX) * bytes;
+		const uint64_t boxEnd = std::min<uint64_t>(boxStart + mBoxRowBytes, mLineBytes);
+		const uint64_t lo = std::max(from, boxStart), hi = std::min(to, boxEnd);
+		if (lo < hi)
+			std::memcpy(out + (lo - from),
+			            &mBoxRows[size_t((y - mBoxY) / mUnit) * mBoxRowBytes + (lo - boxStart)],
+			            size_t(hi - lo));
 	}
 
 	tFrameFormat mFormat;
@@ -360,6 +369,8 @@ private:
 	uint32_t mPixelBits = 0, mChannels = 1, mChannelBits = 0, mChannelStride = 0, mPhases = 1;
 	uint64_t mStreamBytes = 0;
 	std::vector<uint8_t> mStreams, mRow, mWhiteRun, mBlackRun;
+	std::vector<uint8_t> mBoxRows; // the box's nine rows of cells, for pixels of whole bytes
+	size_t mBoxRowBytes = 0;
 	std::vector<uint8_t> mDigits;
 	struct tRun {
 		uint32_t start, length; // pixels from the box's left edge
