@@ -302,13 +302,13 @@ private:
 	{
 		const uint32_t cells = mBoxWidth / mUnit;
 		for (uint32_t cy = 0; cy < 9; cy++) {
-			std::vector<tRun> &runs = mRuns[cy];
+			tRunRow &runs = mRuns[cy];
 			for (uint32_t cx = 0; cx < cells; cx++) {
 				const bool on = litCell(cx, cy);
-				if (!runs.empty() && runs.back().on == on)
-					runs.back().length += mUnit;
+				if (runs.count && runs.run[runs.count - 1].on == on)
+					runs.run[runs.count - 1].length += mUnit;
 				else
-					runs.push_back({cx * mUnit, mUnit, on});
+					runs.run[runs.count++] = {cx * mUnit, mUnit, on};
 			}
 		}
 	}
@@ -376,7 +376,15 @@ private:
 		uint32_t start, length; // pixels from the box's left edge
 		bool on;
 	};
-	std::vector<tRun> mRuns[9];
+	// A row of cells has at most one run per cell: ten digits of six cells and the margin.
+	static constexpr uint32_t kMostCells = 10 * 6 + 1;
+	struct tRunRow {
+		tRun run[kMostCells];
+		uint32_t count = 0;
+		const tRun *begin() const { return run; }
+		const tRun *end() const { return run + count; }
+	};
+	tRunRow mRuns[9];
 	uint32_t mUnit = 1, mBoxWidth = 0, mBoxHeight = 0, mBoxX = 0, mBoxY = 0;
 	uint64_t mWhite = 0, mBlack = 0;
 };
