@@ -493,6 +493,7 @@ protected:
 	int32_t mIndex = -1;
 	tZTstatusStatic mStatic{};
 	tZTstatusDynamic mDynamic{};
+	bool mStatusJustRead = false; // the next refresh may take mDynamic as it stands
 	tCItypedData *mDescLists[9]{};
 	int32_t mDescCounter = 0;
 	// Frame-buffer map.

@@ -109,7 +109,11 @@ tCIRC cZTVFG::SetGSD(int level)
 	if (level < 0 || level > 3)
 		return mLastStatus = kCIErangeErr;
 	SetIntOption(kZTioDecimate, 1, "ZENTREL_OVERRIDE_FORMAT");
-	tCIRC rc = ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &mDynamic);
+	tCIRC rc = 0;
+	if (mStatusJustRead)
+		mStatusJustRead = false;
+	else
+		rc = ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &mDynamic);
 	if (rc != 0) {
 		Report(kZTlogError, kZTtitleError, "cZTVFG::SetGSD(ERR:): get status dynamic failed");
 		return mLastStatus = rc;
@@ -143,7 +147,11 @@ tCIRC cZTVFG::SetGSD(int level)
 		break;
 	}
 	if (mIntOpt[kZTioDMAgen] == 1 && mIntOpt[kZTioDecimateGuard] == 0) {
-		SetIntOption(kZTioDecimate, int32_t(GetISRdecimate()), "ZENTREL_OVERRIDE_FORMAT");
+		// The factor's inquiry refreshes the status first: the one read above is that.
+		mStatusJustRead = true;
+		const tCIU32 factor = GetISRdecimate();
+		mStatusJustRead = false;
+		SetIntOption(kZTioDecimate, int32_t(factor), "ZENTREL_OVERRIDE_FORMAT");
 		if (DebugBit(kZTdebugVerbose))
 			Report("cZTVFG::SetGSD(VERB): afpdf is %d", mIntOpt[kZTioDecimate]);
 	}
