@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -325,6 +326,10 @@ int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
 	              slot))
 		return ENOENT;
 	*entry = h->requests[slot];
+	// The driver keeps only a record's own bytes: past them the copy reads zero.
+	const uint32_t keep = std::min<uint32_t>(entry->size, ZT_SIM_LOG_RECORD_MAX);
+	std::memset(entry->in + keep, 0, ZT_SIM_LOG_RECORD_MAX - keep);
+	std::memset(entry->out + keep, 0, ZT_SIM_LOG_RECORD_MAX - keep);
 	return 0;
 }
 

@@ -374,9 +374,11 @@ int simIoctl(int fd, unsigned long code, void *record)
 		if (c == ZT_VIDIOC_QUERYCAP)
 			size = sizeof(tZTcapability);
 		const uint64_t seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
+		// Every field is set and only the record's own bytes are kept (the reader's copy
+		// reads zero past them): no clearing of the whole entry on every request.
 		tZTsimRequestEntry &log = h->requests[seq % kRequestLogSize];
-		log = tZTsimRequestEntry{};
 		log.sequence = seq;
+		log.error = 0;
 		log.pid = selfPid();
 		log.fd = fd;
 		log.node = lo.node;
