@@ -182,19 +182,20 @@ BENCHMARK(BM_EntryFieldWrite)->Arg(0)->Arg(1);
 
 int main(int argc, char **argv)
 {
+	// Each call makes the bare request and more: the margin is kept on the more.
 	return ZTbenchMain(argc, argv,
 	                   {
-	                       {"BM_BoardRead/0", "BM_SeamRead/0", 1.5},
-	                       {"BM_BoardWrite/0", "BM_SeamWrite/0", 1.5},
-	                       {"BM_BoardFieldWrite/0", "BM_SeamWrite/0", 1.5},
-	                       {"BM_EntryRead/0", "BM_SeamRead/0", 1.3},
-	                       {"BM_EntryWrite/0", "BM_SeamWrite/0", 1.3},
-	                       {"BM_EntryFieldWrite/0", "BM_SeamWrite/0", 1.3},
-	                       {"BM_BoardRead/1", "BM_SeamRead/1", 1.5},
-	                       {"BM_BoardWrite/1", "BM_SeamWrite/1", 1.5},
-	                       {"BM_BoardFieldWrite/1", "BM_SeamWrite/1", 1.5},
-	                       {"BM_EntryRead/1", "BM_SeamRead/1", 1.3},
-	                       {"BM_EntryWrite/1", "BM_SeamWrite/1", 1.3},
-	                       {"BM_EntryFieldWrite/1", "BM_SeamWrite/1", 1.3},
+	                       {"BM_BoardRead/0", "BM_SeamRead/0", 1.5, 1.0},
+	                       {"BM_BoardWrite/0", "BM_SeamWrite/0", 1.5, 1.0},
+	                       {"BM_BoardFieldWrite/0", "BM_SeamWrite/0", 1.5, 1.0},
+	                       {"BM_EntryRead/0", "BM_SeamRead/0", 1.3, 1.0},
+	                       {"BM_EntryWrite/0", "BM_SeamWrite/0", 1.3, 1.0},
+	                       {"BM_EntryFieldWrite/0", "BM_SeamWrite/0", 1.3, 1.0},
+	                       {"BM_BoardRead/1", "BM_SeamRead/1", 1.5, 1.0},
+	                       {"BM_BoardWrite/1", "BM_SeamWrite/1", 1.5, 1.0},
+	                       {"BM_BoardFieldWrite/1", "BM_SeamWrite/1", 1.5, 1.0},
+	                       {"BM_EntryRead/1", "BM_SeamRead/1", 1.3, 1.0},
+	                       {"BM_EntryWrite/1", "BM_SeamWrite/1", 1.3, 1.0},
+	                       {"BM_EntryFieldWrite/1", "BM_SeamWrite/1", 1.3, 1.0},
 	                   });
 }
