@@ -3,7 +3,7 @@
 
 tCIRC cZTboardCall::Close()
 {
-	if (!cZThandleRegistry::Close(mHandle))
+	if (!cZThandleRegistry::Close(mEntry))
 		return kCIEbadToken;
 	mOwner->MarkClosed();
 	return kCIEnoErr;
@@ -13,4 +13,12 @@ void cZTboardCall::Destroy(cZTVFG *board)
 {
 	board->VFGclose();
 	delete board;
+}
+
+bool cZTboardCall::Check(const tCIinterface &cell, cZTVFG *owner)
+{
+	if (!cZTVFG::CellNames(cell, owner))
+		return false;
+	cZThandleRegistry::Checked(mEntry, cell);
+	return true;
 }

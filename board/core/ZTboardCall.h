@@ -10,29 +10,30 @@
 class cZTboardCall
 {
 public:
-	explicit cZTboardCall(const tCIinterface *handle) : mHandle(handle)
+	// Inline: the common call costs no function call of its own.
+	[[gnu::always_inline]] explicit cZTboardCall(const tCIinterface *handle)
 	{
-		if (!handle) {
+		if (!handle) [[unlikely]] {
 			mStatus = kCIEnullArg;
 			return;
 		}
 		tCIinterface cell;
 		bool checked = false;
-		mOwner = cZThandleRegistry::Enter(handle, cell, checked);
-		if (!mOwner)
+		cZTVFG *owner = cZThandleRegistry::Enter(handle, mEntry, cell, checked);
+		if (!owner) [[unlikely]]
 			return;
-		if (!checked) {
-			if (!cZTVFG::CellNames(cell, mOwner))
+		if (!checked) [[unlikely]]
+			if (!Check(cell, owner))
 				return;
-			cZThandleRegistry::Checked(handle, cell);
-		}
-		if (mOwner->VerifyInstance() == kCIEnoErr)
+		mOwner = owner;
+		if (owner->VerifyInstance() == kCIEnoErr) [[likely]]
 			mStatus = kCIEnoErr;
 	}
-	~cZTboardCall()
+	[[gnu::always_inline]] ~cZTboardCall()
 	{
-		if (mOwner && cZThandleRegistry::Leave(mHandle))
-			Destroy(mOwner);
+		// Also a refused call leaves: it may be the last one on a closed cell.
+		if (cZTVFG *last = cZThandleRegistry::Leave(mEntry)) [[unlikely]]
+			Destroy(last);
 	}
 	cZTboardCall(const cZTboardCall &) = delete;
 	cZTboardCall &operator=(const cZTboardCall &) = delete;
@@ -48,7 +49,10 @@ public:
 	static void Destroy(cZTVFG *board);
 
 private:
-	const tCIinterface *mHandle;
-	cZTVFG *mOwner = nullptr; // entered: left again by the destructor
+	// Whether the cell's words name `owner` (remembered for the next calls when they do).
+	bool Check(const tCIinterface &cell, cZTVFG *owner);
+
+	cZThandleRegistry::tEntry mEntry; // left again by the destructor
+	cZTVFG *mOwner = nullptr;         // the owner of an open cell
 	tCIRC mStatus = kCIEbadToken;
 };

@@ -601,6 +601,14 @@ private:
 		tRecord *records, tCIU64 capacity);
 
 		tCIRC ReadRegister(int fd, tCIU32 reg, tCIU32 *value, bool onMaster);
+	// ZTioctl's answer of a request that succeeded while tracing or a delay is set, and of one
+	// that failed (from errno, which nothing may touch before).
+	[[gnu::cold]] void IoctlAnswered(int fd, int code, void *record);
+	[[gnu::cold]] tCIRC IoctlFailed(int fd, int code, void *record);
+	// The row of a valid field index (FieldNdxValidForVFG), else nullptr.
+	const tRegFieldStruct *FieldRow(tCIU32 index);
+	[[gnu::cold]] void TraceFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
+		uint32_t mask) const;
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();

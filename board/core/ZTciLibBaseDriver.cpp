@@ -71,33 +71,46 @@ bool isOurDriver(const tZTcapability &cap)
 
 tCIRC cZTVFG::ZTioctl(int fd, int code, void *record)
 {
+	// The common answer takes no detour: failures, traces and the delay option are out of line.
+	if (ZTdevice().ioctl(fd, uint32_t(code), record) != 0) [[unlikely]]
+		return IoctlFailed(fd, code, record);
+	if (mIntOpt[kZTioDebug] > 0 || mIntOpt[kZTioIoctlDelay] > 0) [[unlikely]]
+		IoctlAnswered(fd, code, record);
+	return kCIEnoErr;
+}
+
+void cZTVFG::IoctlAnswered(int fd, int code, void *record)
+{
+	if (DebugBit(kZTdebugRequests))
+		Report(kZTlogDebug, kZTtitleDIOC, "cZTVFG::ZTioctl(IOC): %d had %d %d/0x%08x rqst, %p", mIndex, fd, code,
+			uint32_t(code), record);
+	if (mIntOpt[kZTioIoctlDelay] > 0)
+		DoDelay(unsigned(mIntOpt[kZTioIoctlDelay]));
+}
+
+tCIRC cZTVFG::IoctlFailed(int fd, int code, void *record)
+{
+	mLastErrno = errno;
 	const uint32_t request = uint32_t(code);
-	tCIRC rc = kCIEnoErr;
-	if (ZTdevice().ioctl(fd, request, record) == 0) {
-		if (DebugBit(kZTdebugRequests))
-			Report(kZTlogDebug, kZTtitleDIOC, "cZTVFG::ZTioctl(IOC): %d had %d %d/0x%08x rqst, %p", mIndex, fd, code,
-				request, record);
+	tCIRC rc;
+	if (mLastErrno == EBUSY && request == ZT_DESC_GET) {
+		rc = EBUSY;  // an empty descriptor slot, not a failure
 	} else {
-		mLastErrno = errno;
-		if (mLastErrno == EBUSY && request == ZT_DESC_GET) {
-			rc = EBUSY;  // an empty descriptor slot, not a failure
-		} else {
-			switch (mLastErrno) {
-			case ENOMEM: rc = kCIEmemoryErr; break;
-			case EPERM: rc = kCIEnoWrPermission; break;
-			default: rc = mLastErrno; break;
-			}
-			const char *name = requestName(request);
-			const char *sysText = std::strerror(mLastErrno);
-			if (name && isRegisterRequest(request) && record)
-				Report("cZTVFG::ZTioctl: %d 0x%08X (%s) of CON%d failed '%s'/'%s'", fd, request, name,
-					int(*static_cast<const uint32_t *>(record)), sysText, ErrStr(rc));
-			else if (name)
-				Report("cZTVFG::ZTioctl: %d 0x%08X (%s) failed '%s'/'%s'", fd, request, name, sysText, ErrStr(rc));
-			else
-				Report("cZTVFG::ZTioctl: %d 0x%08X (rr 0x%08zX) failed '%s'/'%s'", fd, request,
-					size_t(ZT_REGISTER_READ), sysText, ErrStr(rc));
+		switch (mLastErrno) {
+		case ENOMEM: rc = kCIEmemoryErr; break;
+		case EPERM: rc = kCIEnoWrPermission; break;
+		default: rc = mLastErrno; break;
 		}
+		const char *name = requestName(request);
+		const char *sysText = std::strerror(mLastErrno);
+		if (name && isRegisterRequest(request) && record)
+			Report("cZTVFG::ZTioctl: %d 0x%08X (%s) of CON%d failed '%s'/'%s'", fd, request, name,
+				int(*static_cast<const uint32_t *>(record)), sysText, ErrStr(rc));
+		else if (name)
+			Report("cZTVFG::ZTioctl: %d 0x%08X (%s) failed '%s'/'%s'", fd, request, name, sysText, ErrStr(rc));
+		else
+			Report("cZTVFG::ZTioctl: %d 0x%08X (rr 0x%08zX) failed '%s'/'%s'", fd, request,
+				size_t(ZT_REGISTER_READ), sysText, ErrStr(rc));
 	}
 	if (mIntOpt[kZTioIoctlDelay] > 0)
 		DoDelay(unsigned(mIntOpt[kZTioIoctlDelay]));

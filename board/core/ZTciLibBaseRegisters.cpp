@@ -192,13 +192,19 @@ int cZTVFG::FieldNdxFromStr(const char *name)
 	return -1;
 }
 
-tCIRC cZTVFG::FieldNdxValidForVFG(tCIU32 index)
+inline const tRegFieldStruct *cZTVFG::FieldRow(tCIU32 index)
 {
 	// Without a table no index is valid, whatever count the object reports.
-	if (!GetRegFieldStruct())
-		return kCIErangeErr;
-	int count = GetRegFieldCount();
-	return (count > 0 && index < tCIU32(count)) ? kCIEnoErr : kCIErangeErr;
+	const tRegFieldStruct *table = GetRegFieldStruct();
+	if (!table)
+		return nullptr;
+	const int count = GetRegFieldCount();
+	return (count > 0 && index < tCIU32(count)) ? table + index : nullptr;
+}
+
+tCIRC cZTVFG::FieldNdxValidForVFG(tCIU32 index)
+{
+	return FieldRow(index) ? kCIEnoErr : kCIErangeErr;
 }
 
 int cZTVFG::FieldWidth(int index)
@@ -222,10 +228,11 @@ tCIRC cZTVFG::FieldPeek(tCIU32 index, tCIU32 *value)
 {
 	if (!value)
 		return kCIEnullArg;
-	mLastStatus = FieldNdxValidForVFG(index);
-	if (mLastStatus != 0)
+	const tRegFieldStruct *found = FieldRow(index);
+	mLastStatus = found ? kCIEnoErr : kCIErangeErr;
+	if (!found)
 		return mLastStatus;
-	const tRegFieldStruct &row = GetRegFieldStruct()[index];
+	const tRegFieldStruct &row = *found;
 	tCIU32 whole = 0;
 	tCIRC rc = RegPeek(row.reg, &whole);
 	if (rc != 0)
@@ -242,17 +249,24 @@ tCIRC cZTVFG::FieldPeek(tCIU32 index, tCIU32 *value)
 
 tCIRC cZTVFG::FieldPoke(tCIU32 index, tCIU32 value)
 {
-	mLastStatus = FieldNdxValidForVFG(index);
-	if (mLastStatus != 0)
+	const tRegFieldStruct *found = FieldRow(index);
+	mLastStatus = found ? kCIEnoErr : kCIErangeErr;
+	if (!found)
 		return mLastStatus;
-	const tRegFieldStruct &row = GetRegFieldStruct()[index];
+	const tRegFieldStruct &row = *found;
 	const uint32_t mask = fieldMask(row);
 	const uint32_t shifted = row.lowBit < 32 ? value << row.lowBit : 0;
-	if (DebugBit(kZTdebugFields))
-		Report(kZTlogDebug, kTitleFields,
-			"cZTVFG::FieldPoke(DF): %d/'%s' is CON%03d: %d/%d w/sh (0x%08X 0x%08X/0x%08X) for %d", int(index), row.name,
-			int(row.reg), int(row.width), int(row.lowBit), value, shifted, mask, mIndex);
+	if (DebugBit(kZTdebugFields)) [[unlikely]]
+		TraceFieldPoke(index, row, value, shifted, mask);
 	return RegPoke(row.reg, shifted, mask);
+}
+
+void cZTVFG::TraceFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
+	uint32_t mask) const
+{
+	Report(kZTlogDebug, kTitleFields,
+		"cZTVFG::FieldPoke(DF): %d/'%s' is CON%03d: %d/%d w/sh (0x%08X 0x%08X/0x%08X) for %d", int(index), row.name,
+		int(row.reg), int(row.width), int(row.lowBit), value, shifted, mask, mIndex);
 }
 
 namespace {

@@ -29,6 +29,21 @@ const tZTdeviceSeam systemSeam = {
 };
 
 std::atomic<const tZTdeviceSeam *> installed{nullptr};
+// Set once the first use has made its choice: later uses only read the seam in force.
+std::atomic<bool> chosen{false};
+
+const tZTdeviceSeam &choose()
+{
+	static std::once_flag once;
+	std::call_once(once, [] {
+		if (!installed.load(std::memory_order_acquire))
+			if (const tZTdeviceSeam *sim = ZTsimSeamFromEnvironment())
+				installed.store(sim, std::memory_order_release);
+		chosen.store(true, std::memory_order_release);
+	});
+	const tZTdeviceSeam *seam = installed.load(std::memory_order_acquire);
+	return seam ? *seam : systemSeam;
+}
 
 } // namespace
 
@@ -39,13 +54,8 @@ const tZTdeviceSeam &ZTsystemDeviceSeam()
 
 const tZTdeviceSeam &ZTdevice()
 {
-	static std::once_flag chosen;
-	std::call_once(chosen, [] {
-		if (installed.load(std::memory_order_acquire))
-			return;
-		if (const tZTdeviceSeam *sim = ZTsimSeamFromEnvironment())
-			installed.store(sim, std::memory_order_release);
-	});
+	if (!chosen.load(std::memory_order_acquire)) [[unlikely]]
+		return choose();
 	const tZTdeviceSeam *seam = installed.load(std::memory_order_acquire);
 	return seam ? *seam : systemSeam;
 }

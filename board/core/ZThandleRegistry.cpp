@@ -1,40 +1,78 @@
 // The live-handle registry: cells in chunks that are never freed, a state word per cell, a
-// quarantine.
+// quarantine, per thread a table of the cells its calls are in, and the last leave of a closed
+// cell.
 #include "board/core/ZThandleRegistry.h"
 
-#include <atomic>
-#include <cstdint>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <new>
 
+using tSlot = cZThandleRegistry::tSlot;
+using tThreadCalls = cZThandleRegistry::tThreadCalls;
+
+constinit cZThandleRegistry::tShared cZThandleRegistry::sShared{};
+__thread tThreadCalls *gZTthreadCalls __attribute__((tls_model("initial-exec"))) = nullptr;
+
 namespace
 {
 
-// The state word of a cell: open, closing, and the calls in progress in the low half.
-constexpr uint64_t kOpen = 1ull << 63;
-constexpr uint64_t kClosing = 1ull << 62;
+static_assert(sizeof(tSlot) == 64 && offsetof(tSlot, cell) == 0);
+static_assert(sizeof(tThreadCalls) == 64);
 
-struct tSlot {
-	tCIinterface cell{};
-	std::atomic<uint64_t> state{0};
-	std::atomic<cZTVFG *> owner{nullptr};
-	// The words that passed the owner's check last.
-	std::atomic<uint64_t> checkedKind{0};
-	std::atomic<void *> checkedObject{nullptr};
-};
+// The table of a thread that has none (it has ended, or none could be made): always full, so
+// its calls are counted in the state word.
+constinit tThreadCalls gCountedOnly{cZThandleRegistry::kCallsPerThread};
 
-// Chunk k holds kFirstChunk << k cells: a handle is found among few chunks, without a lock.
-constexpr unsigned kFirstChunk = 256;
-constexpr unsigned kMaxChunks = 24;
-std::atomic<tSlot *> gChunks[kMaxChunks]{};
-std::atomic<unsigned> gChunkCount{0};
+long membarrier(int command)
+{
+	return syscall(__NR_membarrier, command, 0, 0);
+}
+
+// Whether this process may use the expedited process-wide barrier.
+bool registerMembarrier()
+{
+	const long commands = membarrier(MEMBARRIER_CMD_QUERY);
+	return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) &&
+	       membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+	       membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0;
+}
+
+// Before a last leave looks at the tables: every announcement made before it is seen, and every
+// look at a state word after it sees the close. False when that cannot be had: the object is
+// then kept rather than risked.
+bool heavyFence()
+{
+	if (!cZThandleRegistry::sShared.asymmetric.load(std::memory_order_relaxed)) {
+		std::atomic_thread_fence(std::memory_order_seq_cst);
+		return true;
+	}
+	if (membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+		return true;
+	// A child of fork may have to register again.
+	if (errno == EPERM && membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0 &&
+	    membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+		return true;
+	return membarrier(MEMBARRIER_CMD_GLOBAL) == 0;
+}
 
 struct tRegistry {
+	// The ordering mode is settled here, before any cell exists and so before any call.
+	tRegistry()
+	{
+		cZThandleRegistry::sShared.asymmetric.store(registerMembarrier(),
+		                                            std::memory_order_relaxed);
+	}
 	std::mutex lock;
 	unsigned usedInLastChunk = 0;
 	unsigned live = 0;
-	std::deque<tSlot *> dead; // oldest first
+	std::deque<tSlot *> dead;        // oldest first
+	tThreadCalls *threads = nullptr; // every table made
 };
 
 // Never destroyed: objects with static storage may still release their cells at exit.
@@ -47,24 +85,6 @@ tRegistry &registry()
 // Given out only when memory ran out; never live, so every check refuses it.
 tCIinterface gNoCell{};
 
-tSlot *slotOf(const tCIinterface *handle)
-{
-	const uintptr_t at = reinterpret_cast<uintptr_t>(handle);
-	const unsigned chunks = gChunkCount.load(std::memory_order_acquire);
-	for (unsigned k = 0; k < chunks; ++k) {
-		tSlot *base = gChunks[k].load(std::memory_order_relaxed);
-		const uintptr_t first = reinterpret_cast<uintptr_t>(&base->cell);
-		if (at < first)
-			continue;
-		const uintptr_t offset = at - first;
-		const uintptr_t index = offset / sizeof(tSlot);
-		if (index >= (uintptr_t(kFirstChunk) << k))
-			continue;
-		return offset % sizeof(tSlot) == 0 ? base + index : nullptr;
-	}
-	return nullptr;
-}
-
 tSlot *freshSlot(tRegistry &r)
 {
 	if (r.dead.size() > cZThandleRegistry::kQuarantine) {
@@ -72,19 +92,37 @@ tSlot *freshSlot(tRegistry &r)
 		r.dead.pop_front();
 		return slot;
 	}
-	unsigned chunks = gChunkCount.load(std::memory_order_relaxed);
-	if (chunks == 0 || r.usedInLastChunk == (kFirstChunk << (chunks - 1))) {
-		if (chunks == kMaxChunks)
+	auto &shared = cZThandleRegistry::sShared;
+	unsigned chunks = shared.chunkCount.load(std::memory_order_relaxed);
+	if (chunks == 0 ||
+	    r.usedInLastChunk == (cZThandleRegistry::kFirstChunk << (chunks - 1))) {
+		if (chunks == cZThandleRegistry::kMaxChunks)
 			return nullptr;
-		tSlot *chunk = new (std::nothrow) tSlot[size_t(kFirstChunk) << chunks];
+		tSlot *chunk =
+		    new (std::nothrow) tSlot[size_t(cZThandleRegistry::kFirstChunk) << chunks];
 		if (!chunk)
 			return nullptr;
-		gChunks[chunks].store(chunk, std::memory_order_relaxed);
-		gChunkCount.store(++chunks, std::memory_order_release);
+		shared.chunks[chunks].store(chunk, std::memory_order_relaxed);
+		shared.chunkCount.store(++chunks, std::memory_order_release);
 		r.usedInLastChunk = 0;
 	}
-	return gChunks[chunks - 1].load(std::memory_order_relaxed) + r.usedInLastChunk++;
+	return shared.chunks[chunks - 1].load(std::memory_order_relaxed) + r.usedInLastChunk++;
 }
+
+// Gives the thread's table back when the thread ends (a C++ thread-local, so that the library
+// stays loaded until then); calls made later in its end are counted.
+struct tThreadEnd {
+	tThreadCalls *table = nullptr;
+	~tThreadEnd()
+	{
+		gZTthreadCalls = &gCountedOnly;
+		if (!table)
+			return;
+		tRegistry &r = registry();
+		std::lock_guard<std::mutex> guard(r.lock);
+		table->taken = false;
+	}
+};
 
 } // namespace
 
@@ -110,7 +148,7 @@ tCIinterface &cZThandleRegistry::Acquire(cZTVFG *owner)
 
 void cZThandleRegistry::Release(tCIinterface &cell)
 {
-	tSlot *slot = slotOf(&cell);
+	tSlot *slot = SlotOf(&cell);
 	if (!slot)
 		return;
 	tRegistry &r = registry();
@@ -130,7 +168,7 @@ void cZThandleRegistry::Release(tCIinterface &cell)
 
 bool cZThandleRegistry::Lookup(const tCIinterface *handle, tCIinterface *cell, cZTVFG **owner)
 {
-	tSlot *slot = slotOf(handle);
+	tSlot *slot = SlotOf(handle);
 	if (!slot)
 		return false;
 	cZTVFG *who = slot->owner.load(std::memory_order_acquire);
@@ -148,32 +186,79 @@ unsigned cZThandleRegistry::LiveCount()
 	return r.live;
 }
 
-cZTVFG *cZThandleRegistry::Enter(const tCIinterface *handle, tCIinterface &cell, bool &checked)
+bool cZThandleRegistry::Asymmetric()
 {
-	tSlot *slot = slotOf(handle);
-	if (!slot)
-		return nullptr;
+	registry();
+	return sShared.asymmetric.load(std::memory_order_relaxed);
+}
+
+// The calling thread's table, made or taken over on its first call; gCountedOnly when none can
+// be had (tried again on its next call).
+tThreadCalls *cZThandleRegistry::JoinThread()
+{
+	thread_local tThreadEnd end;
+	tRegistry &r = registry();
+	std::lock_guard<std::mutex> guard(r.lock);
+	tThreadCalls *table = r.threads;
+	while (table && table->taken)
+		table = table->next;
+	if (!table) {
+		table = new (std::nothrow) tThreadCalls;
+		if (!table)
+			return &gCountedOnly;
+		table->next = r.threads;
+		r.threads = table;
+	}
+	table->taken = true;
+	table->depth.store(0, std::memory_order_relaxed);
+	end.table = table;
+	gZTthreadCalls = table;
+	return table;
+}
+
+cZTVFG *cZThandleRegistry::EnterCounted(const tCIinterface *handle, tSlot *slot, tEntry &entry,
+                                        tCIinterface &cell, bool &checked)
+{
 	uint64_t state = slot->state.load(std::memory_order_relaxed);
 	do {
 		if (!(state & kOpen))
-			return nullptr;
+			return nullptr; // nothing counted, nothing to leave
 	} while (!slot->state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
 	                                            std::memory_order_relaxed));
-	cell = *handle;
-	checked = cell.object && slot->checkedKind.load(std::memory_order_relaxed) == cell.kind &&
-	          slot->checkedObject.load(std::memory_order_relaxed) == cell.object;
-	return slot->owner.load(std::memory_order_relaxed);
+	entry = {slot, nullptr, 0};
+	return Admit(handle, slot, cell, checked);
 }
 
-bool cZThandleRegistry::Leave(const tCIinterface *handle)
+cZTVFG *cZThandleRegistry::LeaveCounted(tSlot *slot)
 {
-	tSlot *slot = slotOf(handle);
-	return slot && slot->state.fetch_sub(1, std::memory_order_acq_rel) == (kClosing | 1);
+	const uint64_t state = slot->state.fetch_sub(1, std::memory_order_acq_rel) - 1;
+	if (!(state & kClosing) || (state & (kDoomed | kCountMask)))
+		return nullptr;
+	return LastLeave(slot);
 }
 
-bool cZThandleRegistry::Close(const tCIinterface *handle)
+// A leave that saw its cell closing: the last call of all destroys the object. Under the lock,
+// so that exactly one of the calls that come here claims it.
+cZTVFG *cZThandleRegistry::LastLeave(tSlot *slot)
 {
-	tSlot *slot = slotOf(handle);
+	tRegistry &r = registry();
+	std::lock_guard<std::mutex> guard(r.lock);
+	if (!heavyFence())
+		return nullptr;
+	const uint64_t state = slot->state.load(std::memory_order_acquire);
+	if (!(state & kClosing) || (state & (kDoomed | kCountMask)))
+		return nullptr;
+	for (const tThreadCalls *table = r.threads; table; table = table->next)
+		for (const std::atomic<tSlot *> &inUse : table->inUse)
+			if (inUse.load(std::memory_order_acquire) == slot)
+				return nullptr;
+	slot->state.fetch_or(kDoomed, std::memory_order_acq_rel);
+	return slot->owner.load(std::memory_order_acquire);
+}
+
+bool cZThandleRegistry::Close(const tEntry &entry)
+{
+	tSlot *slot = entry.slot;
 	if (!slot)
 		return false;
 	uint64_t state = slot->state.load(std::memory_order_relaxed);
@@ -186,9 +271,9 @@ bool cZThandleRegistry::Close(const tCIinterface *handle)
 	return true;
 }
 
-void cZThandleRegistry::Checked(const tCIinterface *handle, const tCIinterface &cell)
+void cZThandleRegistry::Checked(const tEntry &entry, const tCIinterface &cell)
 {
-	if (tSlot *slot = slotOf(handle)) {
+	if (tSlot *slot = entry.slot) {
 		slot->checkedKind.store(cell.kind, std::memory_order_relaxed);
 		slot->checkedObject.store(cell.object, std::memory_order_relaxed);
 	}

@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
 #include "ZTci.h"
 #include "ZTciIface.h"
 #include "ZTframesFixture.h"
+#include "board/core/ZTboardCall.h"
 #include "board/core/ZTclock.h"
+#include "board/core/ZThandleRegistry.h"
 
 namespace
 {
@@ -179,6 +182,84 @@ TEST_F(HandleEnd, ManyCallersAndOneCloseEndCleanly)
 		for (std::thread &t : callers)
 			t.join();
 		EXPECT_EQ(wrong.load(), 0);
+		EXPECT_EQ(cZTVFG::FromHandle(h), nullptr);
+	}
+}
+
+// Calls nested on one thread, beyond its table of calls in use (those are counted in the
+// cell), with the close among them: the object stays until the outermost leaves, then goes.
+TEST_F(HandleEnd, NestedCallsKeepTheObjectUntilTheOutermostLeaves)
+{
+	// Either ordering mode keeps these rules; which one ran is in the test's record.
+	RecordProperty("asymmetric", cZThandleRegistry::Asymmetric() ? "yes" : "no");
+	const unsigned full = cZThandleRegistry::kCallsPerThread;
+	for (unsigned depth : {1u, full - 1, full, full + 1, 2 * full + 3}) {
+		SCOPED_TRACE(depth);
+		tCIp h = OpenOwned();
+		std::vector<std::unique_ptr<cZTboardCall>> calls;
+		for (unsigned i = 0; i < depth; ++i) {
+			calls.push_back(std::make_unique<cZTboardCall>(h));
+			ASSERT_EQ(calls.back()->Status(), kCIEnoErr);
+		}
+		tCIU32 v = 0;
+		EXPECT_EQ(CiRegPeek(h, 5, &v), kCIEnoErr);
+		EXPECT_EQ(CiVFGclose(h), kCIEnoErr);
+		EXPECT_EQ(CiVerifyCIP(h), kCIEbadToken);
+		EXPECT_EQ(CiRegPeek(h, 5, &v), kCIEbadToken);
+		EXPECT_EQ(cZTboardCall(h).Status(), kCIEbadToken);
+		while (!calls.empty()) {
+			EXPECT_NE(cZTVFG::FromHandle(h), nullptr) << calls.size() << " calls still in";
+			calls.pop_back();
+		}
+		EXPECT_EQ(cZTVFG::FromHandle(h), nullptr) << "the outermost call took the object";
+	}
+}
+
+// Calls refused on another thread while a call holds a closed board: they answer kCIEbadToken
+// and leave the object to the call that holds it.
+TEST_F(HandleEnd, CallsRefusedOnAClosedBoardLeaveItToTheCallInProgress)
+{
+	tCIp h = OpenOwned();
+	auto held = std::make_unique<cZTboardCall>(h);
+	ASSERT_EQ(held->Status(), kCIEnoErr);
+	ASSERT_EQ(CiVFGclose(h), kCIEnoErr);
+	std::vector<std::thread> refused;
+	std::atomic<int> wrong{0};
+	for (int t = 0; t < 3; ++t)
+		refused.emplace_back([&] {
+			for (int i = 0; i < 20; ++i) {
+				tCIU32 v = 0;
+				if (CiRegPeek(h, 5, &v) != kCIEbadToken)
+					++wrong;
+			}
+		});
+	for (std::thread &t : refused)
+		t.join();
+	EXPECT_EQ(wrong.load(), 0);
+	EXPECT_NE(cZTVFG::FromHandle(h), nullptr);
+	held.reset();
+	EXPECT_EQ(cZTVFG::FromHandle(h), nullptr);
+}
+
+// Many short-lived threads make calls: their tables are given back and taken over, and a
+// board opened and closed among them goes each time.
+TEST_F(HandleEnd, ThreadsThatEndGiveTheirTablesBack)
+{
+	for (int round = 0; round < 10; ++round) {
+		tCIp h = OpenOwned();
+		std::atomic<int> wrong{0};
+		std::vector<std::thread> threads;
+		for (int t = 0; t < 8; ++t)
+			threads.emplace_back([&] {
+				tCIU32 v = 0;
+				for (int i = 0; i < 10; ++i)
+					if (CiRegPeek(h, 5, &v) != kCIEnoErr)
+						++wrong;
+			});
+		for (std::thread &t : threads)
+			t.join();
+		EXPECT_EQ(wrong.load(), 0);
+		EXPECT_EQ(CiVFGclose(h), kCIEnoErr);
 		EXPECT_EQ(cZTVFG::FromHandle(h), nullptr);
 	}
 }
