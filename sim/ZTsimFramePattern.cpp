@@ -187,32 +187,25 @@ private:
 	void fillWhole(uint8_t *stream, uint32_t phase, uint64_t pixels, const tSpread &spread) const
 	{
 		const uint32_t bytes = mPixelBits / 8;
+		const auto store = [&](uint64_t i, uint64_t pixel) {
+			pixel = littleEndian(pixel);
+			std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
+		};
+		uint64_t i = 0;
 		if (mChannels == 1 && mChannelBits >= 6) {
 			// One deep channel, the common case: the ramp's 256 levels made once, the
-			// noise bit below them.
+			// noise bit below them, for the positions whose spread is kept.
 			uint64_t level[256];
 			for (uint64_t r = 0; r < 256; r++)
 				level[r] = (r * channelMax() / 255u) & ~uint64_t(1);
 			const uint64_t frame = frameKey(), shift = mFrameID + 37u * mSeed;
 			const uint64_t kept = std::min<uint64_t>(phase + pixels, spread.plane[0].size());
 			const uint64_t *plane = spread.plane[0].data();
-			uint64_t i = 0;
-			for (; phase + i < kept; i++) {
-				const uint64_t t = phase + i;
-				const uint64_t pixel =
-				    littleEndian(level[(t + shift) & 255u] | (mix64(frame ^ plane[t]) & 1));
-				std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
-			}
-			for (; i < pixels; i++) {
-				const uint64_t pixel = littleEndian(rampPixel(phase + i, spread));
-				std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
-			}
-			return;
+			for (uint64_t t = phase; t < kept; t++, i++)
+				store(i, level[(t + shift) & 255u] | (mix64(frame ^ plane[t]) & 1));
 		}
-		for (uint64_t i = 0; i < pixels; i++) {
-			const uint64_t pixel = littleEndian(rampPixel(phase + i, spread));
-			std::memcpy(stream + i * bytes, &pixel, sizeof pixel);
-		}
+		for (; i < pixels; i++)
+			store(i, rampPixel(phase + i, spread));
 	}
 
 	static uint64_t littleEndian(uint64_t v)
@@ -269,11 +262,11 @@ private:
 			// Word stores as in fillWhole, into runs with a word of slack.
 			const uint32_t bytes = mPixelBits / 8;
 			const uint64_t white = littleEndian(mWhite), black = littleEndian(mBlack);
-			mWhiteRun.resize(size_t(mBoxWidth) * bytes + sizeof white);
-			mBlackRun.resize(size_t(mBoxWidth) * bytes + sizeof black);
+			std::vector<uint8_t> whiteRun(size_t(mBoxWidth) * bytes + sizeof white),
+			    blackRun(whiteRun.size());
 			for (uint32_t x = 0; x < mBoxWidth; x++) {
-				std::memcpy(&mWhiteRun[size_t(x) * bytes], &white, sizeof white);
-				std::memcpy(&mBlackRun[size_t(x) * bytes], &black, sizeof black);
+				std::memcpy(&whiteRun[size_t(x) * bytes], &white, sizeof white);
+				std::memcpy(&blackRun[size_t(x) * bytes], &black, sizeof black);
 			}
 			// Each row of cells whole, so that a line of the box is one copy.
 			mBoxRowBytes = size_t(mBoxWidth) * bytes;
@@ -281,7 +274,7 @@ private:
 			for (uint32_t cy = 0; cy < 9; cy++)
 				for (const tRun &r : mRuns[cy])
 					std::memcpy(&mBoxRows[cy * mBoxRowBytes + size_t(r.start) * bytes],
-					            (r.on ? mWhiteRun : mBlackRun).data(),
+					            (r.on ? whiteRun : blackRun).data(),
 					            size_t(r.length) * bytes);
 		}
 	}
@@ -368,7 +361,7 @@ private:
 	uint64_t mLastRow = 0; // where the last write began
 	uint32_t mPixelBits = 0, mChannels = 1, mChannelBits = 0, mChannelStride = 0, mPhases = 1;
 	uint64_t mStreamBytes = 0;
-	std::vector<uint8_t> mStreams, mRow, mWhiteRun, mBlackRun;
+	std::vector<uint8_t> mStreams, mRow;
 	std::vector<uint8_t> mBoxRows; // the box's nine rows of cells, for pixels of whole bytes
 	size_t mBoxRowBytes = 0;
 	std::vector<uint8_t> mDigits;

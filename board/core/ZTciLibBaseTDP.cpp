@@ -177,14 +177,8 @@ tCItdpEntry *cZTVFG::FindInTDP(tCItypedData *list, const char *name)
 	for (tCItdpEntry &row : list->entry) {
 		if (!row.name)
 			break;
-		// Every status refresh looks its short names up here: compared in line, most rows
-		// are ruled out at the first bytes without a call.
-		const char *a = row.name, *b = name;
-		while (*a && *a == *b) {
-			a++;
-			b++;
-		}
-		if (*a == *b)
+		// Every status refresh looks names up here: the first byte rules most rows out.
+		if (row.name[0] == name[0] && std::strcmp(row.name, name) == 0)
 			return &row;
 	}
 	return nullptr;

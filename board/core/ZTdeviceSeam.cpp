@@ -32,7 +32,7 @@ std::atomic<const tZTdeviceSeam *> installed{nullptr};
 // Set once the first use has made its choice: later uses only read the seam in force.
 std::atomic<bool> chosen{false};
 
-const tZTdeviceSeam &choose()
+void choose()
 {
 	static std::once_flag once;
 	std::call_once(once, [] {
@@ -41,8 +41,6 @@ const tZTdeviceSeam &choose()
 				installed.store(sim, std::memory_order_release);
 		chosen.store(true, std::memory_order_release);
 	});
-	const tZTdeviceSeam *seam = installed.load(std::memory_order_acquire);
-	return seam ? *seam : systemSeam;
 }
 
 } // namespace
@@ -55,7 +53,7 @@ const tZTdeviceSeam &ZTsystemDeviceSeam()
 const tZTdeviceSeam &ZTdevice()
 {
 	if (!chosen.load(std::memory_order_acquire)) [[unlikely]]
-		return choose();
+		choose();
 	const tZTdeviceSeam *seam = installed.load(std::memory_order_acquire);
 	return seam ? *seam : systemSeam;
 }

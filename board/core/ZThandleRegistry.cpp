@@ -229,12 +229,22 @@ cZTVFG *cZThandleRegistry::EnterCounted(const tCIinterface *handle, tSlot *slot,
 	return Admit(handle, slot, cell, checked);
 }
 
+namespace
+{
+
+// Whether a closing cell may have seen its last call: not claimed yet and no counted call left.
+bool mayBeLast(uint64_t state)
+{
+	return (state & cZThandleRegistry::kClosing) &&
+	       !(state & (cZThandleRegistry::kDoomed | cZThandleRegistry::kCountMask));
+}
+
+} // namespace
+
 cZTVFG *cZThandleRegistry::LeaveCounted(tSlot *slot)
 {
 	const uint64_t state = slot->state.fetch_sub(1, std::memory_order_acq_rel) - 1;
-	if (!(state & kClosing) || (state & (kDoomed | kCountMask)))
-		return nullptr;
-	return LastLeave(slot);
+	return mayBeLast(state) ? LastLeave(slot) : nullptr;
 }
 
 // A leave that saw its cell closing: the last call of all destroys the object. Under the lock,
@@ -245,8 +255,7 @@ cZTVFG *cZThandleRegistry::LastLeave(tSlot *slot)
 	std::lock_guard<std::mutex> guard(r.lock);
 	if (!heavyFence())
 		return nullptr;
-	const uint64_t state = slot->state.load(std::memory_order_acquire);
-	if (!(state & kClosing) || (state & (kDoomed | kCountMask)))
+	if (!mayBeLast(slot->state.load(std::memory_order_acquire)))
 		return nullptr;
 	for (const tThreadCalls *table = r.threads; table; table = table->next)
 		for (const std::atomic<tSlot *> &inUse : table->inUse)
