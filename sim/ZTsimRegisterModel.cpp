@@ -12,24 +12,33 @@ namespace ZTsim
 namespace
 {
 
-std::map<uint32_t, const cRegisterModel *> &registry()
+// Board-type codes are small: one slot each, looked up on every request without a search.
+constexpr uint32_t kModelSlots = 64;
+const cRegisterModel *gModels[kModelSlots];
+
+std::map<uint32_t, const cRegisterModel *> &registry() // codes beyond the slots
 {
 	static std::map<uint32_t, const cRegisterModel *> r;
 	return r;
 }
 
+constinit const cRegisterModel gPlain;
+
 } // namespace
 
 const cRegisterModel &registerModel(uint32_t boardType)
 {
-	static const cRegisterModel plain;
+	if (boardType < kModelSlots)
+		return gModels[boardType] ? *gModels[boardType] : gPlain;
 	auto it = registry().find(boardType);
-	return it == registry().end() ? plain : *it->second;
+	return it == registry().end() ? gPlain : *it->second;
 }
 
 void registerModelFor(uint32_t boardType, const cRegisterModel *model)
 {
-	if (model)
+	if (boardType < kModelSlots)
+		gModels[boardType] = model;
+	else if (model)
 		registry()[boardType] = model;
 	else
 		registry().erase(boardType);
@@ -99,9 +108,8 @@ bool cRegisterContext::startAdvised() const
 
 const cRegisterModel &cRegisterContext::model() const
 {
-	static const cRegisterModel plain;
 	const tNode &n = h_.nodes[index_];
-	return n.plainRegisters ? plain : registerModel(n.cfg.statics.boardType);
+	return n.plainRegisters ? gPlain : registerModel(n.cfg.statics.boardType);
 }
 
 uint32_t &cRegisterContext::boardWord(uint32_t n)
@@ -146,6 +154,11 @@ void cRegisterContext::setSignalPollBits(uint32_t signal, uint32_t pollBits)
 uint32_t cRegisterContext::nodeCount() const
 {
 	return h_.nodeCount;
+}
+
+uint32_t cRegisterContext::boardSlot() const
+{
+	return h_.nodes[index_].boardSlot;
 }
 
 bool cRegisterContext::sameBoard(uint32_t node) const

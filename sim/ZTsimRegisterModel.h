@@ -41,6 +41,7 @@ public:
 	// The other nodes of the set, for what one physical board raises on all of its nodes.
 	uint32_t nodeCount() const;
 	bool sameBoard(uint32_t node) const; // a zentrel node of this node's board
+	uint32_t boardSlot() const;          // the zentrel nodes of this node's board before it
 	cRegisterContext at(uint32_t node) const { return cRegisterContext(h_, node); }
 	void countEvent(uint32_t counter); // raises an interrupt counter (and its poll bit)
 

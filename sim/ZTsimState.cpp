@@ -262,10 +262,14 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		n.userDMApid = 0;
 		tZTstatusDynamic &d = n.dyn;
 		d.masterIndex = -1;
+		n.boardSlot = 0;
 		for (uint32_t j = 0; j < count; j++)
-			if (nodes[j].kind == kZentrel && nodes[j].board == n.cfg.board &&
-			    nodes[j].statics.isMaster)
-				d.masterIndex = int32_t(j);
+			if (nodes[j].kind == kZentrel && nodes[j].board == n.cfg.board) {
+				if (nodes[j].statics.isMaster)
+					d.masterIndex = int32_t(j);
+				if (j < i)
+					n.boardSlot++;
+			}
 		d.switchSetting = n.cfg.switchSetting;
 		d.descCounter = 1;
 		d.setupLevel = n.cfg.setupLevel;

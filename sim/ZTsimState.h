@@ -158,6 +158,7 @@ struct tNode {
 	uint32_t drvrIOflags;
 	uint32_t firmwareLoadLocked; // special driver I/O 4 answers "locked"
 	uint32_t plainRegisters; // answers without its family's register model
+	uint32_t boardSlot;      // zentrel nodes of the same board before this one
 	uint32_t waiters;        // callers inside poll on its opens (recountWaiters)
 	uint32_t patternSeed;    // of the frames it makes; 0 after a reset
 	uint32_t openBits[kMaxOpens / 32]; // its entries in the open table

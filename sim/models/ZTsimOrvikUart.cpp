@@ -53,10 +53,7 @@ static_assert(kAreaOffset + sizeof(tArea) <= kBoardModelBytes);
 // The frame grabber's place on its board: the zentrel nodes of the board before it.
 uint32_t localIndex(cRegisterContext &c)
 {
-	uint32_t k = 0;
-	for (uint32_t n = 0; n < c.nodeIndex(); ++n)
-		k += c.sameBoard(n) ? 1 : 0;
-	return k % kUarts;
+	return c.boardSlot() % kUarts;
 }
 
 tUart &uartOf(cRegisterContext &c)
