@@ -4,7 +4,10 @@
 #include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTclock.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 #include "board/gen2/ZTciLibOrvCL.h"
+#include "ZTbenchRatio.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,14 +15,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
 
 constexpr unsigned kNode = 8; // Orvik 2xE of the default set
 constexpr int kCycles = 1000;
-constexpr int kRounds = 5; // the best of these counts: the others met a busy machine
+constexpr int kRounds = 7; // alternating rounds of each side; the medians count
 constexpr uint64_t kUserBytes = 256ull << 20;
 
 uint32_t gWidth = 1024, gHeight = 16;
@@ -53,24 +58,80 @@ double seconds()
 	return double(ZTclock::monotonicNs()) / 1e9;
 }
 
-template <typename tFn> double best(tFn fn)
+// The median time of each of `sides`, run in alternating rounds so that all meet the machine
+// alike; empty when one fails.
+std::vector<double> medians(const std::vector<std::function<bool()>> &sides)
 {
-	double least = 1e30;
-	for (int round = 0; round < kRounds; ++round) {
-		const double start = seconds();
-		if (!fn())
-			return -1;
-		least = std::min(least, seconds() - start);
+	std::vector<std::vector<double>> times(sides.size());
+	for (int round = 0; round < kRounds; ++round)
+		for (size_t i = 0; i < sides.size(); ++i) {
+			const double start = seconds();
+			if (!sides[i]())
+				return {};
+			times[i].push_back(seconds() - start);
+		}
+	std::vector<double> out;
+	for (std::vector<double> &t : times) {
+		std::sort(t.begin(), t.end());
+		out.push_back(t[t.size() / 2]);
 	}
-	return least;
+	return out;
 }
 
-bool report(const char *what, double measured, double baseline, double goal)
+// `floor` is the least the ratio can be: the requests the measured side sends, sent bare.
+bool report(const char *what, double measured, double baseline, double goal, double floor = 0)
 {
 	const double ratio = measured / baseline;
-	std::printf("%-44s %10.3f ms  baseline %10.3f ms  ratio %6.2f (at most %.0f) %s\n", what,
-	            measured * 1e3, baseline * 1e3, ratio, goal, ratio <= goal ? "ok" : "OVER");
+	std::printf("%-44s %10.3f ms  baseline %10.3f ms  ratio %6.2f (medians; goal <= %.0f): %s\n",
+	            what, measured * 1e3, baseline * 1e3, ratio, goal,
+	            ZTbenchVerdict(ratio, tZTbenchRatio{what, nullptr, goal, floor}).c_str());
 	return ratio <= goal;
+}
+
+// One start/abort cycle's driver requests as the library sent them, to be sent again bare.
+struct tRequest {
+	uint32_t code, size;
+	uint8_t record[ZT_SIM_LOG_RECORD_MAX];
+};
+
+std::vector<tRequest> requestsOfOneCycle(tCIp h)
+{
+	std::vector<tRequest> out;
+	ZTSimRequestLogClear();
+	if (CiAqStart(h, 0) != kCIEnoErr || CiAqAbort(h) != kCIEnoErr)
+		return out;
+	const int count = ZTSimRequestLogCount();
+	for (int i = 0; i < count; ++i) {
+		tZTsimRequestEntry e;
+		if (ZTSimRequestLogEntry(unsigned(i), &e) != 0 || e.size > sizeof e.in)
+			return {};
+		tRequest r{e.code, e.size, {}};
+		std::memcpy(r.record, e.in, e.size);
+		out.push_back(r);
+	}
+	return out;
+}
+
+// Sends `requests` through the device seam as they were, each state transition with the
+// sequence of the status read before it.
+bool sendBare(int fd, const std::vector<tRequest> &requests)
+{
+	tZTstatusDynamic status{};
+	uint8_t record[ZT_SIM_LOG_RECORD_MAX];
+	for (const tRequest &r : requests) {
+		void *at = record;
+		if (r.code == ZT_GET_STATUS_DYNAMIC) {
+			at = &status;
+		} else {
+			std::memcpy(record, r.record, r.size);
+			if (r.code == ZT_STATE_TRANSITION)
+				reinterpret_cast<tZTreqStateTransition *>(record)->sequence =
+				    status.transitionSeq;
+		}
+		if (ZTdevice().ioctl(fd, r.code, at) != 0)
+			return false;
+	}
+	return true;
 }
 
 tCIp openBoard()
@@ -93,29 +154,40 @@ bool cycles(bool &ok)
 		std::fprintf(stderr, "bench_engine: cannot set up the board\n");
 		return false;
 	}
-	// The status as a caller asks it, through the same C interface as the cycles; ten
-	// times as many, so that the short baseline is not lost in the timer's noise.
+	const std::vector<tRequest> requests = requestsOfOneCycle(h);
+	const int fd = cZTVFG::FromHandle(h)->VFGfileDescriptor();
+	// The status as a caller asks it, through the same C interface as the cycles, ten times
+	// as many, so that the short baseline is not lost in the timer's noise; and the cycles'
+	// own requests sent bare, the least a cycle can cost.
 	tCIU32 state = 0, captured = 0, errors = 0;
-	const double requests =
-	    best([&] {
+	const std::vector<double> times = requests.empty() ? std::vector<double>{} : medians({
+	    [&] {
 		    for (int k = 0; k < 10 * kCycles; ++k)
 			    if (CiAqGetStatus(h, &state, &captured, &errors) != kCIEnoErr)
 				    return false;
 		    return true;
-	    }) /
-	    10;
-	const double startAbort = best([&] {
-		for (int k = 0; k < kCycles; ++k)
-			if (CiAqStart(h, 0) != kCIEnoErr || CiAqAbort(h) != kCIEnoErr)
-				return false;
-		return true;
-	});
+	    },
+	    [&] {
+		    for (int k = 0; k < kCycles; ++k)
+			    if (CiAqStart(h, 0) != kCIEnoErr || CiAqAbort(h) != kCIEnoErr)
+				    return false;
+		    return true;
+	    },
+	    [&] {
+		    for (int k = 0; k < kCycles; ++k)
+			    if (!sendBare(fd, requests))
+				    return false;
+		    return true;
+	    }});
 	CiVFGclose(h);
-	if (requests <= 0 || startAbort <= 0) {
+	if (times.empty() || times[0] <= 0) {
 		std::fprintf(stderr, "bench_engine: a start or a status request failed\n");
 		return false;
 	}
-	ok &= report("1000 start/abort cycles vs 1000 status", startAbort, requests, 40);
+	const double status = times[0] / 10, startAbort = times[1], bare = times[2];
+	ok &= report("1000 start/abort cycles vs 1000 status", startAbort, status, 40, bare / status);
+	std::printf("%-44s %10.3f ms  (%zu requests, %.2f status)\n", "their requests sent bare",
+	            bare * 1e3, requests.size(), bare / status);
 	return true;
 }
 
@@ -132,28 +204,30 @@ bool userBuffer(bool &ok)
 		                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 		return p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
 	};
-	const double fill = best([&] {
-		uint8_t *p = fresh();
-		if (!p)
-			return false;
-		std::memset(p, 0x5A, kUserBytes);
-		::munmap(p, kUserBytes);
-		return true;
-	});
-	const double setup = best([&] {
-		uint8_t *p = fresh();
-		if (!p)
-			return false;
-		const tCIRC rc = CiUserBuffConfigure(h, 16, p, kUserBytes, 0, 0, 0, 0);
-		CiDrvrBuffConfigure(h, 0, 0, 0, 0, 0); // the driver lets the memory go
-		::munmap(p, kUserBytes);
-		return rc == kCIEnoErr;
-	});
+	const std::vector<double> times = medians({
+	    [&] {
+		    uint8_t *p = fresh();
+		    if (!p)
+			    return false;
+		    std::memset(p, 0x5A, kUserBytes);
+		    ::munmap(p, kUserBytes);
+		    return true;
+	    },
+	    [&] {
+		    uint8_t *p = fresh();
+		    if (!p)
+			    return false;
+		    const tCIRC rc = CiUserBuffConfigure(h, 16, p, kUserBytes, 0, 0, 0, 0);
+		    CiDrvrBuffConfigure(h, 0, 0, 0, 0, 0); // the driver lets the memory go
+		    ::munmap(p, kUserBytes);
+		    return rc == kCIEnoErr;
+	    }});
 	CiVFGclose(h);
-	if (fill <= 0 || setup <= 0) {
+	if (times.empty() || times[0] <= 0) {
 		std::fprintf(stderr, "bench_engine: the user-buffer set-up failed\n");
 		return false;
 	}
+	const double fill = times[0], setup = times[1];
 	ok &= report("UserBuffConfigure of 256 MiB vs memset", setup, fill, 2);
 	return true;
 }

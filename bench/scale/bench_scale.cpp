@@ -415,7 +415,8 @@ int main(int argc, char **argv)
 		            "the machine = %.2f (medians",
 		            processes, slowDown, plainSlowDown, ratio);
 		if (processes == 8) {
-			std::printf("; goal <= 1.25): %s", ratio <= 1.25 ? "met" : "MISSED");
+			std::printf("; goal <= 1.25): %s",
+			            ZTbenchVerdict(ratio, {"free-running", nullptr, 1.25}).c_str());
 			rc |= ratio <= 1.25 ? 0 : 1;
 		} else {
 			std::printf(")");
@@ -447,7 +448,8 @@ int main(int argc, char **argv)
 		            "(%.0f us / %.0f us)",
 		            processes, r.firstOverLater, median(firsts) / 1e3, median(laters) / 1e3);
 		if (processes == 1) {
-			std::printf(" (goal <= 2.00): %s", r.firstOverLater <= 2.0 ? "met" : "MISSED");
+			std::printf(" (goal <= 2.00): %s",
+			            ZTbenchVerdict(r.firstOverLater, {"first frame", nullptr, 2.0}).c_str());
 			rc |= r.firstOverLater <= 2.0 ? 0 : 1;
 		}
 		std::printf("\n");

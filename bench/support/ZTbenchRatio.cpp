@@ -66,19 +66,6 @@ private:
 	std::map<std::string, std::vector<double>> mSeconds;
 };
 
-// "met, margin 23 %", "met, margin 4 % (under 10 %)" or "MISSED".
-std::string verdict(double figure, const tZTbenchRatio &goal)
-{
-	if (figure > goal.limit)
-		return "MISSED";
-	const double way = goal.limit - goal.floor;
-	const double margin = way > 0 ? (goal.limit - figure) / way : 0;
-	char text[64];
-	std::snprintf(text, sizeof text, "met, margin %.0f %%%s", margin * 100,
-	              margin < 0.1 ? " (under 10 %)" : "");
-	return text;
-}
-
 bool names(int argc, char **argv, const char *option)
 {
 	for (int i = 1; i < argc; i++)
@@ -114,7 +101,7 @@ int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goal
 			else
 				std::printf("time %s = %.3f us (median; goal <= %.3f us): %s\n",
 				            goal.measured, measured->second * 1e6, goal.limit * 1e6,
-				            verdict(measured->second, goal).c_str());
+				            ZTbenchVerdict(measured->second, goal).c_str());
 			continue;
 		}
 		auto baseline = seconds.find(goal.baseline);
@@ -127,7 +114,20 @@ int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goal
 		else
 			std::printf("ratio %s / %s = %.2f (medians; goal <= %.2f): %s\n",
 			            goal.measured, goal.baseline, ratio, goal.limit,
-			            verdict(ratio, goal).c_str());
+			            ZTbenchVerdict(ratio, goal).c_str());
 	}
 	return 0;
+}
+
+// "met, margin 23 %", "met, margin 4 % (under 10 %)" or "MISSED".
+std::string ZTbenchVerdict(double figure, const tZTbenchRatio &goal)
+{
+	if (figure > goal.limit)
+		return "MISSED";
+	const double way = goal.limit - goal.floor;
+	const double margin = way > 0 ? (goal.limit - figure) / way : 0;
+	char text[64];
+	std::snprintf(text, sizeof text, "met, margin %.0f %%%s", margin * 100,
+	              margin < 0.1 ? " (under 10 %)" : "");
+	return text;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 // A goal: the real time per iteration of `measured` over that of `baseline`, both benchmark
 // names as Google Benchmark reports them (with their arguments, "BM_Walk/4"), at most `limit`.
@@ -22,3 +23,7 @@ struct tZTbenchRatio {
 // the repetitions: "ratio measured / baseline = r (medians; goal <= limit): met, margin m %"
 // ("met, margin m % (under 10 %)" or "MISSED"), or the same for "time measured = t us".
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals);
+
+// The end of a goal line, for benchmarks with a main of their own: "met, margin m %",
+// "met, margin m % (under 10 %)" or "MISSED" for `figure` against the goal's limit and floor.
+std::string ZTbenchVerdict(double figure, const tZTbenchRatio &goal);

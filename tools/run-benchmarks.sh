@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a build folder (default build/, configured with benchmarks and the
+# module) a number of times (default 3), one program at a time, and prints each pass's goal
+# lines, then for every goal how many passes met it with a tenth of margin. Each goal line is
+# already the median of the program's own repetitions. Exits 1 when a goal was missed or met
+# without margin in any pass. Run it on a quiet machine: no build or test beside it.
+#   tools/run-benchmarks.sh [passes] [build folder]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+passes=${1:-3}
+build=${2:-build}
+python=${ZT_PYTHON:-/usr/bin/python3}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# The goal lines of every benchmark's output: those naming a goal and its verdict.
+goals() {
+	sed 's/\x1b\[[0-9;]*m//g' | grep -a -E "goal.*(met|MISSED)"
+}
+
+for pass in $(seq 1 "$passes"); do
+	echo "== pass $pass of $passes"
+	for program in "$build"/bench/*/bench_*; do
+		[ -x "$program" ] && [ -f "$program" ] || continue
+		case "$(basename "$program")" in
+		bench_python_baseline) continue ;; # the Python scripts' C loops
+		esac
+		"$program" 2>&1 | goals | sed "s|^|$(basename "$program"): |" | tee -a "$log"
+	done
+	for script in frame_rate.py write_buffers.py; do
+		ZT_BUILD=$build "$python" "bench/python/$script" 2>&1 | goals |
+			sed "s|^|$script: |" | tee -a "$log"
+	done
+done
+
+# Per goal (its line up to its figures), the passes that met it with margin.
+echo "== goals met with margin, of $passes passes"
+sed -E 's/ = [0-9].*| +[0-9.]+ ms .*| ratio [0-9].*|: (slow-down|how late) .*|: [0-9]+ lost.*//' "$log" |
+	paste -d '\t' - "$log" |
+	awk -F '\t' '{ n[$1]++; if ($2 !~ /MISSED|under 10 %/) good[$1]++ }
+		END { for (k in n) printf "%d of %d  %s\n", good[k], n[k], k }' | sort -k4
+! grep -q -E "MISSED|under 10 %" "$log"
