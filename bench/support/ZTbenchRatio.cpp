@@ -16,6 +16,9 @@ namespace
 // Repetitions when the command line names none: a goal is judged on the median, so that one
 // disturbed run neither meets nor misses it.
 constexpr const char *kDefaultRepetitions = "--benchmark_repetitions=5";
+// The repetitions of all cases are run in a shuffled order unless the command line says
+// otherwise: a goal's case and its baseline then meet the machine's slow and fast spells alike.
+constexpr const char *kDefaultInterleaving = "--benchmark_enable_random_interleaving=true";
 
 // The name of a run without the repetition count, so goals name a case the same way with or
 // without repetitions.
@@ -81,6 +84,8 @@ int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goal
 	std::vector<char *> args(argv, argv + argc);
 	if (!names(argc, argv, "--benchmark_repetitions"))
 		args.push_back(const_cast<char *>(kDefaultRepetitions));
+	if (!names(argc, argv, "--benchmark_enable_random_interleaving"))
+		args.push_back(const_cast<char *>(kDefaultInterleaving));
 	int count = int(args.size());
 	args.push_back(nullptr);
 	benchmark::Initialize(&count, args.data());
