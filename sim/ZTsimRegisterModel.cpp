@@ -16,32 +16,20 @@ namespace
 constexpr uint32_t kModelSlots = 64;
 const cRegisterModel *gModels[kModelSlots];
 
-std::map<uint32_t, const cRegisterModel *> &registry() // codes beyond the slots
-{
-	static std::map<uint32_t, const cRegisterModel *> r;
-	return r;
-}
-
 constinit const cRegisterModel gPlain;
 
 } // namespace
 
 const cRegisterModel &registerModel(uint32_t boardType)
 {
-	if (boardType < kModelSlots)
-		return gModels[boardType] ? *gModels[boardType] : gPlain;
-	auto it = registry().find(boardType);
-	return it == registry().end() ? gPlain : *it->second;
+	const cRegisterModel *model = boardType < kModelSlots ? gModels[boardType] : nullptr;
+	return model ? *model : gPlain;
 }
 
 void registerModelFor(uint32_t boardType, const cRegisterModel *model)
 {
 	if (boardType < kModelSlots)
 		gModels[boardType] = model;
-	else if (model)
-		registry()[boardType] = model;
-	else
-		registry().erase(boardType);
 }
 
 namespace

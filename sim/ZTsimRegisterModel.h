@@ -109,7 +109,8 @@ public:
 // The model of a board-type code (the default model when none is registered).
 const cRegisterModel &registerModel(uint32_t boardType);
 
-// Registers `model` for `boardType`; a family file does this from a static object:
+// Registers `model` for `boardType` (below 64; nullptr takes it back); a family file does
+// this from a static object:
 //   static const ZTsim::cRegisterModelRegistration reg(11, myModel);
 void registerModelFor(uint32_t boardType, const cRegisterModel *model);
 struct cRegisterModelRegistration {

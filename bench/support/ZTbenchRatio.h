@@ -19,9 +19,10 @@ struct tZTbenchRatio {
 };
 
 // Runs the benchmarks selected on the command line (five repetitions of each, in a shuffled
-// order, unless the command line says otherwise), then prints one line per goal whose two cases ran, judged on the medians of
-// the repetitions: "ratio measured / baseline = r (medians; goal <= limit): met, margin m %"
-// ("met, margin m % (under 10 %)" or "MISSED"), or the same for "time measured = t us".
+// order, unless the command line says otherwise), then prints one line per goal whose two
+// cases ran, judged on the medians of the repetitions: "ratio measured / baseline = r
+// (medians; goal <= limit): met, margin m %" ("met, margin m % (under 10 %)" or "MISSED"), or
+// the same for "time measured = t us".
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals);
 
 // The end of a goal line, for benchmarks with a main of their own: "met, margin m %",
