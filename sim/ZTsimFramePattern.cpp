@@ -90,14 +90,20 @@ public:
 	void write(uint64_t offset, uint64_t length, uint8_t *dst)
 	{
 		const uint64_t end = offset + length;
-		// Pieces of a list mostly follow each other: their row is the last one or the next,
-		// found without a division.
-		uint64_t first = mLastRow;
-		if (offset < first * mLineBytes || offset >= (first + 2) * mLineBytes)
-			first = offset / mLineBytes;
-		else if (offset >= (first + 1) * mLineBytes)
-			first++;
-		mLastRow = first;
+		const uint64_t first = rowOf(offset);
+		// A list's entry is mostly a line or part of one, past the header: one copy.
+		if (mPixelBits % 8 == 0 && offset >= kFrameHeaderBytes && first < mFormat.height &&
+		    end <= (first + 1) * mLineBytes) {
+			makeRowPart(uint32_t(first), offset - first * mLineBytes, end - first * mLineBytes,
+			            dst);
+			return;
+		}
+		writeRows(offset, end, first, dst);
+	}
+
+	// The bytes [offset, end), from row `first` on, and the header's part of them.
+	void writeRows(uint64_t offset, uint64_t end, uint64_t first, uint8_t *dst)
+	{
 		for (uint64_t y = first; y < mFormat.height && y * mLineBytes < end; y++) {
 			const uint64_t rowStart = y * mLineBytes;
 			const uint64_t from = std::max(offset, rowStart);
@@ -122,6 +128,18 @@ public:
 		const auto *bytes = reinterpret_cast<const uint8_t *>(header);
 		for (uint64_t b = offset; b < std::min(end, kFrameHeaderBytes); b++)
 			dst[b - offset] = bytes[b];
+	}
+
+	// The row holding byte `offset`. Pieces of a list mostly follow each other: their row is
+	// the last one or the next, found without a division.
+	uint64_t rowOf(uint64_t offset)
+	{
+		uint64_t row = mLastRow;
+		if (offset < row * mLineBytes || offset >= (row + 2) * mLineBytes)
+			row = offset / mLineBytes;
+		else if (offset >= (row + 1) * mLineBytes)
+			row++;
+		return mLastRow = row;
 	}
 
 	bool headerWords(uint32_t *w) const
