@@ -15,6 +15,7 @@
 #include "ZTciTypes.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdriverRequests.h"
+#include "board/core/ZTtraceFormat.h"
 
 // A signal handle (public name tCIsignalHandle): the dispatcher writes "W" into the wake pipe,
 // a cancel writes "C" into the cancel pipe; both read ends and the wake write end are
@@ -460,11 +461,7 @@ protected:
 		if (fn)
 			fn(format, args...);
 		char text[1024];
-		int length;  // longer texts are cut
-		if constexpr (sizeof...(tArgs) == 0)
-			length = std::snprintf(text, sizeof text, "%s", format);
-		else
-			length = std::snprintf(text, sizeof text, format, args...);
+		const int length = ZTtraceFormat(text, sizeof text, format, args...); // longer texts are cut
 		if (length < 0)
 			text[0] = '\0';
 		ZTlogPush()(type, source, title, text);
