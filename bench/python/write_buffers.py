@@ -9,7 +9,7 @@ import time
 
 from benchsupport import BA, BASELINE, ORVIK, BoardSet, lib, megabyte_camera_file, verdict
 
-FRAMES, ROUNDS = 20, 5
+FRAMES, ROUNDS = 20, 9
 
 
 def module_seconds(camera_file, folder):
@@ -38,10 +38,16 @@ def main():
     with BoardSet() as boards:
         camera_file = megabyte_camera_file(boards.folder.name)
         ratios = []
-        for _ in range(ROUNDS):
+        for round_ in range(ROUNDS):
+            # Each side goes first in every other round: the page cache and the writeback of
+            # the other side's file meet both alike.
             with tempfile.TemporaryDirectory() as folder:
-                c = c_seconds(camera_file, folder)
-                p = module_seconds(camera_file, folder)
+                if round_ % 2:
+                    p = module_seconds(camera_file, folder)
+                    c = c_seconds(camera_file, folder)
+                else:
+                    c = c_seconds(camera_file, folder)
+                    p = module_seconds(camera_file, folder)
             print(f"  libtiff {c * 1000:.1f} ms, WriteBuffers {p * 1000:.1f} ms")
             ratios.append(p / c)
     return 0 if verdict("WriteBuffers / bare libtiff", ratios, 1.2, False) else 1
