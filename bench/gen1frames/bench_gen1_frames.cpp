@@ -201,5 +201,5 @@ int main(int argc, char **argv)
 {
 	// At least 0.9 of the core's frames per second: at most 1 / 0.9 of its time per frame.
 	// The family's frames run the core's path and more, so the margin is kept on the more.
-	return ZTbenchMain(argc, argv, {{"BM_Gen1EndToEnd", "BM_CoreEndToEnd", 1.0 / 0.9, 1.0}});
+	return ZTbenchMain(argc, argv, {{"BM_Gen1EndToEnd", "BM_CoreEndToEnd", 1.0 / 0.9, 1.0}}, 9);
 }

@@ -170,5 +170,5 @@ BENCHMARK(BM_OneBoardWholeFrame);
 int main(int argc, char **argv)
 {
 	// At least half the whole-frame board's frames per second: at most twice its time.
-	return ZTbenchMain(argc, argv, {{"BM_SplitPair", "BM_OneBoardWholeFrame", 2.0}});
+	return ZTbenchMain(argc, argv, {{"BM_SplitPair", "BM_OneBoardWholeFrame", 2.0}}, 9);
 }

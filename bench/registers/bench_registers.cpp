@@ -197,5 +197,6 @@ int main(int argc, char **argv)
 	                       {"BM_EntryRead/1", "BM_SeamRead/1", 1.3, 1.0},
 	                       {"BM_EntryWrite/1", "BM_SeamWrite/1", 1.3, 1.0},
 	                       {"BM_EntryFieldWrite/1", "BM_SeamWrite/1", 1.3, 1.0},
-	                   });
+	                   },
+	                   9);
 }

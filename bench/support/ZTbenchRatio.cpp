@@ -13,9 +13,6 @@
 namespace
 {
 
-// Repetitions when the command line names none: a goal is judged on the median, so that one
-// disturbed run neither meets nor misses it.
-constexpr const char *kDefaultRepetitions = "--benchmark_repetitions=5";
 // The repetitions of all cases are run in a shuffled order unless the command line says
 // otherwise: a goal's case and its baseline then meet the machine's slow and fast spells alike.
 constexpr const char *kDefaultInterleaving = "--benchmark_enable_random_interleaving=true";
@@ -79,11 +76,15 @@ bool names(int argc, char **argv, const char *option)
 
 } // namespace
 
-int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals)
+int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals,
+                unsigned repetitions)
 {
 	std::vector<char *> args(argv, argv + argc);
+	// Repetitions when the command line names none: a goal is judged on the median, so that
+	// one disturbed run neither meets nor misses it.
+	std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
 	if (!names(argc, argv, "--benchmark_repetitions"))
-		args.push_back(const_cast<char *>(kDefaultRepetitions));
+		args.push_back(repeat.data());
 	if (!names(argc, argv, "--benchmark_enable_random_interleaving"))
 		args.push_back(const_cast<char *>(kDefaultInterleaving));
 	int count = int(args.size());

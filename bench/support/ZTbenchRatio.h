@@ -18,12 +18,14 @@ struct tZTbenchRatio {
 	double floor = 0;
 };
 
-// Runs the benchmarks selected on the command line (five repetitions of each, in a shuffled
+// Runs the benchmarks selected on the command line (`repetitions` of each, in a shuffled
 // order, unless the command line says otherwise), then prints one line per goal whose two
 // cases ran, judged on the medians of the repetitions: "ratio measured / baseline = r
 // (medians; goal <= limit): met, margin m %" ("met, margin m % (under 10 %)" or "MISSED"), or
 // the same for "time measured = t us".
-int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals);
+// A program whose figures swing with the machine asks for more repetitions than five.
+int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals,
+                unsigned repetitions = 5);
 
 // The end of a goal line, for benchmarks with a main of their own: "met, margin m %",
 // "met, margin m % (under 10 %)" or "MISSED" for `figure` against the goal's limit and floor.

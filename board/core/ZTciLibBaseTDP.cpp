@@ -177,8 +177,14 @@ tCItdpEntry *cZTVFG::FindInTDP(tCItypedData *list, const char *name)
 	for (tCItdpEntry &row : list->entry) {
 		if (!row.name)
 			break;
-		// Every status refresh looks names up here: the first byte rules most rows out.
-		if (row.name[0] == name[0] && std::strcmp(row.name, name) == 0)
+		// Every status refresh looks names up here, in lists of names that share their
+		// first letters ("CON1", "CON18"): compared in line, without a call per row.
+		const char *a = row.name, *b = name;
+		while (*a == *b && *a) {
+			++a;
+			++b;
+		}
+		if (*a == *b)
 			return &row;
 	}
 	return nullptr;
