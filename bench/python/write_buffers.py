@@ -39,15 +39,16 @@ def main():
         camera_file = megabyte_camera_file(boards.folder.name)
         ratios = []
         for round_ in range(ROUNDS):
-            # Each side goes first in every other round: the page cache and the writeback of
-            # the other side's file meet both alike.
+            # Each side starts with nothing of the other's left to write back, and goes first
+            # in every other round.
             with tempfile.TemporaryDirectory() as folder:
-                if round_ % 2:
-                    p = module_seconds(camera_file, folder)
-                    c = c_seconds(camera_file, folder)
-                else:
-                    c = c_seconds(camera_file, folder)
-                    p = module_seconds(camera_file, folder)
+                sides = [lambda: c_seconds(camera_file, folder),
+                         lambda: module_seconds(camera_file, folder)]
+                times = []
+                for side in sides[::-1] if round_ % 2 else sides:
+                    os.sync()
+                    times.append(side())
+                c, p = times[::-1] if round_ % 2 else times
             print(f"  libtiff {c * 1000:.1f} ms, WriteBuffers {p * 1000:.1f} ms")
             ratios.append(p / c)
     return 0 if verdict("WriteBuffers / bare libtiff", ratios, 1.2, False) else 1
