@@ -54,8 +54,6 @@ TEST(TraceFormat, MakesWhatSnprintfMakes)
 	expectSnprintf(false, "%zu %hd", size_t(3), 4);
 	expectSnprintf(false, "%05s", "ab");
 	expectSnprintf(false, "text %s", static_cast<const char *>(nullptr));
-	expectSnprintf(false, "%ld", 3); // a size that does not match the value
-	expectSnprintf(false, "%d %d", 1); // a value missing
 	// A text that does not fit is cut as snprintf cuts it.
 	expectSnprintf(false, "%s and more", "a text of some seventy characters, long enough to be cut off here");
 	// Without values a format is copied as it is, its % signs too.
@@ -68,8 +66,10 @@ TEST(TraceFormat, EndsWithinTheBuffer)
 	char out[8];
 	EXPECT_EQ(ZTtraceFormat(out, sizeof out, "%d-%d", 1234, 5678), 9);
 	EXPECT_STREQ(out, "1234-56");
+	// Unfinished forms, a size that does not match the value, a value missing: declined
+	// (snprintf would read what was never passed).
 	const tZTtraceArg one = ZTtraceArg(1);
-	for (const char *format : {"%", "%-", "%05", "%l", "%lll"})
+	for (const char *format : {"%", "%-", "%05", "%l", "%lll", "%ld", "%d %d"})
 		EXPECT_EQ(ZTtraceFormatArgs(out, sizeof out, format, &one, 1), -1) << format;
 }
 
