@@ -4,6 +4,7 @@
 #include "sim/ZTsimLocal.h"
 #include "sim/ZTsimRegisterModel.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +20,7 @@ struct tRequestInfo {
 	bool write; // refused with EPERM on a read-only open
 };
 
-const tRequestInfo kRequests[] = {
+constexpr tRequestInfo kRequests[] = {
     {ZT_VIDIOC_QUERYCAP, "VIDIOC_QUERYCAP", false},
     {ZT_SET_DEVICE_FLAGS, "ZT_SET_DEVICE_FLAGS", false},
     {ZT_DRIVER_LOG, "ZT_DRIVER_LOG", false},
@@ -54,12 +55,27 @@ const tRequestInfo kRequests[] = {
     {ZT_OOB_IOCTL, "ZT_OOB_IOCTL", false},
 };
 
+constexpr size_t kRequestCount = sizeof kRequests / sizeof kRequests[0];
+
+// Every request's code has its own low byte: one slot each, looked up on every request.
+constexpr auto kRequestSlots = [] {
+	std::array<uint8_t, 256> slots{};
+	slots.fill(uint8_t(kRequestCount));
+	for (size_t i = 0; i < kRequestCount; i++)
+		slots[kRequests[i].code & 0xFF] = uint8_t(i);
+	return slots;
+}();
+static_assert([] {
+	for (size_t i = 0; i < kRequestCount; i++)
+		if (kRequestSlots[kRequests[i].code & 0xFF] != i)
+			return false;
+	return true;
+}());
+
 const tRequestInfo *findRequest(uint32_t code)
 {
-	for (const tRequestInfo &r : kRequests)
-		if (r.code == code)
-			return &r;
-	return nullptr;
+	const uint8_t slot = kRequestSlots[code & 0xFF];
+	return slot < kRequestCount && kRequests[slot].code == code ? &kRequests[slot] : nullptr;
 }
 
 uint32_t openCount(const tHeader *h, uint32_t node, uint32_t *waiting)
@@ -277,7 +293,7 @@ const char *requestName(uint32_t code)
 
 const char *requestNameAt(unsigned index)
 {
-	return index < sizeof kRequests / sizeof kRequests[0] ? kRequests[index].name : nullptr;
+	return index < kRequestCount ? kRequests[index].name : nullptr;
 }
 
 uint32_t requestCodeOf(const char *name)

@@ -115,24 +115,33 @@ tOrvikState &state(cRegisterContext &c)
 	return *reinterpret_cast<tOrvikState *>(c.modelWords());
 }
 
+// Which registers are active and which of their bits are read-only, one slot per register:
+// every register request asks both. (A register past the table fails the build.)
+constexpr uint32_t kTableRegisters = 1024;
+struct tRegisterTable {
+	bool active[kTableRegisters];
+	uint32_t readOnly[kTableRegisters];
+};
+constexpr tRegisterTable kRegisterTable = [] {
+	tRegisterTable t{};
+	for (const auto &range : kActive)
+		for (uint32_t reg = range[0]; reg <= range[1]; ++reg)
+			t.active[reg] = true;
+	for (const tReadOnly &r : kReadOnly)
+		t.readOnly[r.reg] |= r.mask;
+	for (const tEngineRegs &e : kEngineRegs)
+		t.readOnly[e.stateReg] |= kStateBits; // the engine's state follows its run level
+	return t;
+}();
+
 bool active(uint32_t reg)
 {
-	for (const auto &range : kActive)
-		if (reg >= range[0] && reg <= range[1])
-			return true;
-	return false;
+	return reg < kTableRegisters && kRegisterTable.active[reg];
 }
 
 uint32_t readOnlyMask(uint32_t reg)
 {
-	uint32_t mask = 0;
-	for (const tReadOnly &r : kReadOnly)
-		if (r.reg == reg)
-			mask |= r.mask;
-	for (const tEngineRegs &e : kEngineRegs)
-		if (e.stateReg == reg)
-			mask |= kStateBits; // the engine's state follows its run level
-	return mask;
+	return reg < kTableRegisters ? kRegisterTable.readOnly[reg] : 0;
 }
 
 // Triggers: EN_TRIG (CON62 bit 25) and SEL_TRIG (CON63 bits 0-5) choose the source; the
@@ -427,9 +436,9 @@ public:
 		orvik::uart::reset(c);
 	}
 
-	void advance(cRegisterContext &c, uint64_t nowNs) const override
+	void advance(cRegisterContext &c, cNow &now) const override
 	{
-		orvik::uart::advance(c, nowNs);
+		orvik::uart::advance(c, now);
 	}
 
 	tFrameGate frameGate(cRegisterContext &c, const tZTbufferSetup &s) const override
