@@ -761,14 +761,14 @@ void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
 	});
 }
 
-void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify)
+void catchUp(tHeader *h, uint32_t node, cNow &now, bool &notify)
 {
 	tNode &n = h->nodes[node];
 	if (n.cfg.kind != kZentrel)
 		return;
 	uint64_t period = n.cfg.framePeriodNs;
-	if (acquiring(n) && period && now > n.acqStartNs) {
-		uint64_t due = (now - n.acqStartNs) / period;
+	if (acquiring(n) && period && now() > n.acqStartNs) {
+		uint64_t due = (now() - n.acqStartNs) / period;
 		// A long jump of virtual time: frames that no buffer or history can still hold are
 		// only counted, so one visit never loops over millions of frames.
 		uint64_t keep = uint64_t(kHistory) + n.dyn.setup.frameCount;

@@ -325,11 +325,12 @@ int ZTSimRequestLogEntry(unsigned index, tZTsimRequestEntry *entry)
 	if (!ringSlot(__atomic_load_n(&h->requestSeq, __ATOMIC_ACQUIRE), kRequestLogSize, index,
 	              slot))
 		return ENOENT;
-	*entry = h->requests[slot];
+	const tRequestSlot &s = h->requests[slot];
+	*entry = tZTsimRequestEntry{s.sequence, s.pid, s.fd, s.node, s.code, s.error, s.size, {}, {}};
 	// The driver keeps only a record's own bytes: past them the copy reads zero.
-	const uint32_t keep = std::min<uint32_t>(entry->size, ZT_SIM_LOG_RECORD_MAX);
-	std::memset(entry->in + keep, 0, ZT_SIM_LOG_RECORD_MAX - keep);
-	std::memset(entry->out + keep, 0, ZT_SIM_LOG_RECORD_MAX - keep);
+	const uint32_t keep = std::min<uint32_t>(s.size, ZT_SIM_LOG_RECORD_MAX);
+	std::memcpy(entry->in, s.bytes, keep);
+	std::memcpy(entry->out, s.bytes + keep, keep);
 	return 0;
 }
 

@@ -51,7 +51,8 @@ template <typename F> int onZentrelNode(unsigned node, F fn)
 	{
 		cBoardLock lock(h, node);
 		bool notify = false;
-		catchUp(h, node, nowNs(), notify);
+		cNow now;
+		catchUp(h, node, now, notify);
 		e = fn(*h, h->nodes[node]);
 	}
 	notifyNode(h, node);

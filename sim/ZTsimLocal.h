@@ -60,7 +60,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void 
                   bool &notify);
 
 // Frames and DMA (lock held).
-void catchUp(tHeader *h, uint32_t node, uint64_t now, bool &notify);
+void catchUp(tHeader *h, uint32_t node, cNow &now, bool &notify);
 // Writes the pixels that this thread's locked section claimed, or waits for the writer it
 // found; run once this thread holds no lock of the set.
 void runContentTasks();

@@ -12,6 +12,7 @@ namespace ZTsim
 {
 
 struct tHeader;
+class cNow;
 
 // What a register model may touch while its board's lock is held: the node's register file,
 // the words its physical board shares, and the driver's event paths.
@@ -86,9 +87,9 @@ public:
 	// How a captured frame's lines come through the camera's taps and where the board puts
 	// each tap's pixels; no camera taps: the lines arrive as made.
 	virtual tTapPlacement tapPlacement(cRegisterContext &) const { return {}; }
-	// Time has come to `nowNs` (every request and control looks first): what the board's
+	// Time has come to `now` (every request and control looks first): what the board's
 	// peers did meanwhile, such as a camera's bytes arriving, takes effect.
-	virtual void advance(cRegisterContext &, uint64_t /*nowNs*/) const {}
+	virtual void advance(cRegisterContext &, cNow & /*now*/) const {}
 	// A ZT_FLASH_WRITE has put new firmware on the board.
 	virtual void firmwareWritten(cRegisterContext &) const {}
 	// A ZT_CTAB_WRITE whose offset and memory the driver checked: 0 stores the words, an

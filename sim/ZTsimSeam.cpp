@@ -369,14 +369,15 @@ int simIoctl(int fd, unsigned long code, void *record)
 		cBoardLock lock(h, lo.node);
 		if (!live(h, lo))
 			return fail(ENODEV); // its process died and the open was reaped
-		catchUp(h, lo.node, nowNs(), notify);
+		cNow now;
+		catchUp(h, lo.node, now, notify);
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)
 			size = sizeof(tZTcapability);
 		const uint64_t seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
 		// Every field is set and only the record's own bytes are kept (the reader's copy
 		// reads zero past them): no clearing of the whole entry on every request.
-		tZTsimRequestEntry &log = h->requests[seq % kRequestLogSize];
+		tRequestSlot &log = h->requests[seq % kRequestLogSize];
 		log.sequence = seq;
 		log.error = 0;
 		log.pid = selfPid();
@@ -385,12 +386,15 @@ int simIoctl(int fd, unsigned long code, void *record)
 		log.code = c;
 		log.size = size;
 		uint32_t keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
-		std::memcpy(log.in, record, keep);
+		// Knowing the bound, the compiler copies with a string instruction whose start-up
+		// costs more than these short records: the library's copy is left to choose.
+		asm("" : "+r"(keep));
+		std::memcpy(log.bytes, record, keep);
 		e = takeFault(h, lo.node, c);
 		if (!e)
 			e = handleRequest(h, lo, fd, c, record, notify);
 		log.error = e;
-		std::memcpy(log.out, record, keep);
+		std::memcpy(log.bytes + keep, record, keep);
 		// Nobody polls this node: there is no one to wake.
 		if (notify && h->nodes[lo.node].waiters == 0)
 			notify = false;
@@ -507,7 +511,8 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 			if (!live(h, lo)) {
 				p.revents = POLLNVAL;
 			} else {
-				catchUp(h, lo.node, now, notify);
+				cNow at(now);
+				catchUp(h, lo.node, at, notify);
 				p.revents = short(pollBitsFor(h, lo.open, true, uint16_t(p.events)));
 				due = std::min(due, nextFrameDue(h, lo.node));
 				if (!p.revents && !counted) {

@@ -186,6 +186,19 @@ struct tFault {
 	int32_t count; // -1 every time
 };
 
+// A logged request as the ring keeps it: the record's bytes as they came in, then as they went
+// out, side by side, so that a small request touches a single line of the ring.
+struct alignas(64) tRequestSlot {
+	uint64_t sequence;
+	int32_t pid;
+	int32_t fd;
+	uint32_t node;
+	uint32_t code;
+	int32_t error;
+	uint32_t size;
+	uint8_t bytes[2 * ZT_SIM_LOG_RECORD_MAX]; // in, then out, each min(size, the maximum) long
+};
+
 struct tDriverLogEntry {
 	uint32_t level;
 	char text[kDriverLogText];
@@ -215,7 +228,7 @@ struct tHeader {
 	tFault faults[kMaxFaults];
 	uint32_t faultCount; // faults in use; a request looks at the table only when some are
 	uint64_t requestSeq; // taken atomically: the requests of two boards log side by side
-	tZTsimRequestEntry requests[kRequestLogSize];
+	tRequestSlot requests[kRequestLogSize];
 	uint32_t driverLogCount;
 	tDriverLogEntry driverLog[kDriverLogSize];
 };
@@ -317,5 +330,26 @@ void reapDeadOpens(tHeader *h);
 
 // Time the simulator runs on (virtual when the set asks for it).
 uint64_t nowNs();
+
+// The time one request or look works at, read the first time something asks for it: on an
+// idle board most requests never need it, and reading the clock is a good part of their cost.
+class cNow
+{
+public:
+	cNow() = default;
+	explicit cNow(uint64_t ns) : ns_(ns), read_(true) {}
+	uint64_t operator()()
+	{
+		if (!read_) {
+			ns_ = nowNs();
+			read_ = true;
+		}
+		return ns_;
+	}
+
+private:
+	uint64_t ns_ = 0;
+	bool read_ = false;
+};
 
 } // namespace ZTsim

@@ -96,10 +96,10 @@ void giveResetCamera(tCamera &cam)
 	std::memcpy(e.reply, kReply, e.replyBytes);
 }
 
-uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, uint64_t nowNs, uint64_t charNs)
+uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, cNow &now, uint64_t charNs)
 {
 	uint32_t k = 0;
-	while (k < room && cam.outLength && cam.outNextNs <= nowNs) {
+	while (k < room && cam.outLength && cam.outNextNs <= now()) {
 		out[k++] = cam.out[cam.outHead];
 		cam.outHead = (cam.outHead + 1) % kOutBytes;
 		cam.outLength--;

@@ -51,9 +51,9 @@ inline uint32_t baudOf(const tCamera &cam)
 // A byte the board sent at `baud`, received at `nowNs`; a byte at another speed is noise the
 // camera ignores. Replies leave one character time (`charNs`) apart.
 void hear(tCamera &cam, uint8_t byte, uint32_t baud, uint64_t nowNs, uint64_t charNs);
-// The bytes that have arrived by `nowNs`, at most `room`, oldest first; the count. A streaming
+// The bytes that have arrived by `now`, at most `room`, oldest first; the count. A streaming
 // camera adds its bytes at every call.
-uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, uint64_t nowNs, uint64_t charNs);
+uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, cNow &now, uint64_t charNs);
 
 // The camera of a board set that gives cameras (`camera=1`), as a reset leaves it: its pixel
 // clock runs and it answers the sample camera file's "RESET" (ended by CR) with "OK". Leaves a

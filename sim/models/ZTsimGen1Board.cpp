@@ -87,9 +87,9 @@ public:
 		if (!ZTsim::gen1::uart::poke(c, r, value))
 			c.reg(r) = value;
 	}
-	void advance(cRegisterContext &c, uint64_t nowNs) const override
+	void advance(cRegisterContext &c, ZTsim::cNow &now) const override
 	{
-		ZTsim::gen1::uart::advance(c, nowNs);
+		ZTsim::gen1::uart::advance(c, now());
 	}
 
 	void write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask) const override

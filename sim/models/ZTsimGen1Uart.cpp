@@ -160,7 +160,8 @@ void step(cRegisterContext &c, tUart &u, uint64_t now)
 		return;
 	uint8_t bytes[64];
 	for (;;) {
-		const uint32_t got = clcam::speak(u.camera, bytes, sizeof bytes, now, charNs(u));
+		cNow at(now);
+		const uint32_t got = clcam::speak(u.camera, bytes, sizeof bytes, at, charNs(u));
 		if (baud(u) == clcam::baudOf(u.camera) || u.camera.mode == clcam::kStreaming) {
 			if (u.camera.mode == clcam::kStreaming) {
 				// A camera that never stops: the driver keeps receiving, whatever

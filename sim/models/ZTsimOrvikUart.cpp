@@ -118,12 +118,12 @@ void receive(cRegisterContext &c, tUart &u, const uint8_t *bytes, uint32_t count
 	deliver(c, u);
 }
 
-void step(cRegisterContext &c, tUart &u, uint64_t now)
+void step(cRegisterContext &c, tUart &u, cNow &now)
 {
 	const uint32_t con112 = c.reg(kCON112);
 	const uint32_t baud = baudOf(con112);
 	const bool loop = con112 & kLoopback;
-	if (u.inFlight && u.txDoneNs <= now) {
+	if (u.inFlight && u.txDoneNs <= now()) {
 		u.inFlight = 0;
 		if (loop)
 			receive(c, u, &u.txByte, 1);
@@ -179,7 +179,8 @@ void read(cRegisterContext &c, uint32_t reg, uint32_t &value)
 	if (reg != kCON112)
 		return;
 	tUart &u = uartOf(c);
-	step(c, u, nowNs());
+	cNow now;
+	step(c, u, now);
 	bool ready = !u.inFlight;
 	if (u.readyHeld) {
 		ready = false;
@@ -209,11 +210,11 @@ void written(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t mask)
 	if (reg != kCON112)
 		return;
 	tUart &u = uartOf(c);
-	const uint64_t now = nowNs();
+	cNow now;
 	step(c, u, now);
 	const uint32_t set = value & mask;
 	if (set & kTxGo)
-		transmit(c, u, now);
+		transmit(c, u, now());
 	if (set & kRxFifoClear) {
 		u.rxLength = 0;
 		u.overflow = 0;
@@ -222,9 +223,9 @@ void written(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t mask)
 	deliver(c, u);
 }
 
-void advance(cRegisterContext &c, uint64_t nowNs)
+void advance(cRegisterContext &c, cNow &now)
 {
-	step(c, uartOf(c), nowNs);
+	step(c, uartOf(c), now);
 }
 
 namespace

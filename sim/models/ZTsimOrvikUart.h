@@ -19,6 +19,6 @@ void written(cRegisterContext &c, uint32_t reg, uint32_t value, uint32_t mask);
 // whatever the PoCL switch.
 void reset(cRegisterContext &c);
 // Time passes: the byte in flight arrives, the camera's bytes come in.
-void advance(cRegisterContext &c, uint64_t nowNs);
+void advance(cRegisterContext &c, cNow &now);
 
 } // namespace ZTsim::orvik::uart
