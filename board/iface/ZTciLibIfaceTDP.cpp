@@ -251,13 +251,15 @@ ZT_EXPORT void CiFree(void *p)
 	cZTVFG::Free(p);
 }
 
+// Nibbles, then pairs, then single bits change places: no branch per bit, as a firmware image
+// is swapped byte by byte.
 ZT_EXPORT tCIU8 BitSwap(tCIU8 byte)
 {
-	tCIU8 out = 0;
-	for (int i = 0; i < 8; i++)
-		if (byte & (1u << i))
-			out |= tCIU8(0x80u >> i);
-	return out;
+	unsigned b = byte;
+	b = (b & 0xF0u) >> 4 | (b & 0x0Fu) << 4;
+	b = (b & 0xCCu) >> 2 | (b & 0x33u) << 2;
+	b = (b & 0xAAu) >> 1 | (b & 0x55u) << 1;
+	return tCIU8(b);
 }
 
 } // extern "C"

@@ -204,6 +204,14 @@ TEST(BitSwapEntry, ReversesTheBitOrder)
 	    {0x0F, 0xF0}, {0xA5, 0xA5}, {0x01, 0x80}, {0x12, 0x48}, {0x00, 0x00}};
 	for (auto [in, out] : cases)
 		EXPECT_EQ(BitSwap(in), out) << int(in);
+	// Every bit lands on its mirror, so every byte is its bits' mirrors together.
+	for (unsigned in = 0; in < 256; ++in) {
+		unsigned mirrored = 0;
+		for (unsigned bit = 0; bit < 8; ++bit)
+			if (in & 1u << bit)
+				mirrored |= 0x80u >> bit;
+		EXPECT_EQ(BitSwap(tCIU8(in)), mirrored) << in;
+	}
 }
 
 } // namespace
