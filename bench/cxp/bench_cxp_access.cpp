@@ -87,8 +87,10 @@ double cpuSeconds()
 	return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Each iteration runs `op` kBatch times and counts the CPU time of one call.
+// Each iteration runs `op` kBatch times and counts the CPU time of one call, so a run's
+// minimum time counts kBatch times over: kMinTime of it is a second of calls.
 constexpr int kBatch = 50;
+constexpr double kMinTime = 1.0 / kBatch;
 template <typename tOp> void perCallCpu(benchmark::State &state, tOp op)
 {
 	for (auto _ : state) {
@@ -111,7 +113,7 @@ void BM_RawRegisterRequest(benchmark::State &state)
 	perCallCpu(state, [&] { bench.board->RegPeek(119, &v); });
 	benchmark::DoNotOptimize(v);
 }
-BENCHMARK(BM_RawRegisterRequest)->UseManualTime();
+BENCHMARK(BM_RawRegisterRequest)->UseManualTime()->MinTime(kMinTime);
 
 // The same request in real time, the baseline of the real-time block read.
 void BM_RawRegisterRequestRealTime(benchmark::State &state)
@@ -148,7 +150,7 @@ void BM_CXPreadRegVirtualTime(benchmark::State &state)
 	perCallCpu(state, [&] { b.CXPreadReg(0, kVendor, &v); });
 	benchmark::DoNotOptimize(v);
 }
-BENCHMARK(BM_CXPreadRegVirtualTime)->UseManualTime();
+BENCHMARK(BM_CXPreadRegVirtualTime)->UseManualTime()->MinTime(kMinTime);
 
 // In real time, with the camera's 20 us latency and every wait of the channel slept for.
 void BM_CXPreadData64KiBRealTime(benchmark::State &state)
@@ -189,7 +191,8 @@ int main(int argc, char **argv)
 	    argc, argv,
 	    {
 	        // A register read costs at most 40 raw requests (virtual time).
-	        {"BM_CXPreadRegVirtualTime/manual_time", "BM_RawRegisterRequest/manual_time", 40},
+	        {"BM_CXPreadRegVirtualTime/min_time:0.020/manual_time",
+	         "BM_RawRegisterRequest/min_time:0.020/manual_time", 40},
 	        // A 64 KiB block read takes at most 0.5 s (real time).
 	        {"BM_CXPreadData64KiBRealTime/iterations:8/manual_time", nullptr, 0.5},
 	        {"BM_CXPreadData64KiBRealTime/iterations:8/manual_time",

@@ -57,7 +57,8 @@ struct tTally {
 	// How late frames are in hand after they were due (paced): the first after the start, the
 	// median of the others.
 	uint64_t firstLateNs = 0, laterLateNs = 0;
-	int failed = 0;                            // set-up failed
+	uint64_t longestGapNs = 0; // the longest time with no frame in hand (paced)
+	int failed = 0;            // set-up failed
 };
 
 // Sixteen nodes, two frame grabbers on each of eight Orvik boards, under a private name.
@@ -130,6 +131,7 @@ tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
 	std::vector<uint64_t> lates;
 	bool firstSeen = false;
 	const uint64_t begin = now();
+	uint64_t lastInHand = begin;
 	uint32_t expected = 0;
 	while (now() - begin < runNs) {
 		if (!paced)
@@ -152,6 +154,8 @@ tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
 			// Frame f is due a period after frame f - 1, the first one a period after the start.
 			const uint64_t due = begin + (uint64_t(id) + 1) * kPeriodNs, have = now();
 			const uint64_t late = have > due ? have - due : 0;
+			t.longestGapNs = std::max(t.longestGapNs, have - lastInHand);
+			lastInHand = have;
 			if (!firstSeen && id == 0)
 				t.firstLateNs = late;
 			else
@@ -215,6 +219,7 @@ template <typename tBody> tTally round(unsigned processes, tBody body, double &s
 		sum.errors += t.errors;
 		sum.failed |= t.failed;
 		sum.firstLateNs = std::max(sum.firstLateNs, t.firstLateNs);
+		sum.longestGapNs = std::max(sum.longestGapNs, t.longestGapNs);
 		medians.push_back(t.laterLateNs);
 		close(fd);
 	}
@@ -232,7 +237,7 @@ template <typename tBody> tTally round(unsigned processes, tBody body, double &s
 }
 
 struct tPacedResult {
-	uint64_t lost = 0, errors = 0;
+	uint64_t lost = 0, errors = 0, longestGapNs = 0;
 	double firstOverLater = 0;
 	uint64_t firstLateNs = 0, laterLateNs = 0; // of the round that gave firstOverLater
 };
@@ -362,6 +367,7 @@ void BM_Paced(benchmark::State &state)
 			}
 			result.lost += t.lost;
 			result.errors += t.errors;
+			result.longestGapNs = std::max(result.longestGapNs, t.longestGapNs);
 			if (t.laterLateNs &&
 			    double(t.firstLateNs) / double(t.laterLateNs) >= result.firstOverLater) {
 				result.firstOverLater = double(t.firstLateNs) / double(t.laterLateNs);
@@ -403,16 +409,29 @@ int main(int argc, char **argv)
 	     {"BM_PlainFrameWrites/16/iterations:1/manual_time",
 	      "BM_PlainFrameWrites/1/iterations:1/manual_time", 0}});
 	// N processes deliver at least 0.8 x N x one process of what the machine lets N processes
-	// write: their slow-down at N over that of plain frame writes at most 1.25 (N = 8).
-	const double one = median(gFreeRunning[1]), plainOne = median(gPlainWrites[1]);
+	// write: their slow-down at N over that of plain frame writes at most 1.25 (N = 8). The
+	// figure of a round has its four cases from that round (each ran once per round, in a
+	// shuffled order), and the median of the rounds is judged.
+	const std::vector<double> &one = gFreeRunning[1], &plainOne = gPlainWrites[1];
 	for (const auto &[processes, times] : gFreeRunning) {
-		if (processes == 1 || !one || !gPlainWrites.count(processes) || !plainOne)
+		if (processes == 1 || !gPlainWrites.count(processes))
 			continue;
-		const double slowDown = median(times) / one;
-		const double plainSlowDown = median(gPlainWrites[processes]) / plainOne;
-		const double ratio = slowDown / plainSlowDown;
+		const std::vector<double> &plain = gPlainWrites[processes];
+		std::vector<double> slowDowns, plainSlowDowns, ratios;
+		for (size_t r = 0; r < std::min({times.size(), one.size(), plain.size(), plainOne.size()});
+		     r++) {
+			if (one[r] <= 0 || plainOne[r] <= 0 || plain[r] <= 0)
+				continue;
+			slowDowns.push_back(times[r] / one[r]);
+			plainSlowDowns.push_back(plain[r] / plainOne[r]);
+			ratios.push_back(slowDowns.back() / plainSlowDowns.back());
+		}
+		if (ratios.empty())
+			continue;
+		const double slowDown = median(slowDowns), plainSlowDown = median(plainSlowDowns);
+		const double ratio = median(ratios);
 		std::printf("free-running %u: slow-down %.2f, plain frame writes %.2f, acquisition over "
-		            "the machine = %.2f (medians",
+		            "the machine = %.2f (medians of the rounds",
 		            processes, slowDown, plainSlowDown, ratio);
 		if (processes == 8) {
 			std::printf("; goal <= 1.25): %s",
@@ -431,13 +450,17 @@ int main(int argc, char **argv)
 		for (const tPacedResult &one : results) {
 			r.lost += one.lost;
 			r.errors += one.errors;
+			r.longestGapNs = std::max(r.longestGapNs, one.longestGapNs);
 			ratios.push_back(one.firstOverLater);
 			firsts.push_back(double(one.firstLateNs));
 			laters.push_back(double(one.laterLateNs));
 		}
 		r.firstOverLater = median(ratios);
-		std::printf("paced %u x 1 kHz: %llu lost, %llu errors", processes,
-		            (unsigned long long)r.lost, (unsigned long long)r.errors);
+		// A ring holds kBuffers periods: a process kept from its frames longer loses some.
+		std::printf("paced %u x 1 kHz: %llu lost, %llu errors, at most %.1f ms without a frame "
+		            "(the ring holds %u ms)",
+		            processes, (unsigned long long)r.lost, (unsigned long long)r.errors,
+		            double(r.longestGapNs) / 1e6, unsigned(kBuffers * kPeriodNs / 1000000));
 		if (processes == 8) {
 			const bool met = r.lost == 0 && r.errors == 0;
 			std::printf(" (goal 0 and 0): %s", met ? "met" : "MISSED");

@@ -1,10 +1,12 @@
-// The ratio-printing benchmark main: a console reporter that also keeps every run's time.
+// The ratio-printing benchmark main: runs the cases in rounds and keeps every run's time and
+// its place in the run order.
 #include "ZTbenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,13 +15,11 @@
 namespace
 {
 
-// The repetitions of all cases are run in a shuffled order unless the command line says
-// otherwise: a goal's case and its baseline then meet the machine's slow and fast spells alike.
-constexpr const char *kDefaultInterleaving = "--benchmark_enable_random_interleaving=true";
+using tRun = benchmark::BenchmarkReporter::Run;
 
 // The name of a run without the repetition count, so goals name a case the same way with or
 // without repetitions.
-std::string caseName(const benchmark::BenchmarkReporter::Run &run)
+std::string caseName(const tRun &run)
 {
 	std::string name = run.benchmark_name();
 	const std::string::size_type at = name.find("/repeats:");
@@ -30,41 +30,118 @@ std::string caseName(const benchmark::BenchmarkReporter::Run &run)
 	return name;
 }
 
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	const size_t n = v.size();
+	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One run of a case: its time per iteration and its place in the order the runs were made.
+struct tKept {
+	size_t order;
+	double seconds;
+	tRun run;
+};
+
 class cKeepingReporter : public benchmark::ConsoleReporter
 {
 public:
-	// Every repetition is kept; the console shows the aggregates of a repeated case only.
+	// Rounds: each case runs once per round and the console shows, at the end, the run of each
+	// case whose time is the median. Otherwise the console shows what it always does, the
+	// aggregates of a repeated case.
+	explicit cKeepingReporter(bool rounds) : mRounds(rounds) {}
+
+	bool ReportContext(const Context &context) override
+	{
+		if (mContextShown)
+			return true;
+		mContextShown = true;
+		return ConsoleReporter::ReportContext(context);
+	}
+
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
 		std::vector<Run> shown;
 		for (const Run &run : runs) {
-			if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-			    run.iterations > 0)
-				mSeconds[caseName(run)].push_back(run.real_accumulated_time /
-				                                  double(run.iterations));
-			if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1 ||
-			    run.error_occurred)
+			const bool timed = run.run_type == Run::RT_Iteration && !run.error_occurred &&
+			                   run.iterations > 0;
+			if (timed) {
+				const std::string name = caseName(run);
+				auto &kept = mKept[name];
+				if (kept.empty())
+					mNames.push_back(name);
+				kept.push_back({mOrder++, run.real_accumulated_time / double(run.iterations),
+				                run});
+			}
+			if (run.error_occurred ||
+			    (!mRounds && (run.run_type == Run::RT_Aggregate || run.repetitions <= 1)))
 				shown.push_back(run);
 		}
 		if (!shown.empty())
 			ConsoleReporter::ReportRuns(shown);
 	}
 
-	// The median time per iteration of every case that ran.
-	std::map<std::string, double> medians() const
+	// The median run of each case, in the order the cases first ran.
+	void ShowMedianRuns()
 	{
-		std::map<std::string, double> out;
-		for (auto [name, times] : mSeconds) {
-			std::sort(times.begin(), times.end());
-			const size_t n = times.size();
-			out[name] = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+		for (const std::string &name : mNames) {
+			std::vector<tKept> kept = mKept[name];
+			std::sort(kept.begin(), kept.end(),
+			          [](const tKept &a, const tKept &b) { return a.seconds < b.seconds; });
+			ConsoleReporter::ReportRuns({kept[(kept.size() - 1) / 2].run});
 		}
-		return out;
+	}
+
+	const std::vector<tKept> *runs(const char *name) const
+	{
+		auto it = mKept.find(name);
+		return it == mKept.end() ? nullptr : &it->second;
 	}
 
 private:
-	std::map<std::string, std::vector<double>> mSeconds;
+	bool mRounds;
+	bool mContextShown = false;
+	size_t mOrder = 0;
+	std::vector<std::string> mNames;
+	std::map<std::string, std::vector<tKept>> mKept;
 };
+
+// Each run of `measured` over the run of `baseline` made nearest to it (the mean of the two
+// when one comes as near before as the other after), the median of those ratios: a slow or
+// fast spell of the machine then falls on both sides of a ratio.
+double pairedRatio(const std::vector<tKept> &measured, const std::vector<tKept> &baseline)
+{
+	std::vector<double> ratios;
+	for (const tKept &m : measured) {
+		size_t best = SIZE_MAX;
+		double sum = 0;
+		int count = 0;
+		for (const tKept &b : baseline) {
+			const size_t d = m.order > b.order ? m.order - b.order : b.order - m.order;
+			if (d < best) {
+				best = d;
+				sum = 0;
+				count = 0;
+			}
+			if (d == best) {
+				sum += b.seconds;
+				count++;
+			}
+		}
+		if (count && sum > 0)
+			ratios.push_back(m.seconds / (sum / count));
+	}
+	return ratios.empty() ? 0 : median(ratios);
+}
+
+double medianTime(const std::vector<tKept> &runs)
+{
+	std::vector<double> seconds;
+	for (const tKept &r : runs)
+		seconds.push_back(r.seconds);
+	return median(seconds);
+}
 
 bool names(int argc, char **argv, const char *option)
 {
@@ -80,46 +157,58 @@ int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goal
                 unsigned repetitions)
 {
 	std::vector<char *> args(argv, argv + argc);
-	// Repetitions when the command line names none: a goal is judged on the median, so that
-	// one disturbed run neither meets nor misses it.
-	std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
-	if (!names(argc, argv, "--benchmark_repetitions"))
-		args.push_back(repeat.data());
-	if (!names(argc, argv, "--benchmark_enable_random_interleaving"))
-		args.push_back(const_cast<char *>(kDefaultInterleaving));
+	// Unless the command line says how to repeat, every case runs once per round, the cases of
+	// a round in a shuffled order, so that a case's runs and its baseline's lie close together
+	// in time.
+	const bool rounds = !names(argc, argv, "--benchmark_repetitions") &&
+	                    !names(argc, argv, "--benchmark_enable_random_interleaving") &&
+	                    !names(argc, argv, "--benchmark_list_tests");
+	if (rounds) {
+		static char once[] = "--benchmark_repetitions=1";
+		static char shuffled[] = "--benchmark_enable_random_interleaving=true";
+		args.push_back(once);
+		args.push_back(shuffled);
+	}
 	int count = int(args.size());
 	args.push_back(nullptr);
 	benchmark::Initialize(&count, args.data());
 	if (benchmark::ReportUnrecognizedArguments(count, args.data()))
 		return 1;
-	cKeepingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
+	cKeepingReporter reporter(rounds);
+	for (unsigned r = 0; r < (rounds ? std::max(repetitions, 1u) : 1u); r++)
+		benchmark::RunSpecifiedBenchmarks(&reporter);
+	if (rounds)
+		reporter.ShowMedianRuns();
 	benchmark::Shutdown();
-	const std::map<std::string, double> seconds = reporter.medians();
+	const char *kind = rounds ? "median of nearest pairs" : "medians";
 	for (const tZTbenchRatio &goal : goals) {
-		auto measured = seconds.find(goal.measured);
+		const std::vector<tKept> *measured = reporter.runs(goal.measured);
+		if (!measured)
+			continue;
 		if (!goal.baseline) {
-			if (measured == seconds.end())
-				continue;
+			const double seconds = medianTime(*measured);
 			if (goal.limit <= 0)
-				std::printf("time %s = %.3f us (median)\n", goal.measured,
-				            measured->second * 1e6);
+				std::printf("time %s = %.3f us (median)\n", goal.measured, seconds * 1e6);
 			else
 				std::printf("time %s = %.3f us (median; goal <= %.3f us): %s\n",
-				            goal.measured, measured->second * 1e6, goal.limit * 1e6,
-				            ZTbenchVerdict(measured->second, goal).c_str());
+				            goal.measured, seconds * 1e6, goal.limit * 1e6,
+				            ZTbenchVerdict(seconds, goal).c_str());
 			continue;
 		}
-		auto baseline = seconds.find(goal.baseline);
-		if (measured == seconds.end() || baseline == seconds.end() || baseline->second <= 0)
+		const std::vector<tKept> *baseline = reporter.runs(goal.baseline);
+		if (!baseline)
 			continue;
-		const double ratio = measured->second / baseline->second;
+		const double base = medianTime(*baseline);
+		const double ratio = rounds ? pairedRatio(*measured, *baseline)
+		                            : (base > 0 ? medianTime(*measured) / base : 0);
+		if (ratio <= 0)
+			continue;
 		if (goal.limit <= 0)
-			std::printf("ratio %s / %s = %.2f (medians)\n", goal.measured, goal.baseline,
-			            ratio);
+			std::printf("ratio %s / %s = %.2f (%s)\n", goal.measured, goal.baseline, ratio,
+			            kind);
 		else
-			std::printf("ratio %s / %s = %.2f (medians; goal <= %.2f): %s\n",
-			            goal.measured, goal.baseline, ratio, goal.limit,
+			std::printf("ratio %s / %s = %.2f (%s; goal <= %.2f): %s\n", goal.measured,
+			            goal.baseline, ratio, kind, goal.limit,
 			            ZTbenchVerdict(ratio, goal).c_str());
 	}
 	return 0;

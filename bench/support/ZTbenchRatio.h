@@ -18,12 +18,15 @@ struct tZTbenchRatio {
 	double floor = 0;
 };
 
-// Runs the benchmarks selected on the command line (`repetitions` of each, in a shuffled
-// order, unless the command line says otherwise), then prints one line per goal whose two
-// cases ran, judged on the medians of the repetitions: "ratio measured / baseline = r
-// (medians; goal <= limit): met, margin m %" ("met, margin m % (under 10 %)" or "MISSED"), or
-// the same for "time measured = t us".
-// A program whose figures swing with the machine asks for more repetitions than five.
+// Runs the benchmarks selected on the command line in `repetitions` rounds, each case once per
+// round and the cases of a round in a shuffled order (unless the command line names its own
+// repetitions or interleaving: then as it says, in one round), then prints one line per goal
+// whose two cases ran: "ratio measured / baseline = r (median of nearest pairs; goal <=
+// limit): met, margin m %" ("met, margin m % (under 10 %)" or "MISSED"), the ratio of each run
+// of the measured case to the baseline's run nearest it in the run order, the median of those;
+// or "time measured = t us (median; ...)". With the command line's repetitions the ratio is
+// that of the two cases' medians.
+// A program whose figures swing with the machine asks for more rounds than five.
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals,
                 unsigned repetitions = 5);
 
