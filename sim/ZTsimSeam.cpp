@@ -360,8 +360,10 @@ int simIoctl(int fd, unsigned long code, void *record)
 		return fail(EFAULT);
 	if (c == ZT_STATE_TRANSITION) {
 		const uint32_t want = static_cast<const tZTreqStateTransition *>(record)->state & kZTstateMask;
-		if (want == 2 || want == 4)
+		if (want == 2 || want == 4) {
 			prepareStartUnlocked(h, lo.node);
+			(void)waiterFd(); // the starting thread's waits find their waker made
+		}
 	}
 	bool notify = false;
 	int e = 0;

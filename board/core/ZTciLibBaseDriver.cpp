@@ -218,6 +218,8 @@ tCIRC cZTVFG::SetDriverState(unsigned state, unsigned argument)
 		}
 		Report("cZTVFG::SetDriverState: going from 0x%08X to 0x%08X w/%d (%d/%d)", current, state, int(argument),
 			attempt, int(mDynamic.transitionSeq));
+		if (wanted == 2 || wanted == 4)
+			(void)CloseWakeFd(); // made before the first frame, whose wait then costs what later ones do
 		tZTreqStateTransition request = {mDynamic.transitionSeq, state, argument};
 		if (ZTioctl(int(ZT_STATE_TRANSITION), &request) == 0)
 			return kCIEnoErr;
