@@ -2,7 +2,7 @@
 # Runs every benchmark of a build folder (default build/, configured with benchmarks and the
 # module) a number of times (default 3), one program at a time, and prints each pass's goal
 # lines, then for every goal how many passes met it with a tenth of margin. Each goal line is
-# already the median of the program's own repetitions. Exits 1 when a goal was missed or met
+# already the median of the program's own rounds. Exits 1 when a goal was missed or met
 # without margin in any pass. Run it on a quiet machine: no build or test beside it.
 #   tools/run-benchmarks.sh [passes] [build folder]
 set -uo pipefail
