@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -198,9 +198,11 @@ int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goal
 		const std::vector<tKept> *baseline = reporter.runs(goal.baseline);
 		if (!baseline)
 			continue;
-		const double base = medianTime(*baseline);
-		const double ratio = rounds ? pairedRatio(*measured, *baseline)
-		                            : (base > 0 ? medianTime(*measured) / base : 0);
+		double ratio = 0;
+		if (rounds)
+			ratio = pairedRatio(*measured, *baseline);
+		else if (const double base = medianTime(*baseline); base > 0)
+			ratio = medianTime(*measured) / base;
 		if (ratio <= 0)
 			continue;
 		if (goal.limit <= 0)
