@@ -297,29 +297,38 @@ private:
 		}
 	}
 
-	// Whether cell (cx, cy) of the box (cells of mUnit pixels) is lit.
-	bool litCell(uint32_t cx, uint32_t cy) const
+	// The lit cells of row cy of the box, cell cx in bit cx: a margin cell, then per digit five
+	// glyph columns (the glyph's highest bit leftmost) and a gap.
+	uint64_t litCells(uint32_t cy) const
 	{
-		if (cy < 1 || cy > 7 || cx < 1)
-			return false;
-		const uint32_t digit = (cx - 1) / 6, column = (cx - 1) % 6;
-		if (digit >= mDigits.size() || column >= 5)
-			return false;
-		return kGlyphs[mDigits[digit]][cy - 1] & (0x10 >> column);
+		if (cy < 1 || cy > 7)
+			return 0;
+		uint64_t cells = 0;
+		for (size_t d = 0; d < mDigits.size(); d++) {
+			const uint32_t glyph = kGlyphs[mDigits[d]][cy - 1];
+			for (uint32_t column = 0; column < 5; column++)
+				cells |= uint64_t(glyph >> (4 - column) & 1) << (1 + 6 * d + column);
+		}
+		return cells;
 	}
 
 	// The box's rows of cells as runs of equal pixels, laid out once per picture.
 	void layOutRuns()
 	{
 		const uint32_t cells = mBoxWidth / mUnit;
+		static_assert(kMostCells <= 64, "a row of cells is one word");
 		for (uint32_t cy = 0; cy < 9; cy++) {
 			tRunRow &runs = mRuns[cy];
-			for (uint32_t cx = 0; cx < cells; cx++) {
-				const bool on = litCell(cx, cy);
-				if (runs.count && runs.run[runs.count - 1].on == on)
-					runs.run[runs.count - 1].length += mUnit;
-				else
-					runs.run[runs.count++] = {cx * mUnit, mUnit, on};
+			const uint64_t lit = litCells(cy);
+			for (uint32_t cx = 0; cx < cells;) {
+				const bool on = lit >> cx & 1;
+				// The next cell that differs: the lowest set bit of the cells that do.
+				const uint64_t differ = (on ? ~lit : lit) >> cx;
+				const uint32_t length =
+				    std::min<uint32_t>(differ ? uint32_t(std::countr_zero(differ)) : 64 - cx,
+				                       cells - cx);
+				runs.run[runs.count++] = {cx * mUnit, length * mUnit, on};
+				cx += length;
 			}
 		}
 	}
