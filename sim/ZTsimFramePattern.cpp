@@ -322,11 +322,10 @@ private:
 			const uint64_t lit = litCells(cy);
 			for (uint32_t cx = 0; cx < cells;) {
 				const bool on = lit >> cx & 1;
-				// The next cell that differs: the lowest set bit of the cells that do.
-				const uint64_t differ = (on ? ~lit : lit) >> cx;
-				const uint32_t length =
-				    std::min<uint32_t>(differ ? uint32_t(std::countr_zero(differ)) : 64 - cx,
-				                       cells - cx);
+				// The next cell that differs: the lowest set bit of the cells that do (64
+				// for none, cut to the row).
+				const uint32_t length = std::min<uint32_t>(
+				    uint32_t(std::countr_zero((on ? ~lit : lit) >> cx)), cells - cx);
 				runs.run[runs.count++] = {cx * mUnit, length * mUnit, on};
 				cx += length;
 			}
