@@ -70,6 +70,9 @@ tFrameFormat formatOf(const tZTbufferSetup &s)
 	return tFrameFormat{s.hSize, s.vSize, s.bitsPerPixel, s.bytesPerPixel, s.formatCode};
 }
 
+// Rings of at least this many bytes are written past the caches.
+constexpr uint64_t kPastCachesRingBytes = 8u << 20;
+
 // Pixels are made after the board's lock is let go: under the lock a visit only claims the
 // node's content (one writer per node, so two frames never race into one buffer) and notes
 // where each frame goes; the lock's release writes them and publishes them. A visit that
@@ -85,6 +88,7 @@ struct tContentTask {
 	int32_t writer;      // that writer
 	tFrameFormat format;
 	uint32_t seed;
+	bool pastCaches;                 // the ring is larger than the caches keep
 	std::vector<tFramePiece> pieces; // in frame order
 	std::vector<std::pair<uint32_t, size_t>> frames; // each frame's ID and count of pieces
 	tTapPlacement placement{};
@@ -172,13 +176,17 @@ void flushContent(tHeader *h, uint32_t node)
 	if (hasTask(h, node))
 		return;
 	if (n.contentWriter) {
-		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, 0, {}, {}, {}};
+		tContentTask wait{h, node, false, n.contentEpoch, eof, n.contentJobs, n.contentWriter, {}, 0, false, {}, {}, {}};
 		tlTasks.push_back(std::move(wait));
 		return;
 	}
 	if (n.dmaKind == kDMAnone || n.contentWritten == eof)
 		return;
-	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, std::move(tlSparePieces), {}, {}};
+	// A ring larger than the caches loses its lines before they are read: its frames are written
+	// past them, which spares the memory the reads of every line before its write.
+	const bool pastCaches =
+	    uint64_t(n.dyn.setup.frameCount) * n.frameBytes >= kPastCachesRingBytes;
+	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, pastCaches, std::move(tlSparePieces), {}, {}};
 	task.pieces.clear();
 	cRegisterContext ctx(*h, node);
 	task.placement = ctx.model().tapPlacement(ctx);
@@ -256,7 +264,8 @@ void runContentTasks()
 						                piece[i].offset, piece[i].length, piece[i].dst);
 				} else {
 					// The pieces of one frame (a list's entries) share one picture.
-					MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count);
+					MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count,
+					                t.pastCaches);
 				}
 				piece += count;
 			}

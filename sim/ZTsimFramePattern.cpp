@@ -11,6 +11,10 @@
 #include <numeric>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace ZTsim
 {
 
@@ -57,6 +61,43 @@ void putBits(uint8_t *base, uint64_t bit, uint32_t width, uint64_t value)
 	}
 }
 
+// n bytes from src to dst; `streaming` with non-temporal stores for the cache lines that lie
+// whole in dst, so that no line is written both ways.
+void copyBytes(uint8_t *dst, const uint8_t *src, size_t n, bool streaming)
+{
+#if defined(__x86_64__)
+	if (streaming && n >= 256) {
+		const size_t head = size_t(-reinterpret_cast<uintptr_t>(dst) & 63u);
+		std::memcpy(dst, src, head);
+		size_t i = head;
+		for (; i + 64 <= n; i += 64) {
+			const auto *from = reinterpret_cast<const __m128i *>(src + i);
+			auto *to = reinterpret_cast<__m128i *>(dst + i);
+			const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+			const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+			_mm_stream_si128(to, a);
+			_mm_stream_si128(to + 1, b);
+			_mm_stream_si128(to + 2, c);
+			_mm_stream_si128(to + 3, d);
+		}
+		std::memcpy(dst + i, src + i, n - i);
+		return;
+	}
+#endif
+	(void)streaming;
+	std::memcpy(dst, src, n);
+}
+
+// Makes the non-temporal stores of a streamed write visible before whatever tells of the frame.
+void endStreaming(bool streaming)
+{
+#if defined(__x86_64__)
+	if (streaming)
+		_mm_sfence();
+#endif
+	(void)streaming;
+}
+
 // One frame's picture, laid out once and written in any byte range.
 class cPicture
 {
@@ -86,6 +127,9 @@ public:
 	}
 
 	bool valid() const { return mLineBytes != 0; }
+
+	// Whether the writes that follow go past the caches.
+	void stream(bool on) { mStreaming = on; }
 
 	void write(uint64_t offset, uint64_t length, uint8_t *dst)
 	{
@@ -368,8 +412,10 @@ private:
 	// Bytes [from, to) of row y, for pixels of whole bytes.
 	void makeRowPart(uint32_t y, uint64_t from, uint64_t to, uint8_t *out)
 	{
-		std::memcpy(out, streamRow(y) + from, size_t(to - from));
-		if (y < mBoxY || y >= mBoxY + mBoxHeight)
+		const bool inBox = y >= mBoxY && y < mBoxY + mBoxHeight;
+		// A line of the box is written over: its stores stay ordinary.
+		copyBytes(out, streamRow(y) + from, size_t(to - from), mStreaming && !inBox);
+		if (!inBox)
 			return;
 		// The box's line, cut to the line and to the part asked for.
 		const uint64_t bytes = mPixelBits / 8, boxStart = uint64_t(mBoxX) * bytes;
@@ -385,6 +431,7 @@ private:
 	uint32_t mFrameID, mNode, mSeed;
 	uint64_t mLineBytes = 0;
 	uint64_t mLastRow = 0; // where the last write began
+	bool mStreaming = false;
 	uint32_t mPixelBits = 0, mChannels = 1, mChannelBits = 0, mChannelStride = 0, mPhases = 1;
 	uint64_t mStreamBytes = 0;
 	std::vector<uint8_t> mStreams, mRow;
@@ -451,11 +498,15 @@ void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint
 }
 
 void MakeFramePieces(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint32_t seed,
-                     const tFramePiece *pieces, uint64_t count)
+                     const tFramePiece *pieces, uint64_t count, bool pastCaches)
 {
 	cPicture picture(format, frameID, node, seed);
-	for (uint64_t i = 0; picture.valid() && i < count; i++)
+	if (!picture.valid())
+		return;
+	picture.stream(pastCaches);
+	for (uint64_t i = 0; i < count; i++)
 		picture.write(pieces[i].offset, pieces[i].length, pieces[i].dst);
+	endStreaming(pastCaches);
 }
 
 int CheckFrame(const void *frame, uint64_t bytes, tFrameIdentity *identity)

@@ -58,13 +58,15 @@ void MakeFrame(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint
                uint64_t length, uint8_t *dst, uint32_t seed = 0);
 
 // The same for several byte ranges of one frame, the picture laid out once: a frame scattered
-// over many list entries costs about what one contiguous frame does.
+// over many list entries costs about what one contiguous frame does. `pastCaches` writes the
+// lines it fills whole without reading them first, as DMA does: for memory that the caches
+// would not keep until it is read.
 struct tFramePiece {
 	uint8_t *dst;
 	uint64_t offset, length;
 };
 void MakeFramePieces(const tFrameFormat &format, uint32_t frameID, uint32_t node, uint32_t seed,
-                     const tFramePiece *pieces, uint64_t count);
+                     const tFramePiece *pieces, uint64_t count, bool pastCaches = false);
 
 // 0 when every byte is the frame its header names (identity filled), EINVAL for no frame or
 // fewer bytes than a header, EILSEQ for a torn, foreign or mis-sized frame.

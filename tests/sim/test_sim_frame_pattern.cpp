@@ -69,6 +69,29 @@ TEST(FramePattern, PiecesMakeTheSameFrame)
 	}
 }
 
+
+// Written past the caches (a large ring's frames), at any alignment and in pieces, a frame is
+// the same bytes: catches a line's head or tail lost between its ordinary and streamed stores.
+TEST(FramePattern, PastTheCachesMakesTheSameFrame)
+{
+	using ZTsim::MakeFramePieces;
+	using ZTsim::tFramePiece;
+	for (const tFrameFormat &f : kFormats) {
+		SCOPED_TRACE(name(f));
+		const std::vector<uint8_t> whole = frame(f, 4711, 2);
+		for (size_t shift : {0u, 1u, 17u, 63u}) {
+			std::vector<uint8_t> memory(whole.size() + 64, 0xEE);
+			uint8_t *dst = memory.data() + shift;
+			const uint64_t third = whole.size() / 3 + 5;
+			const tFramePiece pieces[] = {{dst, 0, third},
+			                              {dst + third, third, whole.size() - third}};
+			MakeFramePieces(f, 4711, 2, 0, &pieces[0], 1, true);
+			MakeFramePieces(f, 4711, 2, 0, &pieces[1], 1, true);
+			EXPECT_EQ(std::vector<uint8_t>(dst, dst + whole.size()), whole) << shift;
+			EXPECT_EQ(memory[shift + whole.size()], 0xEE) << shift;
+		}
+	}
+}
 // Tears and foreign data anywhere: the header, the ramp, the digits, the last byte.
 TEST(FramePattern, TearsForeignBytesAndOtherNodesAreDetected)
 {
