@@ -2,7 +2,8 @@
 // free-running, the time per frame of each against one process alone, beside N processes that
 // only write 1 MiB frames into a ring of their own (how far this machine's memory lets frame
 // writing scale); paced at 1 kHz per node, the frames lost and the errors, and how late the
-// first frame after the start is in hand against the later ones.
+// first frame after the start is in hand against the later ones, beside N plain writers paced
+// alike (how long this machine keeps a process from its frames).
 #include "ZTsim.h"
 #include "board/core/ZTciLibBase.h"
 #include "board/core/ZTciLibBasePriv.h"
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -28,9 +30,10 @@
 namespace
 {
 
-// 32 ms of ring at 1 kHz: on a virtual machine eight plain 1 kHz loops are at times more than
-// 16 ms late, and a ring must outlast what the machine does.
-constexpr uint32_t kNodes = 16, kBuffers = 32, kWidth = 1024, kHeight = 1024;
+// 64 ms of ring at 1 kHz: a ring must outlast what the machine does, and on a virtual machine
+// eight plain writers paced at 1 kHz (BM_PlainPaced) are at times kept from their frames for
+// more than 40 ms, a single sleeper more than 30.
+constexpr uint32_t kNodes = 16, kBuffers = 64, kWidth = 1024, kHeight = 1024;
 constexpr uint64_t kPeriodNs = 1000000; // 1 kHz
 constexpr uint64_t kFreeRunNs = 500000000, kPacedRunNs = 3000000000;
 constexpr int kRounds = 3;
@@ -58,6 +61,7 @@ struct tTally {
 	// median of the others.
 	uint64_t firstLateNs = 0, laterLateNs = 0;
 	uint64_t longestGapNs = 0; // the longest time with no frame in hand (paced)
+	uint64_t busyNs = 0;       // from the start of the acquisition (or the writes) to its end
 	int failed = 0;            // set-up failed
 };
 
@@ -167,6 +171,7 @@ tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
 		expected = id + 1;
 		t.frames++;
 	}
+	t.busyNs = now() - begin;
 	board.SetDriverState(1, 0);
 	if (!lates.empty()) {
 		std::nth_element(lates.begin(), lates.begin() + lates.size() / 2, lates.end());
@@ -177,8 +182,8 @@ tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
 
 // One round of `processes` processes, each running body(i, ready, go) for i = 0, 1, ...
 // (acquire's protocol on the two pipes): their tallies summed (how late as the
-// worst first frame and the median of the medians), and the time it took.
-template <typename tBody> tTally round(unsigned processes, tBody body, double &seconds)
+// worst first frame and the median of the medians).
+template <typename tBody> tTally round(unsigned processes, tBody body)
 {
 	std::vector<pid_t> children;
 	std::vector<int> readies, goes;
@@ -206,7 +211,6 @@ template <typename tBody> tTally round(unsigned processes, tBody body, double &s
 		char c = 0;
 		allReady = read(fd, &c, 1) == 1 && c == 'r' && allReady;
 	}
-	const uint64_t begin = now();
 	for (int fd : goes)
 		(void)!write(fd, allReady ? "g" : "x", 1);
 	std::vector<uint64_t> medians;
@@ -217,13 +221,13 @@ template <typename tBody> tTally round(unsigned processes, tBody body, double &s
 		sum.frames += t.frames;
 		sum.lost += t.lost;
 		sum.errors += t.errors;
+		sum.busyNs += t.busyNs;
 		sum.failed |= t.failed;
 		sum.firstLateNs = std::max(sum.firstLateNs, t.firstLateNs);
 		sum.longestGapNs = std::max(sum.longestGapNs, t.longestGapNs);
 		medians.push_back(t.laterLateNs);
 		close(fd);
 	}
-	seconds = double(now() - begin) / 1e9;
 	for (int fd : goes)
 		close(fd);
 	for (pid_t pid : children)
@@ -241,7 +245,7 @@ struct tPacedResult {
 	double firstOverLater = 0;
 	uint64_t firstLateNs = 0, laterLateNs = 0; // of the round that gave firstOverLater
 };
-std::map<unsigned, std::vector<tPacedResult>> gPaced; // every repetition's
+std::map<unsigned, std::vector<tPacedResult>> gPaced, gPlainPaced; // every repetition's
 
 // Per-frame times of every repetition, by process count.
 std::map<unsigned, std::vector<double>> gFreeRunning, gPlainWrites;
@@ -267,10 +271,50 @@ tTally plainWrites(int ready, int go)
 		t.failed = 1;
 		return t;
 	}
-	for (const uint64_t begin = now(); now() - begin < kFreeRunNs; t.frames++) {
+	const uint64_t begin = now();
+	for (; now() - begin < kFreeRunNs; t.frames++) {
 		std::memset(ring.data() + (t.frames % kBuffers) * frame, int(t.frames & 0xFF), frame);
 		benchmark::ClobberMemory();
 	}
+	t.busyNs = now() - begin;
+	return t;
+}
+
+// The machine's part of pacing, one process of it: a loop that sleeps to each 1 kHz tick and
+// then writes every frame due by then into a ring of its own, as a driver's ring fills; the
+// longest time between two frames written, and the frames due more than a ring before they
+// could be written (lost as the acquisition's would be).
+tTally plainPaced(int ready, int go)
+{
+	tTally t;
+	const size_t frame = size_t(kWidth) * kHeight;
+	std::vector<uint8_t> ring(frame * kBuffers, 1);
+	(void)!write(ready, "r", 1);
+	char start = 0;
+	if (read(go, &start, 1) != 1) {
+		t.failed = 1;
+		return t;
+	}
+	const uint64_t begin = now();
+	uint64_t last = begin, f = 0;
+	for (uint64_t at = begin; at - begin < kPacedRunNs; at = now()) {
+		const uint64_t due = (at - begin) / kPeriodNs; // frame f is due a period after f - 1
+		if (due - f > kBuffers) {
+			t.lost += due - kBuffers - f;
+			f = due - kBuffers;
+		}
+		for (; f < due; f++, t.frames++) {
+			std::memset(ring.data() + (f % kBuffers) * frame, int(f & 0xFF), frame);
+			benchmark::ClobberMemory();
+			const uint64_t done = now();
+			t.longestGapNs = std::max(t.longestGapNs, done - last);
+			last = done;
+		}
+		const uint64_t next = begin + (due + 1) * kPeriodNs;
+		const struct timespec until = {time_t(next / 1000000000u), long(next % 1000000000u)};
+		clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+	}
+	t.busyNs = now() - begin;
 	return t;
 }
 
@@ -282,15 +326,13 @@ void BM_PlainFrameWrites(benchmark::State &state)
 	for (auto _ : state) {
 		std::vector<double> perFrame;
 		for (int r = 0; r < kRounds; r++) {
-			double seconds = 0;
 			const tTally t = round(
-			    processes, [](unsigned, int ready, int go) { return plainWrites(ready, go); },
-			    seconds);
+			    processes, [](unsigned, int ready, int go) { return plainWrites(ready, go); });
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not write");
 				return;
 			}
-			perFrame.push_back(seconds * processes / double(t.frames));
+			perFrame.push_back(double(t.busyNs) / 1e9 / double(t.frames));
 		}
 		const double t = median(perFrame);
 		state.SetIterationTime(t);
@@ -301,8 +343,8 @@ BENCHMARK(BM_PlainFrameWrites)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Free-running: the time per frame of each process (the run's time over its frames per
-// process), the median of the rounds.
+// Free-running: the time per frame of each process (the time from its start over its frames,
+// as the plain writes time theirs), the median of the rounds.
 void BM_FreeRunning(benchmark::State &state)
 {
 	const unsigned processes = unsigned(state.range(0));
@@ -315,19 +357,16 @@ void BM_FreeRunning(benchmark::State &state)
 		std::vector<double> perFrame;
 		uint64_t errors = 0;
 		for (int r = 0; r < kRounds; r++) {
-			double seconds = 0;
-			const tTally t = round(
-			    processes,
-			    [](unsigned i, int ready, int go) {
-				    return acquire(i, false, kFreeRunNs, ready, go);
-			    },
-			    seconds);
+			const tTally t = round(processes, [](unsigned i, int ready, int go) {
+				return acquire(i, false, kFreeRunNs, ready, go);
+			});
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not acquire");
 				return;
 			}
 			errors += t.errors;
-			perFrame.push_back(seconds * processes / double(t.frames));
+			// Each process's own acquisition or writes, not their set-up or their start.
+			perFrame.push_back(double(t.busyNs) / 1e9 / double(t.frames));
 		}
 		const double t = median(perFrame);
 		state.SetIterationTime(t);
@@ -354,13 +393,9 @@ void BM_Paced(benchmark::State &state)
 		tPacedResult result;
 		std::vector<double> perFrame;
 		for (int r = 0; r < kRounds; r++) {
-			double seconds = 0;
-			const tTally t = round(
-			    processes,
-			    [](unsigned i, int ready, int go) {
-				    return acquire(i, true, kPacedRunNs, ready, go);
-			    },
-			    seconds);
+			const tTally t = round(processes, [](unsigned i, int ready, int go) {
+				return acquire(i, true, kPacedRunNs, ready, go);
+			});
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not acquire");
 				return;
@@ -374,7 +409,7 @@ void BM_Paced(benchmark::State &state)
 				result.firstLateNs = t.firstLateNs;
 				result.laterLateNs = t.laterLateNs;
 			}
-			perFrame.push_back(seconds * processes / double(t.frames));
+			perFrame.push_back(double(t.busyNs) / 1e9 / double(t.frames));
 		}
 		state.SetIterationTime(median(perFrame));
 		state.counters["lost"] = double(result.lost);
@@ -384,6 +419,34 @@ void BM_Paced(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_Paced)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// `processes` processes of plain paced writes: their frames lost and their longest time without
+// a frame, over the rounds.
+void BM_PlainPaced(benchmark::State &state)
+{
+	const unsigned processes = unsigned(state.range(0));
+	for (auto _ : state) {
+		tPacedResult result;
+		std::vector<double> perFrame;
+		for (int r = 0; r < kRounds; r++) {
+			const tTally t = round(
+			    processes, [](unsigned, int ready, int go) { return plainPaced(ready, go); });
+			if (t.failed || !t.frames) {
+				state.SkipWithError("a process could not write");
+				return;
+			}
+			result.lost += t.lost;
+			result.longestGapNs = std::max(result.longestGapNs, t.longestGapNs);
+			perFrame.push_back(double(t.busyNs) / 1e9 / double(t.frames));
+		}
+		state.SetIterationTime(median(perFrame));
+		state.counters["lost"] = double(result.lost);
+		gPlainPaced[processes].push_back(result);
+	}
+}
+BENCHMARK(BM_PlainPaced)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -408,10 +471,11 @@ int main(int argc, char **argv)
 	      "BM_PlainFrameWrites/1/iterations:1/manual_time", 0},
 	     {"BM_PlainFrameWrites/16/iterations:1/manual_time",
 	      "BM_PlainFrameWrites/1/iterations:1/manual_time", 0}});
-	// N processes deliver at least 0.8 x N x one process of what the machine lets N processes
-	// write: their slow-down at N over that of plain frame writes at most 1.25 (N = 8). The
-	// figure of a round has its four cases from that round (each ran once per round, in a
-	// shuffled order), and the median of the rounds is judged.
+	// N processes deliver at least 0.8 x N x one process: each one's slow-down at N at most 1.25
+	// (N = 8). Beside it, how far the machine lets N processes write frames at all: the
+	// slow-down over that of plain frame writes, at most 1.25 too. The figures of a round have
+	// their cases from that round (each ran once per round, in a shuffled order), and the
+	// median of the rounds is judged.
 	const std::vector<double> &one = gFreeRunning[1], &plainOne = gPlainWrites[1];
 	for (const auto &[processes, times] : gFreeRunning) {
 		if (processes == 1 || !gPlainWrites.count(processes))
@@ -430,6 +494,17 @@ int main(int argc, char **argv)
 			continue;
 		const double slowDown = median(slowDowns), plainSlowDown = median(plainSlowDowns);
 		const double ratio = median(ratios);
+		std::printf("free-running %u against one process: slow-down %.2f, so %.2f x N x one "
+		            "process (median of the rounds",
+		            processes, slowDown, 1 / slowDown);
+		if (processes == 8) {
+			std::printf("; goal <= 1.25): %s",
+			            ZTbenchVerdict(slowDown, {"free-running", nullptr, 1.25}).c_str());
+			rc |= slowDown <= 1.25 ? 0 : 1;
+		} else {
+			std::printf(")");
+		}
+		std::printf("\n");
 		std::printf("free-running %u: slow-down %.2f, plain frame writes %.2f, acquisition over "
 		            "the machine = %.2f (medians of the rounds",
 		            processes, slowDown, plainSlowDown, ratio);
@@ -456,11 +531,22 @@ int main(int argc, char **argv)
 			laters.push_back(double(one.laterLateNs));
 		}
 		r.firstOverLater = median(ratios);
-		// A ring holds kBuffers periods: a process kept from its frames longer loses some.
-		std::printf("paced %u x 1 kHz: %llu lost, %llu errors, at most %.1f ms without a frame "
-		            "(the ring holds %u ms)",
+		// A ring holds kBuffers periods: a process kept from its frames longer loses some. The
+		// machine's own part: plain writers paced alike, as many side by side.
+		const auto plainRuns = gPlainPaced.find(processes);
+		tPacedResult plain;
+		if (plainRuns != gPlainPaced.end())
+			for (const tPacedResult &one : plainRuns->second) {
+				plain.lost += one.lost;
+				plain.longestGapNs = std::max(plain.longestGapNs, one.longestGapNs);
+			}
+		std::printf("paced %u x 1 kHz: %llu lost, %llu errors, at most %.1f ms without a frame",
 		            processes, (unsigned long long)r.lost, (unsigned long long)r.errors,
-		            double(r.longestGapNs) / 1e6, unsigned(kBuffers * kPeriodNs / 1000000));
+		            double(r.longestGapNs) / 1e6);
+		if (plainRuns != gPlainPaced.end())
+			std::printf("; plain writers %llu lost, at most %.1f ms", (unsigned long long)plain.lost,
+			            double(plain.longestGapNs) / 1e6);
+		std::printf(" (the ring holds %u ms)", unsigned(kBuffers * kPeriodNs / 1000000));
 		if (processes == 8) {
 			const bool met = r.lost == 0 && r.errors == 0;
 			std::printf(" (goal 0 and 0): %s", met ? "met" : "MISSED");
