@@ -107,6 +107,28 @@ bool hasTask(tHeader *h, uint32_t node)
 	return false;
 }
 
+// The pieces of the list's bytes [start, start + bytes) in the memory of its entries.
+void listPieces(const tUserDMA &u, uint64_t start, uint64_t bytes, std::vector<tFramePiece> &out)
+{
+	// Frames follow each other through the list without gaps; the frame's entries are found
+	// by their starts, so a late buffer of a long list costs what the first does.
+	const uint64_t end = start + bytes;
+	const uint64_t *begins = u.sgStart.data(), *lengths = u.sgBytes.data(),
+	               *addresses = u.sgAddress.data();
+	const size_t entries = u.sgStart.size();
+	size_t e = size_t(std::upper_bound(begins, begins + entries, start) - begins);
+	e -= e > 0;
+	const size_t last = size_t(std::lower_bound(begins, begins + entries, end) - begins);
+	out.reserve(out.size() + (last > e ? last - e : 0));
+	for (; e < last; e++) {
+		const uint64_t a = begins[e], lo = std::max(a, start),
+		               hi = std::min(a + lengths[e], end);
+		if (lo < hi)
+			out.push_back({reinterpret_cast<uint8_t *>(uintptr_t(addresses[e])) + (lo - a),
+			               lo - start, hi - lo});
+	}
+}
+
 // Where frame `frameID` in buffer `buffer` goes in this process's memory; false when it is
 // another process's memory.
 bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, std::vector<tFramePiece> &out)
@@ -132,32 +154,13 @@ bool piecesOf(tHeader *h, uint32_t node, uint32_t buffer, std::vector<tFramePiec
 		if (n.userDMApid != selfPid())
 			return false;
 		std::lock_guard<std::recursive_mutex> g(local().m);
-		const tUserDMA &u = local().user[node];
-		// Frames follow each other through the list without gaps; the frame's entries are
-		// found by their starts, so a late buffer of a long list costs what the first does.
-		const uint64_t start = uint64_t(buffer) * bytes, end = start + bytes;
-		const uint64_t *begins = u.sgStart.data(), *lengths = u.sgBytes.data(),
-		               *addresses = u.sgAddress.data();
-		const size_t entries = u.sgStart.size();
-		size_t e = size_t(std::upper_bound(begins, begins + entries, start) - begins);
-		e -= e > 0;
-		const size_t last = size_t(std::lower_bound(begins, begins + entries, end) - begins);
-		// Made in place, field by field: a piece built whole and copied in stalls on every
-		// entry of a long list.
-		const size_t first = out.size();
-		out.resize(first + (last > e ? last - e : 0));
-		tFramePiece *piece = out.data() + first;
-		for (; e < last; e++) {
-			const uint64_t a = begins[e], lo = std::max(a, start),
-			               hi = std::min(a + lengths[e], end);
-			if (lo >= hi)
-				continue;
-			piece->dst = reinterpret_cast<uint8_t *>(uintptr_t(addresses[e])) + (lo - a);
-			piece->offset = lo - start;
-			piece->length = hi - lo;
-			piece++;
-		}
-		out.resize(size_t(piece - out.data()));
+		tUserDMA &u = local().user[node];
+		if (u.bufferPieces.size() <= buffer)
+			u.bufferPieces.resize(size_t(buffer) + 1);
+		std::vector<tFramePiece> &pieces = u.bufferPieces[buffer];
+		if (pieces.empty())
+			listPieces(u, uint64_t(buffer) * bytes, bytes, pieces);
+		out.insert(out.end(), pieces.begin(), pieces.end());
 		return true;
 	}
 	default:

@@ -1,6 +1,7 @@
 // What one process keeps of the simulated driver: its descriptors, wake channels and maps.
 #pragma once
 
+#include "sim/ZTsimFramePattern.h"
 #include "sim/ZTsimState.h"
 
 #include <sys/types.h>
@@ -31,6 +32,8 @@ struct tBufferMap {
 struct tUserDMA {
 	std::vector<uint64_t> sgAddress, sgBytes; // scatter-gather list copied at set-up
 	std::vector<uint64_t> sgStart;            // byte of the frames where each entry begins
+	// Each buffer's pieces, found at its first frame: the list stays as it was set up.
+	std::vector<std::vector<tFramePiece>> bufferPieces;
 };
 
 struct tLocal {
