@@ -39,16 +39,19 @@ def main():
         camera_file = megabyte_camera_file(boards.folder.name)
         ratios = []
         for round_ in range(ROUNDS):
-            # Each side starts with nothing of the other's left to write back, and goes first
-            # in every other round.
+            # Each side twice, in the order A B B A (each side first in every other round), so
+            # that a machine growing slower or faster within a round weighs on both alike; each
+            # write into a folder of its own, with nothing of the one before left to write back.
             with tempfile.TemporaryDirectory() as folder:
-                sides = [lambda: c_seconds(camera_file, folder),
-                         lambda: module_seconds(camera_file, folder)]
-                times = []
-                for side in sides[::-1] if round_ % 2 else sides:
+                sides = {"c": c_seconds, "p": module_seconds}
+                order = "pccp" if round_ % 2 else "cppc"
+                times = {"c": 0.0, "p": 0.0}
+                for i, side in enumerate(order):
                     os.sync()
-                    times.append(side())
-                c, p = times[::-1] if round_ % 2 else times
+                    into = os.path.join(folder, str(i))
+                    os.mkdir(into)
+                    times[side] += sides[side](camera_file, into)
+            c, p = times["c"] / 2, times["p"] / 2
             print(f"  libtiff {c * 1000:.1f} ms, WriteBuffers {p * 1000:.1f} ms")
             ratios.append(p / c)
     return 0 if verdict("WriteBuffers / bare libtiff", ratios, 1.2, False) else 1

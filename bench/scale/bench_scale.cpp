@@ -258,16 +258,24 @@ double median(std::vector<double> v)
 	return v[v.size() / 2];
 }
 
+// A plain writer's ring (as many buffers as the acquisition's), made before it says it is ready
+// on acquire's pipes; false when no start comes.
+bool plainStart(std::vector<uint8_t> &ring, int ready, int go)
+{
+	ring.assign(size_t(kWidth) * kHeight * kBuffers, 1);
+	(void)!write(ready, "r", 1);
+	char start = 0;
+	return read(go, &start, 1) == 1;
+}
+
 // The machine's part, one process of it: 1 MiB frames written in turn into a ring of its own
-// (as many buffers as the acquisition's) for a free-running round's time, on acquire's pipes.
+// for a free-running round's time.
 tTally plainWrites(int ready, int go)
 {
 	tTally t;
 	const size_t frame = size_t(kWidth) * kHeight;
-	std::vector<uint8_t> ring(frame * kBuffers, 1);
-	(void)!write(ready, "r", 1);
-	char start = 0;
-	if (read(go, &start, 1) != 1) {
+	std::vector<uint8_t> ring;
+	if (!plainStart(ring, ready, go)) {
 		t.failed = 1;
 		return t;
 	}
@@ -288,10 +296,8 @@ tTally plainPaced(int ready, int go)
 {
 	tTally t;
 	const size_t frame = size_t(kWidth) * kHeight;
-	std::vector<uint8_t> ring(frame * kBuffers, 1);
-	(void)!write(ready, "r", 1);
-	char start = 0;
-	if (read(go, &start, 1) != 1) {
+	std::vector<uint8_t> ring;
+	if (!plainStart(ring, ready, go)) {
 		t.failed = 1;
 		return t;
 	}
