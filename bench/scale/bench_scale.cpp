@@ -258,53 +258,27 @@ double median(std::vector<double> v)
 	return v[v.size() / 2];
 }
 
-// A plain writer's ring (as many buffers as the acquisition's), made before it says it is ready
-// on acquire's pipes; false when no start comes.
-bool plainStart(std::vector<uint8_t> &ring, int ready, int go)
+// The machine's part, one process of it: 1 MiB frames written in turn into a ring of its own
+// (as many buffers as the acquisition's), on acquire's pipes. Free-running, one after the other
+// for a round's time; paced, a loop that sleeps to each 1 kHz tick and then writes every frame
+// due by then, as a driver's ring fills: the longest time between two frames written, and the
+// frames due more than a ring before they could be written (lost as the acquisition's would be).
+tTally plainWrites(bool paced, int ready, int go)
 {
-	ring.assign(size_t(kWidth) * kHeight * kBuffers, 1);
+	tTally t;
+	const size_t frame = size_t(kWidth) * kHeight;
+	std::vector<uint8_t> ring(frame * kBuffers, 1);
 	(void)!write(ready, "r", 1);
 	char start = 0;
-	return read(go, &start, 1) == 1;
-}
-
-// The machine's part, one process of it: 1 MiB frames written in turn into a ring of its own
-// for a free-running round's time.
-tTally plainWrites(int ready, int go)
-{
-	tTally t;
-	const size_t frame = size_t(kWidth) * kHeight;
-	std::vector<uint8_t> ring;
-	if (!plainStart(ring, ready, go)) {
+	if (read(go, &start, 1) != 1) {
 		t.failed = 1;
 		return t;
 	}
-	const uint64_t begin = now();
-	for (; now() - begin < kFreeRunNs; t.frames++) {
-		std::memset(ring.data() + (t.frames % kBuffers) * frame, int(t.frames & 0xFF), frame);
-		benchmark::ClobberMemory();
-	}
-	t.busyNs = now() - begin;
-	return t;
-}
-
-// The machine's part of pacing, one process of it: a loop that sleeps to each 1 kHz tick and
-// then writes every frame due by then into a ring of its own, as a driver's ring fills; the
-// longest time between two frames written, and the frames due more than a ring before they
-// could be written (lost as the acquisition's would be).
-tTally plainPaced(int ready, int go)
-{
-	tTally t;
-	const size_t frame = size_t(kWidth) * kHeight;
-	std::vector<uint8_t> ring;
-	if (!plainStart(ring, ready, go)) {
-		t.failed = 1;
-		return t;
-	}
-	const uint64_t begin = now();
+	const uint64_t begin = now(), runNs = paced ? kPacedRunNs : kFreeRunNs;
 	uint64_t last = begin, f = 0;
-	for (uint64_t at = begin; at - begin < kPacedRunNs; at = now()) {
-		const uint64_t due = (at - begin) / kPeriodNs; // frame f is due a period after f - 1
+	for (uint64_t at = begin; at - begin < runNs; at = now()) {
+		// Paced, frame f is due a period after frame f - 1; free-running, the next one at once.
+		const uint64_t due = paced ? (at - begin) / kPeriodNs : f + 1;
 		if (due - f > kBuffers) {
 			t.lost += due - kBuffers - f;
 			f = due - kBuffers;
@@ -312,13 +286,18 @@ tTally plainPaced(int ready, int go)
 		for (; f < due; f++, t.frames++) {
 			std::memset(ring.data() + (f % kBuffers) * frame, int(f & 0xFF), frame);
 			benchmark::ClobberMemory();
-			const uint64_t done = now();
-			t.longestGapNs = std::max(t.longestGapNs, done - last);
-			last = done;
+			if (paced) {
+				const uint64_t done = now();
+				t.longestGapNs = std::max(t.longestGapNs, done - last);
+				last = done;
+			}
 		}
-		const uint64_t next = begin + (due + 1) * kPeriodNs;
-		const struct timespec until = {time_t(next / 1000000000u), long(next % 1000000000u)};
-		clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+		if (paced) {
+			const uint64_t next = begin + (due + 1) * kPeriodNs;
+			const struct timespec until = {time_t(next / 1000000000u),
+			                               long(next % 1000000000u)};
+			clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+		}
 	}
 	t.busyNs = now() - begin;
 	return t;
@@ -333,7 +312,7 @@ void BM_PlainFrameWrites(benchmark::State &state)
 		std::vector<double> perFrame;
 		for (int r = 0; r < kRounds; r++) {
 			const tTally t = round(
-			    processes, [](unsigned, int ready, int go) { return plainWrites(ready, go); });
+			    processes, [](unsigned, int ready, int go) { return plainWrites(false, ready, go); });
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not write");
 				return;
@@ -438,7 +417,7 @@ void BM_PlainPaced(benchmark::State &state)
 		std::vector<double> perFrame;
 		for (int r = 0; r < kRounds; r++) {
 			const tTally t = round(
-			    processes, [](unsigned, int ready, int go) { return plainPaced(ready, go); });
+			    processes, [](unsigned, int ready, int go) { return plainWrites(true, ready, go); });
 			if (t.failed || !t.frames) {
 				state.SkipWithError("a process could not write");
 				return;
@@ -500,28 +479,24 @@ int main(int argc, char **argv)
 			continue;
 		const double slowDown = median(slowDowns), plainSlowDown = median(plainSlowDowns);
 		const double ratio = median(ratios);
+		// A line's end: its goal at N = 8, at most 1.25.
+		const auto judge = [&](double figure) {
+			if (processes == 8) {
+				std::printf("; goal <= 1.25): %s\n",
+				            ZTbenchVerdict(figure, {"free-running", nullptr, 1.25}).c_str());
+				rc |= figure <= 1.25 ? 0 : 1;
+			} else {
+				std::printf(")\n");
+			}
+		};
 		std::printf("free-running %u against one process: slow-down %.2f, so %.2f x N x one "
 		            "process (median of the rounds",
 		            processes, slowDown, 1 / slowDown);
-		if (processes == 8) {
-			std::printf("; goal <= 1.25): %s",
-			            ZTbenchVerdict(slowDown, {"free-running", nullptr, 1.25}).c_str());
-			rc |= slowDown <= 1.25 ? 0 : 1;
-		} else {
-			std::printf(")");
-		}
-		std::printf("\n");
+		judge(slowDown);
 		std::printf("free-running %u: slow-down %.2f, plain frame writes %.2f, acquisition over "
 		            "the machine = %.2f (medians of the rounds",
 		            processes, slowDown, plainSlowDown, ratio);
-		if (processes == 8) {
-			std::printf("; goal <= 1.25): %s",
-			            ZTbenchVerdict(ratio, {"free-running", nullptr, 1.25}).c_str());
-			rc |= ratio <= 1.25 ? 0 : 1;
-		} else {
-			std::printf(")");
-		}
-		std::printf("\n");
+		judge(ratio);
 	}
 	// Paced: the frames lost and the errors of all repetitions, the median of their first over
 	// later lateness.
