@@ -1,7 +1,7 @@
 // N processes, each acquiring 1 MiB frames from its own node of an all-Orvik board set:
 // free-running, the time per frame of each against one process alone, beside N processes that
-// only write 1 MiB frames into a ring of their own (how far this machine's memory lets frame
-// writing scale); paced at 1 kHz per node, the frames lost and the errors, and how late the
+// only write 1 MiB frames into a ring of their own, past the caches as the acquisition writes
+// them (how far this machine's memory lets frame writing scale); paced at 1 kHz per node, the frames lost and the errors, and how late the
 // first frame after the start is in hand against the later ones, beside N plain writers paced
 // alike (how long this machine keeps a process from its frames).
 #include "ZTsim.h"
@@ -18,6 +18,10 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -258,6 +262,24 @@ double median(std::vector<double> v)
 	return v[v.size() / 2];
 }
 
+// A frame of a plain writer, stored as the acquisition stores a frame into a ring this large:
+// past the caches, which spares the reads of every line before its write.
+void plainFrame(uint8_t *dst, size_t bytes, uint8_t value)
+{
+#if defined(__SSE2__)
+	if (reinterpret_cast<uintptr_t>(dst) % 16 == 0) {
+		const __m128i v = _mm_set1_epi8(char(value));
+		auto *line = reinterpret_cast<__m128i *>(dst);
+		for (size_t i = 0; i < bytes / 16; i++)
+			_mm_stream_si128(line + i, v);
+		std::memset(dst + bytes / 16 * 16, value, bytes % 16);
+		_mm_sfence();
+		return;
+	}
+#endif
+	std::memset(dst, value, bytes);
+}
+
 // The machine's part, one process of it: 1 MiB frames written in turn into a ring of its own
 // (as many buffers as the acquisition's), on acquire's pipes. Free-running, one after the other
 // for a round's time; paced, a loop that sleeps to each 1 kHz tick and then writes every frame
@@ -284,7 +306,7 @@ tTally plainWrites(bool paced, int ready, int go)
 			f = due - kBuffers;
 		}
 		for (; f < due; f++, t.frames++) {
-			std::memset(ring.data() + (f % kBuffers) * frame, int(f & 0xFF), frame);
+			plainFrame(ring.data() + (f % kBuffers) * frame, frame, uint8_t(f & 0xFF));
 			benchmark::ClobberMemory();
 			if (paced) {
 				const uint64_t done = now();
