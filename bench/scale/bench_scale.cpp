@@ -1,9 +1,10 @@
 // N processes, each acquiring 1 MiB frames from its own node of an all-Orvik board set:
 // free-running, the time per frame of each against one process alone, beside N processes that
 // only write 1 MiB frames into a ring of their own, past the caches as the acquisition writes
-// them (how far this machine's memory lets frame writing scale); paced at 1 kHz per node, the frames lost and the errors, and how late the
-// first frame after the start is in hand against the later ones, beside N plain writers paced
-// alike (how long this machine keeps a process from its frames).
+// them (how far this machine's memory lets frame writing scale); paced at 1 kHz per node, the
+// frames lost and the errors, and how late the first frame after the start is in hand against
+// the later ones, beside N plain writers paced alike (how long this machine keeps a process
+// from its frames).
 #include "ZTsim.h"
 #include "board/core/ZTciLibBase.h"
 #include "board/core/ZTciLibBasePriv.h"
@@ -263,21 +264,19 @@ double median(std::vector<double> v)
 }
 
 // A frame of a plain writer, stored as the acquisition stores a frame into a ring this large:
-// past the caches, which spares the reads of every line before its write.
+// past the caches, which spares the reads of every line before its write. The ring comes from
+// new, aligned for 16-byte stores, and a frame is whole 16-byte lines.
 void plainFrame(uint8_t *dst, size_t bytes, uint8_t value)
 {
 #if defined(__SSE2__)
-	if (reinterpret_cast<uintptr_t>(dst) % 16 == 0) {
-		const __m128i v = _mm_set1_epi8(char(value));
-		auto *line = reinterpret_cast<__m128i *>(dst);
-		for (size_t i = 0; i < bytes / 16; i++)
-			_mm_stream_si128(line + i, v);
-		std::memset(dst + bytes / 16 * 16, value, bytes % 16);
-		_mm_sfence();
-		return;
-	}
-#endif
+	const __m128i v = _mm_set1_epi8(char(value));
+	auto *line = reinterpret_cast<__m128i *>(dst);
+	for (size_t i = 0; i < bytes / 16; i++)
+		_mm_stream_si128(line + i, v);
+	_mm_sfence();
+#else
 	std::memset(dst, value, bytes);
+#endif
 }
 
 // The machine's part, one process of it: 1 MiB frames written in turn into a ring of its own
@@ -289,6 +288,7 @@ tTally plainWrites(bool paced, int ready, int go)
 {
 	tTally t;
 	const size_t frame = size_t(kWidth) * kHeight;
+	static_assert(kWidth * kHeight % 16 == 0, "a frame is whole 16-byte lines");
 	std::vector<uint8_t> ring(frame * kBuffers, 1);
 	(void)!write(ready, "r", 1);
 	char start = 0;
