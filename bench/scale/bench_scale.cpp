@@ -35,10 +35,12 @@
 namespace
 {
 
-// 64 ms of ring at 1 kHz: a ring must outlast what the machine does, and on a virtual machine
-// eight plain writers paced at 1 kHz (BM_PlainPaced) are at times kept from their frames for
-// more than 40 ms, a single sleeper more than 30.
-constexpr uint32_t kNodes = 16, kBuffers = 64, kWidth = 1024, kHeight = 1024;
+// Paced, a ring must outlast what the machine does: on a virtual machine eight plain writers
+// paced at 1 kHz (BM_PlainPaced) are at times kept from their frames for more than 100 ms, and
+// a run of shorter spells piles up as much, so a paced ring holds 256 ms (256 MiB a process).
+// Free-running, frames are taken as they are made, and 64 buffers are as far past the caches.
+constexpr uint32_t kNodes = 16, kFreeBuffers = 64, kPacedBuffers = 256;
+constexpr uint32_t kWidth = 1024, kHeight = 1024;
 constexpr uint64_t kPeriodNs = 1000000; // 1 kHz
 constexpr uint64_t kFreeRunNs = 500000000, kPacedRunNs = 3000000000;
 constexpr int kRounds = 3;
@@ -103,6 +105,11 @@ uint64_t now()
 	return ZTclock::monotonicNs();
 }
 
+uint32_t ringOf(bool paced)
+{
+	return paced ? kPacedBuffers : kFreeBuffers;
+}
+
 // One process on `node`: sets up, says so on `ready`, starts when `go` says, acquires for
 // `runNs` (emitting each frame itself when free-running) and reports on `ready`.
 tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
@@ -111,11 +118,12 @@ tTally acquire(unsigned node, bool paced, uint64_t runNs, int ready, int go)
 	ZTSimUsePlainRegisters(node, 1); // the core's bodies start no engine
 	ZTSimSetFramePeriod(node, paced ? kPeriodNs : 0);
 	cScaleVFG board(node);
-	tZTbufferSetup s{kBuffers, 8, 1, kWidth, kHeight, 0, 0, 1, 0};
+	const uint32_t buffers = ringOf(paced);
+	tZTbufferSetup s{buffers, 8, 1, kWidth, kHeight, 0, 0, 1, 0};
 	tCIU32 count = 0;
 	tCIU8 **frames = nullptr;
 	if (board.VFGcirc() != 0 || board.ZTioctl(int(ZT_SET_DMA_FRAME_COUNT), &s) != 0 ||
-	    board.MapFrameBuffers(0, &count, &frames) != 0 || count != kBuffers) {
+	    board.MapFrameBuffers(0, &count, &frames) != 0 || count != buffers) {
 		t.failed = 1;
 		(void)!write(ready, "n", 1);
 		return t;
@@ -289,7 +297,8 @@ tTally plainWrites(bool paced, int ready, int go)
 	tTally t;
 	const size_t frame = size_t(kWidth) * kHeight;
 	static_assert(kWidth * kHeight % 16 == 0, "a frame is whole 16-byte lines");
-	std::vector<uint8_t> ring(frame * kBuffers, 1);
+	const uint32_t buffers = ringOf(paced);
+	std::vector<uint8_t> ring(frame * buffers, 1);
 	(void)!write(ready, "r", 1);
 	char start = 0;
 	if (read(go, &start, 1) != 1) {
@@ -301,12 +310,12 @@ tTally plainWrites(bool paced, int ready, int go)
 	for (uint64_t at = begin; at - begin < runNs; at = now()) {
 		// Paced, frame f is due a period after frame f - 1; free-running, the next one at once.
 		const uint64_t due = paced ? (at - begin) / kPeriodNs : f + 1;
-		if (due - f > kBuffers) {
-			t.lost += due - kBuffers - f;
-			f = due - kBuffers;
+		if (due - f > buffers) {
+			t.lost += due - buffers - f;
+			f = due - buffers;
 		}
 		for (; f < due; f++, t.frames++) {
-			plainFrame(ring.data() + (f % kBuffers) * frame, frame, uint8_t(f & 0xFF));
+			plainFrame(ring.data() + (f % buffers) * frame, frame, uint8_t(f & 0xFF));
 			benchmark::ClobberMemory();
 			if (paced) {
 				const uint64_t done = now();
@@ -534,8 +543,8 @@ int main(int argc, char **argv)
 			laters.push_back(double(one.laterLateNs));
 		}
 		r.firstOverLater = median(ratios);
-		// A ring holds kBuffers periods: a process kept from its frames longer loses some. The
-		// machine's own part: plain writers paced alike, as many side by side.
+		// A ring holds kPacedBuffers periods: a process kept from its frames longer loses some.
+		// The machine's own part: plain writers paced alike, as many side by side.
 		const auto plainRuns = gPlainPaced.find(processes);
 		tPacedResult plain;
 		if (plainRuns != gPlainPaced.end())
@@ -549,7 +558,7 @@ int main(int argc, char **argv)
 		if (plainRuns != gPlainPaced.end())
 			std::printf("; plain writers %llu lost, at most %.1f ms", (unsigned long long)plain.lost,
 			            double(plain.longestGapNs) / 1e6);
-		std::printf(" (the ring holds %u ms)", unsigned(kBuffers * kPeriodNs / 1000000));
+		std::printf(" (the ring holds %u ms)", unsigned(kPacedBuffers * kPeriodNs / 1000000));
 		if (processes == 8) {
 			const bool met = r.lost == 0 && r.errors == 0;
 			std::printf(" (goal 0 and 0): %s", met ? "met" : "MISSED");
