@@ -38,7 +38,12 @@ def main():
     with BoardSet() as boards:
         camera_file = megabyte_camera_file(boards.folder.name)
         ratios = []
+        cpus = sorted(os.sched_getaffinity(0))
         for round_ in range(ROUNDS):
+            # Both sides of a round on one CPU (the C side's process inherits it), a round on
+            # each CPU in turn: on a virtual machine one CPU can be slower than another for
+            # minutes, and the two sides would otherwise run where the scheduler puts them.
+            os.sched_setaffinity(0, {cpus[round_ % len(cpus)]})
             # Each side twice, in the order A B B A (each side first in every other round), so
             # that a machine growing slower or faster within a round weighs on both alike; each
             # write into a folder of its own, with nothing of the one before left to write back.
@@ -54,6 +59,7 @@ def main():
             c, p = times["c"] / 2, times["p"] / 2
             print(f"  libtiff {c * 1000:.1f} ms, WriteBuffers {p * 1000:.1f} ms")
             ratios.append(p / c)
+        os.sched_setaffinity(0, cpus)
     return 0 if verdict("WriteBuffers / bare libtiff", ratios, 1.2, False) else 1
 
 
