@@ -59,7 +59,6 @@ def main():
             c, p = times["c"] / 2, times["p"] / 2
             print(f"  libtiff {c * 1000:.1f} ms, WriteBuffers {p * 1000:.1f} ms")
             ratios.append(p / c)
-        os.sched_setaffinity(0, cpus)
     return 0 if verdict("WriteBuffers / bare libtiff", ratios, 1.2, False) else 1
 
 
