@@ -2,7 +2,9 @@
 // sequencers of the second-generation engine.
 #include "board/gen2/ZTciLibDMAQ2.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -29,11 +31,13 @@ constexpr tCIU32 kMaxWords = 255; // indices 0 to 254; 255 is never written
 constexpr tCIU32 kCountBits = 0x3FF;
 constexpr tCIU32 kEndOfSequence = 0x80000000u;
 
-// Resolution r counts units of kUnitMs[r] milliseconds.
-constexpr double kUnitMs[] = {0.0001, 0.1, 100.0, 100000.0};
+// Resolution r counts kStepsPer[r] steps of the finest resolution, 0.0001 ms (100 ns).
+constexpr double kStepsPerMs = 10000.0;
+constexpr uint64_t kStepsPer[] = {1, 1000, 1000000, 1000000000};
 const char *const kUnitNames[] = {"ns", "us", "ms", "sec"};
 
-// A period split into counts of resolution 3, 2, 1 and 0, truncating each in turn.
+// A period split into counts of resolution 3, 2, 1 and 0, as the truncation of each in turn
+// gives them: the whole steps of the period, split.
 struct tCounts {
 	tCIU32 count[4]; // by resolution
 	bool fits;       // no count of resolution 3 above the field's 10 bits
@@ -41,17 +45,19 @@ struct tCounts {
 tCounts splitPeriod(double p)
 {
 	tCounts c{};
-	const double c3 = std::trunc(p / 100000);
-	c.fits = c3 <= kCountBits;
-	if (!c.fits)
+	// Steps as a double are only near the integer they stand for (0.0003 ms is
+	// 2.9999999999999996 steps): one within a millionth of a step, or the double's own error,
+	// below an integer counts as that integer.
+	const double steps = p * kStepsPerMs;
+	const double whole = std::floor(steps + std::max(1e-6, steps * 1e-15));
+	c.fits = whole < double((kCountBits + 1) * kStepsPer[3]);
+	if (!c.fits || !(whole >= 1))
 		return c;
-	c.count[3] = tCIU32(c3);
-	double r = p - c.count[3] * 100000.0;
-	c.count[2] = tCIU32(r / 100);
-	r = r - c.count[2] * 100.0;
-	c.count[1] = tCIU32(r * 10);
-	r = r - c.count[1] / 10.0;
-	c.count[0] = tCIU32(r * 10000);
+	uint64_t left = uint64_t(whole);
+	for (int r = 3; r >= 0; --r) {
+		c.count[r] = tCIU32(left / kStepsPer[r]);
+		left %= kStepsPer[r];
+	}
 	return c;
 }
 
@@ -243,8 +249,11 @@ tCIRC cZTVFGDMAQ2::TSsequenceGet(tCIU32 ts, tCIU32 *sizeInOut, tCITSentry *entri
 		*trigSel = control >> 28;
 
 	tCITSentry current{};
+	// Summed in whole steps, made milliseconds once: the period that was set comes back exactly.
+	uint64_t steps = 0;
 	tCIU32 segments = 0;
 	auto store = [&](const char *end) {
+		current.period = double(steps) / kStepsPerMs;
 		if (segments && segments <= capacity) {
 			entries[segments - 1] = current;
 			Report("%s %d seg, %f prd, %d/%d/%d/%d CTs, %d trig%s", seq.label,
@@ -276,8 +285,9 @@ tCIRC cZTVFGDMAQ2::TSsequenceGet(tCIU32 ts, tCIU32 *sizeInOut, tCITSentry *entri
 			store("");
 			++segments;
 			current = tCITSentry{0.0, ct[0], ct[1], ct[2], ct[3], condition};
+			steps = 0;
 		}
-		current.period += ((word >> 17) & kCountBits) * kUnitMs[(word >> 10) & 3];
+		steps += ((word >> 17) & kCountBits) * kStepsPer[(word >> 10) & 3];
 		if (word & kEndOfSequence)
 			break;
 	}

@@ -109,7 +109,8 @@ TEST_F(Timing, WindowsOfNoModeReadBackAsNone)
 }
 
 // Each period is split into counts of 100,000 ms, 100 ms, 0.1 ms and 0.0001 ms, truncating in
-// that order; each count that is not zero is one word.
+// that order; each count that is not zero is one word. A period whose double lies a hair below
+// a whole 0.0001 ms step is that step.
 TEST_F(Timing, PeriodsBecomeTheirTableWords)
 {
 	const struct {
@@ -120,8 +121,13 @@ TEST_F(Timing, PeriodsBecomeTheirTableWords)
 	    {"250.5 ms", {segment(250.5, 0x5, 1)}, {word(2, 2, 0x5, 1, 1), word(505, 1, 0x5, 0, 0, true)}},
 	    {"100,000 ms", {segment(100000.0, 0x8)}, {word(1, 3, 0x8, 0, 0, true)}},
 	    {"0.0001 ms", {segment(0.0001, 0x1, 3)}, {word(1, 0, 0x1, 3, 0, true)}},
-	    // Truncation without rounding loses the last unit.
-	    {"99.9999 ms", {segment(99.9999)}, {word(999, 1, 0, 0, 1), word(998, 0, 0, 0, 0, true)}},
+	    {"99.9999 ms", {segment(99.9999)}, {word(999, 1, 0, 0, 1), word(999, 0, 0, 0, 0, true)}},
+	    {"0.0003 ms", {segment(0.0003, 0x1)}, {word(3, 0, 0x1, 0, 0, true)}},
+	    {"0.00035 ms", {segment(0.00035)}, {word(3, 0, 0, 0, 0, true)}},
+	    {"102,299,999.9997 ms",
+	     {segment(102299999.9997)},
+	     {word(1022, 3, 0, 0, 1), word(999, 2, 0, 0, 2), word(999, 1, 0, 0, 3),
+	      word(997, 0, 0, 0, 0, true)}},
 	    // Below one unit a segment has no word: its states and condition vanish.
 	    {"a segment below 0.0001 ms",
 	     {segment(1.5, 0x1), segment(0.00005, 0x2, 1), segment(2.0, 0x4)},
@@ -144,6 +150,28 @@ TEST_F(Timing, PeriodsBecomeTheirTableWords)
 		close(board);
 		ASSERT_EQ(ZTSimReset(), 0);
 	}
+}
+
+// A period of whole steps reads back as the double it was set as, not as a sum of its words.
+TEST_F(Timing, PeriodsReadBackExactly)
+{
+	cTestOrvik *board = open(kNode, 2);
+	ASSERT_NE(board, nullptr);
+	tCIp h = handle(board);
+	for (double period : {0.0003, 0.0007, 1.0001, 33.3333, 99.9999, 250.5, 92365.525,
+	                      100000.0003, 102299999.9997, 102300000.0}) {
+		SCOPED_TRACE(period);
+		ASSERT_EQ(load(h, 0, {segment(period, 0x1), segment(period, 0x2)}), kCIEnoErr);
+		tCITSentry got[2] = {};
+		tCIU32 size = sizeof got;
+		ASSERT_EQ(CiTSsequenceGet(h, 0, &size, got, nullptr, nullptr, nullptr, nullptr,
+		                          nullptr),
+		          kCIEnoErr);
+		EXPECT_EQ(size, 64u);
+		EXPECT_EQ(got[0].period, period);
+		EXPECT_EQ(got[1].period, period);
+	}
+	close(board);
 }
 
 TEST_F(Timing, ProgramsAreLoadedInTheirRequestsWithTheStartDelay)
