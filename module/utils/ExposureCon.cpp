@@ -11,6 +11,7 @@ namespace
 
 constexpr double kMinPeriodMs = 0.0003;
 constexpr double kMaxPeriodMs = 102300000.0;
+constexpr double kStepsPerMs = 10000.0; // the sequencer counts 100 ns steps
 
 // The seven routing fields in the order they are read and written, with their output bit and
 // the value that routes the waveform.
@@ -98,7 +99,10 @@ int CiExposureControlGet(tCIp h, double *ExposurePeriod, double *LineFramePeriod
 		return rc;
 	*ExposurePeriod = program[0].period;
 	*AssertHigh = program[0].ct0state == 1;
-	*LineFramePeriod = program[0].period + program[1].period;
+	// Both segments are whole 100 ns steps; so is their sum, which a double sum can miss by a
+	// hair.
+	*LineFramePeriod =
+	    std::round((program[0].period + program[1].period) * kStepsPerMs) / kStepsPerMs;
 	*TriggerMode = program[0].waitForTrig == 0 ? 0 : select == kZTTSTtrigSel ? 1 : 2;
 	tCIU32 outputs = 0;
 	for (const tRoute &r : kRoutes) {

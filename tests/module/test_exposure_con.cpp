@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -87,8 +86,10 @@ TEST_F(ExposureCon, BoundsPassAndTheProgramReadsBack)
 		tCIU32 mode;
 		bool high;
 	} rows[] = {
-	    {0.0003, 102300000.0, 0, true}, {0.0003, 0.0003, 1, false}, {1.0, 1.0, 0, true},
-	    {2.5, 10.0, 1, true},           {2.5, 10.0, 2, false},      {0.5, 33.0, 0, false},
+	    {0.0003, 102300000.0, 0, true},  {0.0003, 0.0003, 1, false}, {1.0, 1.0, 0, true},
+	    {2.5, 10.0, 1, true},            {2.5, 10.0, 2, false},      {0.5, 33.0, 0, false},
+	    {0.0003, 0.001, 0, true},        {0.0007, 0.0013, 1, true},  {33.3333, 100.0, 0, false},
+	    {92365.525, 99708.8521, 2, true}, {1.0001, 102299999.9997, 0, true},
 	};
 	for (const auto &r : rows) {
 		ASSERT_EQ(CiExposureControlSet(h_, r.exposure, r.period, r.mode, r.high, 0), 0)
@@ -97,9 +98,9 @@ TEST_F(ExposureCon, BoundsPassAndTheProgramReadsBack)
 		tCIU32 mode = 99, outputs = 99;
 		bool high = !r.high;
 		ASSERT_EQ(CiExposureControlGet(h_, &exposure, &period, &mode, &high, &outputs), 0);
-		// The sequencer counts in steps; the shortest reads back one 100 ns step short.
-		EXPECT_NEAR(exposure, r.exposure, std::max(r.exposure * 1e-6, 0.0001));
-		EXPECT_NEAR(period, r.period, std::max(r.period * 1e-6, 0.0001));
+		// Whole 100 ns steps read back exactly, so what was read can be set again.
+		EXPECT_EQ(exposure, r.exposure);
+		EXPECT_EQ(period, r.period);
 		EXPECT_EQ(mode, r.mode);
 		EXPECT_EQ(high, r.high);
 		EXPECT_EQ(outputs, 0u);

@@ -91,6 +91,20 @@ def test_bounds_pass(orvik):
     orvik.SetExposureControl(BA.ExposureControl(1.0, 1.0, NTG.FreeRun, True, OUT.OutputCC1))
 
 
+# Periods of whole 100 ns steps come back exactly, so a read value is accepted again as it is.
+@pytest.mark.parametrize("exposure, period", [
+    (0.0003, 0.0003), (0.0003, 0.001), (0.0007, 0.0013), (1.0001, 2.0003), (33.3333, 100.0),
+    (92365.525, 99708.8521), (0.0003, 102299999.9997), (102300000.0, 102300000.0),
+])
+def test_periods_read_back_exactly_and_set_again(orvik, exposure, period):
+    orvik.SetExposureControl(BA.ExposureControl(exposure, period, NTG.FreeRun, True, OUT.OutputCC1))
+    got = orvik.GetExposureControl()
+    assert (got.ExposurePeriod, got.LineFramePeriod) == (exposure, period)
+    orvik.SetExposureControl(got)
+    again = orvik.GetExposureControl()
+    assert (again.ExposurePeriod, again.LineFramePeriod) == (exposure, period)
+
+
 def test_routing_over_the_fields(orvik):
     e = BA.ExposureControl(1.0, 2.0, NTG.FreeRun, True, OUT.OutputCC1)
     e.OutputSignal = 2049
