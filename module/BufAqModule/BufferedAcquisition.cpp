@@ -64,6 +64,11 @@ void BufferedAcquisition::openDevice(tCIU32 deviceIndex, OpenOptions modeFlags)
 {
 	// A second Open must not leave the first board open and unreachable, with its claim.
 	closeBoard(_board);
+	// The buffers and the acquisition set up went with that board: none are set up on the
+	// next one.
+	_BrdSetup = _aqSetup = _userBuffers = false;
+	dropFrames();
+	_userArray = py::object();
 	tCIp handle = nullptr;
 	check(unlocked([&] { return CiVFGopen(deviceIndex, tCIU32(modeFlags), &handle); }));
 	auto board = std::make_shared<ZTboardRecord>();
@@ -146,7 +151,9 @@ void BufferedAcquisition::Close()
 {
 	if (!closeBoard(_board))
 		throw std::runtime_error(kBoardNotOpen);
-	// The board is gone, and with it every write into the caller's array.
+	// The board is gone, and with it its frame table and every write into the caller's array;
+	// the flags stay as they were.
+	dropFrames();
 	_userArray = py::object();
 }
 

@@ -31,6 +31,8 @@ public:
 	bool isBoardOpen() const { return _board->open; }
 	// The open board's handle, null when none is open.
 	tCIp boardHandle() const { return _board->handle; }
+	// The record of the board, whose lock every call into the C interface on it takes.
+	const ZTpy::ZTboardRef &boardRecord() const { return _board; }
 	bool isBoardSetup() const { return _BrdSetup; }
 	bool isAqSetup() const { return _aqSetup; }
 	void AqSetupFlag(bool val) { _aqSetup = val; }
@@ -47,12 +49,14 @@ public:
 	pybind11::list BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
 	                           tCIU32 ysize);
 	// Buffers in the caller's array, used in place: it must be C-contiguous and writable (else
-	// TypeError), and it is kept alive until BufferCleanup, Close or the next set-up.
+	// TypeError), and it is kept alive until BufferCleanup, Close or the next set-up. The views,
+	// the files and the zeroing work on the caller's frames, where the board writes them.
 	template <class T>
 	pybind11::list BufferSetupUser(pybind11::array_t<T, pybind11::array::c_style> bufArray,
 	                               int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
 	                               tCIU32 ysize);
-	// Views made by a set-up read zeros after this, after Close and after the next set-up.
+	// Views of driver buffers read zeros after this, after Close and after the next set-up;
+	// views of the caller's array stay views of it.
 	void BufferCleanup();
 	void GPUDBufferSetup(pybind11::array_t<tCIU32, pybind11::array::c_style> BufArr,
 	                     int numBuffers, tCIU32 bytesPerBufPtr, tCIU32 xoffset, tCIU32 yoffset,
@@ -111,6 +115,10 @@ public:
 protected:
 	// Board open, then buffers set up ("Board not open.", else `notSetUp`).
 	void requireBuffers(const char *notSetUp) const;
+	// The buffers the views, the files and the zeroing may use, 0 to usableFrames() - 1, and
+	// where buffer i starts: in the caller's array for user buffers, else in the mapping.
+	tCIU32 usableFrames() const;
+	tCIU8 *frameAt(tCIU32 i) const;
 
 	// Handle, open flag and lock, shared with every copy of this object.
 	ZTpy::ZTboardRef _board;
@@ -127,6 +135,11 @@ protected:
 	bool _userBuffers = false;
 	bool _writeMapped = false;   // the mapping has write access
 	pybind11::object _userArray; // the array the board writes into, kept alive
+	// The caller's frames: the first at the array's start, each a whole number of pages after
+	// the one before, as many as the board counts and the array holds.
+	tCIU8 *_userFrames = nullptr;
+	size_t _userSpacing = 0;
+	tCIU32 _userCount = 0;
 	BoardProperties _BrdProp;
 	// The empty string of the object; each set-up's views have an empty string of their own as
 	// their base, which holds the range they read (viewOwner).
@@ -142,6 +155,10 @@ private:
 	void configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt);
 	// Unmaps the buffers the board maps for us; their views read zeros from here on.
 	void unmapBuffers();
+	// Forgets the frames of the last set-up: the board's table and the caller's frames.
+	void dropFrames();
+	// Where the caller's frames lie in `data`, `bytes` long, once the board took it.
+	void placeUserFrames(tCIU8 *data, size_t bytes);
 	// The range of the first `count` mapped buffers, `viewBytes` from each; null for none. The
 	// board record holds it until the buffers go.
 	std::shared_ptr<ZTpy::ZTviewRange> viewRange(size_t viewBytes, tCIU32 count);

@@ -5,6 +5,8 @@
 
 #include "ZTci.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -16,9 +18,17 @@ namespace
 
 constexpr char kBuffersNotSetup[] = "Buffers not setup.";
 
-// The base object of one set-up's views: an empty string, as it always was, that also holds the
-// views' address range until the last view, and every view made from one, is gone.
-py::object viewOwner(const std::shared_ptr<ZTviewRange> &range)
+// A count the board would take as about four thousand million buffers.
+void requireCount(int numBuffers)
+{
+	if (numBuffers < 0)
+		throw py::value_error("The number of buffers must not be negative.");
+}
+
+// The base object of one set-up's views: an empty string, as it always was, that also holds
+// what the views read (the address range of driver buffers, the caller's array) until the last
+// view, and every view made from one, is gone.
+py::object viewOwner(py::object held)
 {
 	// Made once, with the interpreter lock held, and kept for the process's life.
 	static py::object *type = new py::object(py::module_::import("builtins").attr("type")(
@@ -27,10 +37,15 @@ py::object viewOwner(const std::shared_ptr<ZTviewRange> &range)
 	        reinterpret_cast<PyObject *>(&PyUnicode_Type))),
 	    py::dict(py::arg("__module__") = "ZTModule.BufferAcquisition")));
 	py::object owner = (*type)("");
-	owner.attr("_range") = py::capsule(new std::shared_ptr<ZTviewRange>(range), [](void *p) {
-		delete static_cast<std::shared_ptr<ZTviewRange> *>(p);
-	});
+	owner.attr("_held") = std::move(held);
 	return owner;
+}
+
+py::object viewOwner(const std::shared_ptr<ZTviewRange> &range)
+{
+	return viewOwner(py::capsule(new std::shared_ptr<ZTviewRange>(range), [](void *p) {
+		delete static_cast<std::shared_ptr<ZTviewRange> *>(p);
+	}));
 }
 
 } // namespace
@@ -74,18 +89,60 @@ BufferedAcquisition::tViewGeometry BufferedAcquisition::viewGeometry()
 	return g;
 }
 
+tCIU32 BufferedAcquisition::usableFrames() const
+{
+	if (_userBuffers)
+		return _userCount;
+	if (!_uPtrs)
+		return 0;
+	return _numBuffers < _nPtrs ? _numBuffers : _nPtrs;
+}
+
+tCIU8 *BufferedAcquisition::frameAt(tCIU32 i) const
+{
+	return _userBuffers ? _userFrames + size_t(i) * _userSpacing : _uPtrs[i];
+}
+
+void BufferedAcquisition::dropFrames()
+{
+	_writeMapped = false;
+	_uPtrs = nullptr;
+	_nPtrs = 0;
+	_userFrames = nullptr;
+	_userSpacing = 0;
+	_userCount = 0;
+}
+
 void BufferedAcquisition::unmapBuffers()
 {
 	check(onOpenBoard(_board, [](tCIp h) { return CiUnmapFrameBuffers(h); }));
 	_board->dropViews();
-	_writeMapped = false;
-	_uPtrs = nullptr;
+	dropFrames();
+}
+
+void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes)
+{
+	// The mapping aims every frame pointer of user memory at one frame of the library's own.
+	// The board puts frame i of the caller's memory i frame sizes, each rounded up to the
+	// mapping unit (a page), after its start.
+	const tViewGeometry g = viewGeometry();
+	const size_t frame = size_t(g.height) * g.stride;
+	if (!g.known || frame == 0)
+		return;
+	static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	_userFrames = data;
+	_userSpacing = (frame + page - 1) / page * page;
+	// Never a frame that would reach past the array, whatever the board accepted.
+	const tCIU32 wanted = _numBuffers < _nPtrs ? _numBuffers : _nPtrs;
+	while (_userCount < wanted &&
+	       size_t(_userCount) * _userSpacing + frame <= bytes)
+		_userCount++;
 }
 
 std::shared_ptr<ZTviewRange> BufferedAcquisition::viewRange(size_t viewBytes, tCIU32 count)
 {
 	tCIU8 *first = nullptr, *last = nullptr;
-	for (tCIU32 i = 0; i < count && i < _nPtrs; i++) {
+	for (tCIU32 i = 0; i < count && i < usableFrames(); i++) {
 		if (!first || _uPtrs[i] < first)
 			first = _uPtrs[i];
 		if (!last || _uPtrs[i] > last)
@@ -101,23 +158,24 @@ template <class Configure, class Adopt>
 void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt)
 {
 	// The board refuses a new set-up while the old buffers are mapped: they go first, and
-	// the old views read zeros from here on.
-	if (_board->mapped)
+	// the old views read zeros from here on. The arguments were checked before.
+	const bool letGo = _board->mapped;
+	if (letGo)
 		unmapBuffers();
-	check(onOpenBoard(_board, configure));
+	const tCIRC rc = onOpenBoard(_board, configure);
+	if (rc != kCIEnoErr && letGo)
+		_BrdSetup = false; // the old buffers are gone and no new ones came
+	check(rc);
 	_BrdSetup = true;
 	adopt();
-	_writeMapped = false;
-	_uPtrs = nullptr;
-	_nPtrs = 0;
+	dropFrames();
 	// No buffers, nothing to map: the board library refuses a map of none.
 	if (_numBuffers == 0)
 		return;
 	tCIU32 count = 0;
 	tCIU8 **table = nullptr;
-	const tCIRC rc = onOpenBoard(
-	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); });
-	check(rc);
+	check(onOpenBoard(
+	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); }));
 	_board->mapped = true;
 	_nPtrs = count;
 	_uPtrs = table;
@@ -130,6 +188,7 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 	py::list views;
 	if (!_board->open)
 		throw std::runtime_error(kBoardNotOpen);
+	requireCount(numBuffers);
 	_numBuffers = tCIU32(numBuffers);
 	configureAndMap(
 	    [&](tCIp h) {
@@ -152,7 +211,7 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 	if (!range)
 		return views;
 	const py::object owner = viewOwner(range);
-	for (int i = 0; i < numBuffers && tCIU32(i) < _nPtrs; i++) {
+	for (tCIU32 i = 0; i < usableFrames(); i++) {
 		void *data = range->at(_uPtrs[i]);
 		switch (B) {
 		case 1:
@@ -195,9 +254,19 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 	// A uint16 view of 1, 3, 4 or 5 bytes a pixel would reach past the end of its frame.
 	if (sizeof(T) == 2 && B != 2 && B < 6)
 		throw py::value_error("A uint16 array needs 2 or at least 6 bytes per pixel.");
-	_numBuffers = tCIU32(numBuffers);
+	requireCount(numBuffers);
 	tCIU8 *data = reinterpret_cast<tCIU8 *>(bufArray.mutable_data());
 	const tCIU64 bytes = tCIU64(bufArray.size()) * sizeof(T);
+	// Smaller than the frames' pixels: the board refuses it for sure, so it is refused before
+	// the buffers in use go. A size the board refuses for its own reasons comes after.
+	const tCIU64 width = xsize ? xsize : getBoardInfo(enumInquireParams::XSize);
+	const tCIU64 height = ysize ? ysize : getBoardInfo(enumInquireParams::YSize);
+	const tCIU64 bits = getBoardInfo(enumInquireParams::BitsPerPix);
+	tCIU64 frameBits = 0, allBits = 0;
+	if (__builtin_mul_overflow(width * height, bits, &frameBits) ||
+	    __builtin_mul_overflow(frameBits, tCIU64(numBuffers), &allBits) || allBits / 8 > bytes)
+		check(kCIEinvalidArg);
+	_numBuffers = tCIU32(numBuffers);
 	configureAndMap(
 	    [&](tCIp h) {
 		    return CiUserBuffConfigure(h, tCIU32(numBuffers), data, bytes, xoffset, xsize,
@@ -210,14 +279,13 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 		    _userArray = bufArray;
 	    });
 
-	tViewGeometry g = viewGeometry();
-	const std::shared_ptr<ZTviewRange> range =
-	    g.known && B >= 1 ? viewRange(g.bytes(), tCIU32(numBuffers)) : nullptr;
-	if (range) {
-		const py::object owner = viewOwner(range);
+	placeUserFrames(data, size_t(bytes));
+	const tViewGeometry g = viewGeometry();
+	if (g.known && B >= 1 && _userCount) {
+		const py::object owner = viewOwner(bufArray);
 		const py::ssize_t H = g.height, W = g.width, S = g.stride, item = sizeof(T);
-		for (int i = 0; i < numBuffers && tCIU32(i) < _nPtrs; i++) {
-			void *frame = range->at(_uPtrs[i]);
+		for (tCIU32 i = 0; i < _userCount; i++) {
+			void *frame = frameAt(i);
 			if (B <= 2)
 				views.append(py::array(py::dtype::of<T>(), {H, W},
 				                       {S, py::ssize_t(B)}, frame, owner));
@@ -243,8 +311,7 @@ void BufferedAcquisition::BufferCleanup()
 		unmapBuffers();
 	_board->dropViews();
 	_BrdSetup = false;
-	_writeMapped = false;
-	_uPtrs = nullptr;
+	dropFrames();
 	_userArray = py::object();
 }
 
@@ -254,6 +321,7 @@ void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style
 {
 	if (!_board->open)
 		throw std::runtime_error(kBoardNotOpen);
+	requireCount(numBuffers);
 	_numBuffers = tCIU32(numBuffers);
 	auto *table = reinterpret_cast<tCIU8 **>(BufArr.mutable_data());
 	configureAndMap(
@@ -271,19 +339,19 @@ void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style
 void BufferedAcquisition::ClearBuffers()
 {
 	requireBuffers("Buffers not allocated.");
-	if (!_writeMapped || !_uPtrs)
+	if (!_writeMapped && !_userBuffers)
 		return;
 	const tViewGeometry g = viewGeometry();
 	const size_t bytes = g.bytes();
 	if (bytes == 0)
 		return;
-	for (tCIU32 i = 0; i < _numBuffers && i < _nPtrs; i++)
-		std::memset(_uPtrs[i], 0, bytes);
+	for (tCIU32 i = 0; i < usableFrames(); i++)
+		std::memset(frameAt(i), 0, bytes);
 }
 
 tCIU8 *BufferedAcquisition::getBuffer(tCIU32 index) const
 {
-	if (!_uPtrs || index >= _nPtrs)
+	if (index >= usableFrames())
 		throw std::out_of_range("Buffer number out of range.");
-	return _uPtrs[index];
+	return frameAt(index);
 }

@@ -53,11 +53,11 @@ void BufferedAcquisition::WriteBuffer(const std::string &fileName, tCIU32 buffer
                                       tCIU32 writeOptions)
 {
 	requireBuffers("Buffers not setup.");
-	if (bufferNumber >= _numBuffers || bufferNumber >= _nPtrs)
+	if (bufferNumber >= usableFrames())
 		throw std::runtime_error("Buffer number out of range.");
 	if (!hasTiffExtensionAnyCase(fileName))
 		throw std::invalid_argument(kUnsupportedExtension);
-	tCIU8 *frame = _uPtrs[bufferNumber];
+	tCIU8 *frame = frameAt(bufferNumber);
 	checkSaved(onOpenBoard(
 	    _board, [&](tCIp h) { return SaveOneTIFF(h, frame, fileName, writeOptions); }));
 }
@@ -69,14 +69,14 @@ void BufferedAcquisition::WriteBuffers(const std::string &fileName, tCIU32 Start
 	if (NumBuffers == 0)
 		throw std::invalid_argument("The number of buffers must be greater than zero.");
 	const tCIU64 end = tCIU64(StartNum) + NumBuffers;
-	if (StartNum >= _numBuffers || end > _numBuffers || end > _nPtrs)
+	if (StartNum >= usableFrames() || end > usableFrames())
 		throw std::invalid_argument(
 		    "Start buffer Index and/or number of buffers out of range.");
 	if (!hasTiffExtensionAnyCase(fileName))
 		throw std::invalid_argument(kUnsupportedExtension);
 	for (tCIU32 i = StartNum; i < end; i++) {
 		const std::string name = numberedFileName(fileName, i);
-		tCIU8 *frame = _uPtrs[i];
+		tCIU8 *frame = frameAt(i);
 		checkSaved(onOpenBoard(
 		    _board, [&](tCIp h) { return SaveOneTIFF(h, frame, name, writeOptions); }));
 	}
@@ -85,12 +85,15 @@ void BufferedAcquisition::WriteBuffers(const std::string &fileName, tCIU32 Start
 void BufferedAcquisition::ReadImageFiles(const std::string &fileName, tCIU32 NumImages)
 {
 	requireBuffers("Buffers not allocated.");
-	if (NumImages > _numBuffers || NumImages > _nPtrs)
+	if (NumImages > usableFrames())
 		throw std::invalid_argument(
 		    "Number of images to be read is greater than the number of buffers allocated.");
+	// Buffers mapped without write access are read only.
+	if (NumImages && !_writeMapped && !_userBuffers)
+		throw std::runtime_error("Buffers not writable.");
 	const std::vector<std::string> names = followingFileNames(fileName, NumImages);
 	for (tCIU32 k = 0; k < NumImages; k++) {
-		tCIU8 *frame = _uPtrs[k];
+		tCIU8 *frame = frameAt(k);
 		checkRead(
 		    onOpenBoard(_board, [&](tCIp h) { return ReadOneTIFF(h, frame, names[k]); }));
 	}

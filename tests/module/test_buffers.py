@@ -335,5 +335,7 @@ def test_stale_views_read_zeros(sim, setup, end):
     assert r.returncode == 0, r.stderr.decode()
     lines = r.stdout.decode().split()
     if "User" in setup:
-        return  # the frames the board library lends for the caller's memory: no fault is the point
+        # Views of the caller's array: they keep showing it.
+        assert lines[:3] == [str(2 * 480 * 640 * 0xA5), str(100 * 590 * 0xA5), "7"]
+        return
     assert lines == ["0", "0", "7", "True"]

@@ -1,0 +1,150 @@
+# Which buffers the file methods, the views, the clean-up and the acquisition use after a refused
+# second set-up and after Close and a new Open, run in children so that a fault fails the test
+# instead of ending pytest; and user buffers seen as the caller's own frames.
+import ctypes
+
+import numpy as np
+import pytest
+
+from conftest import BA, err_str, run_python
+from test_buffers import aligned, sim_lib
+from test_frame_files import read_tiff
+
+ORVIK = 8
+kCIEinvalidArg = -29995
+
+CHILD = """
+import ctypes, os, ZTModule
+import numpy as np
+BA = ZTModule.BufferAcquisition
+lib = ctypes.CDLL(ZTModule.__file__)
+lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
+H, W = 480, 640
+folder = {folder!r}
+
+
+def aligned(count, lead=0):
+    block = np.zeros(count * H * W + 2 * 4096, np.uint8)
+    start = -block.ctypes.data % 4096 + lead
+    return block[start:start + count * H * W]
+
+
+def outcome(call):
+    try:
+        result = call()
+        return "ok" if result is None else str(result)
+    except Exception as e:
+        return type(e).__name__ + ": " + str(e)
+
+
+def acquire():
+    a.AqSetup(0)
+    a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+    lib.ZTSimEmitFrames(8, 1)
+    info = a.WaitForFrame(10000)
+    a.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
+    a.AqCleanup()
+    return info.BufferNumber
+
+
+a = BA.clsCircularAcquisition()
+a.Open(8, "orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+assert lib.ZTSimSetFramePeriod(8, 0) == 0
+caller = aligned(2)
+views = {setup}
+for i, v in enumerate(views):
+    v[:] = 0x10 + i
+a.WriteBuffers(os.path.join(folder, "f.tif"), 0, 2)
+print(outcome(lambda: {breaker}))
+print(a.isBufSetup)
+print(outcome(lambda: int(views[1][7, 9])))
+print(outcome(lambda: a.WriteBuffer(os.path.join(folder, "one.tif"), 1)))
+print(outcome(lambda: a.WriteBuffers(os.path.join(folder, "run.tif"), 0, 2)))
+views[0][:] = 0
+print(outcome(lambda: a.ReadImageFiles(os.path.join(folder, "f00000000.tif"), 2)))
+print(outcome(lambda: int(views[0][7, 9])))
+print(outcome(acquire))
+print(outcome(a.BufferCleanup))
+# The object serves a set-up of its own afterwards.
+views = a.BufferSetup(2)
+print(outcome(lambda: a.WriteBuffer(os.path.join(folder, "after.tif"), 1)))
+a.BufferCleanup()
+a.Close()
+"""
+
+SETUPS = {"driver": "a.BufferSetup(2)", "user": "a.BufferSetupUser(caller, 2)"}
+
+NOT_SETUP = "RuntimeError: Buffers not setup."
+# The call that breaks the first set-up, what it answers, and whether the first set-up survives.
+BREAKERS = {
+    "a too small array": ("a.BufferSetupUser(np.zeros(100, np.uint8), 2)",
+                          "RuntimeError: " + err_str(kCIEinvalidArg), True),
+    "a negative count": ("a.BufferSetup(-1)",
+                         "ValueError: The number of buffers must not be negative.", True),
+    "a count the board refuses": ("a.BufferSetup(100000)", None, False),
+    "memory the board refuses": ("a.BufferSetupUser(aligned(2, lead=16), 2)",
+                                 "RuntimeError: " + err_str(kCIEinvalidArg), False),
+    "Close and a new Open": ("(a.Close(), a.Open(8, 'orvikCL.ztml'))[1]", "ok", False),
+}
+
+
+@pytest.mark.parametrize("breaker", BREAKERS, ids=lambda k: f"after {k}")
+@pytest.mark.parametrize("first", SETUPS, ids=lambda k: f"{k} buffers")
+def test_buffers_after_a_refused_setup_or_a_new_open(sim, tmp_path, first, breaker):
+    call, answer, kept = BREAKERS[breaker]
+    r = run_python(CHILD.format(folder=str(tmp_path), setup=SETUPS[first], breaker=call),
+                   env=sim.env(), timeout=120)
+    assert r.returncode == 0, r.stderr.decode()
+    lines = r.stdout.decode().splitlines()
+    if answer is not None:
+        assert lines[0] == answer
+    else:
+        assert lines[0].startswith("RuntimeError: ")
+    if kept:
+        # Everything as it was: the first set-up's frames in the files and back in the views,
+        # and an acquisition into them.
+        assert lines[1:] == ["True", "17", "ok", "ok", "ok", "16", "0", "ok", "ok"]
+        for i in range(2):
+            _, pixels = read_tiff(tmp_path / f"run0000000{i}.tif")
+            assert pixels == bytes([0x10 + i]) * (480 * 640)
+    else:
+        # The first buffers are gone and nothing took their place: driver views read zeros, the
+        # caller's array keeps its frames.
+        old = [17, 0] if first == "user" else [0, 0]
+        assert lines[1:] == ["False", str(old[0]), NOT_SETUP, NOT_SETUP,
+                             "RuntimeError: Buffers not allocated.", str(old[1]),
+                             NOT_SETUP, NOT_SETUP, "ok"]
+        assert not (tmp_path / "one.tif").exists() and not (tmp_path / "run00000000.tif").exists()
+
+
+def test_user_views_are_the_callers_frames(sim, tmp_path):
+    lib = sim_lib(sim)
+    a = BA.clsCircularAcquisition()
+    a.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+    caller = aligned((3, 480, 640), np.uint8)
+    views = a.BufferSetupUser(caller, 3)
+    assert [v.ctypes.data for v in views] == [caller[i].ctypes.data for i in range(3)]
+
+    assert lib.ZTSimSetFramePeriod(ORVIK, 0) == 0
+    a.AqSetup(0)
+    a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+    for _ in range(3):
+        assert lib.ZTSimEmitFrames(ORVIK, 1) == 0
+        info = a.WaitForFrame(10000)
+        frame_id = ctypes.c_uint32(99)
+        view = views[info.BufferNumber]
+        assert lib.ZTSimCheckFrame(view.ctypes.data, view.nbytes, ctypes.byref(frame_id)) == 0
+        assert frame_id.value == info.FrameCount
+    a.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
+    a.AqCleanup()
+
+    # The files are the caller's frames, both ways.
+    a.WriteBuffer(str(tmp_path / "f0.tif"), 0)
+    _, pixels = read_tiff(tmp_path / "f0.tif")
+    assert pixels == caller[0].tobytes() and len(set(pixels)) > 1
+    frame = caller[0].copy()
+    caller[0] = 0
+    a.ReadImageFiles(str(tmp_path / "f0.tif"), 1)
+    assert np.array_equal(caller[0], frame)
+    a.BufferCleanup()
+    a.Close()
