@@ -14,6 +14,15 @@
 using ZTpy::check;
 using ZTpy::unlocked;
 
+template <class Call> auto CLAllSerial::onPort(Call &&call) const
+{
+	const tCIp port = _sCIp;
+	return ZTpy::onBoard(_BufAq->boardRecord(), [&](tCIp current) {
+		// A board closed through another holder leaves a handle that must not be used.
+		return call(port && port == current ? port : nullptr);
+	});
+}
+
 CLAllSerial::CLAllSerial() : _BufAq(std::make_unique<BufferedAcquisition>())
 {
 }
@@ -32,10 +41,15 @@ tCIU32 CLAllSerial::stopBitCode(tCIU32 stopBits) const
 	return stopBits >= 1 && stopBits <= 3 ? stopBits - 1 : 0xFFFFFFFFu;
 }
 
+void CLAllSerial::init(tCIp h, tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits,
+                       tCIU32 baudRate)
+{
+	check(CiCLinit(h, dataBits, parity, stopBits, baudRate));
+}
+
 void CLAllSerial::init(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudRate)
 {
-	const tCIp h = _sCIp;
-	check(unlocked([&] { return CiCLinit(h, dataBits, parity, stopBits, baudRate); }));
+	onPort([&](tCIp h) { init(h, dataBits, parity, stopBits, baudRate); });
 }
 
 void CLAllSerial::SerialInit(int sNdx, Parity parity, StopBits stopBits, BaudRates baudRate,
@@ -86,25 +100,27 @@ void CLAllSerial::SerialInit(Parity parity, StopBits stopBits, BaudRates baudRat
 void CLAllSerial::SerialSettings(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits,
                                  tCIU32 baudRate)
 {
-	const tCIp h = _sCIp;
-	unlocked([&] { return CiCLterm(h); });
-	init(dataBits, parity, stopBitCode(stopBits), baudRate);
+	const tCIU32 stopCode = stopBitCode(stopBits);
+	onPort([&](tCIp h) {
+		CiCLterm(h);
+		init(h, dataBits, parity, stopCode, baudRate);
+	});
 }
 
 void CLAllSerial::SetBaudRate(BaudRates baudRate)
 {
-	const tCIp h = _sCIp;
-	tCIU32 dataBits = 0, parity = 0, stopBits = 0, oldRate = 0;
-	check(unlocked([&] { return CiCLinfo(h, &dataBits, &parity, &stopBits, &oldRate); }));
-	// The port reports its own stop-bit code: it goes back as it came.
-	unlocked([&] { return CiCLterm(h); });
-	init(dataBits, parity, stopBits, tCIU32(baudRate));
+	onPort([&](tCIp h) {
+		tCIU32 dataBits = 0, parity = 0, stopBits = 0, oldRate = 0;
+		check(CiCLinfo(h, &dataBits, &parity, &stopBits, &oldRate));
+		// The port reports its own stop-bit code: it goes back as it came.
+		CiCLterm(h);
+		init(h, dataBits, parity, stopBits, tCIU32(baudRate));
+	});
 }
 
 void CLAllSerial::SerialClose()
 {
-	const tCIp h = _sCIp;
-	unlocked([&] { return CiCLterm(h); });
+	onPort([](tCIp h) { return CiCLterm(h); });
 	if (openMethodCalledFlag) {
 		_BufAq->Close();
 		_sCIp = nullptr; // the handle of a closed board is never used again
@@ -113,17 +129,15 @@ void CLAllSerial::SerialClose()
 
 tCIU32 CLAllSerial::GetNumBytesAvailable()
 {
-	const tCIp h = _sCIp;
 	tCIU32 count = 0;
-	check(unlocked([&] { return CiCLgetBytesAvail(h, &count); }));
+	check(onPort([&](tCIp h) { return CiCLgetBytesAvail(h, &count); }));
 	return count;
 }
 
 tCIU32 CLAllSerial::SerialWrite(const std::string &message)
 {
-	const tCIp h = _sCIp;
 	std::string bytes = message;
-	check(unlocked([&] {
+	check(onPort([&](tCIp h) {
 		return CiCLwriteBytes(h, tCIU32(bytes.size()), reinterpret_cast<tCIU8 *>(bytes.data()));
 	}));
 	return 0;
@@ -134,20 +148,20 @@ std::string CLAllSerial::SerialRead(tCIU32 NumBytesToRead, tCIU32 SerialTimeout)
 	using clock = std::chrono::steady_clock;
 	const clock::time_point start = clock::now();
 	const auto limit = std::chrono::milliseconds(SerialTimeout);
-	const tCIp h = _sCIp;
 	std::string result;
 	size_t total = 0;
 	tCIU8 buffer[1024];
 	while (total < NumBytesToRead) {
 		tCIU32 count = 0;
-		const tCIRC rc = unlocked([&] {
-			const tCIRC r = CiCLreadBytes(h, sizeof buffer, &count, buffer);
-			// Nothing yet: give the camera a moment instead of spinning on the port.
-			if (r == kCIEnoErr && count == 0)
+		check(onPort(
+		    [&](tCIp h) { return CiCLreadBytes(h, sizeof buffer, &count, buffer); }));
+		// Nothing yet: give the camera a moment instead of spinning on the port, the board
+		// free for other callers meanwhile.
+		if (count == 0)
+			unlocked([] {
 				std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			return r;
-		});
-		check(rc);
+				return 0;
+			});
 		count = std::min<tCIU32>(count, sizeof buffer);
 		result.append(reinterpret_cast<const char *>(buffer), count);
 		total += count;

@@ -52,6 +52,12 @@ public:
 private:
 	// The port's stop-bit code for a StopBits value on this board.
 	tCIU32 stopBitCode(tCIU32 stopBits) const;
+	// Runs `call(handle)` with the interpreter lock released and the board's lock held, so that
+	// one caller at a time uses the port; the handle is null unless the port's board is still
+	// open.
+	template <class Call> auto onPort(Call &&call) const;
+	// CiCLinit with the board's lock held; raises with the C interface's text.
+	static void init(tCIp h, tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudRate);
 	void init(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudRate);
 
 	tCIp _sCIp = nullptr;

@@ -6,6 +6,7 @@ import re
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -202,6 +203,32 @@ def test_write_sends_exactly_the_bytes_given(port):
     while len(heard()) < 7 and time.monotonic() < end:
         time.sleep(0.001)
     assert heard() == b"ab\x00cd" + "é".encode()
+
+
+def test_two_threads_on_one_port_send_whole_messages(port):
+    # The port sends byte by byte: callers that took turns inside one message would mix them.
+    messages = ["A" * 24, "B" * 24]
+    failures = []
+
+    def send(message):
+        try:
+            for _ in range(3):
+                assert port.SerialWrite(message) == 0
+                port.GetNumBytesAvailable()
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    threads = [threading.Thread(target=send, args=(m,)) for m in messages]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(60)
+    assert not failures and not any(t.is_alive() for t in threads)
+    end = time.monotonic() + 2
+    while len(heard()) < 144 and time.monotonic() < end:
+        time.sleep(0.001)
+    got = heard().decode()
+    assert sorted(got[i:i + 24] for i in range(0, len(got), 24)) == sorted(messages * 3)
 
 
 def test_read_of_nothing_touches_no_port(sim):
