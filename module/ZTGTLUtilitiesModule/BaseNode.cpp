@@ -38,13 +38,15 @@ ZTGTLUtilU32 readCode(ZTGTLNode node, ZTGTLUtilU32 field, const char *refusal)
 BaseNode::BaseNode(ZTGTLUtilBd, const ZTGTLDevice &device, ZTGTLNode node)
     : _device(device), _hNode(node)
 {
-	for (const tTextAttribute &a : kTextAttributes)
-		if (!ZTgtl::readText(node, a.field, _NodeAttr.*a.member))
-			throw std::runtime_error(a.refusal);
-	_NodeAttr.NodeType =
-	    readCode(node, ZTGTL_NODE_TYPE, "ZTGTLNodeRead - Error getting Node Type.");
-	_NodeAttr.NodeAccess =
-	    readCode(node, ZTGTL_NODE_ACCESS, "ZTGTLNodeRead - Error getting Node Access.");
+	onBoard([&] {
+		for (const tTextAttribute &a : kTextAttributes)
+			if (!ZTgtl::readText(node, a.field, _NodeAttr.*a.member))
+				throw std::runtime_error(a.refusal);
+		_NodeAttr.NodeType =
+		    readCode(node, ZTGTL_NODE_TYPE, "ZTGTLNodeRead - Error getting Node Type.");
+		_NodeAttr.NodeAccess = readCode(node, ZTGTL_NODE_ACCESS,
+		                                "ZTGTLNodeRead - Error getting Node Access.");
+	});
 	// Built from a handle the library opened: a real node.
 	_valid = 1;
 }

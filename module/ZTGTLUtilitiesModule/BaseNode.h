@@ -45,6 +45,11 @@ public:
 	ZTGTLNode getNodeHandle() const { return _hNode; }
 	ZTGTLDevice getDeviceHandle() const { return _device; }
 
+protected:
+	// Runs `call()` as the device's board calls run (interpreter lock released, board's lock
+	// held).
+	template <class Call> auto onBoard(Call &&call) const { return _device.onBoard(call); }
+
 private:
 	NodeAttributes _NodeAttr;
 	ZTGTLDevice _device;

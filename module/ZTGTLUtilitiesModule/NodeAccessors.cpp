@@ -1,4 +1,5 @@
-// Value traffic of the typed nodes: one or more library calls per access, nothing cached.
+// Value traffic of the typed nodes: one or more library calls per access, each with the board's
+// lock held, nothing cached.
 #include "module/ZTGTLUtilitiesModule/NodeAccessors.h"
 
 #include "module/ZTGTLUtilitiesModule/NodeImpT.h"
@@ -12,103 +13,105 @@ using namespace ZTgtl;
 std::string ValueNodeBase::getStringValue() const
 {
 	std::string text;
-	readText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text);
+	onBoard([&] { return readText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text); });
 	return text;
 }
 
 void ValueNodeBase::setStringValue(const std::string &text) const
 {
-	writeText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text);
+	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text); });
 }
 
 int64_t IntegerNodeBase::getValue() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
 }
 
 void IntegerNodeBase::setValue(int64_t value) const
 {
-	writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value);
+	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
 }
 
 int64_t IntegerNodeBase::getMinimum() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MIN);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MIN); });
 }
 
 int64_t IntegerNodeBase::getMaximum() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MAX);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MAX); });
 }
 
 int64_t IntegerNodeBase::getIncrement() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_INC);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_INC); });
 }
 
 uint8_t BooleanNodeBase::getValue() const
 {
-	return readValue<uint8_t>(getNodeHandle(), ZTGTL_NODE_VALUE);
+	return onBoard([&] { return readValue<uint8_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
 }
 
 void BooleanNodeBase::setValue(uint8_t value) const
 {
-	writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value);
+	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
 }
 
 void CommandNodeBase::execute() const
 {
-	ZTGTLNodeWrite(getNodeHandle(), ZTGTL_NODE_VALUE, nullptr, 0);
+	onBoard([&] { return ZTGTLNodeWrite(getNodeHandle(), ZTGTL_NODE_VALUE, nullptr, 0); });
 }
 
 double FloatNodeBase::getValue() const
 {
-	return readValue<double>(getNodeHandle(), ZTGTL_NODE_VALUE);
+	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_VALUE); });
 }
 
 void FloatNodeBase::setValue(double value) const
 {
-	writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value);
+	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
 }
 
 double FloatNodeBase::getMinimum() const
 {
-	return readValue<double>(getNodeHandle(), ZTGTL_NODE_MIN);
+	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_MIN); });
 }
 
 double FloatNodeBase::getMaximum() const
 {
-	return readValue<double>(getNodeHandle(), ZTGTL_NODE_MAX);
+	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_MAX); });
 }
 
 double FloatNodeBase::getIncrement() const
 {
-	return readValue<double>(getNodeHandle(), ZTGTL_NODE_INC);
+	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_INC); });
 }
 
 std::string StringNodeBase::getValue() const
 {
-	return readShortText(getNodeHandle(), ZTGTL_NODE_VALUE_STR);
+	return onBoard([&] { return readShortText(getNodeHandle(), ZTGTL_NODE_VALUE_STR); });
 }
 
 void StringNodeBase::setValue(const std::string &text) const
 {
-	writeText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text);
+	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text); });
 }
 
 int64_t StringNodeBase::getMaxLength() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MAX_LENGTH);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MAX_LENGTH); });
 }
 
 uint64_t CategoryNodeBase::getFeatureCount() const
 {
-	return readValue<uint64_t>(getNodeHandle(), ZTGTL_NODE_FEATURE_COUNT);
+	return onBoard(
+	    [&] { return readValue<uint64_t>(getNodeHandle(), ZTGTL_NODE_FEATURE_COUNT); });
 }
 
 std::vector<std::string> CategoryNodeBase::getFeatureNames() const
 {
-	return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_FEATURE_NAMES));
+	return onBoard(
+	    [&] { return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_FEATURE_NAMES)); });
 }
 
 std::vector<BaseNode> CategoryNodeBase::getFeatures() const
@@ -122,42 +125,43 @@ std::vector<BaseNode> CategoryNodeBase::getFeatures() const
 
 int64_t EnumerationNodeBase::getEntryValue() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
 }
 
 void EnumerationNodeBase::setEntryValue(int64_t value) const
 {
-	writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value);
+	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
 }
 
 std::string EnumerationNodeBase::getEntryName() const
 {
-	return readShortText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME);
+	return onBoard([&] { return readShortText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME); });
 }
 
 void EnumerationNodeBase::setEntryName(const std::string &text) const
 {
-	writeText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME, text);
+	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME, text); });
 }
 
 std::string EnumerationNodeBase::getEntrySymbolic() const
 {
-	return readShortText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC);
+	return onBoard([&] { return readShortText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC); });
 }
 
 void EnumerationNodeBase::setEntrySymbolic(const std::string &text) const
 {
-	writeText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC, text);
+	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC, text); });
 }
 
 int64_t EnumerationNodeBase::getEntryCount() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_ENTRY_COUNT);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_ENTRY_COUNT); });
 }
 
 std::vector<int64_t> EnumerationNodeBase::getEntryValues() const
 {
-	const std::vector<char> block = readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_VALUES);
+	const std::vector<char> block =
+	    onBoard([&] { return readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_VALUES); });
 	const int64_t count = getEntryCount();
 	const size_t held = block.size() / sizeof(int64_t);
 	const size_t n = count <= 0 ? 0 : std::min<uint64_t>(uint64_t(count), held);
@@ -169,18 +173,20 @@ std::vector<int64_t> EnumerationNodeBase::getEntryValues() const
 
 std::vector<std::string> EnumerationNodeBase::getEntryNames() const
 {
-	return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_NAMES));
+	return onBoard([&] { return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_NAMES)); });
 }
 
 std::vector<std::string> EnumerationNodeBase::getEntrySymbolics() const
 {
-	return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_SYMBOLICS));
+	return onBoard(
+	    [&] { return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_SYMBOLICS)); });
 }
 
 EnumEntryNode EnumerationNodeBase::getEntry() const
 {
 	std::string name;
-	if (!readText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME, name) || name.empty())
+	if (!onBoard([&] { return readText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME, name); }) ||
+	    name.empty())
 		return EnumEntryNode();
 	return EnumEntryNode(getDeviceHandle().getNode(name));
 }
@@ -196,33 +202,37 @@ std::vector<EnumEntryNode> EnumerationNodeBase::getEntries() const
 
 int64_t EnumEntryNodeBase::getValue() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
 }
 
 std::string EnumEntryNodeBase::getSymbolic() const
 {
 	std::string text;
-	readText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC, text);
+	onBoard([&] { return readText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC, text); });
 	return text;
 }
 
 int64_t RegisterNodeBase::address() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_ADDRESS);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_ADDRESS); });
 }
 
 int64_t RegisterNodeBase::length() const
 {
-	return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_LENGTH);
+	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_LENGTH); });
 }
 
 std::vector<uint8_t> RegisterNodeBase::data() const
 {
-	const std::vector<char> block = readBlock(getNodeHandle(), ZTGTL_NODE_VALUE);
+	const std::vector<char> block =
+	    onBoard([&] { return readBlock(getNodeHandle(), ZTGTL_NODE_VALUE); });
 	return std::vector<uint8_t>(block.begin(), block.end());
 }
 
 void RegisterNodeBase::setData(const std::vector<uint8_t> &bytes) const
 {
-	ZTGTLNodeWrite(getNodeHandle(), ZTGTL_NODE_VALUE, bytes.data(), bytes.size());
+	onBoard([&] {
+		return ZTGTLNodeWrite(getNodeHandle(), ZTGTL_NODE_VALUE, bytes.data(),
+		                      bytes.size());
+	});
 }

@@ -30,7 +30,8 @@ void ZTGTLDevice::openLibraryDevice(const char *refusal)
 	_hBoard = _aqObj.boardHandle();
 	_BrdNum = _aqObj.getBoardNumber();
 	ZTGTLDev device = nullptr;
-	if (ZTGTLDevOpen(_hBoard, &device) != ZTGTL_SUCCESS)
+	const ZTGTLUtilBd board = _hBoard;
+	if (onBoard([&] { return ZTGTLDevOpen(board, &device); }) != ZTGTL_SUCCESS)
 		throw std::runtime_error(refusal);
 	_hZTGTLDevice = device;
 	_Open = 1;
@@ -54,7 +55,8 @@ void ZTGTLDevice::Open(ZTGTLUtilU32 boardNumber)
 
 void ZTGTLDevice::Close()
 {
-	if (ZTGTLDevClose(_hZTGTLDevice) != ZTGTL_SUCCESS)
+	const ZTGTLDev device = _hZTGTLDevice;
+	if (onBoard([&] { return ZTGTLDevClose(device); }) != ZTGTL_SUCCESS)
 		throw std::runtime_error("Error closing ZTGTL device.");
 	// The library's device is gone: a board close that fails below must not leave a handle
 	// that every later Close and Open would trip over.
@@ -65,23 +67,27 @@ void ZTGTLDevice::Close()
 
 std::vector<std::string> ZTGTLDevice::GetNodeNames() const
 {
-	ZTGTLUtilU64 count = 0;
-	if (ZTGTLDevNodeEnum(_hZTGTLDevice, &count) != ZTGTL_SUCCESS)
-		throw std::runtime_error("Error getting number of nodes.");
-	std::vector<std::string> names;
-	for (ZTGTLUtilU64 i = 0; i < count; i++) {
-		std::string name;
-		ZTgtl::readNodeName(_hZTGTLDevice, i, name); // a refused name reads ""
-		names.push_back(std::move(name));
-	}
-	return names;
+	const ZTGTLDev device = _hZTGTLDevice;
+	return onBoard([&] {
+		ZTGTLUtilU64 count = 0;
+		if (ZTGTLDevNodeEnum(device, &count) != ZTGTL_SUCCESS)
+			throw std::runtime_error("Error getting number of nodes.");
+		std::vector<std::string> names;
+		for (ZTGTLUtilU64 i = 0; i < count; i++) {
+			std::string name;
+			ZTgtl::readNodeName(device, i, name); // a refused name reads ""
+			names.push_back(std::move(name));
+		}
+		return names;
+	});
 }
 
 ZTGTLUtilBool ZTGTLDevice::nodeExists(const std::string &name) const
 {
 	if (name.empty())
 		throw std::invalid_argument(kNameEmpty);
-	return ZTGTLDevNodeExists(_hZTGTLDevice, name.c_str());
+	const ZTGTLDev device = _hZTGTLDevice;
+	return onBoard([&] { return ZTGTLDevNodeExists(device, name.c_str()); });
 }
 
 BaseNode ZTGTLDevice::getNode(const std::string &name) const
@@ -89,7 +95,8 @@ BaseNode ZTGTLDevice::getNode(const std::string &name) const
 	if (name.empty())
 		throw std::invalid_argument(kNameEmpty);
 	ZTGTLNode node = nullptr;
-	if (ZTGTLNodeOpen(_hZTGTLDevice, name.c_str(), &node) != ZTGTL_SUCCESS)
+	const ZTGTLDev device = _hZTGTLDevice;
+	if (onBoard([&] { return ZTGTLNodeOpen(device, name.c_str(), &node); }) != ZTGTL_SUCCESS)
 		throw std::runtime_error("Error opening node.");
 	return BaseNode(_hBoard, *this, node);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "module/BufAqModule/BufferedAcquisition.h"
+#include "module/utils/boardCall.h"
 
 #include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
@@ -36,6 +37,13 @@ public:
 
 	explicit operator unsigned char() const { return _Open; }
 	bool operator!() const { return !_Open; }
+
+	// Runs `call()` with the interpreter lock released and the board's lock held: the library
+	// reaches the board through the C interface, one caller at a time.
+	template <class Call> auto onBoard(Call &&call) const
+	{
+		return ZTpy::onBoard(_aqObj.boardRecord(), [&](tCIp) { return call(); });
+	}
 
 private:
 	// Steps after the board is open: the handles and the library's device.
