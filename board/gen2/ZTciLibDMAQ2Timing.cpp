@@ -249,7 +249,7 @@ tCIRC cZTVFGDMAQ2::TSsequenceGet(tCIU32 ts, tCIU32 *sizeInOut, tCITSentry *entri
 		*trigSel = control >> 28;
 
 	tCITSentry current{};
-	// Summed in whole steps, made milliseconds once: the period that was set comes back exactly.
+	// Summed in whole steps and made milliseconds once: a period comes back as it was set.
 	uint64_t steps = 0;
 	tCIU32 segments = 0;
 	auto store = [&](const char *end) {

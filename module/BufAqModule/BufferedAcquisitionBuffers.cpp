@@ -134,8 +134,7 @@ void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes)
 	_userSpacing = (frame + page - 1) / page * page;
 	// Never a frame that would reach past the array, whatever the board accepted.
 	const tCIU32 wanted = _numBuffers < _nPtrs ? _numBuffers : _nPtrs;
-	while (_userCount < wanted &&
-	       size_t(_userCount) * _userSpacing + frame <= bytes)
+	while (_userCount < wanted && size_t(_userCount) * _userSpacing + frame <= bytes)
 		_userCount++;
 }
 
