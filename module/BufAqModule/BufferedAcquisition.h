@@ -142,7 +142,7 @@ protected:
 	tCIU32 _userCount = 0;
 	BoardProperties _BrdProp;
 	// The empty string of the object; each set-up's views have an empty string of their own as
-	// their base, which holds the range they read (viewOwner).
+	// their base, which holds what they read (viewOwner).
 	pybind11::str dummyDataOwner;
 
 private:
@@ -157,8 +157,9 @@ private:
 	void unmapBuffers();
 	// Forgets the frames of the last set-up: the board's table and the caller's frames.
 	void dropFrames();
-	// Where the caller's frames lie in `data`, `bytes` long, once the board took it.
-	void placeUserFrames(tCIU8 *data, size_t bytes);
+	// Where the caller's frames lie in `data`, `bytes` long, once the board took it with
+	// geometry `g`.
+	void placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g);
 	// The range of the first `count` mapped buffers, `viewBytes` from each; null for none. The
 	// board record holds it until the buffers go.
 	std::shared_ptr<ZTpy::ZTviewRange> viewRange(size_t viewBytes, tCIU32 count);

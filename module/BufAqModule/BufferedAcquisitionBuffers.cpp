@@ -120,12 +120,11 @@ void BufferedAcquisition::unmapBuffers()
 	dropFrames();
 }
 
-void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes)
+void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g)
 {
 	// The mapping aims every frame pointer of user memory at one frame of the library's own.
 	// The board puts frame i of the caller's memory i frame sizes, each rounded up to the
 	// mapping unit (a page), after its start.
-	const tViewGeometry g = viewGeometry();
 	const size_t frame = size_t(g.height) * g.stride;
 	if (!g.known || frame == 0)
 		return;
@@ -278,8 +277,8 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 		    _userArray = bufArray;
 	    });
 
-	placeUserFrames(data, size_t(bytes));
 	const tViewGeometry g = viewGeometry();
+	placeUserFrames(data, size_t(bytes), g);
 	if (g.known && B >= 1 && _userCount) {
 		const py::object owner = viewOwner(bufArray);
 		const py::ssize_t H = g.height, W = g.width, S = g.stride, item = sizeof(T);

@@ -38,7 +38,7 @@ ZTGTLUtilU32 readCode(ZTGTLNode node, ZTGTLUtilU32 field, const char *refusal)
 BaseNode::BaseNode(ZTGTLUtilBd, const ZTGTLDevice &device, ZTGTLNode node)
     : _device(device), _hNode(node)
 {
-	onBoard([&] {
+	device.onBoard([&] {
 		for (const tTextAttribute &a : kTextAttributes)
 			if (!ZTgtl::readText(node, a.field, _NodeAttr.*a.member))
 				throw std::runtime_error(a.refusal);

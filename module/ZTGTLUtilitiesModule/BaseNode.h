@@ -46,9 +46,13 @@ public:
 	ZTGTLDevice getDeviceHandle() const { return _device; }
 
 protected:
-	// Runs `call()` as the device's board calls run (interpreter lock released, board's lock
-	// held).
-	template <class Call> auto onBoard(Call &&call) const { return _device.onBoard(call); }
+	// Runs `call(node handle)` as the device's board calls run (interpreter lock released,
+	// board's lock held).
+	template <class Call> auto onNode(Call &&call) const
+	{
+		const ZTGTLNode node = _hNode;
+		return _device.onBoard([&] { return call(node); });
+	}
 
 private:
 	NodeAttributes _NodeAttr;

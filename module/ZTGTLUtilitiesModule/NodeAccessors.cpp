@@ -13,105 +13,106 @@ using namespace ZTgtl;
 std::string ValueNodeBase::getStringValue() const
 {
 	std::string text;
-	onBoard([&] { return readText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text); });
+	onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_VALUE_STR, text); });
 	return text;
 }
 
 void ValueNodeBase::setStringValue(const std::string &text) const
 {
-	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text); });
+	onNode([&](ZTGTLNode node) { writeText(node, ZTGTL_NODE_VALUE_STR, text); });
 }
 
 int64_t IntegerNodeBase::getValue() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_VALUE); });
 }
 
 void IntegerNodeBase::setValue(int64_t value) const
 {
-	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
+	onNode([&](ZTGTLNode node) { writeValue(node, ZTGTL_NODE_VALUE, value); });
 }
 
 int64_t IntegerNodeBase::getMinimum() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MIN); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_MIN); });
 }
 
 int64_t IntegerNodeBase::getMaximum() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MAX); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_MAX); });
 }
 
 int64_t IntegerNodeBase::getIncrement() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_INC); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_INC); });
 }
 
 uint8_t BooleanNodeBase::getValue() const
 {
-	return onBoard([&] { return readValue<uint8_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
+	return onNode([&](ZTGTLNode node) { return readValue<uint8_t>(node, ZTGTL_NODE_VALUE); });
 }
 
 void BooleanNodeBase::setValue(uint8_t value) const
 {
-	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
+	onNode([&](ZTGTLNode node) { writeValue(node, ZTGTL_NODE_VALUE, value); });
 }
 
 void CommandNodeBase::execute() const
 {
-	onBoard([&] { return ZTGTLNodeWrite(getNodeHandle(), ZTGTL_NODE_VALUE, nullptr, 0); });
+	onNode([&](ZTGTLNode node) { return ZTGTLNodeWrite(node, ZTGTL_NODE_VALUE, nullptr, 0); });
 }
 
 double FloatNodeBase::getValue() const
 {
-	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_VALUE); });
+	return onNode([&](ZTGTLNode node) { return readValue<double>(node, ZTGTL_NODE_VALUE); });
 }
 
 void FloatNodeBase::setValue(double value) const
 {
-	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
+	onNode([&](ZTGTLNode node) { writeValue(node, ZTGTL_NODE_VALUE, value); });
 }
 
 double FloatNodeBase::getMinimum() const
 {
-	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_MIN); });
+	return onNode([&](ZTGTLNode node) { return readValue<double>(node, ZTGTL_NODE_MIN); });
 }
 
 double FloatNodeBase::getMaximum() const
 {
-	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_MAX); });
+	return onNode([&](ZTGTLNode node) { return readValue<double>(node, ZTGTL_NODE_MAX); });
 }
 
 double FloatNodeBase::getIncrement() const
 {
-	return onBoard([&] { return readValue<double>(getNodeHandle(), ZTGTL_NODE_INC); });
+	return onNode([&](ZTGTLNode node) { return readValue<double>(node, ZTGTL_NODE_INC); });
 }
 
 std::string StringNodeBase::getValue() const
 {
-	return onBoard([&] { return readShortText(getNodeHandle(), ZTGTL_NODE_VALUE_STR); });
+	return onNode([&](ZTGTLNode node) { return readShortText(node, ZTGTL_NODE_VALUE_STR); });
 }
 
 void StringNodeBase::setValue(const std::string &text) const
 {
-	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_VALUE_STR, text); });
+	onNode([&](ZTGTLNode node) { writeText(node, ZTGTL_NODE_VALUE_STR, text); });
 }
 
 int64_t StringNodeBase::getMaxLength() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_MAX_LENGTH); });
+	return onNode(
+	    [&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_MAX_LENGTH); });
 }
 
 uint64_t CategoryNodeBase::getFeatureCount() const
 {
-	return onBoard(
-	    [&] { return readValue<uint64_t>(getNodeHandle(), ZTGTL_NODE_FEATURE_COUNT); });
+	return onNode(
+	    [&](ZTGTLNode node) { return readValue<uint64_t>(node, ZTGTL_NODE_FEATURE_COUNT); });
 }
 
 std::vector<std::string> CategoryNodeBase::getFeatureNames() const
 {
-	return onBoard(
-	    [&] { return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_FEATURE_NAMES)); });
+	return onNode(
+	    [&](ZTGTLNode node) { return namesOf(readBlock(node, ZTGTL_NODE_FEATURE_NAMES)); });
 }
 
 std::vector<BaseNode> CategoryNodeBase::getFeatures() const
@@ -125,43 +126,44 @@ std::vector<BaseNode> CategoryNodeBase::getFeatures() const
 
 int64_t EnumerationNodeBase::getEntryValue() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_VALUE); });
 }
 
 void EnumerationNodeBase::setEntryValue(int64_t value) const
 {
-	onBoard([&] { writeValue(getNodeHandle(), ZTGTL_NODE_VALUE, value); });
+	onNode([&](ZTGTLNode node) { writeValue(node, ZTGTL_NODE_VALUE, value); });
 }
 
 std::string EnumerationNodeBase::getEntryName() const
 {
-	return onBoard([&] { return readShortText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME); });
+	return onNode([&](ZTGTLNode node) { return readShortText(node, ZTGTL_NODE_ENTRY_NAME); });
 }
 
 void EnumerationNodeBase::setEntryName(const std::string &text) const
 {
-	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME, text); });
+	onNode([&](ZTGTLNode node) { writeText(node, ZTGTL_NODE_ENTRY_NAME, text); });
 }
 
 std::string EnumerationNodeBase::getEntrySymbolic() const
 {
-	return onBoard([&] { return readShortText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC); });
+	return onNode([&](ZTGTLNode node) { return readShortText(node, ZTGTL_NODE_SYMBOLIC); });
 }
 
 void EnumerationNodeBase::setEntrySymbolic(const std::string &text) const
 {
-	onBoard([&] { writeText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC, text); });
+	onNode([&](ZTGTLNode node) { writeText(node, ZTGTL_NODE_SYMBOLIC, text); });
 }
 
 int64_t EnumerationNodeBase::getEntryCount() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_ENTRY_COUNT); });
+	return onNode(
+	    [&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_ENTRY_COUNT); });
 }
 
 std::vector<int64_t> EnumerationNodeBase::getEntryValues() const
 {
 	const std::vector<char> block =
-	    onBoard([&] { return readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_VALUES); });
+	    onNode([&](ZTGTLNode node) { return readBlock(node, ZTGTL_NODE_ENTRY_VALUES); });
 	const int64_t count = getEntryCount();
 	const size_t held = block.size() / sizeof(int64_t);
 	const size_t n = count <= 0 ? 0 : std::min<uint64_t>(uint64_t(count), held);
@@ -173,19 +175,20 @@ std::vector<int64_t> EnumerationNodeBase::getEntryValues() const
 
 std::vector<std::string> EnumerationNodeBase::getEntryNames() const
 {
-	return onBoard([&] { return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_NAMES)); });
+	return onNode(
+	    [&](ZTGTLNode node) { return namesOf(readBlock(node, ZTGTL_NODE_ENTRY_NAMES)); });
 }
 
 std::vector<std::string> EnumerationNodeBase::getEntrySymbolics() const
 {
-	return onBoard(
-	    [&] { return namesOf(readBlock(getNodeHandle(), ZTGTL_NODE_ENTRY_SYMBOLICS)); });
+	return onNode(
+	    [&](ZTGTLNode node) { return namesOf(readBlock(node, ZTGTL_NODE_ENTRY_SYMBOLICS)); });
 }
 
 EnumEntryNode EnumerationNodeBase::getEntry() const
 {
 	std::string name;
-	if (!onBoard([&] { return readText(getNodeHandle(), ZTGTL_NODE_ENTRY_NAME, name); }) ||
+	if (!onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_ENTRY_NAME, name); }) ||
 	    name.empty())
 		return EnumEntryNode();
 	return EnumEntryNode(getDeviceHandle().getNode(name));
@@ -202,37 +205,36 @@ std::vector<EnumEntryNode> EnumerationNodeBase::getEntries() const
 
 int64_t EnumEntryNodeBase::getValue() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_VALUE); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_VALUE); });
 }
 
 std::string EnumEntryNodeBase::getSymbolic() const
 {
 	std::string text;
-	onBoard([&] { return readText(getNodeHandle(), ZTGTL_NODE_SYMBOLIC, text); });
+	onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_SYMBOLIC, text); });
 	return text;
 }
 
 int64_t RegisterNodeBase::address() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_ADDRESS); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_ADDRESS); });
 }
 
 int64_t RegisterNodeBase::length() const
 {
-	return onBoard([&] { return readValue<int64_t>(getNodeHandle(), ZTGTL_NODE_LENGTH); });
+	return onNode([&](ZTGTLNode node) { return readValue<int64_t>(node, ZTGTL_NODE_LENGTH); });
 }
 
 std::vector<uint8_t> RegisterNodeBase::data() const
 {
 	const std::vector<char> block =
-	    onBoard([&] { return readBlock(getNodeHandle(), ZTGTL_NODE_VALUE); });
+	    onNode([&](ZTGTLNode node) { return readBlock(node, ZTGTL_NODE_VALUE); });
 	return std::vector<uint8_t>(block.begin(), block.end());
 }
 
 void RegisterNodeBase::setData(const std::vector<uint8_t> &bytes) const
 {
-	onBoard([&] {
-		return ZTGTLNodeWrite(getNodeHandle(), ZTGTL_NODE_VALUE, bytes.data(),
-		                      bytes.size());
+	onNode([&](ZTGTLNode node) {
+		return ZTGTLNodeWrite(node, ZTGTL_NODE_VALUE, bytes.data(), bytes.size());
 	});
 }
