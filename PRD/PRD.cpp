@@ -240,21 +240,23 @@ ZTRC buildStartStep(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Sta
 		return -1;
 	int64_t w = Width / ZoneX;
 	int64_t taps = TapX;
-	if (w < taps)
-		return -1;
+	// Built aside: a zone narrower than its taps read right to left would start before the
+	// line, and nothing is written then.
+	int64_t start[kMaxTaps] = {}, step[kMaxTaps] = {};
 	ZTU32 half = ZoneX / 2;
 	for (ZTU32 z = 0; z < ZoneX; z++) {
 		bool rightToLeft = (ExtX == 1 && z >= half) || (ExtX == 2 && z < half);
 		for (ZTU32 k = 0; k < TapX; k++) {
 			ZTU32 i = z * TapX + k;
-			if (rightToLeft) {
-				Start[i] = static_cast<ZTS32>((z + 1) * w - taps + k);
-				Step[i] = static_cast<ZTS32>(-taps);
-			} else {
-				Start[i] = static_cast<ZTS32>(z * w + k);
-				Step[i] = static_cast<ZTS32>(taps);
-			}
+			start[i] = rightToLeft ? (z + 1) * w - taps + k : z * w + k;
+			step[i] = rightToLeft ? -taps : taps;
+			if (start[i] < 0)
+				return -1;
 		}
+	}
+	for (ZTU32 i = 0; i < ZoneX * TapX; i++) {
+		Start[i] = static_cast<ZTS32>(start[i]);
+		Step[i] = static_cast<ZTS32>(step[i]);
 	}
 	return 0;
 }

@@ -43,15 +43,18 @@ ZT_EXPORT extern int gPRerrno;
 /* Fills the first ZoneX x TapX entries of Start and Step for a line of Width pixel
  * components read in ZoneX zones of TapX taps each; ExtX 1 reads the upper half of the
  * zones right to left, ExtX 2 the lower half, anything else reads all left to right.
- * 0 (ZoneX 0: nothing written); -1 and nothing written for zones of no taps, more than
- * PRD_MAX_TAPS taps, a zone narrower than its taps, a Width above INT32_MAX, or a NULL array. */
+ * 0 (ZoneX 0 or TapX 0: nothing written); -1 and nothing written for more than PRD_MAX_TAPS
+ * taps, a start before the line (a zone narrower than its taps read right to left), a Width
+ * above INT32_MAX, or a NULL array. */
 ZT_EXPORT ZTRC StartStepArrayBuild(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
                                    ZTS32 *Step);
 
 /* Builds Start and Step (unless Options has BDOManual), applies BDORGBSwap to Start in place
  * (a triple cut short by the tap count keeps its order) and runs PixelRouterCreateEx over
- * ZoneX x TapX taps (at least one). Input that either refuses gives -1 with Start, Step and *hRouteResults
- * as they were; taps without a schedule give -1 after Start and Step are filled. */
+ * ZoneX x TapX taps; a geometry of no taps leaves Start and Step alone and gives the handle
+ * of an empty schedule. Input that either refuses gives -1 with Start, Step and
+ * *hRouteResults as they were; taps without a schedule give -1 after Start and Step are
+ * filled. */
 ZT_EXPORT ZTRC PixelRouterCreate(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
                                  ZTS32 *Step, ZTU32 Options, void **hRouteResults);
 

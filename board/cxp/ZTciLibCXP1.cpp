@@ -1,6 +1,8 @@
 // The CoaXPress feature object: construction, instance check, naked I/O, links and cached lists.
 #include "board/cxp/ZTciLibCXP1.h"
 
+#include <cstdio>
+
 const char *const cZTVFGCXP1::sCXP1fields[kCXP1fields + 1] = {
     "PFG_RESET",        "NUM_LINKS_NEEDED",  "CXP_OUT_TABLE_EVEN", "CXP_OUT_TABLE_ODD",
     "CXP_OUT_TABLE_EN", "CXP_OUT_TABLE_LPC", "LINK_0_ORDER",       "LINK_1_ORDER",
@@ -87,6 +89,24 @@ tCIRC cZTVFGCXP1::CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam)
 	}
 	handOut(cfgList, camList);
 	return mLastStatus;
+}
+
+int cZTVFGCXP1::ListNumber(tCItypedData *list, const char *key, int32_t *value, const char **text)
+{
+	const tCItdpEntry *item = list ? FindInTDP(list, key) : nullptr;
+	if (!item)
+		return 0;
+	if (item->type == kCItdpU32 && item->value) {
+		*value = int32_t(*static_cast<const tCIU32 *>(item->value));
+		return 1;
+	}
+	*text =
+	    item->type == kCItdpStrz && item->value ? static_cast<const char *>(item->value) : "";
+	int number = 0;
+	if (std::sscanf(*text, "%d", &number) != 1)
+		return -1;
+	*value = number;
+	return 1;
 }
 
 void cZTVFGCXP1::FieldInitCXP1()

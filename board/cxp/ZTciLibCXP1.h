@@ -186,6 +186,11 @@ public:
 	tCIU32 *CXPgetLinkList() { return linkList; }
 	// The core's cached configuration and camera lists (not owned); either pointer may be null.
 	tCIRC CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam);
+	// A numeric setting of a list: a u32 item, or a text read with "%d" (leading blanks and a
+	// sign, anything after the digits ignored). 1 read into *value, 0 absent, -1 unreadable
+	// (its text in *text).
+	static int ListNumber(tCItypedData *list, const char *key, int32_t *value,
+	                      const char **text);
 	// Resolves sCXP1fields and the link fields against the family's table; called once the
 	// table is in place.
 	void FieldInitCXP1();

@@ -2,8 +2,6 @@
 // discovery of the camera's links and the board's link programming, then the end block.
 #include "board/cxp/ZTciLibCXP1.h"
 
-#include <cstdio>
-
 #include "board/core/ZTciLibBasePriv.h"
 
 namespace
@@ -22,16 +20,6 @@ constexpr tCIU32 kPowerBit = 1u << 15, kAlignedBit = 1u << 30;
 void sleepMs(unsigned ms)
 {
 	cZTVFG::DoDelay(ms * 1000u);
-}
-
-// "%d" of a text: leading blanks, a sign, digits; the rest is ignored.
-bool decimal(const char *text, int32_t *value)
-{
-	int number = 0;
-	if (!text || std::sscanf(text, "%d", &number) != 1)
-		return false;
-	*value = number;
-	return true;
 }
 
 const char *textOf(const tCItdpEntry *item)
@@ -165,11 +153,9 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 	     "cZTVFGDMAQ2::VFGapplyCameraFile(ERR:): '%s'/'%s' is invalid"},
 	};
 	for (const auto &o : overrides) {
-		const tCItdpEntry *item = cfg ? FindInTDP(cfg, o.key) : nullptr;
-		if (!item)
-			continue;
-		if (!decimal(textOf(item), o.member)) {
-			CXPerror(o.invalid, o.key, textOf(item));
+		const char *text = "";
+		if (ListNumber(cfg, o.key, o.member, &text) < 0) {
+			CXPerror(o.invalid, o.key, text);
 			return atOnce(kCIEbadFileFormat);
 		}
 	}
@@ -183,25 +169,26 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 			usualInit = 0;
 			CXPlog("cZTVFGCXP1::AfterCONinit: we have %d camf usualInit", usualInit);
 		}
-	} else if (const tCItdpEntry *item = cfg ? FindInTDP(cfg, "CXP_usualInit") : nullptr) {
-		int32_t v = 0;
-		if (decimal(textOf(item), &v)) {
-			usualInit = v;
+	} else {
+		const char *text = "";
+		const int got = ListNumber(cfg, "CXP_usualInit", &usualInit, &text);
+		if (got > 0)
 			CXPlog("cZTVFGCXP1::AfterCONinit: we have %d cfgf usualInit", usualInit);
-		} else {
-			CXPerror("cZTVFGCXP1::AfterCONinit(ERR:): '%s'/'%s' is invalid", "CXP_usualInit",
-			         textOf(item));
-		}
+		else if (got < 0)
+			CXPerror("cZTVFGCXP1::AfterCONinit(ERR:): '%s'/'%s' is invalid",
+			         "CXP_usualInit", text);
 	}
 
 	// PoCXP disable mask: the configuration's, else the camera list's.
-	if (const tCItdpEntry *item = cfg ? FindInTDP(cfg, "DisablePoCXP") : nullptr) {
-		int32_t v = 0;
-		if (decimal(textOf(item), &v)) {
-			b.disable = tCIU32(v);
+	int32_t disable = 0;
+	const char *disableText = "";
+	if (const int got = ListNumber(cfg, "DisablePoCXP", &disable, &disableText)) {
+		if (got > 0) {
+			b.disable = tCIU32(disable);
 		} else {
-			CXPerror("cZTVFGCXP1::AfterCONinit(ERR:): '%s'/'%s' is invalid (assume no pwr)",
-			         "DisablePoCXP", textOf(item));
+			CXPerror(
+			    "cZTVFGCXP1::AfterCONinit(ERR:): '%s'/'%s' is invalid (assume no pwr)",
+			    "DisablePoCXP", disableText);
 			b.disable = 15;
 		}
 		CXPlog("cZTVFGCXP1::AfterCONinit: ack disable PoCXP 0x%X", b.disable);

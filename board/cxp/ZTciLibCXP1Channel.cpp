@@ -216,21 +216,33 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 		return kCIErangeErr;
 	lastAckCode = 0;
 	tCIU32 waitMs = 0;
-	// One deadline holds the whole call, however many interim answers come: the longest
-	// wait a camera may ask for, plus the control time-out.
 	const double callStart = GetTOD();
-	const double callDeadline = callStart + (kWaitCapMs + ControlTimeoutMs()) / 1000.0;
 	DoDelay(100);
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(kSigAck, link, &L))
 		return rc;
-
+	auto tag = [&] {
+		return linksReset ? "noLink" : IntOption(kZTioCXPretry) > 0 ? "Err:" : "ERR:";
+	};
+	// okTENT answers are bounded by their count; okWAIT answers by one deadline, counted from
+	// the first of them: the longest wait a camera may ask for, plus the control time-out.
 	tCIU32 waitRounds = 0;
+	double waitDeadline = 0;
+	bool afterWait = false;
+	auto pastDeadline = [&](double now) {
+		CXPcontrolChannelReset(L);
+		CXPlog("cZTVFGCXP1::CXPhandleAck(%s): %d/%d okWAIT deadline passed after %d waits/"
+		       "%.3lf RESET",
+		       tag(), int(StaticStatus().reserved72), int(L), int(waitRounds),
+		       now - callStart);
+		return kCIEtimeoutErr;
+	};
 	for (;;) {
 		int polls = 0;
 		const double start = GetTOD();
-		const double deadline = std::min(
-		    callDeadline, start + (waitMs ? waitMs : ControlTimeoutMs()) / 1000.0);
+		const double roundEnd = start + (waitMs ? waitMs : ControlTimeoutMs()) / 1000.0;
+		const bool cut = afterWait && waitDeadline < roundEnd;
+		const double deadline = cut ? waitDeadline : roundEnd;
 		tCIU32 received = 0;
 		for (;;) {
 			if (tCIRC rc = LinkPeek(kSigAck, L, kCXPlfRcvFifoCnt, &received))
@@ -243,12 +255,11 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 				DoDelay(500);
 				continue;
 			}
+			if (cut)
+				return pastDeadline(now);
 			CXPcontrolChannelReset(L);
-			const char *tag = linksReset                     ? "noLink"
-			                  : IntOption(kZTioCXPretry) > 0 ? "Err:"
-			                                                 : "ERR:";
 			CXPlog("cZTVFGCXP1::CXPhandleAck(%s): %d/%d timed out after %d/%.3lf RESET",
-			       tag, int(StaticStatus().reserved72), int(L), polls, now - start);
+			       tag(), int(StaticStatus().reserved72), int(L), polls, now - start);
 			return kCIEtimeoutErr;
 		}
 
@@ -318,16 +329,16 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 		}
 		}
 		if (interim) {
-			if (lastAckCode == 0x04)
-				++waitRounds;
-			const double now = GetTOD();
-			if (now < callDeadline)
-				continue;
-			CXPcontrolChannelReset(L);
-			CXPerror("cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): %d tentAck %d wait in "
-			         "%.3lf, RESET",
-			         int(tentativeAcks), int(waitRounds), now - callStart);
-			return kCIEtimeoutErr;
+			afterWait = lastAckCode == 0x04;
+			if (afterWait) {
+				const double now = GetTOD();
+				if (!waitRounds++)
+					waitDeadline =
+					    now + (kWaitCapMs + ControlTimeoutMs()) / 1000.0;
+				else if (now >= waitDeadline)
+					return pastDeadline(now);
+			}
+			continue;
 		}
 
 		if (expectedCount && tCIU32(expectedCount) != received) {
@@ -486,22 +497,11 @@ char *cZTVFGCXP1::CXPstrForAck(tCIU32 word)
 
 bool cZTVFGCXP1::ConfigNumber(tCItypedData *cfg, const char *key, int32_t *value)
 {
-	const tCItdpEntry *item = cfg ? FindInTDP(cfg, key) : nullptr;
-	if (!item)
-		return false;
-	if (item->type == kCItdpU32 && item->value) {
-		*value = int32_t(*static_cast<const tCIU32 *>(item->value));
-		return true;
-	}
-	const char *text =
-	    item->type == kCItdpStrz && item->value ? static_cast<const char *>(item->value) : "";
-	int number = 0;
-	if (std::sscanf(text, "%d", &number) == 1) {
-		*value = number;
-		return true;
-	}
-	CXPerror("cZTVFGCXP1::CXPgetSizes(ERR:): '%s'/'%s' is invalid", key, text);
-	return false;
+	const char *text = "";
+	const int got = ListNumber(cfg, key, value, &text);
+	if (got < 0)
+		CXPerror("cZTVFGCXP1::CXPgetSizes(ERR:): '%s'/'%s' is invalid", key, text);
+	return got > 0;
 }
 
 tCIRC cZTVFGCXP1::CXPgetSizes(tCIU32 link)

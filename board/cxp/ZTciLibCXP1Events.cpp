@@ -117,8 +117,9 @@ tCIRC cZTVFGCXP1::CXPreadEventPacket(tCIU32 link, tCIU32 size, tCiCXPeventPacket
 		if (tCIRC rc = LinkFieldPeek(kSigRead, wordCount, &words))
 			return rc;
 	}
-	// A packet that ends before its CRC word is as short as one that ends in its data.
-	if (taken < packet->dataCount || words == 0) {
+	// Only a packet that ends in its data is malformed; one that lacks only its CRC word reads
+	// the empty FIFO's word in its place, a CRC mismatch like any other.
+	if (taken < packet->dataCount) {
 		if (tCIRC rc = LinkFieldPoke(kSigRead, clearFifo, 1))
 			return rc;
 		CXPerror("cZTVFGCXP1::CXPreadEventPacket(ERR:): malformed event");

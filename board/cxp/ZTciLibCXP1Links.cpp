@@ -336,32 +336,6 @@ tCIRC cZTVFGCXP1::CXPfindLinkSpeed(tCIU32 link, tCIU32 speed, tCIU32 *links)
 	return mLastStatus = kCIEnoErr;
 }
 
-namespace
-{
-
-// A decimal setting of a list: 0 absent, 1 read, -1 unreadable (its text in `text`).
-int listNumber(tCItypedData *list, const char *key, int32_t *value, const char **text)
-{
-	const tCItdpEntry *item = list ? cZTVFG::FindInTDP(list, key) : nullptr;
-	if (!item)
-		return 0;
-	if (item->type == kCItdpU32 && item->value) {
-		*value = int32_t(*static_cast<const tCIU32 *>(item->value));
-		return 1;
-	}
-	*text = item->type == kCItdpStrz && item->value ? static_cast<const char *>(item->value)
-	                                                : "";
-	int number = 0;
-	char rest = 0;
-	if (std::sscanf(*text, "%d %c", &number, &rest) == 1) {
-		*value = number;
-		return 1;
-	}
-	return -1;
-}
-
-} // namespace
-
 tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links)
 {
 	if (!links)
@@ -389,7 +363,7 @@ tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links)
 	const char *keyID = "ResyncWithDeviceLinkID", *keyWO = "LinkResetWO";
 	for (const char *key : {keyID, keyWO}) {
 		int32_t &into = key == keyID ? withID : resetWO;
-		const int got = listNumber(cfg, key, &into, &text);
+		const int got = ListNumber(cfg, key, &into, &text);
 		if (got < 0) {
 			CXPerror("cZTVFGCXP1::CXPresyncFunc(ERR:): '%s'/'%s' is invalid", key, text);
 			return mLastStatus = kCIEbadFileFormat;
@@ -400,7 +374,7 @@ tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links)
 		}
 		if (key != keyWO)
 			continue;
-		const int camGot = listNumber(cam, keyWO, &camResetWO, &text);
+		const int camGot = ListNumber(cam, keyWO, &camResetWO, &text);
 		if (camGot < 0) {
 			CXPerror("cZTVFGCXP1::CXPresyncFunc(ERR:): (2) '%s'/'%s' is invalid", keyWO,
 			         text);

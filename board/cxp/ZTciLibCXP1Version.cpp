@@ -220,19 +220,15 @@ tCIU32 cZTVFGCXP1::GetLinkAffinity()
 		CXPerror("cZTVFGCXP1::GetLinkAffinity(ERR:): could not get cfg file");
 		return mask;
 	}
-	if (const tCItdpEntry *item = cfg ? FindInTDP(cfg, "LinkAffinity") : nullptr) {
-		const char *text = item->type == kCItdpStrz && item->value
-		                       ? static_cast<const char *>(item->value)
-		                       : "";
-		int value = 0;
-		char rest = 0;
-		if (item->type == kCItdpU32 && item->value)
-			value = int(*static_cast<const tCIU32 *>(item->value));
-		else if (std::sscanf(text, "%d %c", &value, &rest) != 1) {
-			CXPerror("cZTVFGCXP1::GetLinkAffinity(ERR:): '%s'/'%s' is invalid", "LinkAffinity",
-			         text);
-			return mask;
-		}
+	int32_t value = 0;
+	const char *text = "";
+	const int got = ListNumber(cfg, "LinkAffinity", &value, &text);
+	if (got < 0) {
+		CXPerror("cZTVFGCXP1::GetLinkAffinity(ERR:): '%s'/'%s' is invalid", "LinkAffinity",
+		         text);
+		return mask;
+	}
+	if (got > 0) {
 		if (value) {
 			CXPlog("cZTVFGCXP1::GetLinkAffinity: %d from cfg", value);
 			return tCIU32(value);

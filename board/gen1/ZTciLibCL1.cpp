@@ -184,14 +184,10 @@ tCIRC cZTVFGCL1::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 {
 	if (tCIRC rc = SetGSD(1); rc != kCIEnoErr)
 		return rc;
-	// Settings the UART cannot take are refused before the port is claimed or touched.
-	const int lineControl = lineControlOf(dataBits, parity, stopBits);
-	const int divisor = divisorOf(baudMultiple);
-	if (lineControl < 0 || divisor < 0)
-		return mLastStatus = kCIEinvalidArg;
+	// The claim comes first: a port that another owns is busy whatever the settings.
 	if (tCIRC rc = CLsetOurs(dataBits, parity, stopBits, baudMultiple); rc != kCIEnoErr)
 		return rc;
-	if (tCIRC rc = Open(tCIU32(lineControl), tCIU32(divisor)); rc != kCIEnoErr) {
+	if (tCIRC rc = Open(dataBits, parity, stopBits, baudMultiple); rc != kCIEnoErr) {
 		CLterm();
 		return mLastStatus = rc;
 	}
@@ -205,25 +201,33 @@ tCIRC cZTVFGCL1::CLinit(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 
 	return kCIEnoErr;
 }
 
-// Programs and empties the UART of a claimed port.
-tCIRC cZTVFGCL1::Open(tCIU32 lineControl, tCIU32 divisor)
+// Programs and empties the UART of a claimed port; each setting is checked where it is
+// first written.
+tCIRC cZTVFGCL1::Open(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudMultiple)
 {
+	const int line = lineControlOf(dataBits, parity, stopBits);
+	const int divisor = divisorOf(baudMultiple);
+	const tCIU32 lineControl = tCIU32(line), divisorLow = tCIU32(divisor);
 	const struct {
 		tCIU32 reg, value, mask;
+		bool refused; // the setting this write needs is one the UART cannot take
 	} program[] = {
-	    {kCON0, kUartClock, kUartClock},
-	    {kIntEnable, 0, kByte},
-	    {kLineControl, lineControl | kDivAccess, kByte},
-	    {kDivHigh, 0, kByte},
-	    {kDivLow, divisor, kByte},
-	    {kLineControl, lineControl & ~kDivAccess, kDivAccess},
-	    {kFifoControl, kFifoSetup, kByte},
-	    {kFifoControl, kFifoSetup, kByte},
-	    {kModemControl, 0, kByte},
+	    {kCON0, kUartClock, kUartClock, false},
+	    {kIntEnable, 0, kByte, false},
+	    {kLineControl, lineControl | kDivAccess, kByte, line < 0},
+	    {kDivHigh, 0, kByte, divisor < 0},
+	    {kDivLow, divisorLow, kByte, false},
+	    {kLineControl, lineControl & ~kDivAccess, kDivAccess, false},
+	    {kFifoControl, kFifoSetup, kByte, false},
+	    {kFifoControl, kFifoSetup, kByte, false},
+	    {kModemControl, 0, kByte, false},
 	};
-	for (const auto &w : program)
+	for (const auto &w : program) {
+		if (w.refused)
+			return kCIEinvalidArg;
 		if (tCIRC rc = RegPoke(w.reg, w.value, w.mask); rc != kCIEnoErr)
 			return rc;
+	}
 
 	tCIU32 status = 0;
 	if (tCIRC rc = RegPeek(kLineStatus, &status); rc != kCIEnoErr)

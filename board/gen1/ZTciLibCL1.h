@@ -54,5 +54,5 @@ protected:
 	uint32_t mTailGuardCL1 = 0;
 
 private:
-	tCIRC Open(tCIU32 lineControl, tCIU32 divisor);
+	tCIRC Open(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudMultiple);
 };

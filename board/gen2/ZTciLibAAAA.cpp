@@ -139,18 +139,18 @@ tCIRC cZTVFGAAAA::FlashMemSerRead(tCIU32 byteAddress, tCIU8 *value)
 		return rc;
 	if (tCIRC rc = FieldPoke(tCIU32(mFlashField[kFread]), 1); rc != kCIEnoErr)
 		return rc;
-	for (;;) {
-		tCIU32 busy = 0;
-		if (tCIRC rc = FieldPeek(tCIU32(mFlashField[kFbusy]), &busy); rc != kCIEnoErr)
-			return rc;
-		if (!busy)
-			break;
+	// At most kSerReadPollLimit readings; each busy one is followed by a pause.
+	for (tCIU32 busy = 1; busy;) {
 		if (mSerReadPolls == kSerReadPollLimit) {
 			Error("cZTVFGAAAA::FlashMemSerRead(ERR:): timeout");
 			return kCIEtimeoutErr;
 		}
-		DoDelay(kBusyPollUs);
-		++mSerReadPolls;
+		if (tCIRC rc = FieldPeek(tCIU32(mFlashField[kFbusy]), &busy); rc != kCIEnoErr)
+			return rc;
+		if (busy) {
+			DoDelay(kBusyPollUs);
+			++mSerReadPolls;
+		}
 	}
 	tCIU32 data = 0;
 	if (tCIRC rc = FieldPeek(tCIU32(mFlashField[kFdataOut]), &data); rc != kCIEnoErr)

@@ -286,8 +286,10 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 			e.ct3state = (c >> 3) & 1;
 			e.waitForTrig = tCIU32(wait);
 		}
-		mLastStatus =
-		    TSsequenceSet(k, tCIU32(bytes), segments.entries, 0, 0, 0, 0, trigSel);
+		// A sequencer of no segments is handed on as one, for the sequencer to refuse.
+		tCITSentry none{};
+		mLastStatus = TSsequenceSet(k, tCIU32(bytes), count ? segments.entries : &none, 0,
+		                            0, 0, 0, trigSel);
 		if (mLastStatus != kCIEnoErr)
 			return mLastStatus;
 	}

@@ -81,6 +81,16 @@ bool readWord(const char *text, char *out, size_t limit)
 	return true;
 }
 
+// A line that starts an entry ("NEW" and its type); never a value.
+bool entryStart(const char *line, uint32_t &type)
+{
+	int t = 0;
+	if (!line || std::sscanf(line, "NEW %d", &t) != 1)
+		return false;
+	type = uint32_t(t);
+	return true;
+}
+
 // The value lines of one entry into value; false ends the reading.
 bool readValue(cLineReader &in, uint32_t type, unsigned char *value)
 {
@@ -141,8 +151,12 @@ bool readValue(cLineReader &in, uint32_t type, unsigned char *value)
 		a = uint32_t(x);
 		std::memcpy(value, &a, 4);
 		const char *rest = end + std::strspn(end, " \t\r");
-		if (*rest == '\0')
+		if (*rest == '\0') {
 			rest = in.next();
+			uint32_t next = 0;
+			if (entryStart(rest, next))
+				return false; // no string: the list ends at this entry
+		}
 		return readWord(rest, reinterpret_cast<char *>(value) + 4, kMaxPairText);
 	}
 	default:
@@ -223,11 +237,8 @@ ZT_EXPORT tCItypedData *CiFileToTDP(const char *path)
 	for (;;) {
 		std::memset(value, 0, sizeof value);
 		uint32_t type = 0, id = 0;
-		const char *line = in.next();
-		int t = 0;
-		if (!line || std::sscanf(line, "NEW %d", &t) != 1)
+		if (!entryStart(in.next(), type))
 			break;
-		type = uint32_t(t);
 		if (!readInt(in.next(), id) || !readWord(in.next(), name, kNameBytes - 1))
 			break;
 		if (!readValue(in, type, value))

@@ -404,8 +404,11 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 	p.due = now + cam->latencyNs;
 	if (fault(a, kLateAnswer, hostLink, f))
 		p.due += uint64_t(f.value) * 1000u;
-	if (fault(a, kTentative, hostLink, f))
+	if (fault(a, kTentative, hostLink, f)) {
 		p.tentLeft = std::max(f.value, 1u);
+		if (f.value2)
+			p.gapNs = uint64_t(f.value2) * 1000u;
+	}
 	bool once = fault(a, kWaitOnce, hostLink, f);
 	if (once || fault(a, kWaitForever, hostLink, f)) {
 		p.waitLeft = once ? 1 : kForever;

@@ -35,6 +35,11 @@ TEST(PixelRouterCreate, BuildsStartsAndStepsFromTheGeometry)
 	EXPECT_EQ(handleSteps(h, 8), steps);
 	EXPECT_EQ(static_cast<prd::RouteResults *>(h)->numTaps(), 8);
 	PixelRouterDelete(h);
+	// A zone narrower than its taps, read left to right, addresses no pixel before the line.
+	ASSERT_EQ(PixelRouterCreate(1, 1, 2, 0, start, step, BDONormal, &h), 0);
+	EXPECT_EQ(handleStarts(h, 2), (std::vector<ZTS32>{0, 1}));
+	EXPECT_EQ(handleSteps(h, 2), (std::vector<ZTS32>{2, 2}));
+	PixelRouterDelete(h);
 }
 
 TEST(PixelRouterCreate, RgbSwapExchangesFirstAndThirdTapInPlace)
@@ -138,7 +143,7 @@ TEST(PixelRouterCreate, RefusesInputTheTablesCannotHold)
 	const Case cases[] = {
 	    {"eleven taps", 1100, 11, 1, 0, BDONormal, {}, {}},
 	    {"eleven manual taps", 0, 1, 11, 0, BDOManual, {}, {}},
-	    {"zone narrower than its taps", 5, 1, 6, 0, BDONormal, {}, {}},
+	    {"zone narrower than its taps, read back", 5, 1, 6, 1, BDONormal, {}, {}},
 	    {"manual tap running below address 0", 0, 1, 2, 0, BDOManual, {0, 3}, {1, -1}},
 	    {"manual negative start", 0, 1, 1, 0, BDOManual, {-8}, {1}},
 	    {"address beyond int", 0, 1, 1, 0, BDOManual, {0x7FFFFFF0}, {0x10000000}},
@@ -205,22 +210,23 @@ TEST(PixelRouterHeader, ServesCCallers)
 	EXPECT_EQ(prdHeaderC(), EightTap10Bit);
 }
 
-TEST(PixelRouterDelete, IgnoresNull)
-{
-	PixelRouterDelete(nullptr);
-}
-
-TEST(PixelRouter, ErrorWordIsExportedAndUntouched)
+// Neither a refused create nor the release of NULL touches the error word or a live handle.
+TEST(PixelRouter, ErrorWordAndLiveHandlesOutlastRefusalsAndANullRelease)
 {
 	gPRerrno = -5;
 	ZTS32 start[10], step[10];
 	void *h = nullptr;
 	ASSERT_EQ(PixelRouterCreate(1000, 2, 5, 1, start, step, BDONormal, &h), 0);
+	const std::vector<ZTS32> starts = handleStarts(h, 10), steps = handleSteps(h, 10);
 	ZTS32 badStep[10] = {8, 8};
 	ZTS32 badStart[10] = {0, 8};
 	void *bad = nullptr;
 	EXPECT_EQ(PixelRouterCreateEx(2, badStart, badStep, &bad), -1);
+	PixelRouterDelete(nullptr);
 	EXPECT_EQ(gPRerrno, -5);
+	EXPECT_EQ(handleStarts(h, 10), starts);
+	EXPECT_EQ(handleSteps(h, 10), steps);
+	EXPECT_EQ(static_cast<prd::RouteResults *>(h)->numTaps(), 10);
 	gPRerrno = 0;
 	PixelRouterDelete(h);
 }

@@ -36,6 +36,10 @@ TEST(StartStepArrayBuild, FillsZonesInTheirReadingDirection)
 	     1,
 	     {990, 991, 992, 993, 994, 995, 996, 997, 998, 999},
 	     {-10, -10, -10, -10, -10, -10, -10, -10, -10, -10}},
+	    // Zones narrower than their taps, read left to right: no address before the line.
+	    {1, 1, 2, 0, {0, 1}, {2, 2}},
+	    {0, 1, 1, 0, {0}, {1}},
+	    {5, 2, 3, 0, {0, 1, 2, 2, 3, 4}, {3, 3, 3, 3, 3, 3}},
 	};
 	for (const Geometry &g : cases) {
 		SCOPED_TRACE(testing::Message()
@@ -81,17 +85,17 @@ TEST(StartStepArrayBuild, ZonesOfNoTapsWriteNothing)
 	}
 }
 
-// Camera files reach these values; each would write past the ten-entry arrays or give
-// negative pixel addresses.
+// Camera files reach these values; each would write past the ten-entry arrays or start a tap
+// before the line.
 TEST(StartStepArrayBuild, RefusesGeometriesTheTablesCannotHold)
 {
 	const Geometry cases[] = {
 	    {1024, 11, 1, 0, {}, {}},                    // eleven taps
 	    {1024, 3, 4, 0, {}, {}},                     // twelve taps
 	    {1024, 0x80000000u, 0x80000000u, 0, {}, {}}, // a tap count that wraps 32 bits
-	    {3, 1, 4, 1, {}, {}},                        // zone of 3 pixels read by 4 taps
-	    {10, 4, 3, 0, {}, {}},                       // zones of 2 pixels read by 3 taps
-	    {0, 1, 1, 0, {}, {}},                        // empty line
+	    {3, 1, 4, 1, {}, {}},                        // zone of 3 pixels read back by 4 taps
+	    {5, 2, 3, 2, {}, {}},                        // the lower zone likewise
+	    {0, 1, 1, 1, {}, {}},                        // an empty line read back
 	    {0x80000000u, 2, 1, 0, {}, {}},              // starts beyond 32-bit signed
 	};
 	for (const Geometry &g : cases) {

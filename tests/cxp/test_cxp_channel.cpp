@@ -122,6 +122,52 @@ TEST_F(CXPchannel, OkTentativeAnswersAreWaitedOutUpToTheirBound)
 	EXPECT_EQ(pushed("cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 1000 tentAck").size(), 1u);
 }
 
+struct tSpreadCase {
+	uint32_t answers, gapUs; // okTENT answers before the answer, and their spacing
+	bool throughEntry;       // one CiCXPwriteReg instead of the channel's two steps
+	tCIRC result;
+	double atLeast, below; // seconds the call takes
+	uint32_t counted;      // tentativeAcks afterwards
+	const char *text;      // how the call ends, when it says so
+};
+
+// Each okTENT starts a fresh round of the control time-out, however long they go on: only
+// their count ends them, never the time they take.
+TEST_F(CXPchannel, OkTentativeAnswersEachStartAFreshRound)
+{
+	const tSpreadCase cases[] = {
+	    {60, 250000, true, kCIEnoErr, 15.0, 15.1, 60, nullptr},
+	    {60, 250000, false, kCIEnoErr, 15.0, 15.1, 60, nullptr},
+	    // The thousandth, 999 gaps after the first, ends the wait.
+	    {1200, 20000, false, kCIEnoErr, 19.98, 20.0, 1000,
+	     "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 1000 tentAck"},
+	    // A gap longer than the time-out: the round after the first okTENT times out.
+	    {3, 400000, false, kCIEtimeoutErr, 0.9, 0.95, 1,
+	     "cZTVFGCXP1::CXPhandleAck(ERR:): 0/0 timed out after 601/0.300 RESET"},
+	};
+	for (const tSpreadCase &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.answers << " every " << c.gapUs << " us"
+		                                << (c.throughEntry ? " (entry)" : ""));
+		fault("tentative", c.answers, c.gapUs);
+		pushes_.clear();
+		const double start = now();
+		EXPECT_EQ(c.throughEntry ? CiCXPwriteReg(handle_, 0, 0x6000, 0x11223344u)
+		                         : writeAndAck(*board_),
+		          c.result);
+		const double took = now() - start;
+		EXPECT_GE(took, c.atLeast);
+		EXPECT_LT(took, c.below);
+		EXPECT_EQ(board_->tentativeAcks, c.counted);
+		EXPECT_EQ(pushedFrom(kResetText).size(), c.result ? 1u : 0u);
+		if (c.text) {
+			EXPECT_EQ(pushed(c.text).size(), 1u);
+		}
+		ZTSimCXPClearFaults(kNode);
+		ZTSimAdvanceTime(20000000000ull); // what the camera still had on its way goes by
+		ASSERT_EQ(board_->CXPclearTxRxFIFOs(0), kCIEnoErr);
+	}
+}
+
 struct tWaitCase {
 	uint32_t announcedMs;
 	uint32_t answerUs; // after the okWAIT
@@ -166,19 +212,19 @@ TEST_F(CXPchannel, OkWaitExtendsTheTimeoutUpToTenSeconds)
 struct tEndlessWaitCase {
 	uint32_t announcedMs, everyUs;
 	bool throughEntry; // one CiCXPreadReg instead of the channel's two steps
-	const char *text;  // how the call ends
 };
 
 // A camera that asks to wait without end holds one call at most its deadline: the longest wait
-// it may ask for (10 s) plus the control time-out (300 ms), then the channel is reset (600 ms).
-TEST_F(CXPchannel, AnEndlessOkWaitEndsInATimeoutAtTheCallsDeadline)
+// it may ask for (10 s) plus the control time-out (300 ms) from its first okWAIT, then the
+// channel is reset (600 ms). The log line says that the deadline ended the call.
+TEST_F(CXPchannel, AnEndlessOkWaitEndsInATimeoutAtItsDeadline)
 {
 	const tEndlessWaitCase cases[] = {
-	    {2, 1000, false, "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck "},
-	    {100, 50000, false, "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck "},
-	    {100, 50000, true, "cZTVFGCXP1::CXPhandleAcknowledgment(ERR:): 0 tentAck "},
+	    {2, 1000, false},
+	    {100, 50000, false},
+	    {100, 50000, true},
 	    // Announced waits that outlast the deadline: the last round is cut short by it.
-	    {20000, 4000000, false, "cZTVFGCXP1::CXPhandleAck(ERR:): 0/0 timed out after "},
+	    {20000, 4000000, false},
 	};
 	for (const tEndlessWaitCase &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.announcedMs << " ms every " << c.everyUs
@@ -192,9 +238,13 @@ TEST_F(CXPchannel, AnEndlessOkWaitEndsInATimeoutAtTheCallsDeadline)
 		          kCIEtimeoutErr);
 		const double took = now() - start;
 		EXPECT_GE(took, 10.3 + 0.6);
-		EXPECT_LT(took, 10.3 + 0.6 + 0.06); // the next okWAIT after the deadline, at most 50 ms
+		EXPECT_LT(took, 10.3 + 0.6 + 0.01); // the deadline, seen within a poll
 		EXPECT_EQ(value, 0x5A5A5A5Au);
-		EXPECT_EQ(pushedFrom(c.text).size(), 1u);
+		const auto ended =
+		    pushedFrom("cZTVFGCXP1::CXPhandleAck(ERR:): 0/0 okWAIT deadline passed after ");
+		ASSERT_EQ(ended.size(), 1u);
+		EXPECT_EQ(ended[0].type, 1u);
+		EXPECT_TRUE(pushedFrom("cZTVFGCXP1::CXPhandleAck(ERR:): 0/0 timed out").empty());
 		EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
 		ZTSimCXPClearFaults(kNode);
 		ZTSimAdvanceTime(20000000000ull); // what the camera still had on its way goes by

@@ -577,6 +577,30 @@ void registerListsOfTheCameraFile(CXPcontract &t)
 	}
 }
 
+// A mode's device commands of the before-setup phase run again when a file that asks for
+// acquisition off at close is closed, in place of the register list.
+void deviceCommandsAtClose(CXPcontract &t)
+{
+	const std::string file =
+	    t.cameraFile("commands.ztml", "<num_links>1</num_links>",
+	                 "<device_commands><command interface=\"cxp_reg\" invoke=\"before_setup\">"
+	                 "<feature>0x6000</feature><value>7</value></command></device_commands>");
+	std::vector<char> path(file.begin(), file.end());
+	path.push_back(0);
+	t.attach(t.kHollis, {0});
+	tCIp h = t.open(t.kHollis);
+	ASSERT_NE(h, nullptr);
+	ASSERT_EQ(CiVFGapplyCameraFile(h, path.data()), kCIEnoErr);
+	EXPECT_EQ(CXPcontract::cameraReg(t.kHollis, 0, 0x6000), 7u);
+	ASSERT_EQ(ZTSimCXPPokeRegister(t.kHollis, 0, 0x6000, 0), 0);
+	t.texts_.clear();
+	t.close(h);
+	EXPECT_EQ(t.said("cZTVFGDMAQ2::VFGclose: acq off at close"), 1u);
+	EXPECT_EQ(CXPcontract::cameraReg(t.kHollis, 0, 0x6000), 7u) << "the command ran again";
+	EXPECT_EQ(t.saidFrom("cZTVFGDMAQ2::VFGclose(ERR:)"), 0u);
+	EXPECT_EQ(t.saidFrom("cZTVFGCXP1::CXPwriteRegList"), 0u) << "no register list";
+}
+
 // Option 5 follows the master link that discovery found (-1 before), option 8 the speed the
 // resynchronisation recorded on a synthetic source (-1 until then); the diagnostic word
 // reports both.
@@ -734,6 +758,7 @@ const tRow kRows[] = {
     {"CameraRegisterAccess", cameraRegisterAccess},
     {"BringUpFromTheCameraFile", bringUpFromTheCameraFile},
     {"RegisterListsOfTheCameraFile", registerListsOfTheCameraFile},
+    {"DeviceCommandsAtClose", deviceCommandsAtClose},
     {"MasterLinkAndResyncModeInTheDiag", masterLinkAndResyncModeInTheDiag},
     {"CRCStep", crcStep},
     {"FirmwareCheckBeforeTheFlash", firmwareCheckBeforeTheFlash},

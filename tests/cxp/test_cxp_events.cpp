@@ -133,9 +133,9 @@ TEST_F(CXPevents, MalformedPacketsAreReportedAsTheyAllow)
 	     "cZTVFGCXP1::CXPreadEventPacket(ERR:): malformed event", 8},
 	    {"count above the words sent", "count", 20, 0, 6, kCIEfailureErr, 9, 20, false, 0,
 	     "cZTVFGCXP1::CXPreadEventPacket(ERR:): malformed event", 8},
-	    // Caught: a packet without its CRC word taken for one whose CRC is wrong.
-	    {"no CRC word", "truncate", 13, 0, 6, kCIEfailureErr, 9, 6, false, 0,
-	     "cZTVFGCXP1::CXPreadEventPacket(ERR:): malformed event", 8},
+	    // All its data came: the missing CRC word is a mismatch, and the camera is answered.
+	    {"no CRC word", "truncate", 13, 0, 6, kCIEnoErr, 9, 6, true, 0,
+	     "cZTVFGCXP1::CXPreadEventPacket(WARN:): CRC mismatch", 4},
 	    {"bad CRC", "badCrc", 0x10, 0, 3, kCIEnoErr, 9, 3, true, 0,
 	     "cZTVFGCXP1::CXPreadEventPacket(WARN:): CRC mismatch", 4},
 	};
@@ -165,7 +165,7 @@ TEST_F(CXPevents, MalformedPacketsAreReportedAsTheyAllow)
 			for (uint32_t i = 0; i < p.dataCount; ++i)
 				ASSERT_EQ(p.data[i], data[i]) << i;
 		}
-		if (std::strcmp(c.what, "bad CRC") == 0) {
+		if (c.type == 4 && std::strstr(c.text, "CRC")) {
 			EXPECT_NE(p.rcvCRC, p.calcCRC);
 		}
 		ASSERT_EQ(acks().size(), acked + (c.acknowledged ? 1 : 0));
@@ -181,6 +181,32 @@ TEST_F(CXPevents, MalformedPacketsAreReportedAsTheyAllow)
 			EXPECT_EQ(said[0].title, kWarningTitle);
 		}
 	}
+}
+
+// A packet that lacks only its CRC word is acknowledged, so the camera sends the one it held back.
+TEST_F(CXPevents, APacketWithoutItsCrcWordLetsTheNextOneCome)
+{
+	cZTtestCXP *b = open(kMaster);
+	ASSERT_NE(b, nullptr);
+	// Seven header words and four data words: no CRC word.
+	const std::vector<uint32_t> first = ZTcxpEventMessage(0, 5, 1, {0xD0});
+	const uint32_t second[] = {ZTcxpEventMessage(0, 6, 2, {})[0], 0, 2};
+	ASSERT_EQ(ZTSimCXPInjectEvent(kMaster, 1, 20, first.data(), 4, "truncate", 11, 0), 0);
+	ASSERT_EQ(ZTSimCXPInjectEvent(kMaster, 1, 21, second, 3, nullptr, 0, 0), 0);
+	EXPECT_EQ(eventWords(1), 11u) << "the second packet waits";
+	tCiCXPeventPacket p{};
+	ASSERT_EQ(CiCXPreadEventPacket(b->GetCIP(), 1, sizeof p, &p), kCIEnoErr);
+	EXPECT_EQ(p.tag, 20u);
+	EXPECT_EQ(std::vector<uint32_t>(p.data, p.data + p.dataCount), first);
+	EXPECT_NE(p.rcvCRC, p.calcCRC);
+	ASSERT_EQ(CiCXPreadEventPacket(b->GetCIP(), 1, sizeof p, &p), kCIEnoErr);
+	EXPECT_EQ(p.tag, 21u);
+	EXPECT_EQ(p.data[0] & 0xFFF, 6u);
+	EXPECT_EQ(p.rcvCRC, p.calcCRC);
+	const std::vector<tZTsimCXPEventAck> sent = acks();
+	ASSERT_EQ(sent.size(), 2u);
+	EXPECT_EQ(sent[0].matched, 1u);
+	EXPECT_EQ(sent[1].tag, 21u);
 }
 
 // A camera that does not wait for its acknowledgement loses the packet behind: the

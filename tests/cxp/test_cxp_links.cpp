@@ -258,6 +258,11 @@ TEST_F(CXPlinks, TheResyncPollsDeviceLinkIDWhenLinkResetWOIsSetAnywhere)
 		uint32_t polled;
 	} cases[] = {
 	    {"configuration item", {{"LinkResetWO", "1"}}, {}, kDeviceLinkID},
+	    // A number is read as "%d" reads it: what follows its digits does not count.
+	    {"configuration item with text after it", {{"LinkResetWO", "1x"}}, {}, kDeviceLinkID},
+	    {"the other key likewise", {{"ResyncWithDeviceLinkID", " +1 always"}}, {},
+	     kDeviceLinkID},
+	    {"camera text item", {}, {{"LinkResetWO", "1x"}}, kDeviceLinkID},
 	    {"camera item", {}, {{"LinkResetWO", "1"}}, kDeviceLinkID},
 	    {"camera sync_mode", {}, {{"sync_mode", "linkresetWO"}}, kDeviceLinkID},
 	    {"other sync_mode", {}, {{"sync_mode", "LinkReset"}}, kLinkReset},

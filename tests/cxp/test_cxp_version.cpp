@@ -181,6 +181,8 @@ TEST_F(CXPversion, TheAffinityComesFromTheFileThenTheDriverThenTheVfg)
 	    {"driver", 0, 0xFF000003u, {}, 3, "cZTVFGCXP1::GetLinkAffinity: 3 default (3 from driver)"},
 	    {"configuration", 0, 0xFF000003u, {{"LinkAffinity", "12"}}, 12,
 	     "cZTVFGCXP1::GetLinkAffinity: 12 from cfg"},
+	    {"configuration with text after its number", 0, 0xFF000003u,
+	     {{"LinkAffinity", "12 links"}}, 12, "cZTVFGCXP1::GetLinkAffinity: 12 from cfg"},
 	    {"configuration 0", 0, 0xFF000003u, {{"LinkAffinity", "0"}}, 3,
 	     "cZTVFGCXP1::GetLinkAffinity(ERR:): cfg file setting was 0"},
 	    {"unreadable", 2, 0, {{"LinkAffinity", "two"}}, 4,

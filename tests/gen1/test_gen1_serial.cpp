@@ -87,11 +87,13 @@ protected:
 	}
 };
 
-TEST_F(SerialPort, OpeningProgramsTheUartOrRefusesBadSettingsUntouched)
+// A setting the UART cannot take is refused where it would first be written, inside the claim,
+// which the refusal gives back.
+TEST_F(SerialPort, OpeningProgramsTheUartOrRefusesBadSettingsAndFreesThePort)
 {
 	const struct {
 		tCIU32 bits, parity, stop, multiple;
-		int line, divisor; // -1: refused
+		int line, divisor; // -1: refused (a divisor of 0: the line control was)
 	} rows[] = {
 	    {8, 0, 0, 1, 0x03, 48}, {7, 1, 0, 2, 0x0A, 24}, {6, 2, 1, 4, 0x1D, 12},
 	    {5, 0, 2, 12, 0x04, 4}, {5, 1, 0, 6, 0x08, 8},  {8, 2, 1, 24, 0x1F, 2},
@@ -110,7 +112,11 @@ TEST_F(SerialPort, OpeningProgramsTheUartOrRefusesBadSettingsUntouched)
 		if (r.line < 0) {
 			EXPECT_EQ(rc, kCIEinvalidArg);
 			EXPECT_TRUE(slotEmpty(kPilar, 6));
-			EXPECT_EQ(writes(kPilar), std::vector<std::string>{});
+			std::vector<std::string> before = {"W(0,0x4000,0x4000)", "W(55,0x0,0xFF)"};
+			if (r.bits == 8 && r.parity == 0 && r.stop == 0)
+				before.push_back("W(59,0x83,0xFF)"); // only the divisor is refused
+			before.push_back("W(4,0x0,0x10)");           // the release
+			EXPECT_EQ(writes(kPilar), before);
 			continue;
 		}
 		ASSERT_EQ(rc, kCIEnoErr);
@@ -131,6 +137,31 @@ TEST_F(SerialPort, OpeningProgramsTheUartOrRefusesBadSettingsUntouched)
 		EXPECT_EQ(CiCLterm(h), kCIEnoErr);
 		EXPECT_TRUE(slotEmpty(kPilar, 6));
 	}
+}
+
+// The claim comes before the settings: a port another object owns is busy for any of them,
+// and nothing reaches the UART.
+TEST_F(SerialPort, AnOwnedPortIsBusyWhateverTheSettings)
+{
+	tCIp owner = openPort(kPilar);
+	tCIp other = open(kPilar);
+	ASSERT_NE(other, nullptr);
+	const struct {
+		tCIU32 bits, parity, stop, multiple;
+	} rows[] = {{8, 0, 0, 1}, {9, 0, 0, 1}, {8, 3, 0, 1}, {8, 0, 2, 1}, {8, 0, 0, 3}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(testing::Message()
+		             << r.bits << " " << r.parity << " " << r.stop << " " << r.multiple);
+		ZTSimRequestLogClear();
+		EXPECT_EQ(CiCLinit(other, r.bits, r.parity, r.stop, r.multiple), kCIEresourceBusy);
+		EXPECT_EQ(writes(kPilar), std::vector<std::string>{});
+	}
+	tCIU32 info[4];
+	EXPECT_EQ(CiCLinfo(other, &info[0], &info[1], &info[2], &info[3]), kCIEnoErr);
+	EXPECT_EQ(info[3], 9600u) << "the owner's settings stand";
+	EXPECT_EQ(CiCLterm(owner), kCIEnoErr);
+	EXPECT_EQ(CiCLinit(other, 9, 0, 0, 1), kCIEinvalidArg) << "free again: the settings count";
+	EXPECT_TRUE(slotEmpty(kPilar, 6));
 }
 
 TEST_F(SerialPort, ACommandGetsTheCamerasReplyAndLoopbackEchoesThroughTheRing)

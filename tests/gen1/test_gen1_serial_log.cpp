@@ -82,6 +82,26 @@ TEST_F(SerialLog, SerialTracesGoOutAsCameraLinkSerialMessages)
 	}
 }
 
+// The serial feature's errors go out as errors of the serial port: type 8, source 3.
+TEST_F(SerialLog, SerialErrorsGoOutAsCameraLinkSerialErrors)
+{
+	tCIp h = open(kPilar);
+	ASSERT_NE(h, nullptr);
+	const struct {
+		const char *fault, *text;
+	} rows[] = {
+	    {"THRE never set", "cZTVFGCL1::CLinit(ERR:): transmit holding register not empty"},
+	    {"TEMT never set", "cZTVFGCL1::CiCLinit(ERR:): transmit not empty"},
+	};
+	for (const auto &r : rows) {
+		gRecords.clear();
+		ASSERT_EQ(ZTSimGen1UartInjectFault(kPilar, r.fault, 1), 0);
+		EXPECT_EQ(CiCLinit(h, 8, 0, 0, 1), kCIEfailureErr);
+		expectFrom(r.text, 8, 3, "CLSerial(1) Error");
+		expectFrom("cZTVFGCL1::CLsetOurs: entry w/ 8 0 0 1", 1, 3, "CLSerial(1) Message");
+	}
+}
+
 // Taking the mailbox but failing to make this frame grabber the UART's master is an error.
 TEST_F(SerialLog, AFailedUartClaimIsAnError)
 {

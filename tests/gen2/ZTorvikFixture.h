@@ -45,6 +45,7 @@ public:
 	}
 
 	int32_t FormatCode() const { return mFormatCode; }
+	int32_t ParseMarker() const { return mParseMarker; }
 	uint32_t BitDepthOption() const { return mBitDepthOption; }
 	uint32_t CamWidth() const { return mCamWidth; }
 	uint32_t CamHeight() const { return mCamHeight; }

@@ -119,7 +119,7 @@ TEST_F(Acquisition, HeldEngineStateEndsTheStopAfterAHundredReads)
 	ASSERT_EQ(ZTSimOrvikStateReads(kNode, "AE_STATE", &before), 0);
 	const uint64_t start = ZTclock::monotonicNs();
 	EXPECT_EQ(CiAqStop(handle(board)), kCIEfailureErr);
-	EXPECT_EQ(int(kCIEfailureErr), -29987);
+	EXPECT_EQ(reg(580) & 0xF, 3u) << "AE_RUN_LEVEL: the engine was told to stop";
 	ASSERT_EQ(ZTSimOrvikStateReads(kNode, "AE_STATE", &after), 0);
 	EXPECT_EQ(after - before, 100u);
 	EXPECT_NEAR(double(ZTclock::monotonicNs() - start) / 1e6, 99.0, 1.0)

@@ -449,6 +449,28 @@ TEST_F(CamFileApply, SequencerSegmentsAreCheckedBeforeTheyAreHandedOn)
 	}
 }
 
+// A sequencer element with no segment reaches the sequencer as zero bytes, which it refuses;
+// the application ends with that code and nothing of the mode counts as applied.
+TEST_F(CamFileApply, AnEmptySequencerIsRefusedByTheSequencer)
+{
+	const char *const bodies[] = {
+	    "<timing_sequencer/>",
+	    "<timing_sequencer><!-- no segment --></timing_sequencer>",
+	    "<timing_sequencer_aux/>",
+	};
+	for (const char *body : bodies) {
+		SCOPED_TRACE(body);
+		cTestOrvik *board = openBare(kNode, 2);
+		ASSERT_NE(board, nullptr);
+		gOrvikPushed.clear();
+		EXPECT_EQ(apply(board, file(body)), kCIErangeErr);
+		EXPECT_TRUE(pushed("cZTVFGDMAQ2::TSsequenceSet: 0 size gives 0 seg cnt"));
+		EXPECT_FALSE(pushed("cZTVFGDMAQ2::TSsequenceSet: null TS array"));
+		EXPECT_FALSE(board->CamFileApplied());
+		close(board);
+	}
+}
+
 // The fixture's "Triggered" mode: its register list makes the board one-shot, its sequencer is
 // loaded, the software line is its trigger; no frame comes until a rising edge, then one.
 TEST_F(CamFileApply, TriggeredModeWaitsForOneSoftwareEdgePerFrame)

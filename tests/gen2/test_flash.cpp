@@ -210,6 +210,39 @@ TEST_F(Flash, SingleByteReadsAndTheirBusyFlash)
 	EXPECT_EQ(word, 0u);
 }
 
+// The single-byte read reads the busy flag at most fifty times after its command.
+TEST_F(Flash, TheSingleByteReadGivesUpAfterFiftyBusyReadings)
+{
+	const struct {
+		uint32_t busyReads; // after each command
+		tCIRC rc;
+		tCIU8 byte;
+	} rows[] = {
+	    {49, kCIEnoErr, ZT_SIM_ORVIK_IMAGE_BYTE(5)},
+	    {50, kCIEtimeoutErr, 0},
+	    {51, kCIEtimeoutErr, 0},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.busyReads);
+		cZTVFG *board = open(kMaster);
+		auto *flash = dynamic_cast<cZTVFGAAAA *>(board);
+		ASSERT_NE(flash, nullptr);
+		ASSERT_EQ(ZTSimOrvikFlashSetBusyReads(kMaster, r.busyReads, 8), 0);
+		gFlashPushed.clear();
+		tCIU8 byte = 0xEE;
+		EXPECT_EQ(flash->FlashMemSerRead(5, &byte), r.rc);
+		EXPECT_EQ(byte, r.byte);
+		EXPECT_EQ(pushed("cZTVFGAAAA::FlashMemSerRead(ERR:): timeout"), r.rc != kCIEnoErr);
+		// Fifty readings at most: the flash answers busy to the next one only when it was
+		// busy for more.
+		tCIU32 busy = 9;
+		ASSERT_EQ(board->FieldPeek(tCIU32(board->FieldNdxFromStr("FLASH_BUSY")), &busy),
+		          kCIEnoErr);
+		EXPECT_EQ(busy, r.busyReads > 50 ? 1u : 0u);
+		ASSERT_EQ(ZTSimOrvikFlashSetBusyReads(kMaster, 2, 8), 0);
+	}
+}
+
 TEST_F(Flash, FirmwareCheckFollowsTheBoardRevision)
 {
 	const struct {

@@ -31,10 +31,15 @@ TEST_F(OrvikFamily, OpenGivesKindTenNamedByItsFrameGrabber)
 
 TEST_F(OrvikFamily, FreshEngineHasFormatOneAndNoCameraData)
 {
-	cTestOrvik *board = open();
+	cTestOrvik *board = openBare();
 	ASSERT_NE(board, nullptr);
 	EXPECT_EQ(board->FormatCode(), 1);
-	EXPECT_EQ(board->BitDepthOption(), 0u);
+	EXPECT_EQ(board->ParseMarker(), -1);
+	EXPECT_EQ(board->IntOpt(2), 2) << "the engine's generation";
+	EXPECT_EQ(std::vector<uint32_t>({board->CamWidth(), board->CamHeight(), board->CamBits(),
+	                                 board->BitDepthOption(), board->AcqTimeout()}),
+	          std::vector<uint32_t>(5, 0u));
+	EXPECT_FALSE(board->CamFileApplied());
 	EXPECT_STREQ(board->ModelStem(), "cfgOrvCL");
 	// Without a camera file nothing is applied, so closing sends nothing.
 	mark();
@@ -55,8 +60,9 @@ TEST_F(OrvikFamily, CorruptedGuardOfAnyPartIsABadToken)
 		ASSERT_NE(guard, nullptr);
 		*guard ^= 0x100;
 		EXPECT_EQ(CiVerifyCIP(h), kCIEbadToken);
-		EXPECT_EQ(int(kCIEbadToken), -29997);
+		mark();
 		EXPECT_EQ(CiAqStart(h, 0), kCIEbadToken);
+		EXPECT_TRUE(requests().empty()) << "a foreign handle reaches no driver";
 		*guard ^= 0x100;
 		EXPECT_EQ(CiVerifyCIP(h), kCIEnoErr);
 	}

@@ -147,6 +147,8 @@ TEST_F(TDPfiles, ReaderForms)
 	    {"NEW 3\n1\na b\nx y\n", 1, 0},             // first words only
 	    {"NEW 5\n1\nL\n3\n1 2\n3 4\n", 0, 0},       // declares 3 pairs, holds 2
 	    {"NEW 1\n1\nA\n1\nNEW 7\n2\nB\n1\n", 1, 1}, // unknown type ends the list
+	    // A type-6 word whose string is missing: the next entry's first line is no string.
+	    {"NEW 1\n1\nA\n1\nNEW 6\n2\nM\n5\nNEW 1\n3\nB\n9\n", 1, 1},
 	    {"", 0, 0},
 	    {"OLD 1\n7\nWidth\n640\n", 0, 0},
 	};

@@ -86,9 +86,14 @@ def test_set_get_round_trip(orvik, mode, high):
     assert got.OutputSignal == 1
 
 
-def test_bounds_pass(orvik):
-    orvik.SetExposureControl(BA.ExposureControl(0.0003, 102300000.0, NTG.FreeRun, True, OUT.OutputCC1))
-    orvik.SetExposureControl(BA.ExposureControl(1.0, 1.0, NTG.FreeRun, True, OUT.OutputCC1))
+@pytest.mark.parametrize("exposure, period", [(0.0003, 102300000.0), (1.0, 1.0)])
+def test_bounds_pass(orvik, exposure, period):
+    orvik.SetExposureControl(BA.ExposureControl(exposure, period, NTG.FreeRun, True, OUT.OutputCC1))
+    got = orvik.GetExposureControl()
+    # Read back as set, within the truncating counters: a count of the finest (0.1 us), or a
+    # part in 10^9 of the longest period.
+    for value, want in ((got.ExposurePeriod, exposure), (got.LineFramePeriod, period)):
+        assert value == pytest.approx(want, rel=1e-9, abs=0.0001)
 
 
 # Periods of whole 100 ns steps come back exactly, so a read value is accepted again as it is.

@@ -138,6 +138,19 @@ TEST_F(CXPFaults, LateAnswerComesAfterItsDelay)
 	EXPECT_EQ(drain(0, 0), join({kStandard, withCrc({0, 4, 0x20000})}));
 }
 
+// okTENT packets a second value apart, the answer as far after the last.
+TEST_F(CXPFaults, TentativeAnswersComeTheirGapApart)
+{
+	inject("tentative", 2, 250000);
+	EXPECT_EQ(exchange(0, 0, readPacket(0, 4)), interim(2, 0));
+	for (const std::vector<uint32_t> &next : {interim(2, 0), kStandard}) {
+		ZTSimAdvanceTime(248000000);
+		EXPECT_TRUE(drain(0, 0).empty());
+		ZTSimAdvanceTime(2000000);
+		EXPECT_EQ(drain(0, 0), next);
+	}
+}
+
 TEST_F(CXPFaults, WaitOnceAnnouncesItsTimeThenAnswers)
 {
 	inject("waitOnce", 20000, 15000000);
