@@ -1,6 +1,6 @@
 # Install rules: the shared library, its public headers, a CMake package and a pkg-config file;
-# the stand-ins for the maker's GenTL utility and display libraries, the Python module and the
-# tools. README "Installing" says where each goes.
+# the stand-ins for the maker's GenTL utility and display libraries, the Python module, the
+# tools and the sample files. README "Installing" says where each goes.
 include(CMakePackageConfigHelpers)
 
 # The GenTL utility library where the engine's loader looks first (<prefix>/lib/Zentrel); the
@@ -37,6 +37,10 @@ install(TARGETS Pictora LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/standin/Pictora/Pictora.h
 	DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentrel)
 install(TARGETS ztsim ztlogview ztm52 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The sample files of every family as the build holds them (samples/gen1 from ztm52, the Orvik's
+# and the CoaXPress boards' from samples/); under the default prefix they lie in a folder of the
+# library's default install list, /usr/local/share/zentrel.
+install(DIRECTORY ${PROJECT_BINARY_DIR}/samples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zentrel/samples)
 
 # The module goes where the configured Python looks under /usr/local (Debian's dist-packages);
 # under another prefix, PYTHONPATH names that folder.

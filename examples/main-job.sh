@@ -9,8 +9,9 @@ ztsim="$build/tools/ztsim/ztsim"
 module="$build/module"
 python=/usr/bin/python3
 acquiregen1="$build/examples/acquire-gen1/acquire-gen1"
-samples="$build/samples/gen1"
-for program in "$roundtrip" "$listboards" "$ztsim" "$acquiregen1" "$python"; do
+acquireframes="$build/examples/acquire-frames/acquire-frames"
+python_examples="$(cd "$(dirname "$0")" && pwd)/python"
+for program in "$roundtrip" "$listboards" "$ztsim" "$acquiregen1" "$acquireframes" "$python"; do
 	if [ ! -x "$program" ]; then
 		echo "main-job: $program is missing; build the project in $build first" >&2
 		exit 1
@@ -29,15 +30,37 @@ export ZENTREL_SIM=default ZENTREL_SIM_NAME="/ztsim-main-job-$$"
 trap '"$ztsim" --name "$ZENTREL_SIM_NAME" destroy' EXIT
 "$listboards"
 
+# The sample files of every board, as an install holds them; the search takes the subfolders.
+export ZENTREL_INSTALL_DIRS="$(cd "$build" && pwd)/samples"
 frames="$build/frames"
 mkdir -p "$frames"
 gen1boards=("Pilar" "PilarDIF" "Tessel, first frame grabber" "Tessel, second frame grabber")
 for device in 0 1 2 3; do
-	echo "== Frames from the simulated ${gen1boards[$device]} (/dev/video$device), initialised from its sample files in $samples =="
-	ZENTREL_INSTALL_DIRS="$samples" "$acquiregen1" "$frames" 5 "$device"
+	echo "== Frames from the simulated ${gen1boards[$device]} (/dev/video$device), initialised from its sample files in $ZENTREL_INSTALL_DIRS =="
+	"$acquiregen1" "$frames" 5 "$device"
 done
 
-# The camera files the project ships for its tests stand for an install folder.
-export ZENTREL_INSTALL_DIRS="${ZENTREL_INSTALL_DIRS:-$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/install}"
-echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file orvikCL.ztml, five saved in $frames, the last shown in a window =="
-"$python" "$(dirname "$0")/python/acquire.py" "$module" "$frames" 8 orvikCL.ztml
+# The CoaXPress boards bring their links up at the same time, each in a process of its own.
+cxpcamera=CXPArea640x480x8.ztml
+cxpboards=("6 Hollis" "10 Ulo" "11 Rowan")
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"; "$ztsim" --name "$ZENTREL_SIM_NAME" destroy' EXIT
+pids=()
+for board in "${cxpboards[@]}"; do
+	"$acquireframes" "$frames" 5 "${board%% *}" "$cxpcamera" >"$logs/${board%% *}" 2>&1 &
+	pids+=($!)
+done
+failed=0
+for k in "${!cxpboards[@]}"; do
+	device=${cxpboards[$k]%% *}
+	echo "== Frames from the simulated ${cxpboards[$k]#* } board (/dev/video$device) with camera file $cxpcamera, saved in $frames =="
+	wait "${pids[$k]}" || failed=1
+	cat "$logs/$device"
+done
+[ "$failed" -eq 0 ] || exit 1
+
+echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file OrvikArea640x480x8.ztml, five saved in $frames, the last shown in a window =="
+"$python" "$python_examples/acquire.py" "$module" "$frames" 8 OrvikArea640x480x8.ztml
+
+echo "== A CoaXPress camera in Python: the Hollis board's second frame grabber (/dev/video7), a GenICam feature through ZTGTLUtils, a register through CXPReg, frames =="
+"$python" "$python_examples/coaxpress.py" "$module" 7

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's main-job command (tools/run-main.sh) on a clean checkout and checks it: the
-# build makes nothing of the tests or the benchmarks, and every first-generation node of the
-# default set gives frames from its sample files.
+# build makes nothing of the tests or the benchmarks; frames came from every family (each
+# first-generation node and the Hollis, Ulo and Rowan from their sample files, the Orvik and the
+# Hollis's second frame grabber in Python); the Python job read a GenICam feature and a register
+# of a CoaXPress camera; and netpbm reads every PGM file the job wrote.
 #
 #   check-main-job.sh          on a fresh clone of this repository's HEAD, in a temporary folder
 #   check-main-job.sh --here   on this checkout, which must have no build folder yet (CI's)
@@ -37,19 +39,48 @@ if grep -v '^#' "$tree/build/.ninja_log" | cut -f4 | grep -E '^(tests|bench)/' >
 fi
 rm -f "$log.extra"
 
-# Node, geometry of its sample camera file.
+# The lines of the job's step whose heading holds $1, up to the next heading.
+step() { awk -v h="$1" 'index($0, "== ") == 1 { on = index($0, h) > 0 } on' "$log"; }
+fail() {
+	echo "check-main-job: $*" >&2
+	failed=1
+}
+
+# First generation: node, geometry of its sample camera file.
 for expected in "0 640x480, 8" "1 1024x768, 10" "2 1280x1024, 12" "3 1280x1024, 12"; do
 	node=${expected%% *}
 	geometry=${expected#* }
-	if ! grep -q "^device $node: [0-9]* buffers of $geometry bits per pixel$" "$log"; then
-		echo "check-main-job: /dev/video$node was not initialised from its sample files" >&2
-		failed=1
-	fi
+	grep -q "^device $node: [0-9]* buffers of $geometry bits per pixel$" "$log" ||
+		fail "/dev/video$node was not initialised from its sample files"
 	saved=$(grep -c "^frame [0-9]* saved in .*/gen1-dev$node-frame[0-9]*\.pgm$" "$log" || true)
-	if [ "$saved" -ne 5 ]; then
-		echo "check-main-job: /dev/video$node gave $saved frames, not 5" >&2
-		failed=1
-	fi
+	[ "$saved" -eq 5 ] || fail "/dev/video$node gave $saved frames, not 5"
 done
-[ "$failed" -eq 0 ] && echo "check-main-job: the main job built only what it runs, and every first-generation node gave frames"
+# Hollis, Ulo and Rowan in C, from the sample camera file.
+for node in 6 10 11; do
+	grep -q "^node /dev/video$node, camera file 'CXPArea640x480x8.ztml': [0-9]* buffers of 640x480, 8 bits per pixel$" "$log" ||
+		fail "/dev/video$node did not take the sample camera file"
+	saved=$(grep -c "^frame [0-9]*: buffer [0-9]*, intact, saved as .*/dev$node-frame[0-9]*\.pgm$" "$log" || true)
+	[ "$saved" -eq 5 ] || fail "/dev/video$node gave $saved intact frames, not 5"
+done
+# Python: the Orvik, and the Hollis's second frame grabber with the two reads.
+checked() { step "$1" | grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pattern checked$" || true; }
+[ "$(checked "the simulated Orvik board")" -eq 20 ] || fail "the Orvik did not give 20 checked frames"
+[ "$(checked "A CoaXPress camera in Python")" -eq 10 ] ||
+	fail "/dev/video7 did not give 10 checked frames in Python"
+step "A CoaXPress camera in Python" | grep -q "^ZTGTLUtils: .* its DeviceVendorName is 'Zentrel'$" ||
+	fail "no GenICam feature was read through ZTGTLUtils"
+step "A CoaXPress camera in Python" | grep -q "^CXPReg: the camera's Standard register (0x0000) reads 0xC0A79AE5$" ||
+	fail "no register was read through CXPReg"
+
+# Every PGM file is valid for netpbm: no sample above the maxval, the whole raster there.
+pgms=0
+for pgm in "$tree"/build/frames/*.pgm; do
+	[ -e "$pgm" ] || continue
+	pgms=$((pgms + 1))
+	pnmtopng "$pgm" 2>"$log.pnm" >/dev/null || fail "netpbm refuses $pgm: $(cat "$log.pnm")"
+done
+rm -f "$log.pnm"
+[ "$pgms" -eq 35 ] || fail "the job wrote $pgms PGM files, not 35"
+
+[ "$failed" -eq 0 ] && echo "check-main-job: the main job built only what it runs, every family gave frames, the CoaXPress reads answered, and every PGM file is valid"
 exit "$failed"

@@ -8,6 +8,7 @@ packages=(
 	pybind11-dev python3-dev python3-numpy python3-pytest
 	libtinyxml2-dev libtiff-dev zlib1g-dev
 	libsdl2-dev xvfb xauth
+	netpbm
 	clang libclang-rt-14-dev
 )
 

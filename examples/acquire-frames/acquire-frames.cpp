@@ -1,14 +1,20 @@
 // Acquires frames from a (simulated) board through the C interface and saves each as a PGM file:
-// open the board, apply a camera file, set up driver buffers, start, take the frames in order.
+// open the board, apply a camera file, set up driver buffers, take a snapshot of the frames asked
+// for (one buffer each, so none is overwritten however slowly they are saved) in order.
+//
+//   acquire-frames [output directory [frames [device index [camera file]]]]
 //
 // The camera file is searched in the folders of ZENTREL_INSTALL_DIRS unless its name holds a "/";
-// a "mode@file" name picks a mode of the file.
+// a "mode@file" name picks a mode of the file. Frame k of device n is saved as
+// dev<n>-frame<k>.pgm.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ZTci.h"
+#include "ZTexampleHints.h"
 #include "ZTsim.h"
 
 namespace {
@@ -38,22 +44,34 @@ bool savePGM(const std::string &path, const tCIU8 *pixels, tCIU32 width, tCIU32 
 
 int main(int argc, char **argv)
 {
+	if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+		std::printf("usage: acquire-frames [output directory [frames [device index [camera file]]]]\n"
+		            "Applies the camera file, found in the folders of ZENTREL_INSTALL_DIRS\n"
+		            "(separated by ';'), and saves each 8-bit frame as a PGM file.\n");
+		return 0;
+	}
 	const std::string outDir = argc > 1 ? argv[1] : ".";
 	const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 0)) : 5;
 	const unsigned node = argc > 3 ? unsigned(std::strtoul(argv[3], nullptr, 0)) : 8;
-	std::string camera = argc > 4 ? argv[4] : "orvikCL.ztml";
+	std::string camera = argc > 4 ? argv[4] : "OrvikArea640x480x8.ztml";
 
 	tCIp h = nullptr;
-	if (tCIRC rc = CiVFGopen(node, 2, &h))
-		return fail("opening the board", rc);
+	if (tCIRC rc = CiVFGopen(node, 2, &h)) {
+		fail("opening the board", rc);
+		ZTexampleOpenHint("acquire-frames", rc);
+		return 1;
+	}
 	int status = 0;
 	auto finish = [&](int result) {
 		CiVFGclose(h);
 		return result;
 	};
-	if (tCIRC rc = CiVFGapplyCameraFile(h, camera.data()))
-		return finish(fail("applying the camera file", rc));
-	if (tCIRC rc = CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0))
+	if (tCIRC rc = CiVFGapplyCameraFile(h, camera.data())) {
+		fail("applying the camera file", rc);
+		ZTexampleFileHint("acquire-frames", rc, camera.c_str(), node);
+		return finish(1);
+	}
+	if (tCIRC rc = CiDrvrBuffConfigure(h, count > kBuffers ? count : kBuffers, 0, 0, 0, 0))
 		return finish(fail("the buffer set-up", rc));
 	tCIU32 frames = 0, bits = 0, xOffset = 0, width = 0, yOffset = 0, height = 0, stride = 0;
 	if (tCIRC rc = CiBufferInterrogate(h, &frames, &bits, &xOffset, &width, &yOffset, &height, &stride))
@@ -64,7 +82,7 @@ int main(int argc, char **argv)
 	tCIU8 **buffers = nullptr;
 	if (tCIRC rc = CiMapFrameBuffers(h, 0, &mapped, &buffers))
 		return finish(fail("mapping the frame buffers", rc));
-	if (tCIRC rc = CiAqStart(h, 0))
+	if (tCIRC rc = CiAqStart(h, count))
 		return finish(fail("starting the acquisition", rc));
 
 	std::printf("node /dev/video%u, camera file '%s': %u buffers of %ux%u, %u bits per pixel\n", node,
@@ -83,7 +101,9 @@ int main(int argc, char **argv)
 		uint32_t patternID = 0;
 		const bool intact = ZTSimCheckFrame(frame, uint64_t(stride) * height, &patternID) == 0 &&
 				    patternID == frameID;
-		std::string path = outDir + "/frame-" + std::to_string(frameID) + ".pgm";
+		char name[64];
+		std::snprintf(name, sizeof name, "/dev%u-frame%03u.pgm", node, unsigned(frameID));
+		const std::string path = outDir + name;
 		if (!savePGM(path, frame, width, height, stride)) {
 			std::fprintf(stderr, "acquire-frames: cannot write %s\n", path.c_str());
 			status = 1;

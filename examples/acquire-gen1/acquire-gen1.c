@@ -7,8 +7,10 @@
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "ZTci.h"
+#include "ZTexampleHints.h"
 
 enum { kBuffers = 4, kOpenExclusive = 3, kWaitMs = 2000 };
 
@@ -18,8 +20,9 @@ static int fail(const char *what, tCIerrorCode rc)
 	return 1;
 }
 
-/* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth. One
- * write per line, so that saving keeps up with the camera. */
+/* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth, each
+ * masked to that depth so that no sample exceeds the maxval (the frame's first words are the
+ * simulator's header, not pixels). One write per line, so that saving keeps up with the camera. */
 static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 bits,
                    tCIU32 stride)
 {
@@ -30,7 +33,8 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 		free(out);
 		return 0;
 	}
-	fprintf(file, "P5\n%u %u\n%u\n", (unsigned)width, (unsigned)height, (1u << bits) - 1);
+	const unsigned maxval = (1u << bits) - 1;
+	fprintf(file, "P5\n%u %u\n%u\n", (unsigned)width, (unsigned)height, maxval);
 	int ok = 1;
 	for (tCIU32 y = 0; y < height && ok; ++y) {
 		const tCIU8 *line = pixels + (size_t)y * stride;
@@ -39,8 +43,9 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 			continue;
 		}
 		for (tCIU32 x = 0; x < width; ++x) {
-			out[2 * x] = line[2 * x + 1];
-			out[2 * x + 1] = line[2 * x];
+			const unsigned sample = ((unsigned)line[2 * x + 1] << 8 | line[2 * x]) & maxval;
+			out[2 * x] = (tCIU8)(sample >> 8);
+			out[2 * x + 1] = (tCIU8)sample;
 		}
 		ok = fwrite(out, 2, width, file) == width;
 	}
@@ -50,26 +55,39 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 
 int main(int argc, char **argv)
 {
+	if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+		printf("usage: acquire-gen1 [output directory [frames [device index]]]\n"
+		       "Initialises the board from its configuration file, found in the folders of\n"
+		       "ZENTREL_INSTALL_DIRS (separated by ';'), and saves each frame as a PGM file.\n");
+		return 0;
+	}
 	const char *outDir = argc > 1 ? argv[1] : ".";
 	const unsigned count = argc > 2 ? (unsigned)strtoul(argv[2], NULL, 0) : 5;
 	const tCIU32 device = argc > 3 ? (tCIU32)strtoul(argv[3], NULL, 0) : 0;
 
 	tCIp board = NULL;
 	tCIerrorCode rc = CiVFGopen(device, kOpenExclusive, &board);
-	if (rc != kCIEnoErr)
-		return fail("opening the board", rc);
+	if (rc != kCIEnoErr) {
+		fail("opening the board", rc);
+		ZTexampleOpenHint("acquire-gen1", rc);
+		return 1;
+	}
 	int status = 0;
 	tCIU32 frames = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0, mapped = 0;
 	tCIU8 **buffers = NULL;
 	/* The board configuration names the camera file, which names the firmware. */
-	if ((rc = CiVFGinitialize(board, NULL)) != kCIEnoErr)
+	if ((rc = CiVFGinitialize(board, NULL)) != kCIEnoErr) {
 		status = fail("initialising the board", rc);
+		ZTexampleFileHint("acquire-gen1", rc, NULL, device);
+	}
 	else if ((rc = CiDrvrBuffConfigure(board, count > kBuffers ? count : kBuffers, 0, 0, 0, 0)) !=
 	         kCIEnoErr)
 		status = fail("setting up driver buffers", rc);
 	else if ((rc = CiBufferInterrogate(board, &frames, &bits, &x, &width, &y, &height,
 	                                   &stride)) != kCIEnoErr)
 		status = fail("reading the buffer geometry", rc);
+	else if (bits == 0 || bits > 16)
+		status = fail("saving frames of this depth as PGM", kCIEinvalidArg);
 	else if ((rc = CiMapFrameBuffers(board, 0, &mapped, &buffers)) != kCIEnoErr)
 		status = fail("mapping the buffers", rc);
 	else if ((rc = CiAqStart(board, count)) != kCIEnoErr)

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "ZTci.h"
+#include "ZTexampleHints.h"
 
 static const char *familyName(tCIU32 family)
 {
@@ -22,7 +23,8 @@ int main(void)
 	tCIU32 count = 0;
 	tCIerrorCode rc = CiSysVFGenum(&count);
 	if (rc != kCIEnoErr) {
-		printf("no frame grabber: %s\n", CiErrStr(rc));
+		fprintf(stderr, "list-boards: no frame grabber: %s\n", CiErrStr(rc));
+		ZTexampleOpenHint("list-boards", rc);
 		return 1;
 	}
 	printf("%-3s %-4s %-9s %-6s %-4s %-6s %-14s %s\n", "ord", "dev", "family", "master", "numa", "switch", "bus",

@@ -5,7 +5,9 @@ frame shown in a window for about a second (headless on SDL's dummy driver when 
 server is named; on a desktop it is a real window).
 
 Usage: acquire.py MODULE_DIR FRAMES_DIR [DEVICE [CAMERA_FILE]]
-The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_INSTALL_DIRS."""
+       acquire.py --help
+The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_INSTALL_DIRS
+(folders separated by ';'); DEVICE 8 and OrvikArea640x480x8.ztml unless named."""
 import ctypes
 import os
 import sys
@@ -13,13 +15,17 @@ import time
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("--help", "-h"):
+        print(__doc__)
+        return
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     module_dir, frames_dir = sys.argv[1], sys.argv[2]
     device = int(sys.argv[3]) if len(sys.argv) > 3 else 8
-    camera_file = sys.argv[4] if len(sys.argv) > 4 else "orvikCL.ztml"
+    camera_file = sys.argv[4] if len(sys.argv) > 4 else "OrvikArea640x480x8.ztml"
     sys.path.insert(0, module_dir)
     import ZTModule
+    import hints
 
     BA = ZTModule.BufferAcquisition
     # The frame check is the simulator's, in the module's own copy of the library.
@@ -28,7 +34,15 @@ def main():
                                     ctypes.POINTER(ctypes.c_uint32)]
 
     acq = BA.clsCircularAcquisition(BA.ErrorMode.ErStop)
-    acq.Open(device, camera_file)
+    try:
+        acq.Open(device, camera_file)
+    except RuntimeError as e:
+        print(f"acquire.py: opening /dev/video{device} with {camera_file} failed: {e}",
+              file=sys.stderr)
+        hints.explain("acquire.py", ZTModule, e, device, camera_file)
+        if acq.isBoardOpen:
+            acq.Close()
+        sys.exit(1)
     props = acq.getProperties()
     print(f"opened /dev/video{device} ({props.ModelName}) with {camera_file}: "
           f"{acq.GetBoardInfo(BA.InquireParams.XSize)} x {acq.GetBoardInfo(BA.InquireParams.YSize)}"

@@ -210,22 +210,21 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 	}
 }
 
-// A board set that gives cameras attaches the built-in camera, connection 0 on host link 0, once
-// per board (at the reset of its first node).
+// A board set that gives cameras attaches to each frame grabber the built-in camera, its
+// connection 0 on the host link of the frame grabber's number, as a board with a camera per
+// frame grabber is wired.
 void attachResetCamera(cRegisterContext &c)
 {
-	if (!c.cameraAtReset())
+	if (!c.cameraAtReset() || c.fgNumber() >= boardLinks(c.boardType()))
 		return;
-	for (uint32_t n = 0; n < c.nodeIndex(); n++)
-		if (c.sameBoard(n))
-			return;
 	tArea *a = area(c);
 	tDescription d;
 	std::string error;
 	if (!a || !readDescription(nullptr, d, error))
 		return;
 	d.connections = 1;
-	const int wiring[kLinks] = {0, -1, -1, -1};
+	int wiring[kLinks] = {-1, -1, -1, -1};
+	wiring[c.fgNumber()] = 0;
 	attachCamera(c, *a, d, wiring);
 }
 

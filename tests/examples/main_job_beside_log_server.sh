@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job while ztlogview serves the library's log pipe in /tmp: the log example pushes its
 # message to that server, says so, and the job goes on through its C steps (the boards listed,
-# five frames from each first-generation node). Its last step, the Python circular acquisition,
-# may overrun on a machine too loaded to keep up with the camera; that step's outcome is not
-# this test's.
+# five frames from each first-generation node and from the Hollis, Ulo and Rowan boards). Its
+# Python steps, circular acquisitions, may overrun on a machine too loaded to keep up with the
+# camera; their outcome is not this test's.
 #   main_job_beside_log_server.sh <build folder> <ztlogview>
 set -uo pipefail
 build=$1
@@ -39,8 +39,8 @@ cat "$out/job"
 grep -q "^push:     a log server runs already in /tmp: the message went to it" "$out/job" ||
 	{ echo "FAIL: the log example did not say it pushed to the running server"; exit 1; }
 grep -q "Orvik" "$out/job" || { echo "FAIL: the main job listed no boards after its log step"; exit 1; }
-for node in 0 1 2 3; do
-	saved=$(grep -c "^frame [0-9]* saved in .*/gen1-dev$node-frame[0-9]*\.pgm$" "$out/job")
+for node in 0 1 2 3 6 10 11; do
+	saved=$(grep -Ec "^frame [0-9]*(: buffer [0-9]*, intact,)? saved (in|as) .*/(gen1-)?dev$node-frame[0-9]*\.pgm$" "$out/job")
 	[ "$saved" -eq 5 ] || { echo "FAIL: /dev/video$node gave $saved frames, not 5"; exit 1; }
 done
 if [ "$rc" -ne 0 ]; then

@@ -2,7 +2,8 @@
 # `cmake --install` into a temporary prefix, moved elsewhere afterwards so that nothing can come
 # from the build folder or the first prefix; from there only: a C program built with
 # `pkg-config zentrel` and with find_package(Zentrel), the module imported by the configured
-# Python through its documented folder, the GenTL utility library found by the loader.
+# Python through its documented folder, the GenTL utility library found by the loader, and every
+# frame grabber of the default set opened from the installed sample files alone.
 #   install_prefix.sh <build folder> <python> <python module folder under the prefix>
 set -uo pipefail
 build=$1
@@ -18,7 +19,8 @@ mv "$work/first" "$work/prefix"
 P=$work/prefix
 for file in lib/libZTci.so include/zentrel/ZTci.h include/zentrel/Pictora.h \
 	lib/cmake/Zentrel/ZentrelConfig.cmake lib/pkgconfig/zentrel.pc lib/Zentrel/libZTGTLUtil.so \
-	lib/libPictora.so.1 bin/ztsim bin/ztlogview bin/ztm52; do
+	lib/libPictora.so.1 bin/ztsim bin/ztlogview bin/ztm52 share/zentrel/samples/gen1/cfgPilar.0.0 \
+	share/zentrel/samples/orvik/cfgOrvCL.4.1 share/zentrel/samples/cxp/cfgHlsCXP.3.1; do
 	[ -e "$P/$file" ] || fail "$file is not installed"
 done
 compgen -G "$P/$pythondir/ZTModule*.so" >/dev/null || fail "the module is not in $pythondir"
@@ -31,7 +33,9 @@ fi
 
 export ZENTREL_SIM=default ZENTREL_SIM_NAME="/ztsim-ctest-install-$$"
 trap '"$P/bin/ztsim" destroy >/dev/null 2>&1; rm -rf "$work"' EXIT
-source=$top/examples/list-boards/list-boards.c
+# The example with the hints it prints after a failure.
+source="$top/examples/list-boards/list-boards.c $top/examples/hints/ZTexampleHints.c"
+hints=$top/examples/hints
 # Lists the boards, and runs on the installed library.
 check_program() {
 	local program=$1 how=$2
@@ -43,7 +47,7 @@ check_program() {
 }
 
 export PKG_CONFIG_PATH=$P/lib/pkgconfig
-cc $(pkg-config --cflags zentrel) "$source" -o "$work/with-pkg-config" $(pkg-config --libs zentrel) ||
+cc $(pkg-config --cflags zentrel) -I"$hints" $source -o "$work/with-pkg-config" $(pkg-config --libs zentrel) ||
 	fail "pkg-config: the C program did not build"
 check_program "$work/with-pkg-config" "pkg-config zentrel"
 unset PKG_CONFIG_PATH
@@ -54,6 +58,7 @@ cmake_minimum_required(VERSION 3.25)
 project(list_boards C)
 find_package(Zentrel REQUIRED)
 add_executable(list-boards $source)
+target_include_directories(list-boards PRIVATE $hints)
 target_link_libraries(list-boards PRIVATE Zentrel::ZTci)
 CMAKE
 env -u CMAKE_C_COMPILER_LAUNCHER cmake -S "$work/cmake-project" -B "$work/cmake-build" -G Ninja \
@@ -85,4 +90,8 @@ for object in "$P/lib/libZTci.so" "$P"/$pythondir/ZTModule*.so; do
 	[ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$P/lib/Zentrel")" ] ||
 		fail "$object: its run path ($runpath) does not lead to $P/lib/Zentrel/libZTGTLUtil.so"
 done
+# The installed module, the installed sample folder and nothing else.
+PYTHONPATH=$P/$pythondir ZENTREL_INSTALL_DIRS=$P/share/zentrel/samples "$python" \
+	"$top/tests/install/open_every_node.py" >"$work/nodes" 2>&1 || { cat "$work/nodes"; fail "a frame grabber gave no frame from the installed sample files"; }
+cat "$work/nodes"
 echo "installed and used from the prefix only"

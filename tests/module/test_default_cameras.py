@@ -11,9 +11,11 @@ from conftest import BA, MODULE_DIR, lib, skip_if_not_built
 ORVIK = 8                     # ORV-PC2-2xE, VFG0
 HOLLIS, ULO, ROWAN = 6, 10, 11  # the CoaXPress boards' first nodes
 STANDARD, MAGIC = 0x0000, 0xC0A79AE5
+HEIGHT = 0x15F04  # where the camera's bootstrap pointer to its Height leads
 
 lib.ZTSimCXPPeekRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32,
                                      ctypes.POINTER(ctypes.c_uint32)]
+lib.ZTSimCXPPokeRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32, ctypes.c_uint32]
 lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64, ctypes.POINTER(ctypes.c_uint32)]
 
 
@@ -29,11 +31,20 @@ def default_set(monkeypatch):
     lib.ZTSimDestroy(name.encode())
 
 
-@pytest.mark.parametrize("node", [HOLLIS, ULO, ROWAN])
-def test_every_coaxpress_board_has_its_camera_on_host_link_0(default_set, node):
+# Each frame grabber's camera on the host link of its number: the Hollis's second one (video7)
+# on host link 1.
+@pytest.mark.parametrize("node, link", [(HOLLIS, 0), (HOLLIS + 1, 1), (ULO, 0), (ROWAN, 0)])
+def test_every_coaxpress_frame_grabber_has_its_camera(default_set, node, link):
     value = ctypes.c_uint32(0)
-    assert lib.ZTSimCXPPeekRegister(node, 0, STANDARD, ctypes.byref(value)) == 0
+    assert lib.ZTSimCXPPeekRegister(node, link, STANDARD, ctypes.byref(value)) == 0
     assert value.value == MAGIC
+
+
+def test_the_hollis_frame_grabbers_have_a_camera_each(default_set):
+    height = ctypes.c_uint32(0)
+    assert lib.ZTSimCXPPokeRegister(HOLLIS, 0, HEIGHT, 600) == 0
+    assert lib.ZTSimCXPPeekRegister(HOLLIS, 1, HEIGHT, ctypes.byref(height)) == 0
+    assert height.value == 480
 
 
 def test_a_coaxpress_register_read_answers_the_standard(default_set, tmp_path, monkeypatch):

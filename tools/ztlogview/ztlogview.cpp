@@ -50,6 +50,7 @@ int main(int argc, char **argv)
 			char *end = nullptr;
 			limit = strtoul(optarg, &end, 10);
 			if (!*optarg || *end) {
+				fprintf(stderr, "ztlogview: -n takes a count, not '%s'\n", optarg);
 				usage(stderr);
 				return 2;
 			}
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
 		}
 	}
 	if (optind != argc) {
+		fprintf(stderr, "ztlogview: unexpected argument '%s'\n", argv[optind]);
 		usage(stderr);
 		return 2;
 	}

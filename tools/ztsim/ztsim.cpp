@@ -142,26 +142,66 @@ bool setExists(const std::string &name)
 	return true;
 }
 
+int report(int e, const char *what)
+{
+	if (e)
+		std::fprintf(stderr, "ztsim: %s: %s\n", what, std::strerror(e));
+	return e ? 1 : 0;
+}
+
+namespace
+{
+
+// Why a node command failed: the node is no frame grabber, or what else the simulator said.
+int nodeFailure(int e, const char *command, long long node)
+{
+	if (e == ENXIO) {
+		std::fprintf(stderr, "ztsim: %s: video%lld is not a zentrel frame grabber\n", command,
+		             node);
+		return 1;
+	}
+	return report(e, command);
+}
+
+bool knownCommand(const std::string &cmd)
+{
+	for (const char *known : {"list", "show", "regs", "faults", "fault", "fire", "frames", "cxp",
+	                          "reset", "destroy"})
+		if (cmd == known)
+			return true;
+	return false;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
 	std::string spec, name;
 	bool named = false;
 	int i = 1;
-	for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+	for (; i < argc && (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--name") == 0);
+	     i += 2) {
+		if (i + 1 >= argc) {
+			std::fprintf(stderr, "ztsim: %s needs a value\n%s%s", argv[i], kUsage, kCXPUsage);
+			return 2;
+		}
 		if (std::strcmp(argv[i], "--set") == 0)
 			spec = argv[i + 1];
-		else if (std::strcmp(argv[i], "--name") == 0)
-			name = argv[i + 1], named = true;
 		else
-			break;
+			name = argv[i + 1], named = true;
 	}
 	if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
 		std::fputs(kUsage, stdout);
 		std::fputs(kCXPUsage, stdout);
 		return 0;
 	}
-	if (i >= argc) {
+	if (i >= argc || !knownCommand(argv[i])) {
+		if (i < argc)
+			std::fprintf(stderr, "ztsim: unknown command '%s'\n", argv[i]);
+		else
+			std::fprintf(stderr, "ztsim: no command given\n");
 		std::fputs(kUsage, stderr);
+		std::fputs(kCXPUsage, stderr);
 		return 2;
 	}
 	if (spec.empty())
@@ -182,8 +222,14 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "ztsim: %s is no usable shared-state name\n", name.c_str());
 		return 1;
 	}
-	if (cmd == "destroy")
-		return ZTSimDestroy(shm.c_str()) == 0 ? 0 : 1;
+	if (cmd == "destroy") {
+		const int e = ZTSimDestroy(shm.c_str());
+		if (e == ENOENT) {
+			std::fprintf(stderr, "ztsim: destroy: there is no set %s\n", shm.c_str());
+			return 1;
+		}
+		return report(e, "destroy");
+	}
 	// A look at a set that did not exist yet removes it again.
 	const bool lookOnly = cmd == "list" || cmd == "show" || cmd == "regs";
 	const bool existed = setExists(shm);
@@ -204,20 +250,25 @@ int main(int argc, char **argv)
 	else if (cmd == "fault" && i + 2 < argc && toNumber(argv[i], a) &&
 	         toNumber(argv[i + 2], b)) {
 		c = i + 3 < argc && toNumber(argv[i + 3], c) ? c : 1;
-		int e = ZTSimInjectFault(unsigned(a), argv[i + 1], int(b), int(c));
-		if (e)
-			std::fprintf(stderr, "ztsim: fault: %s\n", std::strerror(e));
-		rc = e ? 1 : 0;
+		rc = nodeFailure(ZTSimInjectFault(unsigned(a), argv[i + 1], int(b), int(c)), "fault",
+		                 a);
 	} else if (cmd == "fire" && i + 1 < argc && toNumber(argv[i], a) &&
 	           toNumber(argv[i + 1], b)) {
-		rc = ZTSimFireSignal(unsigned(a), uint32_t(b)) ? 1 : 0;
+		rc = nodeFailure(ZTSimFireSignal(unsigned(a), uint32_t(b)), "fire", a);
 	} else if (cmd == "frames" && i + 1 < argc && toNumber(argv[i], a) &&
 	           toNumber(argv[i + 1], b)) {
-		rc = ZTSimEmitFrames(unsigned(a), uint32_t(b)) ? 1 : 0;
+		const int e = ZTSimEmitFrames(unsigned(a), uint32_t(b));
+		if (e == EAGAIN)
+			std::fprintf(stderr,
+			             "ztsim: frames: video%lld is not acquiring, so it captures no frames\n",
+			             a);
+		rc = e == EAGAIN ? 1 : nodeFailure(e, "frames", a);
 	} else if (cmd == "cxp") {
 		rc = cxpCommand(argc, argv, i);
 	} else if (cmd == "reset") {
-		rc = ZTSimReset() ? 1 : 0;
+		rc = report(ZTSimReset(), "reset");
+	} else {
+		std::fprintf(stderr, "ztsim: bad arguments for '%s'\n", cmd.c_str());
 	}
 	if (rc == 2) {
 		std::fputs(kUsage, stderr);

@@ -10,13 +10,6 @@
 namespace
 {
 
-int report(int e, const char *what)
-{
-	if (e)
-		std::fprintf(stderr, "ztsim: cxp %s: %s\n", what, std::strerror(e));
-	return e ? 1 : 0;
-}
-
 // "0,1,-1" into the camera connection of host links 0 to 3 (-1 none).
 bool wiring(const char *text, int out[4])
 {
@@ -84,15 +77,19 @@ int cxpCommand(int argc, char **argv, int i)
 	int w[4];
 	if (sub == "attach" && haveNode && i + 2 < argc && wiring(argv[i + 2], w)) {
 		const char *file = std::strcmp(argv[i + 1], "builtin") == 0 ? nullptr : argv[i + 1];
-		return report(ZTSimCXPAttachCamera(unsigned(node), file, w), "attach");
+		return report(ZTSimCXPAttachCamera(unsigned(node), file, w), "cxp attach");
 	}
 	if (sub == "detach" && haveNode && i + 1 < argc && toNumber(argv[i + 1], link))
-		return report(ZTSimCXPDetachCamera(unsigned(node), unsigned(link)), "detach");
+		return report(ZTSimCXPDetachCamera(unsigned(node), unsigned(link)), "cxp detach");
 	if (sub == "fault" && haveNode && i + 3 < argc && toNumber(argv[i + 1], link) &&
 	    toNumber(argv[i + 3], value) && (i + 4 >= argc || toNumber(argv[i + 4], value2)) &&
 	    (i + 5 >= argc || toNumber(argv[i + 5], count)))
 		return report(ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
 		                                  uint32_t(value), uint32_t(value2), int(count)),
-		              "fault");
+		              "cxp fault");
+	const bool known = sub == "log" || sub == "attach" || sub == "detach" || sub == "fault";
+	std::fprintf(stderr,
+	             known ? "ztsim: bad arguments for 'cxp %s'\n" : "ztsim: unknown command 'cxp %s'\n",
+	             sub.c_str());
 	return 2;
 }

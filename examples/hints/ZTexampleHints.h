@@ -1,0 +1,25 @@
+/* What the examples add after a failure that the library's error text alone does not explain:
+ * the file that was not found and the folders searched, or that no board was found at all. */
+#ifndef ZT_EXAMPLE_HINTS_H
+#define ZT_EXAMPLE_HINTS_H
+
+#include "ZTciTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* After an open of a device failed: when no board was found at all, says so and how the
+ * simulated boards are selected. */
+void ZTexampleOpenHint(const char *program, tCIRC rc);
+
+/* After a file failure (not found, not readable, no install folders): the file and the folders
+ * of ZENTREL_INSTALL_DIRS (else the library's default list) that were searched. A NULL file
+ * stands for the board's configuration file at device `device` and the camera file it names. */
+void ZTexampleFileHint(const char *program, tCIRC rc, const char *file, tCIU32 device);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZT_EXAMPLE_HINTS_H */
