@@ -90,10 +90,8 @@ def test_set_get_round_trip(orvik, mode, high):
 def test_bounds_pass(orvik, exposure, period):
     orvik.SetExposureControl(BA.ExposureControl(exposure, period, NTG.FreeRun, True, OUT.OutputCC1))
     got = orvik.GetExposureControl()
-    # Read back as set, within the truncating counters: a count of the finest (0.1 us), or a
-    # part in 10^9 of the longest period.
-    for value, want in ((got.ExposurePeriod, exposure), (got.LineFramePeriod, period)):
-        assert value == pytest.approx(want, rel=1e-9, abs=0.0001)
+    # The bounds are whole 100 ns steps, so they read back as set.
+    assert (got.ExposurePeriod, got.LineFramePeriod) == (exposure, period)
 
 
 # Periods of whole 100 ns steps come back exactly, so a read value is accepted again as it is.
