@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 8;
+constexpr uint32_t kLayout = 9;
 
 int fail(int e)
 {
@@ -760,8 +760,11 @@ int destroySet(const std::string &name)
 				        .c_str());
 		::munmap(h, sizeof(tHeader));
 	}
-	for (uint32_t board = 0; board < kMaxNodes; board++)
+	for (uint32_t board = 0; board < kMaxNodes; board++) {
 		shm_unlink(flashSegmentName(name, board).c_str());
+		for (uint32_t slot = 0; slot < kCameraSlots; slot++)
+			shm_unlink(cameraXmlSegmentName(name, board, slot).c_str());
+	}
 	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
