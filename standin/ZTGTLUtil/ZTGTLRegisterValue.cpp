@@ -327,7 +327,9 @@ ZTGTLUtilStatus selectRow(tTree &tree, tNode &node, cWalk &walk, tIndexed *&row)
 	return ZTGTL_SUCCESS;
 }
 
-ZTGTLUtilStatus loadIndexed(tTree &tree, tNode &node, cWalk &walk)
+// Moves the value between the node and the row its index selects; a store checks it against
+// the bounds of the node a pointer row names.
+ZTGTLUtilStatus moveIndexed(tTree &tree, tNode &node, cWalk &walk, bool store)
 {
 	cStep step(walk, tree.indexOf(node));
 	tIndexed *row = nullptr;
@@ -335,32 +337,23 @@ ZTGTLUtilStatus loadIndexed(tTree &tree, tNode &node, cWalk &walk)
 		return ZTGTL_ERR_NOT_FOUND;
 	if (ZTGTLUtilStatus rc = selectRow(tree, node, walk, row))
 		return rc;
-	if (row->ref.named())
-		return node.type == ZTGTL_NODE_TYPE_FLOAT ? realOf(tree, row->ref, node.real, walk)
-		                                          : integerOf(tree, row->ref, node.integer, walk);
-	node.integer = row->integer;
-	node.real = row->real;
-	return ZTGTL_SUCCESS;
-}
-
-// The node's value (checked against its bounds) into the row its index selects.
-ZTGTLUtilStatus storeIndexed(tTree &tree, tNode &node, cWalk &walk)
-{
-	cStep step(walk, tree.indexOf(node));
-	tIndexed *row = nullptr;
-	if (!step)
-		return ZTGTL_ERR_NOT_FOUND;
-	if (ZTGTLUtilStatus rc = selectRow(tree, node, walk, row))
-		return rc;
+	const bool isFloat = node.type == ZTGTL_NODE_TYPE_FLOAT;
 	if (!row->ref.named()) {
-		row->integer = node.integer;
-		row->real = node.real;
+		if (store) {
+			row->integer = node.integer;
+			row->real = node.real;
+		} else {
+			node.integer = row->integer;
+			node.real = row->real;
+		}
 		return ZTGTL_SUCCESS;
 	}
+	if (!store)
+		return isFloat ? realOf(tree, row->ref, node.real, walk)
+		               : integerOf(tree, row->ref, node.integer, walk);
 	if (row->ref.at == kNoNode)
 		return ZTGTL_ERR_NOT_FOUND;
-	return storeNumber(tree, tree.nodes[row->ref.at], node.type == ZTGTL_NODE_TYPE_FLOAT,
-	                   node.integer, node.real, walk);
+	return storeNumber(tree, tree.nodes[row->ref.at], isFloat, node.integer, node.real, walk);
 }
 
 } // namespace
@@ -407,7 +400,7 @@ ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk)
 	if (!indirect(node) || node.type == ZTGTL_NODE_TYPE_COMMAND)
 		return ZTGTL_SUCCESS; // a Command's value is the count of its executions
 	if (node.valueIndex.named())
-		return loadIndexed(tree, node, walk);
+		return moveIndexed(tree, node, walk, false);
 	cValuePlace place(tree, node, walk);
 	if (ZTGTLUtilStatus rc = place.status())
 		return rc;
@@ -451,7 +444,7 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk)
 	if (!indirect(node))
 		return ZTGTL_SUCCESS;
 	if (node.valueIndex.named())
-		return storeIndexed(tree, tree.nodes[tree.indexOf(node)], walk);
+		return moveIndexed(tree, tree.nodes[tree.indexOf(node)], walk, true);
 	// A node holding the value checks it against its own bounds, read before the walk holds it.
 	if (!node.hasRegister && node.target != kNoNode && !tree.nodes[node.target].hasRegister)
 		if (ZTGTLUtilStatus rc = loadBounds(tree, tree.nodes[node.target], walk))
