@@ -670,6 +670,8 @@ int activate(const char *specIn, const char *nameIn)
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	if (l.h)
 		deactivate();
+	// The segments a new set's first reset makes (a camera's description) are named after it.
+	l.shmName = name;
 	tHeader *h = nullptr;
 	int e = createNew(name, spec, nodes.data(), count, h);
 	if (e == EEXIST) {
@@ -680,11 +682,12 @@ int activate(const char *specIn, const char *nameIn)
 			e = createNew(name, spec, nodes.data(), count, h);
 		}
 	}
-	if (e)
+	if (e) {
+		l.shmName.clear();
 		return e;
+	}
 	l.h = h;
 	l.size = sizeof(tHeader);
-	l.shmName = name;
 	l.spec = spec;
 	if (h->virtualTime)
 		ZTclock::install(&virtualClock);

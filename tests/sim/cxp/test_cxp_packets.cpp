@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace
@@ -387,6 +388,26 @@ TEST_F(CXPPackets, LargeXmlFilesAreServedWhole)
 	char tail[3] = {};
 	EXPECT_EQ(ZTSimCXPPeek(0, 0, at + uint32_t(other.size()) - 3, tail, 3), 0);
 	EXPECT_EQ(std::string(tail, 3), other.substr(other.size() - 3));
+}
+
+// A set whose boards get their cameras at its first reset serves their descriptions from the
+// start, and takes them along when it is destroyed.
+TEST(CXPCameraAtReset, AFreshSetServesItsCamerasXml)
+{
+	const std::string name = ZTsimUniqueName("xml"), spec = "/tmp" + name + ".set";
+	std::ofstream(spec) << "defaults registers=2048 version=0x90921C84 camera=1\n"
+	                       "video0 zentrel board=0 type=4 pci=0x7000 fg=0 master=1 "
+	                       "name=\"HLS-PC2-CXP4\"\n";
+	ASSERT_EQ(ZTSimActivate(spec.c_str(), name.c_str()), 0);
+	char url[64] = {}, head[6] = {};
+	EXPECT_EQ(ZTSimCXPPeek(0, 0, 0x100000, url, sizeof url - 1), 0);
+	EXPECT_EQ(std::string(url).rfind("Local:ZTsimCXP.xml;100200;", 0), 0u) << url;
+	EXPECT_EQ(ZTSimCXPPeek(0, 0, 0x100200, head, 5), 0);
+	EXPECT_STREQ(head, "<?xml");
+	EXPECT_EQ(ZTSimDeactivate(), 0);
+	EXPECT_EQ(ZTSimDestroy(name.c_str()), 0);
+	EXPECT_NE(access(("/dev/shm" + name + "-x0-0").c_str(), F_OK), 0);
+	std::remove(spec.c_str());
 }
 
 TEST_F(CXPPackets, BuiltInCameraHasItsOwnXml)
