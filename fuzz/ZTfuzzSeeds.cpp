@@ -82,7 +82,8 @@ std::string fileText(const std::string &path)
 	return bytes;
 }
 
-// A camera's own description: a register of every kind, values through pValue, a command.
+// A camera's own description: a register of every kind, values through pValue, a command, an
+// address of two terms, a chunk port and an indexed table.
 constexpr char kCameraXml[] = R"(<RegisterDescription ModelName="Cam" VendorName="Zentrel">
   <Category Name="Root"><pFeature>Width</pFeature><pFeature>PixelFormat</pFeature>
     <pFeature>Gain</pFeature><pFeature>Name</pFeature><pFeature>Start</pFeature></Category>
@@ -91,7 +92,8 @@ constexpr char kCameraXml[] = R"(<RegisterDescription ModelName="Cam" VendorName
   <Integer Name="Width"><pValue>WidthReg</pValue><Min>16</Min><Max>4096</Max><Inc>16</Inc>
   </Integer>
   <MaskedIntReg Name="FormatReg"><Address>0x6004</Address><Length>4</Length>
-    <AccessMode>RW</AccessMode><LSB>31</LSB><MSB>24</MSB></MaskedIntReg>
+    <AccessMode>RW</AccessMode><LSB>31</LSB><MSB>24</MSB><Endianess>BigEndian</Endianess>
+  </MaskedIntReg>
   <Enumeration Name="PixelFormat"><pValue>FormatReg</pValue>
     <EnumEntry Name="Mono8"><Value>1</Value></EnumEntry>
     <EnumEntry Name="Mono16"><Value>2</Value></EnumEntry></Enumeration>
@@ -100,8 +102,12 @@ constexpr char kCameraXml[] = R"(<RegisterDescription ModelName="Cam" VendorName
   <Float Name="Gain"><pValue>GainReg</pValue><Min>0</Min><Max>24</Max></Float>
   <StringReg Name="Name"><Address>0x6010</Address><Length>16</Length>
     <AccessMode>RW</AccessMode></StringReg>
-  <IntReg Name="StartReg"><Address>0x6020</Address><Length>4</Length>
+  <IntReg Name="StartReg"><Address>0x6000</Address><Address>0x20</Address><Length>4</Length>
     <AccessMode>WO</AccessMode></IntReg>
+  <IntReg Name="ChunkReg"><Address>0</Address><Length>4</Length><pPort>Chunks</pPort></IntReg>
+  <Port Name="Chunks"><ChunkID>1</ChunkID></Port>
+  <Integer Name="WidthMax"><pIndex>PixelFormat</pIndex><ValueIndexed Index="1">4096</ValueIndexed>
+    <pValueIndexed Index="2">Width</pValueIndexed><ValueDefault>2048</ValueDefault></Integer>
   <Command Name="Start"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>
   <Register Name="LUT"><Address>0x6100</Address><Length>64</Length>
     <AccessMode>RW</AccessMode></Register>

@@ -261,7 +261,7 @@ ZT_EXPORT int ZTSimCheckFrameNode(const void *frame, uint64_t bytes, uint32_t *f
  * format is in sim/README.md): `wiring[l]` is the camera connection on host link l, -1 none.
  * EBUSY when one of the host links is wired already, ENOSPC with four cameras on the board,
  * EINVAL for a bad description or wiring (a host link the board lacks, a connection the camera
- * lacks or wired twice). */
+ * lacks or wired twice), ENOMEM when its device description cannot be stored. */
 ZT_EXPORT int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4]);
 /* Removes the camera wired to `hostLink` from all its host links. */
 ZT_EXPORT int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink);

@@ -57,6 +57,18 @@ std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_
 std::string wakeSocketName(const std::string &shmName, pid_t pid);
 // The segment of a physical board's serial flash (boards that model one).
 std::string flashSegmentName(const std::string &shmName, uint32_t board);
+// The segment of the device description of camera `slot` of a physical board (CoaXPress
+// boards; ZTsimSegments.cpp).
+constexpr uint32_t kCameraSlots = 4;
+std::string cameraXmlSegmentName(const std::string &shmName, uint32_t board, uint32_t slot);
+
+// Segments beyond the shared state (a board's flash, a camera's description) are made by one
+// process under its board's lock and mapped by the others. A token the shared state keeps tells
+// the segment made last from an older one of the same name.
+uint64_t freshSegmentToken(); // one that no segment has had
+// This process's map of segment `name` as made with `token`, `length` bytes; with `create`
+// the segment is made anew, zeroed. nullptr when it cannot be had.
+uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bool create);
 
 // Request handling (lock held). Answers 0 or an errno; sets `notify` when waiters should look.
 int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record,

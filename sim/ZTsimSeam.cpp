@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 8;
+constexpr uint32_t kLayout = 9;
 
 int fail(int e)
 {
@@ -670,6 +670,8 @@ int activate(const char *specIn, const char *nameIn)
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	if (l.h)
 		deactivate();
+	// The segments a new set's first reset makes (a camera's description) are named after it.
+	l.shmName = name;
 	tHeader *h = nullptr;
 	int e = createNew(name, spec, nodes.data(), count, h);
 	if (e == EEXIST) {
@@ -680,11 +682,12 @@ int activate(const char *specIn, const char *nameIn)
 			e = createNew(name, spec, nodes.data(), count, h);
 		}
 	}
-	if (e)
+	if (e) {
+		l.shmName.clear();
 		return e;
+	}
 	l.h = h;
 	l.size = sizeof(tHeader);
-	l.shmName = name;
 	l.spec = spec;
 	if (h->virtualTime)
 		ZTclock::install(&virtualClock);
@@ -760,8 +763,11 @@ int destroySet(const std::string &name)
 				        .c_str());
 		::munmap(h, sizeof(tHeader));
 	}
-	for (uint32_t board = 0; board < kMaxNodes; board++)
+	for (uint32_t board = 0; board < kMaxNodes; board++) {
 		shm_unlink(flashSegmentName(name, board).c_str());
+		for (uint32_t slot = 0; slot < kCameraSlots; slot++)
+			shm_unlink(cameraXmlSegmentName(name, board, slot).c_str());
+	}
 	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
 }
 

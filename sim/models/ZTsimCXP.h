@@ -25,7 +25,7 @@ constexpr uint32_t kLogSize = 256;
 // Device address space.
 constexpr uint32_t kVendorBase = 0x6000, kVendorBytes = 0x10000;
 constexpr uint32_t kUrlAddress = 0x100000, kUrlBytes = 0x200;
-constexpr uint32_t kXmlAddress = kUrlAddress + kUrlBytes, kXmlMax = 0x10000;
+constexpr uint32_t kXmlAddress = kUrlAddress + kUrlBytes, kXmlMax = 16u << 20;
 constexpr uint32_t kStandardMagic = 0xC0A79AE5u;
 constexpr uint32_t kVersion2 = 0x20000;
 
@@ -110,7 +110,10 @@ struct tCamera {
 	uint8_t link[0x64]; // 0x4000
 	uint8_t url[kUrlBytes];
 	uint8_t vendor[kVendorBytes];
-	uint8_t xml[kXmlMax];
+	// The description, `xmlBytes` long, in a segment of its own (xmlBytesOf); `xmlToken`
+	// tells one stored description from the next.
+	uint32_t board, slot;
+	uint64_t xmlToken;
 };
 
 struct tFaultSlot {
@@ -201,9 +204,17 @@ void setCameraReg(tCamera &c, uint32_t address, uint32_t value);
 // Camera memory without access rules (the control entries): false for an unmapped byte.
 bool peekCamera(const tArea &a, uint32_t hostLink, uint32_t address, uint8_t *bytes, uint32_t size);
 bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *bytes, uint32_t size);
-void installCamera(tCamera &cam, const tDescription &d);
+// Installs the camera of description `d` in slot `slot` of physical board `board`; false when
+// its description cannot be stored.
+bool installCamera(tCamera &cam, const tDescription &d, uint32_t board, uint32_t slot);
+// A camera's description, as large as a camera's may be: kept in a shared-memory segment of its
+// own, which the other processes of the set map (ZTsimCXPXml.cpp). Stores `xml`; false when
+// the segment cannot be had.
+bool storeXml(tCamera &cam, const std::vector<uint8_t> &xml);
+// This process's map of it (xmlBytes bytes), nullptr without one.
+uint8_t *xmlBytesOf(const tCamera &cam);
 // Attaches a camera of description `d` to the board, `wiring[l]` its connection on host link l
-// (-1 none): 0, EINVAL, EBUSY or ENOSPC as ZTSimCXPAttachCamera answers.
+// (-1 none): 0, EINVAL, EBUSY, ENOSPC or ENOMEM as ZTSimCXPAttachCamera answers.
 int attachCamera(cRegisterContext &c, tArea &a, const tDescription &d, const int wiring[4]);
 
 // The board's side of events, heartbeats and interrupts (ZTsimCXPEvents.cpp).

@@ -63,8 +63,10 @@ const uint8_t *byteAt(const tCamera &c, uint64_t a)
 		return &c.vendor[a - kVendorBase];
 	if (a >= kUrlAddress && a < kUrlAddress + kUrlBytes)
 		return &c.url[a - kUrlAddress];
-	if (a >= kXmlAddress && a < kXmlAddress + c.xmlBytes)
-		return &c.xml[a - kXmlAddress];
+	if (a >= kXmlAddress && a < kXmlAddress + c.xmlBytes) {
+		const uint8_t *xml = xmlBytesOf(c);
+		return xml ? &xml[a - kXmlAddress] : nullptr;
+	}
 	return nullptr;
 }
 
@@ -496,9 +498,14 @@ bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *by
 	return true;
 }
 
-void installCamera(tCamera &cam, const tDescription &d)
+bool installCamera(tCamera &cam, const tDescription &d, uint32_t board, uint32_t slot)
 {
 	std::memset(&cam, 0, sizeof cam);
+	cam.board = board;
+	cam.slot = slot;
+	bool xml = !d.xml.empty();
+	if (xml && !storeXml(cam, d.xml))
+		return false;
 	cam.inUse = 1;
 	cam.latencyNs = d.latencyNs;
 	cam.versionDefault = d.versionUsed;
@@ -508,7 +515,6 @@ void installCamera(tCamera &cam, const tDescription &d)
 		                                                 : kVersion2;
 	setReg(cam, kRegStandard, kStandardMagic);
 	setReg(cam, kRegRevision, d.revision);
-	bool xml = !d.xml.empty();
 	setReg(cam, kRegManifestSize, xml ? 1 : 0);
 	setReg(cam, kRegXmlVersion, xml ? d.xmlVersion : 0);
 	setReg(cam, kRegXmlSchema, xml ? d.xmlSchema : 0);
@@ -532,12 +538,10 @@ void installCamera(tCamera &cam, const tDescription &d)
 	setReg(cam, kRegVersionsSupported, d.versionsSupported);
 	setReg(cam, kRegVersionUsed, cam.versionDefault);
 	installPhysics(cam, d.speedCode, d.connections);
-	if (xml) {
-		cam.xmlBytes = uint32_t(d.xml.size());
-		std::memcpy(cam.xml, d.xml.data(), d.xml.size());
+	if (xml)
 		std::snprintf(reinterpret_cast<char *>(cam.url), kUrlBytes, "Local:%s;%X;%X",
 		              d.xmlName.c_str(), unsigned(kXmlAddress), unsigned(cam.xmlBytes));
-	}
+	return true;
 }
 
 } // namespace ZTsim::cxp

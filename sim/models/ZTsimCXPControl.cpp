@@ -102,7 +102,8 @@ int attachCamera(cRegisterContext &c, tArea &a, const tDescription &d, const int
 	for (uint32_t i = 0; i < kCameras; i++) {
 		if (a.cameras[i].inUse)
 			continue;
-		installCamera(a.cameras[i], d);
+		if (!installCamera(a.cameras[i], d, c.boardNumber(), i))
+			return ENOMEM;
 		for (uint32_t l = 0; l < kLinks; l++)
 			if (wiring[l] >= 0) {
 				a.links[l].camera = i + 1;

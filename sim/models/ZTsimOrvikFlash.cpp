@@ -7,15 +7,8 @@
 #include "board/core/ZTdriverRequests.h"
 #include "sim/ZTsimDriver.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 
 namespace ZTsim
@@ -94,56 +87,17 @@ tFlashState &flashState(cRegisterContext &c)
 	return st;
 }
 
-// This process's maps of flash segments, by segment name.
-struct tFlashMap {
-	uint64_t token = 0;
-	uint8_t *bytes = nullptr;
-};
-std::mutex gMapsLock;
-std::map<std::string, tFlashMap> gMaps;
-
-uint64_t freshToken()
-{
-	static uint64_t counter = 0;
-	timespec t{};
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return (uint64_t(getpid()) << 40) ^
-	       (uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec)) ^ ++counter;
-}
-
-uint8_t *mapSegment(const std::string &name, bool create)
-{
-	if (create)
-		shm_unlink(name.c_str());
-	const int fd =
-	    shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
-	if (fd < 0)
-		return nullptr;
-	if (create && ftruncate(fd, off_t(kSegmentBytes)) != 0) {
-		::close(fd);
-		return nullptr;
-	}
-	void *p = ::mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-	::close(fd);
-	return p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
-}
-
 // The flash bytes, complemented (a zero page is an erased one), made and preloaded after a
 // reset; nullptr when the segment cannot be had.
 uint8_t *flashBytes(cRegisterContext &c, tFlashState &st)
 {
-	const std::string name = flashSegmentName(local().shmName, c.boardNumber());
-	std::lock_guard<std::mutex> g(gMapsLock);
-	tFlashMap &m = gMaps[name];
-	if (st.prepared && m.bytes && m.token == st.token)
-		return m.bytes;
-	if (m.bytes)
-		::munmap(m.bytes, kSegmentBytes);
-	m = tFlashMap{};
-	uint8_t *bytes = mapSegment(name, !st.prepared);
+	const bool create = !st.prepared;
+	const uint64_t token = create ? freshSegmentToken() : st.token;
+	uint8_t *bytes = segmentMap(flashSegmentName(local().shmName, c.boardNumber()), token,
+	                            kSegmentBytes, create);
 	if (!bytes)
 		return nullptr;
-	if (!st.prepared) {
+	if (create) {
 		// A firmware image at 0 and the serial block, both as the library stores them.
 		for (uint32_t i = 0; i < kPreloadBytes; ++i)
 			bytes[i] = uint8_t(~bitSwap(ZT_SIM_ORVIK_IMAGE_BYTE(i)));
@@ -154,10 +108,9 @@ uint8_t *flashBytes(cRegisterContext &c, tFlashState &st)
 		std::memcpy(block + 2, serial, 24);
 		for (uint32_t i = 0; i < sizeof block; ++i)
 			bytes[kSerialAt + i] = uint8_t(~bitSwap(block[i]));
-		st.token = freshToken();
+		st.token = token;
 		st.prepared = 1;
 	}
-	m = tFlashMap{st.token, bytes};
 	return bytes;
 }
 

@@ -141,11 +141,11 @@ ZTGTLUtilStatus openDevice(const char *entry, bool withIndex, ZTGTLUtilU32 board
 		return call.done(ZTGTL_ERR_BOARD);
 	uint64_t opened = 0;
 	std::string why;
-	if (ZTGTLUtilStatus rc = cRegistry::get().openDevice(
-	        index, coaXPress, coaXPress ? &camera : nullptr, opened, why)) {
-		copyText(call->valueText, why);
+	const ZTGTLUtilStatus rc = cRegistry::get().openDevice(
+	    index, coaXPress, coaXPress ? &camera : nullptr, opened, why);
+	copyText(call->valueText, why);
+	if (rc)
 		return call.done(rc);
-	}
 	*device = toHandle<ZTGTLDev>(opened);
 	call->device = opened;
 	return call.done(ZTGTL_SUCCESS);

@@ -59,16 +59,6 @@ bool isValueField(uint32_t field)
 	       field == ZTGTL_NODE_ENTRY_NAME || field == ZTGTL_NODE_SYMBOLIC;
 }
 
-bool readable(uint32_t access)
-{
-	return access == ZTGTL_ACCESS_RO || access == ZTGTL_ACCESS_RW;
-}
-
-bool writable(uint32_t access)
-{
-	return access == ZTGTL_ACCESS_WO || access == ZTGTL_ACCESS_RW;
-}
-
 // Whether the node's access mode, as it is now, lets the field be read or written.
 ZTGTLUtilStatus allowed(tTree &tree, const tNode &node, char hold, bool write)
 {

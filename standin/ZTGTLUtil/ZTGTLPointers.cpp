@@ -23,16 +23,6 @@ bool cWalk::enter(size_t node)
 namespace
 {
 
-bool readable(uint32_t access)
-{
-	return access == ZTGTL_ACCESS_RO || access == ZTGTL_ACCESS_RW;
-}
-
-bool writable(uint32_t access)
-{
-	return access == ZTGTL_ACCESS_WO || access == ZTGTL_ACCESS_RW;
-}
-
 // What both modes allow.
 uint32_t narrowed(uint32_t a, uint32_t b)
 {
@@ -63,24 +53,24 @@ ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk
 		a = narrowed(a, end);
 	}
 	// Not implemented outranks not available, which outranks locked.
-	int64_t v = 0;
+	bool v = false;
 	if (a != ZTGTL_ACCESS_NI && node.pIsImplemented.named()) {
-		if (ZTGTLUtilStatus rc = integerOf(tree, node.pIsImplemented, v, walk))
+		if (ZTGTLUtilStatus rc = truthOf(tree, node.pIsImplemented, v, walk))
 			return rc;
-		if (v == 0)
+		if (!v)
 			a = ZTGTL_ACCESS_NI;
 	}
 	if (a != ZTGTL_ACCESS_NI && a != ZTGTL_ACCESS_NA && node.pIsAvailable.named()) {
-		if (ZTGTLUtilStatus rc = integerOf(tree, node.pIsAvailable, v, walk))
+		if (ZTGTLUtilStatus rc = truthOf(tree, node.pIsAvailable, v, walk))
 			return rc;
-		if (v == 0)
+		if (!v)
 			a = ZTGTL_ACCESS_NA;
 	}
 	if (readable(a) || writable(a)) {
 		if (node.pIsLocked.named()) {
-			if (ZTGTLUtilStatus rc = integerOf(tree, node.pIsLocked, v, walk))
+			if (ZTGTLUtilStatus rc = truthOf(tree, node.pIsLocked, v, walk))
 				return rc;
-			if (v != 0)
+			if (v)
 				a = a == ZTGTL_ACCESS_RW   ? uint32_t(ZTGTL_ACCESS_RO)
 				    : a == ZTGTL_ACCESS_WO ? uint32_t(ZTGTL_ACCESS_NA)
 				                           : a;
@@ -154,6 +144,8 @@ ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, cWalk &walk, uint32_t field
 
 ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWalk &walk)
 {
+	if (node.addressFormula)
+		return ZTGTL_ERR_NOT_FOUND; // a formula, as one a pointer names
 	if (!node.hasRegister) {
 		address = uint64_t(node.address);
 		return ZTGTL_SUCCESS;
@@ -204,6 +196,14 @@ ZTGTLUtilStatus realOf(tTree &tree, const tRef &ref, double &value, cWalk &walk)
 		return rc;
 	value = double(v);
 	return ZTGTL_SUCCESS;
+}
+
+ZTGTLUtilStatus truthOf(tTree &tree, const tRef &ref, bool &value, cWalk &walk)
+{
+	double v = 0;
+	ZTGTLUtilStatus rc = realOf(tree, ref, v, walk);
+	value = v != 0;
+	return rc;
 }
 
 ZTGTLUtilStatus integerOf(tTree &tree, const tRef &ref, int64_t &value, cWalk &walk)

@@ -1,5 +1,5 @@
-// Node values that live elsewhere: in a camera's registers (their layouts), or in the node a
-// pValue chain ends in.
+// Node values that live elsewhere: in a camera's registers (their layouts), in the node a
+// pValue chain ends in, or in the row of a table that an index selects.
 #include "ZTGTLTree.h"
 #include "ZTGTLWalk.h"
 
@@ -282,6 +282,10 @@ public:
 		end = &tree.nodes[at];
 		if (!end->hasRegister)
 			return;
+		if (end->reg.port != ZTGTL_SUCCESS) {
+			mStatus = end->reg.port; // never the device's memory
+			return;
+		}
 		if (!tree.port.open()) {
 			// A tree file has no camera behind its registers.
 			mStatus = ZTGTL_ERR_CAMERA;
@@ -306,17 +310,97 @@ private:
 	ZTGTLUtilStatus mStatus = ZTGTL_SUCCESS;
 };
 
+// The row of an indexed value's table that its index selects now, else its default.
+ZTGTLUtilStatus selectRow(tTree &tree, tNode &node, cWalk &walk, tIndexed *&row)
+{
+	int64_t index = 0;
+	if (ZTGTLUtilStatus rc = integerOf(tree, node.valueIndex, index, walk))
+		return rc;
+	for (tIndexed &r : node.indexed)
+		if (r.index == index) {
+			row = &r;
+			return ZTGTL_SUCCESS;
+		}
+	if (!node.hasDefault)
+		return ZTGTL_ERR_RANGE; // no row for this index
+	row = &node.valueDefault;
+	return ZTGTL_SUCCESS;
+}
+
+// Moves the value between the node and the row its index selects; a store checks it against
+// the bounds of the node a pointer row names.
+ZTGTLUtilStatus moveIndexed(tTree &tree, tNode &node, cWalk &walk, bool store)
+{
+	cStep step(walk, tree.indexOf(node));
+	tIndexed *row = nullptr;
+	if (!step)
+		return ZTGTL_ERR_NOT_FOUND;
+	if (ZTGTLUtilStatus rc = selectRow(tree, node, walk, row))
+		return rc;
+	const bool isFloat = node.type == ZTGTL_NODE_TYPE_FLOAT;
+	if (!row->ref.named()) {
+		if (store) {
+			row->integer = node.integer;
+			row->real = node.real;
+		} else {
+			node.integer = row->integer;
+			node.real = row->real;
+		}
+		return ZTGTL_SUCCESS;
+	}
+	if (!store)
+		return isFloat ? realOf(tree, row->ref, node.real, walk)
+		               : integerOf(tree, row->ref, node.integer, walk);
+	if (row->ref.at == kNoNode)
+		return ZTGTL_ERR_NOT_FOUND;
+	return storeNumber(tree, tree.nodes[row->ref.at], isFloat, node.integer, node.real, walk);
+}
+
 } // namespace
 
 bool indirect(const tNode &node)
 {
-	return node.hasRegister || node.pValue.named();
+	return node.hasRegister || node.pValue.named() || node.valueIndex.named();
+}
+
+ZTGTLUtilStatus storeNumber(tTree &tree, tNode &to, bool isFloat, int64_t integer, double real,
+                            cWalk &walk)
+{
+	if (to.type != ZTGTL_NODE_TYPE_INTEGER && to.type != ZTGTL_NODE_TYPE_FLOAT)
+		return ZTGTL_ERR_NOT_FOUND;
+	uint32_t access = 0;
+	if (ZTGTLUtilStatus rc = accessOf(tree, to, access, walk))
+		return rc;
+	if (!writable(access))
+		return ZTGTL_ERR_ACCESS;
+	if (ZTGTLUtilStatus rc = loadBounds(tree, to, walk))
+		return rc;
+	const tNode before = to;
+	if (to.type == ZTGTL_NODE_TYPE_FLOAT) {
+		const double v = isFloat ? real : double(integer);
+		if (!to.fitsFloat(v))
+			return ZTGTL_ERR_RANGE;
+		to.real = v;
+	} else {
+		if (isFloat && (real != std::trunc(real) || std::fabs(real) > 9.2e18))
+			return ZTGTL_ERR_RANGE;
+		const int64_t v = isFloat ? int64_t(real) : integer;
+		if (!to.fitsInteger(v))
+			return ZTGTL_ERR_RANGE;
+		to.integer = v;
+	}
+	const ZTGTLUtilStatus rc = storeValue(tree, to, walk);
+	if (rc != ZTGTL_SUCCESS)
+		to = before;
+	return rc;
 }
 
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk)
 {
 	if (!indirect(node) || node.type == ZTGTL_NODE_TYPE_COMMAND)
 		return ZTGTL_SUCCESS; // a Command's value is the count of its executions
+	if (node.valueIndex.named())
+		return moveIndexed(tree, node, walk, false);
 	cValuePlace place(tree, node, walk);
 	if (ZTGTLUtilStatus rc = place.status())
 		return rc;
@@ -359,6 +443,8 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk)
 {
 	if (!indirect(node))
 		return ZTGTL_SUCCESS;
+	if (node.valueIndex.named())
+		return moveIndexed(tree, tree.nodes[tree.indexOf(node)], walk, true);
 	// A node holding the value checks it against its own bounds, read before the walk holds it.
 	if (!node.hasRegister && node.target != kNoNode && !tree.nodes[node.target].hasRegister)
 		if (ZTGTLUtilStatus rc = loadBounds(tree, tree.nodes[node.target], walk))

@@ -29,12 +29,8 @@ ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCam
 		// closed meanwhile: that tree is still the camera's.
 		const bool kept = fromCamera && !camera->read && camera->why.empty() && b.tree &&
 		                  b.tree->port.open();
-		if (kept) {
-			device = newHandle();
-			mDevices.emplace(device, tDevice{board, b.tree, {}});
-			++b.devices;
-			return ZTGTL_SUCCESS;
-		}
+		if (kept)
+			return addDevice(board, b, device, why);
 		if (fromCamera && !camera->read) {
 			why = camera->why.empty() ? "the camera's XML was not read" : camera->why;
 			return ZTGTL_ERR_NO_TREE;
@@ -55,9 +51,20 @@ ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCam
 		if (fromCamera)
 			b.tree->port = camera->port;
 	}
+	return addDevice(board, b, device, why);
+}
+
+ZTGTLUtilStatus cRegistry::addDevice(uint32_t board, tBoard &b, uint64_t &device,
+                                     std::string &why)
+{
 	device = newHandle();
 	mDevices.emplace(device, tDevice{board, b.tree, {}});
 	++b.devices;
+	// The nodes refused for faults of their own, for the trace of the open.
+	const size_t more = b.tree->faults > 1 ? b.tree->faults - 1 : 0;
+	why = b.tree->firstFault;
+	if (more)
+		why += " (and " + std::to_string(more) + " more)";
 	return ZTGTL_SUCCESS;
 }
 

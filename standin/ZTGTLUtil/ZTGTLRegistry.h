@@ -33,7 +33,8 @@ public:
 	};
 	// A new device on the tree of board `board`. The board's first open device reads the
 	// tree (values are kept while the tree file stays the same); the others share it. Without
-	// a tree file named, a CoaXPress board's first device takes `camera`.
+	// a tree file named, a CoaXPress board's first device takes `camera`. `why` says why no
+	// device opens, or which nodes the tree refused.
 	ZTGTLUtilStatus openDevice(uint32_t board, bool coaXPress, const tCameraSource *camera,
 	                           uint64_t &device, std::string &why);
 	// Whether the board has an open device, whose tree a new one shares.
@@ -68,6 +69,8 @@ private:
 	};
 
 	uint64_t newHandle() { return mNext += 0x10; }
+	// A new device on the board's tree; `why` gets the faults of its nodes, if any.
+	ZTGTLUtilStatus addDevice(uint32_t board, tBoard &b, uint64_t &device, std::string &why);
 
 	std::map<uint32_t, tBoard> mBoards;
 	std::unordered_map<uint64_t, tDevice> mDevices;

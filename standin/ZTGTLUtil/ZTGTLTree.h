@@ -20,11 +20,14 @@ namespace ztgtl
 // the XML gives them: counted from the most significant bit of a big-endian register, from the
 // least significant of a little-endian one.
 struct tRegister {
-	uint64_t address = 0;
+	uint64_t address = 0; // the sum of its Address elements
 	uint32_t length = 0;
-	bool bigEndian = true, isSigned = false;
+	bool bigEndian = false, isSigned = false;
 	bool masked = false, isFloat = false, isString = false;
 	int64_t lsb = 0, msb = 0;
+	// What its pPort makes of an access: ZTGTL_SUCCESS for the device, ZTGTL_ERR_NO_DATA for a
+	// chunk or event port, ZTGTL_ERR_NOT_FOUND for a name that is no port.
+	ZTGTLUtilStatus port = ZTGTL_SUCCESS;
 };
 
 constexpr size_t kNoNode = SIZE_MAX;
@@ -43,6 +46,14 @@ struct tIndexRef {
 	tRef index, pOffset;
 	bool hasOffset = false;
 	int64_t offset = 0;
+};
+
+// One row of an indexed value's table (or its default): a constant, or the node `ref` names.
+struct tIndexed {
+	int64_t index = 0;
+	tRef ref;
+	int64_t integer = 0;
+	double real = 0;
 };
 
 struct tNode {
@@ -80,11 +91,18 @@ struct tNode {
 	int64_t commandValue = 1;          // Command, as its register takes it
 
 	// The node's own register (a camera's, or a tree file's hidden one), with the pointers
-	// that move its address.
+	// that move its address; an address term given by a formula refuses every access.
 	bool hasRegister = false;
 	tRegister reg;
 	std::vector<tRef> pAddress;
 	std::vector<tIndexRef> pIndex;
+	bool addressFormula = false;
+	// An Integer or Float whose value its table gives for the value of `valueIndex`, else its
+	// default (without one, an index the table lacks is refused).
+	tRef valueIndex;
+	std::vector<tIndexed> indexed;
+	bool hasDefault = false;
+	tIndexed valueDefault;
 	// pValue, and the node its chain ends in: a register, or a node holding its own value
 	// (kNoNode with pValue named: the chain is broken, its value reads are refused).
 	tRef pValue;
@@ -98,6 +116,10 @@ struct tNode {
 
 struct tTree {
 	std::string source; // the file text it was built from
+	// Faults of single elements (a node refused, a bound or a feature left out): the first,
+	// and how many.
+	std::string firstFault;
+	size_t faults = 0;
 	tPort port;         // a camera tree's camera; closed for a tree file
 	std::vector<tNode> nodes;
 	std::vector<size_t> listed; // the nodes a device lists, in file order
@@ -114,15 +136,25 @@ struct tTree {
 };
 
 // Builds a tree from the text of a GenICam-style XML file; nullptr and the reason when the text
-// is malformed. A camera's own description (`camera`) lists its registers and ports; a tree
-// file keeps its registers hidden, for the nodes that point at them.
+// is no description at all. A faulty element refuses its node alone (the tree notes why). A
+// camera's own description (`camera`) lists its registers and ports; a tree file keeps its
+// registers hidden, for the nodes that point at them.
 std::unique_ptr<tTree> parseTree(const std::string &text, std::string &why, bool camera = false);
 
-// Whether a node's value lives in another node or a register (ZTGTLRegisterValue.cpp).
+inline bool readable(uint32_t access)
+{
+	return access == ZTGTL_ACCESS_RO || access == ZTGTL_ACCESS_RW;
+}
+inline bool writable(uint32_t access)
+{
+	return access == ZTGTL_ACCESS_WO || access == ZTGTL_ACCESS_RW;
+}
+
+// Whether a node's value lives in another node, a register or a table (ZTGTLRegisterValue.cpp).
 bool indirect(const tNode &node);
-// Moving a node's value between the node and where it lives: a camera's register, or the node
-// its pValue chain ends in. A tree file's register has no camera behind it: ZTGTL_ERR_CAMERA.
-// A store that fails leaves the camera as it was.
+// Moving a node's value between the node and where it lives: a camera's register, the node its
+// pValue chain ends in, or the row of its table. A tree file's register has no camera behind
+// it: ZTGTL_ERR_CAMERA. A store that fails leaves the camera as it was.
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node);
 ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node);
 

@@ -26,7 +26,7 @@ struct tCode {
 
 // Node elements; an EnumEntry stands only inside its Enumeration. Other elements (formulas
 // and the other kinds a camera's description has beyond these) are passed over wherever they
-// are named.
+// are named, as is an element of these kinds that is faulty.
 constexpr tCode kKinds[] = {
     {"Category", ZTGTL_NODE_TYPE_CATEGORY},
     {"Integer", ZTGTL_NODE_TYPE_INTEGER},
@@ -94,19 +94,29 @@ public:
 
 private:
 	void countNames(const XMLElement *parent);
-	bool walk(const XMLElement *parent);
+	void walk(const XMLElement *parent);
+	// Adds the node of `e` (an Enumeration with its entries); false, with the reason, when the
+	// element is faulty.
 	bool addNode(const XMLElement *e, uint32_t type, const std::string &enumeration = "");
-	bool addEntries(const XMLElement *e, size_t enumeration);
+	// Takes back the nodes added since `mark` for the faulty element `e`, whose name is then
+	// passed over, and notes the reason.
+	void refuse(const XMLElement *e, size_t mark);
+	void addEntries(const XMLElement *e, size_t enumeration);
 	bool readValue(const XMLElement *e, tNode &node);
-	bool resolveFeatures();
+	bool readIndexed(const XMLElement *e, tNode &node);
+	void resolveFeatures();
 	bool readRegister(const XMLElement *e, uint32_t kind, tNode &node);
+	// The sum of a register's Address elements; `formula` when a formula adds to it.
+	bool addressSum(const XMLElement *e, int64_t &sum, bool &formula);
 	bool readPointers(const XMLElement *e, tNode &node);
-	bool resolvePointers();
+	void resolvePointers();
 	// Points `ref` at its node; false when the name is of no element of the description.
 	bool resolve(tRef &ref);
 
 	// Sets the reason, with the element's line; always false.
 	bool fail(const XMLElement *e, const std::string &what);
+	// Counts a fault of one element; the tree keeps the first.
+	void note(const std::string &why);
 	// A child element's text, or nullptr without that child.
 	static const char *child(const XMLElement *e, const char *tag);
 	// Optional children: absent leaves `out`; false when present but not of the form.
@@ -124,6 +134,8 @@ private:
 	std::unordered_map<std::string, int> mNameCount;
 	std::unordered_set<std::string> mPassedOver;
 	std::vector<const XMLElement *> mElements; // each node's element
+	// Port elements by name: whether the port is a chunk's or an event's.
+	std::unordered_map<std::string, bool> mPorts;
 };
 
 std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string &why)
@@ -141,10 +153,9 @@ std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string 
 	mTree = std::make_unique<tTree>();
 	mTree->source = text;
 	countNames(root);
-	if (!walk(root) || !resolveFeatures() || !resolvePointers()) {
-		why = mWhy;
-		return nullptr;
-	}
+	walk(root);
+	resolveFeatures();
+	resolvePointers();
 	for (size_t i = 0; i < mTree->nodes.size(); ++i)
 		if (!mTree->nodes[i].hidden)
 			mTree->listed.push_back(i);
@@ -159,6 +170,9 @@ void cTreeBuilder::countNames(const XMLElement *parent)
 		if (name == "Group") {
 			countNames(e);
 		} else if (lookup(kKinds, name, type) || lookup(kCameraKinds, name, type)) {
+			if (type == kPort)
+				mPorts[std::string(trimmed(e->Attribute("Name")))] =
+				    e->FirstChildElement("ChunkID") || e->FirstChildElement("EventID");
 			++mNameCount[std::string(trimmed(e->Attribute("Name")))];
 			if (name == "Enumeration")
 				for (const XMLElement *x = e->FirstChildElement("EnumEntry"); x;
@@ -168,25 +182,44 @@ void cTreeBuilder::countNames(const XMLElement *parent)
 	}
 }
 
-bool cTreeBuilder::walk(const XMLElement *parent)
+void cTreeBuilder::walk(const XMLElement *parent)
 {
 	for (const XMLElement *e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
 		std::string_view name = e->Name();
 		uint32_t type = 0;
+		const size_t mark = mTree->nodes.size();
 		if (name == "Group") {
-			if (!walk(e))
-				return false;
+			walk(e);
 		} else if (name == "EnumEntry") {
-			return fail(e, "EnumEntry outside an Enumeration");
+			fail(e, "EnumEntry outside an Enumeration");
+			refuse(e, mark);
 		} else if (lookup(kKinds, name, type) ||
 		           (lookup(kCameraKinds, name, type) && (mCamera || type != kPort))) {
 			if (!addNode(e, type))
-				return false;
+				refuse(e, mark);
 		} else if (const char *passed = e->Attribute("Name")) {
 			mPassedOver.emplace(trimmed(passed));
 		}
 	}
-	return true;
+}
+
+void cTreeBuilder::refuse(const XMLElement *e, size_t mark)
+{
+	note(mWhy);
+	std::vector<tNode> &nodes = mTree->nodes;
+	for (size_t i = mark; i < nodes.size(); ++i) {
+		// A second node of a name leaves the first its place.
+		auto it = mTree->byName.find(nodes[i].name);
+		if (it != mTree->byName.end() && it->second == i)
+			mTree->byName.erase(it);
+		mPassedOver.insert(nodes[i].name);
+	}
+	nodes.resize(mark);
+	mElements.resize(mark);
+	while (!mCategories.empty() && mCategories.back().first >= mark)
+		mCategories.pop_back();
+	if (const char *name = e->Attribute("Name"))
+		mPassedOver.emplace(trimmed(name));
 }
 
 bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind, const std::string &enumeration)
@@ -225,14 +258,8 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind, const std::string
 	    !codeChild(e, "Visibility", kVisibility, node.visibility))
 		return false;
 	if (kind >= kIntReg && kind != kPort) {
-		if (!readRegister(e, kind, node)) {
-			if (mCamera)
-				return false;
-			// A tree file never reads its registers: one it cannot place is passed
-			// over.
-			mPassedOver.insert(xmlName);
-			return true;
-		}
+		if (!readRegister(e, kind, node))
+			return false;
 		node.hidden = !mCamera;
 	} else if (kind < kIntReg && !readValue(e, node)) {
 		return false;
@@ -248,7 +275,26 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind, const std::string
 	mElements.push_back(e);
 	if (type == ZTGTL_NODE_TYPE_CATEGORY)
 		mCategories.emplace_back(index, e);
-	return type != ZTGTL_NODE_TYPE_ENUMERATION || addEntries(e, index);
+	if (type != ZTGTL_NODE_TYPE_ENUMERATION)
+		return true;
+	addEntries(e, index);
+	// An enumeration needs an entry, and its Value one of them.
+	tNode &added = mTree->nodes[index];
+	if (added.children.empty())
+		return fail(e, "Enumeration without an EnumEntry");
+	if (child(e, "Value")) {
+		int64_t value = 0;
+		if (!integerChild(e, "Value", value))
+			return false;
+		size_t i = 0;
+		while (i < added.children.size() &&
+		       mTree->nodes[added.children[i]].integer != value)
+			++i;
+		if (i == added.children.size())
+			return fail(e, "Value of no EnumEntry");
+		added.entry = i;
+	}
+	return true;
 }
 
 // What each kind reads of its element, and the checks that keep the value inside its bounds.
@@ -269,7 +315,7 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 			return false;
 		if (!node.fitsInteger(node.integer))
 			return fail(e, "Value outside Min, Max and Inc");
-		return true;
+		return readIndexed(e, node);
 	case ZTGTL_NODE_TYPE_FLOAT:
 		if (!floatChild(e, "Min", node.floatMin) || !floatChild(e, "Max", node.floatMax) ||
 		    !floatChild(e, "Inc", node.floatInc))
@@ -284,7 +330,7 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 			return false;
 		if (!node.fitsFloat(node.real))
 			return fail(e, "Value outside Min, Max and Inc");
-		return true;
+		return readIndexed(e, node);
 	case ZTGTL_NODE_TYPE_BOOLEAN: {
 		int64_t on = 1, off = 0, raw = 0;
 		if (!integerChild(e, "OnValue", on) || !integerChild(e, "OffValue", off))
@@ -308,7 +354,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 		return true;
 	case ZTGTL_NODE_TYPE_REGISTER: {
 		int64_t length = 0;
-		if (!integerChild(e, "Address", node.address) || !integerChild(e, "Length", length))
+		if (!addressSum(e, node.address, node.addressFormula) ||
+		    !integerChild(e, "Length", length))
 			return false;
 		if (length < 1 || length > kMaxRegisterLength)
 			return fail(e, "Length missing or outside 1 to 65536");
@@ -331,54 +378,109 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 	}
 }
 
-bool cTreeBuilder::addEntries(const XMLElement *e, size_t enumeration)
+// A faulty entry is refused alone; the enumeration keeps the others.
+void cTreeBuilder::addEntries(const XMLElement *e, size_t enumeration)
 {
 	std::vector<size_t> entries;
 	for (const XMLElement *x = e->FirstChildElement("EnumEntry"); x;
 	     x = x->NextSiblingElement("EnumEntry")) {
-		entries.push_back(mTree->nodes.size());
-		if (!addNode(x, ZTGTL_NODE_TYPE_ENUMENTRY, mTree->nodes[enumeration].name))
-			return false;
-		for (size_t i = 0; i + 1 < entries.size(); ++i)
+		const size_t mark = mTree->nodes.size();
+		bool good = addNode(x, ZTGTL_NODE_TYPE_ENUMENTRY, mTree->nodes[enumeration].name);
+		for (size_t i = 0; good && i < entries.size(); ++i)
 			if (mTree->nodes[entries[i]].integer == mTree->nodes.back().integer)
-				return fail(x, "two entries with one Value");
+				good = fail(x, "two entries with one Value");
+		if (good)
+			entries.push_back(mark);
+		else
+			refuse(x, mark);
 	}
-	if (entries.empty())
-		return fail(e, "Enumeration without an EnumEntry");
+	mTree->nodes[enumeration].children = entries;
+}
 
-	tNode &node = mTree->nodes[enumeration];
-	node.children = entries;
-	if (child(e, "Value")) {
-		int64_t value = 0;
-		if (!integerChild(e, "Value", value))
-			return false;
-		size_t i = 0;
-		while (i < entries.size() && mTree->nodes[entries[i]].integer != value)
-			++i;
-		if (i == entries.size())
-			return fail(e, "Value of no EnumEntry");
-		node.entry = i;
-	}
+// pIndex and the table it selects from: ValueIndexed and pValueIndexed rows by their Index,
+// and ValueDefault or pValueDefault.
+bool cTreeBuilder::readIndexed(const XMLElement *e, tNode &node)
+{
+	const char *index = child(e, "pIndex");
+	if (!index)
+		return true;
+	node.valueIndex.name = trimmed(index);
+	if (node.valueIndex.name.empty())
+		return fail(e, "an empty pIndex");
+	const bool isFloat = node.type == ZTGTL_NODE_TYPE_FLOAT;
+	auto row = [&](const XMLElement *x, bool pointer, tIndexed &out) {
+		const std::string_view text = trimmed(x->GetText());
+		const std::string tag = x->Name();
+		if (pointer) {
+			out.ref.name = text;
+			return !text.empty() || fail(e, "an empty " + tag);
+		}
+		if (isFloat ? !parseFloat(text, out.real) : !parseInteger(text, out.integer))
+			return fail(e, tag + " is not a number of the node's kind");
+		if (isFloat ? !node.fitsFloat(out.real) : !node.fitsInteger(out.integer))
+			return fail(e, tag + " outside Min, Max and Inc");
+		return true;
+	};
+	for (const char *tag : {"ValueIndexed", "pValueIndexed"})
+		for (const XMLElement *x = e->FirstChildElement(tag); x;
+		     x = x->NextSiblingElement(tag)) {
+			tIndexed r;
+			if (!parseInteger(trimmed(x->Attribute("Index")), r.index))
+				return fail(e, std::string(tag) + " without an integer Index");
+			for (const tIndexed &other : node.indexed)
+				if (other.index == r.index)
+					return fail(e, "two rows of the table for one Index");
+			if (!row(x, tag[0] == 'p', r))
+				return false;
+			node.indexed.push_back(std::move(r));
+		}
+	for (const char *tag : {"ValueDefault", "pValueDefault"})
+		if (const XMLElement *x = e->FirstChildElement(tag)) {
+			if (node.hasDefault)
+				return fail(e, "both ValueDefault and pValueDefault");
+			if (!row(x, tag[0] == 'p', node.valueDefault))
+				return false;
+			node.hasDefault = true;
+		}
 	return true;
 }
 
-bool cTreeBuilder::resolveFeatures()
+void cTreeBuilder::resolveFeatures()
 {
 	for (auto &[index, e] : mCategories) {
 		for (const XMLElement *f = e->FirstChildElement("pFeature"); f;
 		     f = f->NextSiblingElement("pFeature")) {
 			const std::string name(trimmed(f->GetText()));
 			auto it = mTree->byName.find(name);
-			// A category lists what it can: kinds not modelled, and a tree file's
-			// registers, are passed over.
-			if (it == mTree->byName.end() && mPassedOver.count(name))
+			// A category lists what it can: kinds not modelled, refused nodes and a
+			// tree file's registers are passed over.
+			if (it == mTree->byName.end()) {
+				if (!mPassedOver.count(name)) {
+					fail(f, "pFeature names no node");
+					note(mWhy);
+				}
 				continue;
-			if (it == mTree->byName.end())
-				return fail(f, "pFeature names no node");
+			}
 			if (!mTree->nodes[it->second].hidden)
 				mTree->nodes[index].children.push_back(it->second);
 		}
 	}
+}
+
+bool cTreeBuilder::addressSum(const XMLElement *e, int64_t &sum, bool &formula)
+{
+	__int128 total = 0;
+	for (const XMLElement *a = e->FirstChildElement("Address"); a;
+	     a = a->NextSiblingElement("Address")) {
+		int64_t term = 0;
+		if (!parseInteger(trimmed(a->GetText()), term))
+			return fail(e, "Address is not an integer");
+		total += term;
+		if (total < INT64_MIN || total > INT64_MAX)
+			return fail(e, "Address missing or outside the 32-bit space");
+	}
+	sum = int64_t(total);
+	formula = e->FirstChildElement("IntSwissKnife") != nullptr;
 	return true;
 }
 
@@ -386,18 +488,25 @@ bool cTreeBuilder::resolveFeatures()
 bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 {
 	tRegister &r = node.reg;
-	int64_t address = -1, length = 0;
-	uint32_t big = 1, sign = 0;
-	if (!integerChild(e, "Address", address) || !integerChild(e, "Length", length) ||
+	int64_t address = 0, length = 0;
+	uint32_t big = 0, sign = 0;
+	if (!addressSum(e, address, node.addressFormula) || !integerChild(e, "Length", length) ||
 	    !codeChild(e, "Endianess", kEndianness, big) || !codeChild(e, "Sign", kSign, sign))
 		return false;
-	// pAddress and pIndex may place a register without an Address of its own.
+	// pAddress, pIndex and a formula may place a register without an Address of its own.
 	const bool placed = child(e, "Address") || e->FirstChildElement("pAddress") ||
-	                    e->FirstChildElement("pIndex");
-	if (!child(e, "Address"))
-		address = 0;
+	                    e->FirstChildElement("pIndex") || node.addressFormula;
 	if (!placed || address < 0 || address > int64_t(UINT32_MAX))
 		return fail(e, "Address missing or outside the 32-bit space");
+	if (!child(e, "Length") && e->FirstChildElement("pLength"))
+		return fail(e, "a Length that a pLength gives is not modelled");
+	// A register without a pPort is taken for the device's.
+	if (const char *port = child(e, "pPort")) {
+		auto it = mPorts.find(std::string(trimmed(port)));
+		r.port = it == mPorts.end() ? ZTGTL_ERR_NOT_FOUND
+		         : it->second       ? ZTGTL_ERR_NO_DATA
+		                            : ZTGTL_SUCCESS;
+	}
 	const int64_t longest = kind == kIntReg || kind == kMaskedIntReg ? 8
 	                        : kind == kFloatReg                      ? 8
 	                                                                 : kMaxRegisterLength;
@@ -531,7 +640,7 @@ bool cTreeBuilder::resolve(tRef &ref)
 // pValue), remembering the nodes passed so that a loop ends; a chain that loops, runs too long
 // or names a node missing, not modelled or of the wrong kind leaves its node without one. The
 // other pointers are only named here: what they give is read when it is asked.
-bool cTreeBuilder::resolvePointers()
+void cTreeBuilder::resolvePointers()
 {
 	auto find = [&](const std::string &name) {
 		auto it = mTree->byName.find(name);
@@ -548,22 +657,22 @@ bool cTreeBuilder::resolvePointers()
 			resolve(x.index);
 			resolve(x.pOffset);
 		}
+		resolve(node.valueIndex);
+		for (tIndexed &row : node.indexed)
+			resolve(row.ref);
+		resolve(node.valueDefault.ref);
 		const struct {
 			const char *tag;
 			tRef &ref;
 		} bounds[] = {{"pMin", node.pMin}, {"pMax", node.pMax}, {"pInc", node.pInc}};
 		for (const auto &b : bounds) {
-			if (!b.ref.named())
-				continue;
-			// A bound of a node without bounds, or one naming nothing the description
-			// has, is a broken description; one naming a node not modelled refuses that
-			// bound.
-			if ((node.type != ZTGTL_NODE_TYPE_INTEGER &&
-			     node.type != ZTGTL_NODE_TYPE_FLOAT) ||
-			    !resolve(b.ref))
-				return fail(mElements[index],
-				            std::string(b.tag) +
-				                " names no constant nor any other node");
+			// A bound naming nothing the description has is refused when it is read, as
+			// one naming a node not modelled; a node without bounds never reads one.
+			if (b.ref.named() && !resolve(b.ref)) {
+				fail(mElements[index],
+				     std::string(b.tag) + " names no constant nor any other node");
+				note(mWhy);
+			}
 		}
 		if (!node.pValue.named())
 			continue;
@@ -582,13 +691,18 @@ bool cTreeBuilder::resolvePointers()
 			at = find(next.pValue.name);
 		}
 	}
-	return true;
 }
 
 bool cTreeBuilder::fail(const XMLElement *e, const std::string &what)
 {
 	mWhy = "line " + std::to_string(e->GetLineNum()) + ": " + what;
 	return false;
+}
+
+void cTreeBuilder::note(const std::string &why)
+{
+	if (mTree->faults++ == 0)
+		mTree->firstFault = why;
 }
 
 const char *cTreeBuilder::child(const XMLElement *e, const char *tag)

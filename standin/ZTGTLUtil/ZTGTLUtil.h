@@ -115,12 +115,14 @@ typedef enum ZTGTLUtilErrorEnum {
 	                                 or runs too deep */
 	ZTGTL_ERR_RANGE = -6,         /* value outside Min/Max/Inc, no such entry, too long */
 	ZTGTL_ERR_FIELD = -7,         /* field not held by this kind of node */
-	ZTGTL_ERR_NO_TREE = -8,       /* no node tree for the board, or its file is malformed */
+	ZTGTL_ERR_NO_TREE = -8,       /* no node tree for the board, or its text is no description */
 	ZTGTL_ERR_BOARD = -9,         /* the board library refuses the board handle or its index */
 	ZTGTL_ERR_NO_BOARD_LIB = -10, /* the board library's C entries are not in the process */
 	ZTGTL_ERR_INJECTED = -11,     /* failure asked for by a test control */
-	ZTGTL_ERR_CAMERA = -12        /* the camera refused a register access or did not answer; a
+	ZTGTL_ERR_CAMERA = -12,       /* the camera refused a register access or did not answer; a
 	                                 tree file has no camera behind its registers */
+	ZTGTL_ERR_NO_DATA = -13       /* a register on a chunk or event port: only a frame's chunk
+	                                 data or an event fills it, and the library reads neither */
 } ZTGTLUtilErrorEnum;
 
 /* Opens the device of the camera behind an open board. Devices of one board share one tree

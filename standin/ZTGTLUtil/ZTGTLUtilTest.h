@@ -68,7 +68,8 @@ typedef struct tZTGTestCall {
 	uint8_t pad[7];
 	char nodeName[ZTGTEST_NAME_ROOM];  /* name argument, or the name of the node handled */
 	char valueText[ZTGTEST_TEXT_ROOM]; /* value written or read as text; why a device open
-	                                      failed */
+	                                      failed, or the first fault of a node its tree
+	                                      refused */
 	uint64_t byteCount;                /* bytes written (NodeWrite), bytes given out (reads) */
 	uint8_t bytes[ZTGTEST_BYTES_ROOM]; /* the first bytes written */
 } tZTGTestCall;

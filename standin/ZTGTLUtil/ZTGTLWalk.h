@@ -46,6 +46,7 @@ private:
 };
 
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk);
+ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk);
 ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk &walk);
 ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, cWalk &walk, uint32_t field = 0);
 ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWalk &walk);
@@ -53,5 +54,11 @@ ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWa
 // EnumEntry or Float node, read now. A Float's value must be whole for `integer`.
 ZTGTLUtilStatus integerOf(tTree &tree, const tRef &ref, int64_t &value, cWalk &walk);
 ZTGTLUtilStatus realOf(tTree &tree, const tRef &ref, double &value, cWalk &walk);
+// Whether the number a pointer names is non-zero, whatever the kind of its node.
+ZTGTLUtilStatus truthOf(tTree &tree, const tRef &ref, bool &value, cWalk &walk);
+// Puts a number into the Integer or Float node `to` holds or points at, within that node's
+// access and bounds (what an indexed value's table names).
+ZTGTLUtilStatus storeNumber(tTree &tree, tNode &to, bool isFloat, int64_t integer, double real,
+                            cWalk &walk);
 
 } // namespace ztgtl

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace
@@ -336,6 +337,77 @@ TEST_F(CXPPackets, XmlFileIsFoundThroughTheManifest)
 	EXPECT_EQ(std::string(name), xmlPath.substr(xmlPath.rfind('/') + 1));
 	EXPECT_EQ(length, xml.size());
 	EXPECT_EQ(readBlock(0, 0, address, length, 256), xml);
+}
+
+// Descriptions run to megabytes: one is served whole, to the end of its file and no further, and
+// a camera attached anew by another process serves its own description to this one.
+TEST_F(CXPPackets, LargeXmlFilesAreServedWhole)
+{
+	auto text = [](size_t size, size_t seed) {
+		std::string t(size, ' ');
+		for (size_t i = 0; i < size; i++)
+			t[i] = char('a' + (i * 7 + seed) % 26);
+		return t;
+	};
+	auto urlLength = [] {
+		char url[128] = {};
+		EXPECT_EQ(ZTSimCXPPeek(0, 0, 0x100000, url, sizeof url - 1), 0);
+		unsigned address = 0, length = 0;
+		EXPECT_EQ(std::sscanf(url, "Local:%*[^;];%x;%x", &address, &length), 2) << url;
+		EXPECT_EQ(address, 0x100200u);
+		return length;
+	};
+	const uint32_t at = 0x100200;
+	const std::string big = text(4u << 20, 0), other = text((1u << 20) + 3, 5);
+	const std::string bigPath = writeFile("big.xml", big);
+	attach(0, {0}, "xml=" + bigPath.substr(bigPath.rfind('/') + 1) + "\n");
+	EXPECT_EQ(urlLength(), big.size());
+	EXPECT_EQ(readBlock(0, 0, at, 4096, 512), big.substr(0, 4096));
+	EXPECT_EQ(readBlock(0, 0, at + uint32_t(big.size()) - 4096, 4096, 512),
+	          big.substr(big.size() - 4096));
+	exchange(0, 0, readPacket(at + uint32_t(big.size()) - 4, 8));
+	EXPECT_EQ(lastPacket(0).answer, 0x40) << "nothing past the file";
+
+	const std::string otherDescription =
+	    writeFile("other.txt", "xml=" + writeFile("other.xml", other) + "\n");
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		const int link0[4] = {0, -1, -1, -1};
+		bool ok = ZTSimCXPDetachCamera(0, 0) == 0 &&
+		          ZTSimCXPAttachCamera(0, otherDescription.c_str(), link0) == 0;
+		_exit(ok ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_EQ(urlLength(), other.size());
+	EXPECT_EQ(readBlock(0, 0, at + uint32_t(other.size()) - 1027, 1027, 512),
+	          other.substr(other.size() - 1027));
+	char tail[3] = {};
+	EXPECT_EQ(ZTSimCXPPeek(0, 0, at + uint32_t(other.size()) - 3, tail, 3), 0);
+	EXPECT_EQ(std::string(tail, 3), other.substr(other.size() - 3));
+}
+
+// A set whose boards get their cameras at its first reset serves their descriptions from the
+// start, and takes them along when it is destroyed.
+TEST(CXPCameraAtReset, AFreshSetServesItsCamerasXml)
+{
+	const std::string name = ZTsimUniqueName("xml"), spec = "/tmp" + name + ".set";
+	std::ofstream(spec) << "defaults registers=2048 version=0x90921C84 camera=1\n"
+	                       "video0 zentrel board=0 type=4 pci=0x7000 fg=0 master=1 "
+	                       "name=\"HLS-PC2-CXP4\"\n";
+	ASSERT_EQ(ZTSimActivate(spec.c_str(), name.c_str()), 0);
+	char url[64] = {}, head[6] = {};
+	EXPECT_EQ(ZTSimCXPPeek(0, 0, 0x100000, url, sizeof url - 1), 0);
+	EXPECT_EQ(std::string(url).rfind("Local:ZTsimCXP.xml;100200;", 0), 0u) << url;
+	EXPECT_EQ(ZTSimCXPPeek(0, 0, 0x100200, head, 5), 0);
+	EXPECT_STREQ(head, "<?xml");
+	EXPECT_EQ(ZTSimDeactivate(), 0);
+	EXPECT_EQ(ZTSimDestroy(name.c_str()), 0);
+	EXPECT_NE(access(("/dev/shm" + name + "-x0-0").c_str(), F_OK), 0);
+	std::remove(spec.c_str());
 }
 
 TEST_F(CXPPackets, BuiltInCameraHasItsOwnXml)

@@ -18,8 +18,7 @@ void cGtlCameraTest::SetUp()
 
 void cGtlCameraTest::TearDown()
 {
-	for (ZTGTLDev d : mOpened)
-		ZTGTLDevClose(d);
+	closeDevices();
 	ZTGTestReset();
 	if (board)
 		CiVFGclose(board);
@@ -92,6 +91,14 @@ ZTGTLUtilStatus cGtlCameraTest::tryOpen(std::string &why)
 		EXPECT_EQ(device, nullptr);
 	}
 	return rc;
+}
+
+void cGtlCameraTest::closeDevices()
+{
+	for (ZTGTLDev d : mOpened)
+		ZTGTLDevClose(d);
+	mOpened.clear();
+	dev = nullptr;
 }
 
 ZTGTLNode cGtlCameraTest::node(const char *name)

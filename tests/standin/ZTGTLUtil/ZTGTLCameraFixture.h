@@ -31,8 +31,10 @@ protected:
 
 	// Opens a device (closed at the end); fails the test when it does not open.
 	ZTGTLDev openDevice();
-	// The result of a device open, and why the library says it failed.
+	// The result of a device open, and what its trace record says (why it failed).
 	ZTGTLUtilStatus tryOpen(std::string &why);
+	// Closes the devices the test opened: the board's next open reads its camera again.
+	void closeDevices();
 	ZTGTLNode node(const char *name);
 
 	std::string valueText(ZTGTLNode node);

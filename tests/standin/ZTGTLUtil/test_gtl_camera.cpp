@@ -121,6 +121,42 @@ TEST_F(cGtlCameraTest, TheTreeIsTheCamerasOwnReadInControlPackets)
 	EXPECT_TRUE(packets().empty());
 }
 
+// A description of a megabyte, as real cameras have, is served through the manifest and the data
+// space and read whole as part of the open, in packets the control channel carries.
+TEST_F(cGtlCameraTest, AMegabyteDescriptionOpensWhole)
+{
+	std::string nodes;
+	const std::string about(240, '.');
+	uint32_t features = 0;
+	for (; nodes.size() < (1u << 20); ++features) {
+		const std::string n = std::to_string(features);
+		nodes += "<Integer Name=\"F" + n + "\"><Description>" + about +
+		         "</Description><pValue>R" + n + "</pValue></Integer>\n<IntReg Name=\"R" + n +
+		         "\"><Address>" + std::to_string(0x6000 + 4 * features) +
+		         "</Address><Length>4</Length><Endianess>BigEndian</Endianess></IntReg>\n";
+	}
+	const std::string xml = treeOf(nodes);
+	ASSERT_TRUE(bringUp(describe(xml, "packetsize=4096")));
+	dev = openDevice();
+	ASSERT_NE(dev, nullptr);
+	const auto p = packets();
+	ASSERT_FALSE(p.empty());
+	EXPECT_EQ(p.back().address + p.back().size, kXmlAt + xml.size()) << "read to its end";
+	for (const tZTsimCXPPacket &packet : p)
+		EXPECT_LE(packet.size, 4096u);
+
+	ZTGTLUtilU64 count = 0;
+	EXPECT_EQ(ZTGTLDevNodeEnum(dev, &count), ZTGTL_SUCCESS);
+	EXPECT_EQ(count, 2u * features + 1) << "every feature, its register and the port";
+	const std::string last = std::to_string(features - 1);
+	char name[16] = {};
+	ZTGTLUtilU64 size = sizeof name;
+	EXPECT_EQ(ZTGTLDevNodeName(dev, count - 3, name, &size), ZTGTL_SUCCESS);
+	EXPECT_STREQ(name, ("F" + last).c_str());
+	setCameraWord(0x6000 + 4 * (features - 1), 4242);
+	EXPECT_EQ(valueText(node(("F" + last).c_str())), "4242");
+}
+
 // Each kind of node reaches its register: the write's bytes in the camera, and what the camera
 // holds read back.
 TEST_F(cGtlCameraTest, NodeValuesAreTheCamerasRegisters)
@@ -380,12 +416,27 @@ TEST_F(cGtlCameraTest, ACompressedDescriptionIsRefused)
 	EXPECT_THAT(why, HasSubstr("compressed"));
 }
 
-TEST_F(cGtlCameraTest, MalformedDescriptionsOpenNoDevice)
+// A faulty element refuses its node alone (R, then no node); the rest of the description reads
+// and writes, and the open's trace gives the fault. Only a text that is no XML opens no device.
+TEST_F(cGtlCameraTest, AFaultyNodeIsRefusedAlone)
 {
+	const std::string rest =
+	    "<Category Name=\"Root\"><pFeature>R</pFeature><pFeature>Good</pFeature>"
+	    "<pFeature>Bounded</pFeature></Category>"
+	    "<Integer Name=\"Good\"><pValue>GoodReg</pValue></Integer>"
+	    "<IntReg Name=\"GoodReg\"><Address>0x6200</Address><Length>4</Length>"
+	    "<Endianess>BigEndian</Endianess></IntReg>"
+	    "<Integer Name=\"Bounded\"><pMax>R</pMax><Value>1</Value></Integer>";
 	const struct {
 		const char *what, *nodes, *why;
 	} rows[] = {
-	    {"not XML", "<Integer Name=\"A\"><pValue>B</Integer>", "line "},
+	    {"a constant outside its own bounds",
+	     "<Integer Name=\"R\"><Min>1</Min><Max>10</Max><Value>0</Value></Integer>",
+	     "Value outside Min, Max and Inc"},
+	    {"a string register sized by pLength",
+	     "<StringReg Name=\"R\"><Address>0x6100</Address><pLength>RLength</pLength>"
+	     "</StringReg><Integer Name=\"RLength\"><Value>16</Value></Integer>",
+	     "pLength"},
 	    {"integer register of 9 bytes",
 	     "<IntReg Name=\"R\"><Address>0x6000</Address><Length>9</Length></IntReg>", "Length"},
 	    {"float register of 2 bytes",
@@ -399,9 +450,13 @@ TEST_F(cGtlCameraTest, MalformedDescriptionsOpenNoDevice)
 	    {"address of 33 bits",
 	     "<IntReg Name=\"R\"><Address>0x100000000</Address><Length>4</Length></IntReg>",
 	     "Address"},
+	    {"address terms past 32 bits",
+	     "<IntReg Name=\"R\"><Address>0xFFFFFF00</Address><Address>0x100</Address>"
+	     "<Length>4</Length></IntReg>",
+	     "Address"},
 	    {"mask bits in the wrong order",
 	     "<MaskedIntReg Name=\"R\"><Address>0x6000</Address><Length>4</Length><LSB>3</LSB>"
-	     "<MSB>5</MSB></MaskedIntReg>",
+	     "<MSB>5</MSB><Endianess>BigEndian</Endianess></MaskedIntReg>",
 	     "LSB and MSB"},
 	    {"mask bit past the register",
 	     "<MaskedIntReg Name=\"R\"><Address>0x6000</Address><Length>1</Length><Bit>8</Bit>"
@@ -411,16 +466,36 @@ TEST_F(cGtlCameraTest, MalformedDescriptionsOpenNoDevice)
 	     "<IntReg Name=\"R\"><Address>0x6000</Address><Length>4</Length>"
 	     "<Endianess>Middle</Endianess></IntReg>",
 	     "Endianess"},
-	    {"bound pointing at nothing", "<Integer Name=\"A\"><pMin>Nothing</pMin></Integer>",
-	     "pMin names no constant"},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
-		ASSERT_TRUE(bringUp(describe(treeOf(r.nodes))));
+		ASSERT_TRUE(bringUp(describe(treeOf(r.nodes + rest))));
 		std::string why;
-		EXPECT_EQ(tryOpen(why), ZTGTL_ERR_NO_TREE);
+		ASSERT_EQ(tryOpen(why), ZTGTL_SUCCESS);
 		EXPECT_THAT(why, HasSubstr(r.why));
+		dev = openDevice();
+		EXPECT_EQ(ZTGTLDevNodeExists(dev, "R"), 0);
+		uint64_t features = 0;
+		ZTGTLUtilU64 size = 8;
+		EXPECT_EQ(ZTGTLNodeRead(node("Root"), ZTGTL_NODE_FEATURE_COUNT, &features, &size),
+		          ZTGTL_SUCCESS);
+		EXPECT_EQ(features, 2u) << "the category lists the rest";
+		ZTGTLNode good = node("Good");
+		EXPECT_EQ(writeText(good, "77"), ZTGTL_SUCCESS);
+		EXPECT_EQ(cameraWord(0x6200), 77u);
+		setCameraWord(0x6200, 78);
+		EXPECT_EQ(valueText(good), "78");
+		int64_t max = 0;
+		EXPECT_EQ(ZTGTLNodeRead(node("Bounded"), ZTGTL_NODE_MAX, &max, &size),
+		          ZTGTL_ERR_NOT_FOUND)
+		    << "a bound naming the refused node";
+		EXPECT_EQ(valueText(node("Bounded")), "1");
+		closeDevices();
 	}
+	ASSERT_TRUE(bringUp(describe(treeOf("<Integer Name=\"A\"><pValue>B</Integer>"))));
+	std::string why;
+	EXPECT_EQ(tryOpen(why), ZTGTL_ERR_NO_TREE);
+	EXPECT_THAT(why, HasSubstr("line "));
 }
 
 // Pointers that lead nowhere: a loop, a missing node, a kind not modelled, a chain too long, a
@@ -445,7 +520,8 @@ TEST_F(cGtlCameraTest, BrokenValuePointersGiveRefusedReads)
 	    "<Boolean Name=\"Flag\"><pValue>Loop1</pValue></Boolean>"
 	    "<Integer Name=\"Good\"><pValue>Short</pValue></Integer>"
 	    "<Integer Name=\"Short\"><pValue>Reg</pValue></Integer>"
-	    "<IntReg Name=\"Reg\"><Address>0x6000</Address><Length>4</Length></IntReg>" +
+	    "<IntReg Name=\"Reg\"><Address>0x6000</Address><Length>4</Length>"
+	    "<Endianess>BigEndian</Endianess></IntReg>" +
 	    chain;
 	ASSERT_TRUE(bringUp(describe(treeOf(nodes))));
 	dev = openDevice();
@@ -466,23 +542,29 @@ TEST_F(cGtlCameraTest, BrokenValuePointersGiveRefusedReads)
 	EXPECT_EQ(valueText(node("C15")), "0") << "five links to its register";
 }
 
-// Layouts of integer registers: endianness, sign and masks of both bit orders, with the bits
-// around a mask kept.
+// Layouts of integer registers: endianness (little where the description names none, as the
+// schema has it), sign and masks of both bit orders, with the bits around a mask kept.
 TEST_F(cGtlCameraTest, RegisterLayouts)
 {
 	const std::string nodes =
 	    "<IntReg Name=\"Little\"><Address>0x6000</Address><Length>4</Length>"
 	    "<Endianess>LittleEndian</Endianess></IntReg>"
 	    "<IntReg Name=\"Signed\"><Address>0x6004</Address><Length>2</Length>"
-	    "<Sign>Signed</Sign></IntReg>"
+	    "<Sign>Signed</Sign><Endianess>BigEndian</Endianess></IntReg>"
 	    "<MaskedIntReg Name=\"BigMask\"><Address>0x6008</Address><Length>4</Length>"
-	    "<LSB>23</LSB><MSB>16</MSB></MaskedIntReg>"
+	    "<LSB>23</LSB><MSB>16</MSB><Endianess>BigEndian</Endianess></MaskedIntReg>"
 	    "<MaskedIntReg Name=\"LittleMask\"><Address>0x600C</Address><Length>4</Length>"
 	    "<LSB>4</LSB><MSB>7</MSB><Endianess>LittleEndian</Endianess><Sign>Signed</Sign>"
 	    "</MaskedIntReg>"
-	    "<IntReg Name=\"Wide\"><Address>0x6010</Address><Length>8</Length></IntReg>"
+	    "<IntReg Name=\"Wide\"><Address>0x6010</Address><Length>8</Length>"
+	    "<Endianess>BigEndian</Endianess></IntReg>"
 	    "<FloatReg Name=\"Double\"><Address>0x6018</Address><Length>8</Length>"
-	    "<Endianess>LittleEndian</Endianess></FloatReg>";
+	    "<Endianess>LittleEndian</Endianess></FloatReg>"
+	    "<IntReg Name=\"Default\"><Address>0x6020</Address><Length>4</Length></IntReg>"
+	    "<MaskedIntReg Name=\"DefaultMask\"><Address>0x6024</Address><Length>2</Length>"
+	    "<LSB>8</LSB><MSB>11</MSB></MaskedIntReg>"
+	    "<FloatReg Name=\"DefaultFloat\"><Address>0x6028</Address><Length>4</Length>"
+	    "</FloatReg>";
 	ASSERT_TRUE(bringUp(describe(treeOf(nodes))));
 	dev = openDevice();
 	setCameraBytes(0x6008, std::string(8, '\xFF'));
@@ -497,6 +579,9 @@ TEST_F(cGtlCameraTest, RegisterLayouts)
 	    {"LittleMask", "-3", 0x600C, {0xDF, 0xFF, 0xFF, 0xFF}},
 	    {"Wide", "1099511627776", 0x6010, {0, 0, 0x01, 0, 0, 0, 0, 0}},
 	    {"Double", "0.25", 0x6018, {0, 0, 0, 0, 0, 0, 0xD0, 0x3F}},
+	    {"Default", "305419896", 0x6020, {0x78, 0x56, 0x34, 0x12}},
+	    {"DefaultMask", "5", 0x6024, {0, 0x05}},
+	    {"DefaultFloat", "1", 0x6028, {0, 0, 0x80, 0x3F}},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.node);
@@ -546,7 +631,8 @@ TEST_F(cGtlCameraTest, PointerWalksStayBounded)
 	};
 	const std::string nodes =
 	    "<Integer Name=\"SelfMax\"><pValue>R</pValue><pMax>SelfMax</pMax></Integer>"
-	    "<IntReg Name=\"R\"><Address>0x6010</Address><Length>4</Length></IntReg>" +
+	    "<IntReg Name=\"R\"><Address>0x6010</Address><Length>4</Length>"
+	    "<Endianess>BigEndian</Endianess></IntReg>" +
 	    fan("Shallow", 3) + fan("Deep", 12);
 	ASSERT_TRUE(bringUp(describe(treeOf(nodes))));
 	dev = openDevice();

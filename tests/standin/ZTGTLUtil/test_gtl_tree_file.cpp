@@ -1,7 +1,8 @@
-// The tree file: the defaults it leaves to the library, and the faults that open no device.
+// The tree file: the defaults it leaves to the library, the faults that open no device and those
+// that refuse one node.
 #include "ZTGTLFixture.h"
 
-TEST_F(cGtlTest, MalformedFilesOpenNoDevice)
+TEST_F(cGtlTest, TextsThatAreNoDescriptionOpenNoDevice)
 {
 	struct {
 		std::string xml;
@@ -9,50 +10,6 @@ TEST_F(cGtlTest, MalformedFilesOpenNoDevice)
 	} rows[] = {
 	    {"<RegisterDescription><Integer Name=\"A\">", "line 1: XML_ERROR_MISMATCHED_ELEMENT"},
 	    {"<Camera/>", "the root element is not RegisterDescription"},
-	    {treeOf("<Integer/>"), "line 3: Integer without a Name"},
-	    {treeOf("<Integer Name=\"A\"/>\n<Float Name=\"A\"/>"), "line 4: a second node named A"},
-	    {treeOf("<Integer Name=\"A\"><Value>ten</Value></Integer>"),
-	     "line 3: Value is not an integer"},
-	    {treeOf("<Integer Name=\"A\"><Min>4</Min><Max>2</Max></Integer>"),
-	     "line 3: Min above Max, or Inc below 1"},
-	    {treeOf("<Integer Name=\"A\"><Inc>0</Inc></Integer>"),
-	     "line 3: Min above Max, or Inc below 1"},
-	    {treeOf("<Integer Name=\"A\"><Min>0</Min><Inc>4</Inc><Value>6</Value></Integer>"),
-	     "line 3: Value outside Min, Max and Inc"},
-	    {treeOf("<Float Name=\"A\"><Value>1e999</Value></Float>"),
-	     "line 3: Value is not a finite number"},
-	    {treeOf("<Float Name=\"A\"><Max>1</Max><Value>2</Value></Float>"),
-	     "line 3: Value outside Min, Max and Inc"},
-	    {treeOf("<Float Name=\"A\"><Min>0</Min><Inc>0.5</Inc><Value>0.3</Value></Float>"),
-	     "line 3: Value outside Min, Max and Inc"},
-	    {treeOf("<Boolean Name=\"A\"><Value>2</Value></Boolean>"),
-	     "line 3: Value neither OnValue nor OffValue, or the two alike"},
-	    {treeOf("<Boolean Name=\"A\"><OnValue>0</OnValue></Boolean>"),
-	     "line 3: Value neither OnValue nor OffValue, or the two alike"},
-	    {treeOf("<String Name=\"A\"><MaxLength>2</MaxLength><Value>abc</Value></String>"),
-	     "line 3: Value longer than MaxLength"},
-	    {treeOf("<Register Name=\"A\"/>"), "line 3: Length missing or outside 1 to 65536"},
-	    {treeOf("<Register Name=\"A\"><Length>65537</Length></Register>"),
-	     "line 3: Length missing or outside 1 to 65536"},
-	    {treeOf("<Register Name=\"A\"><Length>2</Length><Value>01</Value></Register>"),
-	     "line 3: Value not Length bytes of hex"},
-	    {treeOf("<Enumeration Name=\"A\"/>"), "line 3: Enumeration without an EnumEntry"},
-	    {treeOf("<Enumeration Name=\"A\"><EnumEntry Name=\"B\"/></Enumeration>"),
-	     "line 3: EnumEntry without a Value"},
-	    {treeOf("<Enumeration Name=\"A\">\n<EnumEntry Name=\"B\"><Value>1</Value></EnumEntry>\n"
-	            "<EnumEntry Name=\"C\"><Value>1</Value></EnumEntry></Enumeration>"),
-	     "line 5: two entries with one Value"},
-	    {treeOf("<Enumeration Name=\"A\"><EnumEntry Name=\"B\"><Value>1</Value></EnumEntry>"
-	            "<Value>2</Value></Enumeration>"),
-	     "line 3: Value of no EnumEntry"},
-	    {treeOf("<EnumEntry Name=\"B\"><Value>1</Value></EnumEntry>"),
-	     "line 3: EnumEntry outside an Enumeration"},
-	    {treeOf("<Category Name=\"A\">\n<pFeature>B</pFeature></Category>"),
-	     "line 4: pFeature names no node"},
-	    {treeOf("<Integer Name=\"A\"><AccessMode>RX</AccessMode></Integer>"),
-	     "line 3: AccessMode 'RX' is not known"},
-	    {treeOf("<Integer Name=\"A\"><Visibility>Hidden</Visibility></Integer>"),
-	     "line 3: Visibility 'Hidden' is not known"},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.xml);
@@ -66,6 +23,97 @@ TEST_F(cGtlTest, MalformedFilesOpenNoDevice)
 	// The board takes the next good file.
 	useTree(treeOf("<Integer Name=\"A\"/>"));
 	EXPECT_NE(openDevice(h1), nullptr);
+}
+
+// A faulty element refuses its node (A), which is then no node; the device opens, the rest of
+// the file works, and the open's trace gives the fault.
+TEST_F(cGtlTest, AFaultyElementRefusesItsNodeAlone)
+{
+	const ZTGTLUtilStatus GONE = ZTGTL_ERR_NOT_FOUND, KEPT = ZTGTL_SUCCESS;
+	struct {
+		std::string xml;
+		const char *why;
+		ZTGTLUtilStatus a; // opening A
+	} rows[] = {
+	    {"<Integer/>", "line 3: Integer without a Name", GONE},
+	    {"<Integer Name=\"A\"/>\n<Float Name=\"A\"/>", "line 4: a second node named A", KEPT},
+	    {"<Integer Name=\"A\"><Value>ten</Value></Integer>", "line 3: Value is not an integer",
+	     GONE},
+	    {"<Integer Name=\"A\"><Min>4</Min><Max>2</Max></Integer>",
+	     "line 3: Min above Max, or Inc below 1", GONE},
+	    {"<Integer Name=\"A\"><Inc>0</Inc></Integer>", "line 3: Min above Max, or Inc below 1",
+	     GONE},
+	    {"<Integer Name=\"A\"><Min>0</Min><Inc>4</Inc><Value>6</Value></Integer>",
+	     "line 3: Value outside Min, Max and Inc", GONE},
+	    {"<Float Name=\"A\"><Value>1e999</Value></Float>", "line 3: Value is not a finite number",
+	     GONE},
+	    {"<Float Name=\"A\"><Max>1</Max><Value>2</Value></Float>",
+	     "line 3: Value outside Min, Max and Inc", GONE},
+	    {"<Float Name=\"A\"><Min>0</Min><Inc>0.5</Inc><Value>0.3</Value></Float>",
+	     "line 3: Value outside Min, Max and Inc", GONE},
+	    {"<Boolean Name=\"A\"><Value>2</Value></Boolean>",
+	     "line 3: Value neither OnValue nor OffValue, or the two alike", GONE},
+	    {"<Boolean Name=\"A\"><OnValue>0</OnValue></Boolean>",
+	     "line 3: Value neither OnValue nor OffValue, or the two alike", GONE},
+	    {"<String Name=\"A\"><MaxLength>2</MaxLength><Value>abc</Value></String>",
+	     "line 3: Value longer than MaxLength", GONE},
+	    {"<Register Name=\"A\"/>", "line 3: Length missing or outside 1 to 65536", GONE},
+	    {"<Register Name=\"A\"><Length>65537</Length></Register>",
+	     "line 3: Length missing or outside 1 to 65536", GONE},
+	    {"<Register Name=\"A\"><Length>2</Length><Value>01</Value></Register>",
+	     "line 3: Value not Length bytes of hex", GONE},
+	    {"<Enumeration Name=\"A\"/>", "line 3: Enumeration without an EnumEntry", GONE},
+	    {"<Enumeration Name=\"A\"><EnumEntry Name=\"B\"/></Enumeration>",
+	     "line 3: EnumEntry without a Value (and 1 more)", GONE},
+	    {"<Enumeration Name=\"A\">\n<EnumEntry Name=\"B\"><Value>1</Value></EnumEntry>\n"
+	     "<EnumEntry Name=\"C\"><Value>1</Value></EnumEntry></Enumeration>",
+	     "line 5: two entries with one Value", KEPT},
+	    {"<Enumeration Name=\"A\"><EnumEntry Name=\"B\"><Value>1</Value></EnumEntry>"
+	     "<Value>2</Value></Enumeration>",
+	     "line 3: Value of no EnumEntry", GONE},
+	    {"<EnumEntry Name=\"A\"><Value>1</Value></EnumEntry>",
+	     "line 3: EnumEntry outside an Enumeration", GONE},
+	    {"<Category Name=\"A\">\n<pFeature>B</pFeature></Category>",
+	     "line 4: pFeature names no node", KEPT},
+	    {"<Integer Name=\"A\"><AccessMode>RX</AccessMode></Integer>",
+	     "line 3: AccessMode 'RX' is not known", GONE},
+	    {"<Integer Name=\"A\"><Visibility>Hidden</Visibility></Integer>",
+	     "line 3: Visibility 'Hidden' is not known", GONE},
+	    {"<Integer Name=\"A\"><pIndex>Good</pIndex><ValueIndexed>1</ValueIndexed></Integer>",
+	     "line 3: ValueIndexed without an integer Index", GONE},
+	    {"<Integer Name=\"A\"><Max>5</Max><pIndex>Good</pIndex>"
+	     "<ValueIndexed Index=\"0\">9</ValueIndexed></Integer>",
+	     "line 3: ValueIndexed outside Min, Max and Inc", GONE},
+	    {"<Integer Name=\"A\"><pMin>Nothing</pMin></Integer>",
+	     "line 3: pMin names no constant nor any other node", KEPT},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.xml);
+		useTree(treeOf(r.xml + "\n<Integer Name=\"Good\"><Value>5</Value></Integer>"));
+		ASSERT_EQ(ZTGTestTraceClear(), 0);
+		ZTGTLDev d = nullptr;
+		ASSERT_EQ(ZTGTLDevOpen(h1, &d), ZTGTL_SUCCESS);
+		EXPECT_STREQ(trace().at(0).valueText, r.why);
+		ZTGTLNode a = nullptr, good = nullptr;
+		EXPECT_EQ(ZTGTLNodeOpen(d, "A", &a), r.a);
+		EXPECT_EQ(ZTGTLDevNodeExists(d, "A"), r.a == KEPT);
+		ASSERT_EQ(ZTGTLNodeOpen(d, "Good", &good), ZTGTL_SUCCESS);
+		EXPECT_EQ(writeText(good, ZTGTL_NODE_VALUE_STR, "6"), ZTGTL_SUCCESS);
+		EXPECT_EQ(readText(good, ZTGTL_NODE_VALUE_STR), "6");
+		EXPECT_EQ(ZTGTLDevClose(d), ZTGTL_SUCCESS); // the next file is read anew
+	}
+	// What the refusals leave: the first of two entries, and a bound that names nothing.
+	useTree(treeOf("<Enumeration Name=\"A\"><EnumEntry Name=\"B\"><Value>1</Value></EnumEntry>"
+	               "<EnumEntry Name=\"C\"><Value>1</Value></EnumEntry></Enumeration>"
+	               "<Integer Name=\"D\"><pMin>Nothing</pMin></Integer>"));
+	ZTGTLDev d = openDevice(h1);
+	uint64_t entries = 0;
+	EXPECT_EQ(read(openNode(d, "A"), ZTGTL_NODE_ENTRY_COUNT, entries), ZTGTL_SUCCESS);
+	EXPECT_EQ(entries, 1u);
+	EXPECT_EQ(readText(openNode(d, "A"), ZTGTL_NODE_ENTRY_NAME), "B");
+	int64_t min = 0;
+	EXPECT_EQ(read(openNode(d, "D"), ZTGTL_NODE_MIN, min), ZTGTL_ERR_NOT_FOUND);
+	EXPECT_EQ(readText(openNode(d, "D"), ZTGTL_NODE_VALUE_STR), "0");
 }
 
 TEST_F(cGtlTest, WhatTheFileLeavesOut)
