@@ -774,6 +774,47 @@ TEST_F(Gen1Dma, AProcessKilledWhileAcquiringLeavesTheBoardToTheNext)
 	EXPECT_EQ(CiAqAbort(next), kCIEnoErr);
 }
 
+// The recovery an application makes after an overrun (the most recent frame, then delivery from
+// the one after it) takes wherever the driver's count stands: past the ring, or below the next
+// frame to deliver, as a driver count that ran backwards left it. A count below the next frame
+// is frames still to come, never an overrun; before, it read as a backlog of 2^32 frames and
+// every wait after the recovery answered an overrun again.
+TEST_F(Gen1Dma, TheRecoveryFromAnOverrunTakesWhereverTheCountStands)
+{
+	ASSERT_EQ(bringUp(ZTgen1Camera()), kCIEnoErr);
+	ASSERT_EQ(CiDrvrBuffConfigure(h_, 4, 0, 640, 0, 480), kCIEnoErr);
+	tCIU32 count = 0;
+	tCIU8 **frames = nullptr;
+	ASSERT_EQ(CiMapFrameBuffers(h_, 0, &count, &frames), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h_, 0), kCIEnoErr);
+	auto recover = [&]() {
+		tCIU32 id = 0;
+		tCIU8 *frame = nullptr;
+		ASSERT_EQ(CiGetMostRecentFrame(h_, &id, &frame), kCIEnoErr);
+		ASSERT_EQ(CiResetDelivered(h_, id + 1), kCIEnoErr);
+		EXPECT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEtimeoutErr) << "nothing new yet";
+		ASSERT_EQ(ZTSimEmitFrames(0, 1), 0);
+		ASSERT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEnoErr);
+		tCIU32 next = 0, pattern = 0;
+		ASSERT_EQ(CiGetOldestNotDeliveredFrame(h_, &next, &frame), kCIEnoErr);
+		EXPECT_EQ(next, id + 1);
+		EXPECT_EQ(ZTSimCheckFrame(frame, kFrame, &pattern), 0);
+		EXPECT_EQ(pattern, next);
+	};
+	ASSERT_EQ(ZTSimEmitFrames(0, 6), 0); // six frames into four buffers
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEdmaOverrunErr);
+	recover();
+	// The driver's count falls three below the next frame.
+	for (unsigned counter : {kZTicQuad, kZTicEOF})
+		ASSERT_EQ(ZTSimSetCounter(0, counter, 4), 0);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEtimeoutErr);
+	tCIU32 id = 0;
+	tCIU8 *frame = nullptr;
+	EXPECT_EQ(CiGetOldestNotDeliveredFrame(h_, &id, &frame), kCIEnoNewData);
+	recover();
+	EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
+}
+
 // Fresh starts of a Tessel at its camera's own rate (1280 x 1024 x 12 at 100 frames a second):
 // the first frames come one by one, none overrun. The simulator writes every page of the
 // buffers once before a start, so the first frames cost no more than the later ones; before,
