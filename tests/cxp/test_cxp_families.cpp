@@ -2,6 +2,7 @@
 // firmware mark, the device-less Hollis of the file tools and the CRC entry, the instance check.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "board/cxp/ZTciLibHlsCXP.h"
 #include "board/cxp/ZTciLibRwnCXP.h"
 #include "board/cxp/ZTciLibUloCXP.h"
+#include "support/TempDir.h"
 #include "support/ZTsimFixture.h"
 
 namespace
@@ -399,4 +401,63 @@ TEST_F(CXPfamilies, AnInstalledCameraFileBringsTheLinksUp)
 		EXPECT_EQ(used, r.version);
 	}
 	unsetenv("ZENTREL_INSTALL_DIRS");
+}
+
+// A camera file applied again finds the camera as the last application left it: one that ran
+// CoaXPress 2.0 speaks 1.1 again once its links are reset, and every command after the reset
+// goes without a tag. Before, the Rowan went on tagging them and each later application failed.
+TEST_F(CXPfamilies, ACameraFileAppliesAgainAndAgainOnEveryFamily)
+{
+	TempDir dir;
+	const std::string file = dir.file("again.ztml");
+	std::ofstream(file)
+	    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config>\n  <camera>\n"
+	    << "    <features>\n      <standard>CoaXPress</standard>\n"
+	    << "      <make>Zentrel</make>\n      <model>Simulated CXP</model>\n"
+	    << "      <xsize>640</xsize>\n      <ysize>480</ysize>\n      <bitdepth>8</bitdepth>\n"
+	    << "      <acquisition_timeout>infinite</acquisition_timeout>\n"
+	    << "      <format>1X-1Y</format>\n      <scan_type>Area Scan</scan_type>\n"
+	    << "      <max_cxp_version>2.0</max_cxp_version>\n      <num_links>1</num_links>\n"
+	    << "      <link_speed>6.25</link_speed>\n      <sync_mode>LinkResetWO</sync_mode>\n"
+	    << "      <aq_off_when_closing>No</aq_off_when_closing>\n"
+	    << "      <requires_tlparamslocked>off</requires_tlparamslocked>\n"
+	    << "      <power_links><control_packet_response_timeout>200"
+	    << "</control_packet_response_timeout></power_links>\n"
+	    << "    </features>\n    <modes>\n      <mode name=\"Default\">\n"
+	    << "        <comments>Camera size</comments>\n      </mode>\n    </modes>\n"
+	    << "  </camera>\n</zentrel_config>\n";
+	ASSERT_EQ(ZTSimUseVirtualTime(1), 0); // the bring-up's waits
+	const struct {
+		unsigned node;
+		tCIU32 version; // VersionUsed after each application
+	} rows[] = {{2, 0x10001}, {3, 0x10001}, {4, 0x20000}, {5, 0x20000}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.node);
+		const int wiring[4] = {0, -1, -1, -1};
+		ASSERT_EQ(ZTSimCXPAttachCamera(r.node, nullptr, wiring), 0);
+		tCIp h = open(r.node);
+		ASSERT_NE(h, nullptr);
+		for (int round = 0; round < 4; ++round) {
+			SCOPED_TRACE(round);
+			ASSERT_EQ(ZTSimCXPPacketLogClear(r.node), 0);
+			// Three files applied, then the loaded one once more.
+			std::string path = file;
+			EXPECT_EQ(round < 3 ? CiVFGapplyCameraFile(h, path.data()) : CiVFGapplyCurrent(h, 0),
+			          kCIEnoErr);
+			tCIU32 v = 0;
+			EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
+			EXPECT_EQ(v, 0xC0A79AE5u);
+			tCIU32 used = 0;
+			ASSERT_EQ(ZTSimCXPPeekRegister(r.node, 0, 0x4048, &used), 0); // VersionUsed
+			EXPECT_EQ(used, r.version);
+			// Every command the camera took was one it could read.
+			const int n = ZTSimCXPPacketCount(r.node);
+			for (int k = 0; k < n; ++k) {
+				tZTsimCXPPacket p{};
+				ASSERT_EQ(ZTSimCXPPacketEntry(r.node, unsigned(k), &p), 0);
+				EXPECT_LT(p.answer, 0x40) << "packet " << k << " to 0x" << std::hex << p.address;
+			}
+		}
+	}
+	ZTSimUseVirtualTime(0);
 }
