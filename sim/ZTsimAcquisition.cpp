@@ -858,12 +858,17 @@ void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 	flushContent(h, node);
 }
 
-void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne)
+void releaseOpener(tHeader *h, uint32_t node, uint32_t openPlusOne, bool died)
 {
 	tNode &n = h->nodes[node];
-	if (n.startOpen == openPlusOne && acquiring(n))
+	// A closed file's acquisition goes on while the node is open elsewhere (the
+	// region-of-interest entries start one for the application and close their own).
+	bool last = true;
+	forEachOpen(h, node, [&](uint32_t, const tOpen &) { last = false; });
+	if ((last || (died && n.startOpen == openPlusOne)) && acquiring(n))
 		enterState(h, node, 1, 0);
-	if (n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
+	// A closed file leaves its buffers set up, for the next opener, as those entries do.
+	if (died && n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
 		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
 		flushContent(h, node);
 	}

@@ -502,7 +502,8 @@ TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
 	fd_ = openNode(kNode, O_RDWR);
 	tZTstatusDynamic d = dynamic();
 	EXPECT_EQ(d.setupLevel, 3u);
-	EXPECT_EQ(d.stateWord & 0xF, 5u);
+	EXPECT_EQ(d.stateWord & 0xF, 1u)
+	    << "the acquisition stopped with the node's last descriptor";
 	std::fill(user.begin(), user.end(), 0x5A);
 	EXPECT_EQ(ZTSimEmitFrames(kNode, 1), EAGAIN);
 	EXPECT_EQ(user[0], 0x5A);
