@@ -815,6 +815,49 @@ TEST_F(Gen1Dma, TheRecoveryFromAnOverrunTakesWhereverTheCountStands)
 	EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
 }
 
+// The user buffer gone while a board acquires (the driver's setup level 3): the abort still
+// ends the acquisition and reports the lost buffers once; a later abort, the set-up after it
+// and its frames go as on a board that never lost them. Before, every abort answered
+// kCIEuserDMAerr and left the driver acquiring, so every set-up answered EBUSY.
+TEST_F(Gen1Dma, AnAbortEndsAnAcquisitionWhoseBuffersAreGone)
+{
+	const std::vector<ZTgen1Samples::tCamera> &cameras = ZTgen1Samples::cameras();
+	for (unsigned node = 0; node < 3; ++node) { // Pilar, PilarDIF, Tessel
+		SCOPED_TRACE(cameras[node].file);
+		restart();
+		ASSERT_EQ(bringUp(ZTgen1Samples::cameraFile(cameras[node]), node), kCIEnoErr);
+		auto acquire = [&]() {
+			ASSERT_EQ(CiDrvrBuffConfigure(h_, 4, 0, 0, 0, 0), kCIEnoErr);
+			tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
+			ASSERT_EQ(CiBufferInterrogate(h_, &count, &bits, &x, &width, &y, &height,
+			                              &stride),
+			          kCIEnoErr);
+			tCIU8 **frames = nullptr;
+			ASSERT_EQ(CiMapFrameBuffers(h_, 0, &count, &frames), kCIEnoErr);
+			ASSERT_EQ(CiAqStart(h_, 0), kCIEnoErr);
+			ASSERT_EQ(ZTSimEmitFrames(node, 2), 0);
+			for (tCIU32 expected = 0; expected < 2; ++expected) {
+				tCIU32 id = 99, pattern = 99;
+				tCIU8 *frame = nullptr;
+				ASSERT_EQ(CiGetOldestNotDeliveredFrame(h_, &id, &frame), kCIEnoErr);
+				EXPECT_EQ(id, expected);
+				EXPECT_EQ(
+				    ZTSimCheckFrame(frame, uint64_t(stride) * height, &pattern), 0);
+				EXPECT_EQ(pattern, expected);
+			}
+		};
+		acquire();
+		ASSERT_EQ(ZTSimUserBufferGone(node), 0);
+		EXPECT_EQ(CiAqAbort(h_), kCIEuserDMAerr);
+		EXPECT_EQ(stateWord() & kZTstateMask, 1u);
+		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr); // reported once
+		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+		acquire();
+		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
+		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+	}
+}
+
 // Fresh starts of a Tessel at its camera's own rate (1280 x 1024 x 12 at 100 frames a second):
 // the first frames come one by one, none overrun. The simulator writes every page of the
 // buffers once before a start, so the first frames cost no more than the later ones; before,
