@@ -1,5 +1,5 @@
 // What every family answers alike through the C interface, on the default set's boards: a board
-// closed while it acquires is free for the next process.
+// closed while it acquires is free for the next process, and a flush of every signal queue.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,5 +185,20 @@ TEST_F(EveryFamily, ABoardClosedWhileAcquiringIsFreeForTheNextProcess)
 		ASSERT_EQ(waitpid(child, &status, 0), child);
 		ASSERT_TRUE(WIFEXITED(status));
 		EXPECT_EQ(WEXITSTATUS(status), kStopped);
+	}
+}
+
+// A flush of every signal queue (a NULL handle) answers 0 on every family; the Ulo, whose one
+// host link has no siblings, answered kCIErangeErr for the links it lacks.
+TEST_F(EveryFamily, AFlushOfEverySignalQueueAnswersAlike)
+{
+	for (const tFamily &f : kFamilies) {
+		SCOPED_TRACE(f.name);
+		tCIp h = nullptr;
+		ASSERT_EQ(CiVFGopen(f.node, 1, &h), kCIEnoErr);
+		tCIU32 count = 99;
+		EXPECT_EQ(CiSignalQueueOp(h, nullptr, 3, &count), kCIEnoErr);
+		EXPECT_EQ(count, 0u);
+		EXPECT_EQ(CiVFGclose(h), kCIEnoErr);
 	}
 }
