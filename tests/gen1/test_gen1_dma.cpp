@@ -859,10 +859,11 @@ TEST_F(Gen1Dma, AnAbortEndsAnAcquisitionWhoseBuffersAreGone)
 }
 
 // Fresh starts of a Tessel at its camera's own rate (1280 x 1024 x 12 at 100 frames a second):
-// the first frames come one by one, none overrun. The simulator writes every page of the
-// buffers once before a start, so the first frames cost no more than the later ones; before,
-// their page faults made the first wait return with several frames counted and the next
-// answer an overrun.
+// the first frames come one by one from frame 0, none overrun. In virtual time, so that a busy
+// machine keeping the test from its frames for longer than the ring holds (80 ms) is no
+// overrun. That the buffers are backed before the first frame is due is the simulator's test
+// (SimFrames.TheBuffersAreBackedBeforeTheFirstFrame); what the first frames cost in real time
+// beside the later ones, bench/scale's.
 TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
 {
 	tZTm52File tessel;
@@ -872,6 +873,7 @@ TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
 	for (int start = 0; start < 20; ++start) {
 		SCOPED_TRACE("start " + std::to_string(start));
 		restart();
+		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
 		ASSERT_EQ(bringUp(tessel, 2), kCIEnoErr);
 		ASSERT_EQ(ZTSimSetFramePeriod(2, 10000000), 0);
 		ASSERT_EQ(CiDrvrBuffConfigure(h_, 8, 0, 0, 0, 0), kCIEnoErr);
@@ -889,6 +891,7 @@ TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
 		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
 		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
 	}
+	ZTSimUseVirtualTime(0);
 }
 
 TEST_F(Gen1Dma, TheLineScanFlagFollowsTheCurrentCameraFile)
