@@ -2,7 +2,6 @@
 // firmware mark, the device-less Hollis of the file tools and the CRC entry, the instance check.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "board/cxp/ZTciLibHlsCXP.h"
 #include "board/cxp/ZTciLibRwnCXP.h"
 #include "board/cxp/ZTciLibUloCXP.h"
-#include "support/TempDir.h"
 #include "support/ZTsimFixture.h"
 
 namespace
@@ -49,6 +47,16 @@ protected:
 		if (r == kCIEnoErr && h)
 			opened_.push_back(h);
 		return r == kCIEnoErr ? h : nullptr;
+	}
+	// The camera on host link 0 answers through the board and runs `version` (VersionUsed).
+	static void expectCameraAt(tCIp h, unsigned node, tCIU32 version)
+	{
+		tCIU32 v = 0;
+		EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
+		EXPECT_EQ(v, 0xC0A79AE5u);
+		tCIU32 used = 0;
+		ASSERT_EQ(ZTSimCXPPeekRegister(node, 0, 0x4048, &used), 0);
+		EXPECT_EQ(used, version);
 	}
 	static std::vector<tZTsimRequestEntry> marksOf(unsigned node)
 	{
@@ -393,12 +401,7 @@ TEST_F(CXPfamilies, AnInstalledCameraFileBringsTheLinksUp)
 		ASSERT_NE(h, nullptr);
 		char file[] = "cxp.ztml";
 		EXPECT_EQ(CiVFGapplyCameraFile(h, file), kCIEnoErr);
-		tCIU32 v = 0;
-		EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
-		EXPECT_EQ(v, 0xC0A79AE5u);
-		tCIU32 used = 0;
-		ASSERT_EQ(ZTSimCXPPeekRegister(r.node, 0, 0x4048, &used), 0); // VersionUsed
-		EXPECT_EQ(used, r.version);
+		expectCameraAt(h, r.node, r.version);
 	}
 	unsetenv("ZENTREL_INSTALL_DIRS");
 }
@@ -408,24 +411,7 @@ TEST_F(CXPfamilies, AnInstalledCameraFileBringsTheLinksUp)
 // goes without a tag. Before, the Rowan went on tagging them and each later application failed.
 TEST_F(CXPfamilies, ACameraFileAppliesAgainAndAgainOnEveryFamily)
 {
-	TempDir dir;
-	const std::string file = dir.file("again.ztml");
-	std::ofstream(file)
-	    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config>\n  <camera>\n"
-	    << "    <features>\n      <standard>CoaXPress</standard>\n"
-	    << "      <make>Zentrel</make>\n      <model>Simulated CXP</model>\n"
-	    << "      <xsize>640</xsize>\n      <ysize>480</ysize>\n      <bitdepth>8</bitdepth>\n"
-	    << "      <acquisition_timeout>infinite</acquisition_timeout>\n"
-	    << "      <format>1X-1Y</format>\n      <scan_type>Area Scan</scan_type>\n"
-	    << "      <max_cxp_version>2.0</max_cxp_version>\n      <num_links>1</num_links>\n"
-	    << "      <link_speed>6.25</link_speed>\n      <sync_mode>LinkResetWO</sync_mode>\n"
-	    << "      <aq_off_when_closing>No</aq_off_when_closing>\n"
-	    << "      <requires_tlparamslocked>off</requires_tlparamslocked>\n"
-	    << "      <power_links><control_packet_response_timeout>200"
-	    << "</control_packet_response_timeout></power_links>\n"
-	    << "    </features>\n    <modes>\n      <mode name=\"Default\">\n"
-	    << "        <comments>Camera size</comments>\n      </mode>\n    </modes>\n"
-	    << "  </camera>\n</zentrel_config>\n";
+	const std::string file = ZT_INSTALL_FIXTURES "/cxpSingle.ztml";
 	ASSERT_EQ(ZTSimUseVirtualTime(1), 0); // the bring-up's waits
 	const struct {
 		unsigned node;
@@ -444,12 +430,7 @@ TEST_F(CXPfamilies, ACameraFileAppliesAgainAndAgainOnEveryFamily)
 			std::string path = file;
 			EXPECT_EQ(round < 3 ? CiVFGapplyCameraFile(h, path.data()) : CiVFGapplyCurrent(h, 0),
 			          kCIEnoErr);
-			tCIU32 v = 0;
-			EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
-			EXPECT_EQ(v, 0xC0A79AE5u);
-			tCIU32 used = 0;
-			ASSERT_EQ(ZTSimCXPPeekRegister(r.node, 0, 0x4048, &used), 0); // VersionUsed
-			EXPECT_EQ(used, r.version);
+			expectCameraAt(h, r.node, r.version);
 			// Every command the camera took was one it could read.
 			const int n = ZTSimCXPPacketCount(r.node);
 			for (int k = 0; k < n; ++k) {

@@ -27,10 +27,10 @@ struct tFamily {
 };
 
 const tFamily kFamilies[] = {
-    {"Pilar", 0, nullptr, false},        {"PilarDIF", 1, nullptr, false},
-    {"Tessel", 2, nullptr, false},       {"Hollis", 6, "single.ztml", true},
-    {"Orvik", 8, "orvikCL.ztml", false}, {"Ulo", 10, "single.ztml", true},
-    {"Rowan", 11, "single.ztml", true},
+    {"Pilar", 0, nullptr, false},          {"PilarDIF", 1, nullptr, false},
+    {"Tessel", 2, nullptr, false},         {"Hollis", 6, "cxpSingle.ztml", true},
+    {"Orvik", 8, "orvikCL.ztml", false},   {"Ulo", 10, "cxpSingle.ztml", true},
+    {"Rowan", 11, "cxpSingle.ztml", true},
 };
 
 // Steps of a bring-up and an acquisition, numbered so a child process can tell which failed.
@@ -52,28 +52,6 @@ protected:
 			    .write(reinterpret_cast<const char *>(bytes.data()),
 			           std::streamsize(bytes.size()));
 		}
-		// The built-in CoaXPress camera: one link, 640 x 480 x 8.
-		std::ofstream(dir_.file("single.ztml"))
-		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config>\n  <camera>\n"
-		    << "    <features>\n      <standard>CoaXPress</standard>\n"
-		    << "      <make>Zentrel</make>\n      <model>Simulated CXP</model>\n"
-		    << "      <xsize>640</xsize>\n      <ysize>480</ysize>\n      "
-		       "<bitdepth>8</bitdepth>\n"
-		    << "      <acquisition_timeout>infinite</acquisition_timeout>\n"
-		    << "      <format>1X-1Y</format>\n      <scan_type>Area Scan</scan_type>\n"
-		    << "      <max_cxp_version>2.0</max_cxp_version>\n      "
-		       "<num_links>1</num_links>\n"
-		    << "      <link_speed>6.25</link_speed>\n      "
-		       "<sync_mode>LinkResetWO</sync_mode>\n"
-		    << "      <aq_off_when_closing>No</aq_off_when_closing>\n"
-		    << "      <requires_tlparamslocked>off</requires_tlparamslocked>\n"
-		    << "      <power_links><control_packet_response_timeout>200"
-		    << "</control_packet_response_timeout></power_links>\n"
-		    << "      <power_links><control_packet_response_timeout>200"
-		    << "</control_packet_response_timeout></power_links>\n"
-		    << "    </features>\n    <modes>\n      <mode name=\"Default\">\n"
-		    << "        <comments>Camera size</comments>\n      </mode>\n    </modes>\n"
-		    << "  </camera>\n</zentrel_config>\n";
 		const char *old = std::getenv("ZENTREL_INSTALL_DIRS");
 		hadDirs_ = old != nullptr;
 		oldDirs_ = old ? old : "";

@@ -8,8 +8,8 @@
 //   ztsoak [--seconds S] [--nodes 0,1,...] [--gen1 DIR] [--install DIR]
 //
 // --gen1 names the folder of the first-generation sample files (build/samples/gen1), --install
-// the folder of the Orvik's camera file (tests/fixtures/install). The processes set up one after
-// another (a Tessel's second frame grabber after its first) and then acquire side by side.
+// the folder of the other families' camera files (tests/fixtures/install). The processes set up
+// one after another (a Tessel's second frame grabber after its first), then acquire side by side.
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,26 +41,10 @@ struct tNodeRun {
 };
 
 const tNodeRun kRuns[] = {
-    {0, "Pilar", nullptr},    {1, "PilarDIF", nullptr},   {2, "Tessel 0", nullptr},
-    {3, "Tessel 1", nullptr}, {6, "Hollis", "soak.ztml"}, {8, "Orvik", "orvikCL.ztml"},
-    {10, "Ulo", "soak.ztml"}, {11, "Rowan", "soak.ztml"},
+    {0, "Pilar", nullptr},         {1, "PilarDIF", nullptr},        {2, "Tessel 0", nullptr},
+    {3, "Tessel 1", nullptr},      {6, "Hollis", "cxpSingle.ztml"}, {8, "Orvik", "orvikCL.ztml"},
+    {10, "Ulo", "cxpSingle.ztml"}, {11, "Rowan", "cxpSingle.ztml"},
 };
-
-// The CoaXPress boards' camera file: the default set's built-in camera on one link.
-const char kCoaXPressFile[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zentrel_config>\n  <camera>\n    <features>\n"
-    "      <standard>CoaXPress</standard>\n      <make>Zentrel</make>\n"
-    "      <model>Simulated CXP</model>\n      <xsize>640</xsize>\n      <ysize>480</ysize>\n"
-    "      <bitdepth>8</bitdepth>\n      <acquisition_timeout>infinite</acquisition_timeout>\n"
-    "      <format>1X-1Y</format>\n      <scan_type>Area Scan</scan_type>\n"
-    "      <max_cxp_version>2.0</max_cxp_version>\n      <num_links>1</num_links>\n"
-    "      <link_speed>6.25</link_speed>\n      <sync_mode>LinkResetWO</sync_mode>\n"
-    "      <aq_off_when_closing>No</aq_off_when_closing>\n"
-    "      <requires_tlparamslocked>off</requires_tlparamslocked>\n"
-    "      <power_links><control_packet_response_timeout>200</control_packet_response_timeout>"
-    "</power_links>\n    </features>\n"
-    "    <modes>\n      <mode name=\"Default\">\n        <comments>Camera size</comments>\n"
-    "      </mode>\n    </modes>\n  </camera>\n</zentrel_config>\n";
 
 // What one process counted; it travels to the parent through a pipe.
 struct tTally {
@@ -252,15 +235,8 @@ int main(int argc, char **argv)
 	if (runs.empty())
 		return usage();
 
-	char folder[] = "/tmp/ztsoak-XXXXXX";
-	if (!mkdtemp(folder)) {
-		std::perror("ztsoak: mkdtemp");
-		return 1;
-	}
-	const std::string cameraFile = std::string(folder) + "/soak.ztml";
-	std::ofstream(cameraFile) << kCoaXPressFile;
 	const std::string name = "/ztsim-soak-" + std::to_string(getpid());
-	const std::string dirs = std::string(folder) + ";" + gen1 + ";" + install;
+	const std::string dirs = gen1 + ";" + install;
 	setenv("ZENTREL_SIM", "default", 1);
 	setenv("ZENTREL_SIM_NAME", name.c_str(), 1);
 	setenv("ZENTREL_INSTALL_DIRS", dirs.c_str(), 1);
@@ -325,8 +301,6 @@ int main(int argc, char **argv)
 	}
 	ZTSimDeactivate();
 	ZTSimDestroy(name.c_str());
-	std::remove(cameraFile.c_str());
-	rmdir(folder);
 	if (!result)
 		std::printf("ztsoak: %zu processes for %.0f s each, %d failed\n", children.size(),
 		            seconds, failures);
