@@ -140,7 +140,8 @@ private:
 } // namespace
 
 // A process that closes a board while it acquires leaves it to the next one: the driver stops
-// the DMA of a released descriptor, so the next process initialises (no EBUSY) and acquires.
+// the DMA of a node whose last descriptor is released, so the next process initialises (no
+// EBUSY) and acquires.
 // Before, the first-generation boards stayed acquiring with no opener until someone aborted.
 TEST_F(EveryFamily, ABoardClosedWhileAcquiringIsFreeForTheNextProcess)
 {
