@@ -782,10 +782,12 @@ void catchUp(tHeader *h, uint32_t node, cNow &now, bool &notify)
 	if (acquiring(n) && period && now() > n.acqStartNs) {
 		uint64_t due = (now() - n.acqStartNs) / period;
 		// A long jump of virtual time: frames that no buffer or history can still hold are
-		// only counted, so one visit never loops over millions of frames.
+		// only counted, so one visit never loops over millions of frames. A visit whose time
+		// was read before another visit accounted later frames (a poll reads it before it
+		// takes the board's lock) finds nothing due: it never counts backwards.
 		uint64_t keep = uint64_t(kHistory) + n.dyn.setup.frameCount;
 		if ((n.dyn.stateWord & kZTstateMask) == 4 && n.dyn.bufferMode == 0 &&
-		    n.dmaKind != kDMAnone && due - n.framesDue > 2 * keep) {
+		    n.dmaKind != kDMAnone && due > n.framesDue && due - n.framesDue > 2 * keep) {
 			uint32_t skip =
 			    uint32_t(std::min<uint64_t>(due - n.framesDue - keep, 0x7FFFFFFFu));
 			n.dyn.counters[kZTicEOF] += skip;
@@ -856,12 +858,17 @@ void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
 	flushContent(h, node);
 }
 
-void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne)
+void releaseOpener(tHeader *h, uint32_t node, uint32_t openPlusOne, bool died)
 {
 	tNode &n = h->nodes[node];
-	if (n.startOpen == openPlusOne && acquiring(n))
+	// A closed file's acquisition goes on while the node is open elsewhere (the
+	// region-of-interest entries start one for the application and close their own).
+	bool last = true;
+	forEachOpen(h, node, [&](uint32_t, const tOpen &) { last = false; });
+	if ((last || (died && n.startOpen == openPlusOne)) && acquiring(n))
 		enterState(h, node, 1, 0);
-	if (n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
+	// A closed file leaves its buffers set up, for the next opener, as those entries do.
+	if (died && n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
 		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
 		flushContent(h, node);
 	}

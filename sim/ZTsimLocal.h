@@ -90,9 +90,10 @@ void releaseDriverBuffers(tHeader *h, uint32_t node);
 // (setup level 3, "user DMA buffer gone").
 void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
-// The open (index + 1) whose process died: the acquisition it started stops, the driver
-// buffers it set up are released.
-void releaseDeadOpener(tHeader *h, uint32_t node, uint32_t openPlusOne);
+// The open (index + 1) closed, or `died` with its process (and no longer in the node's opens):
+// the acquisition stops when no open is left or a dead one started it; the driver buffers a
+// dead one set up are released.
+void releaseOpener(tHeader *h, uint32_t node, uint32_t openPlusOne, bool died);
 // Before an acquisition starts: this process's map of the driver buffers, backed.
 void prepareStart(tHeader *h, uint32_t node);
 // The same, before the request takes the board's lock (no lock held): a first touch of a large

@@ -502,9 +502,10 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 		int ready = 0;
 		uint64_t due = UINT64_MAX;
 		bool notify = false;
-		// Each descriptor under its own board's lock; one that finds nothing counts itself
-		// waiting in the same look, so that a frame after it wakes it.
-		uint64_t now = nowNs();
+		// Each descriptor under its own board's lock, at the time read under it (another
+		// visit may have accounted later frames while this one waited for the lock); one that
+		// finds nothing counts itself waiting in the same look, so that a frame after it
+		// wakes it.
 		for (size_t k = 0; k < sim.size(); k++) {
 			pollfd &p = fds[sim[k]];
 			const tLocalOpen &lo = opens[k];
@@ -513,7 +514,7 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 			if (!live(h, lo)) {
 				p.revents = POLLNVAL;
 			} else {
-				cNow at(now);
+				cNow at;
 				catchUp(h, lo.node, at, notify);
 				p.revents = short(pollBitsFor(h, lo.open, true, uint16_t(p.events)));
 				due = std::min(due, nextFrameDue(h, lo.node));
@@ -531,7 +532,7 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 			for (const tLocalOpen &lo : opens)
 				notifyNode(h, lo.node);
 
-		now = nowNs();
+		const uint64_t now = nowNs();
 		// As a driver's interrupt would, the sleep ends when the next frame is due, to the
 		// nanosecond (a millisecond time-out would take a frame up to a period late).
 		bool forever = false;

@@ -182,10 +182,9 @@ void releaseOpen(tHeader *h, uint32_t open, bool died)
 		n.claimOpen = -1;
 	n.openBits[open / 32] &= ~(1u << (open % 32));
 	recountWaiters(h, node);
-	// A driver stops a released file's DMA: a dead process's acquisition and buffers go with
-	// it, so the next process finds the board free.
-	if (died)
-		releaseDeadOpener(h, node, open + 1);
+	// A driver stops the DMA of a node its last opener released, and a dead process's, so the
+	// next process finds the board free.
+	releaseOpener(h, node, open + 1, died);
 	if (n.startOpen == open + 1)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)

@@ -317,8 +317,9 @@ uint64_t processStartTime(int32_t pid);
 // Counts again the callers in poll on the node's opens, after an open's count changed (lock held).
 void recountWaiters(tHeader *h, uint32_t node);
 
-// Ends an open (its board's lock held): its claim, its place in the table; `died` when its
-// process is gone, which also stops the acquisition it started and frees the buffers it set up.
+// Ends an open (its board's lock held): its claim, its place in the table, the acquisition when
+// it was the node's last open; `died` when its process is gone, which also stops the
+// acquisition it started and frees the buffers it set up.
 void releaseOpen(tHeader *h, uint32_t open, bool died);
 
 // Releases the node's opens whose process died (its board's lock held). Asked where an answer

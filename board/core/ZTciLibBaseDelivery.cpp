@@ -38,9 +38,12 @@ tCIRC cZTVFG::DeliveryCheck() const
 
 bool cZTVFG::Overrun()
 {
-	if (FrameCounter() == 0)
+	// A count below the next frame (a caller's ResetDelivered ahead of the driver) is frames
+	// still to come, never a backlog.
+	const uint32_t captured = GetEffectiveIntCount();
+	if (FrameCounter() == 0 || captured < mNextFrame)
 		return false;
-	const uint32_t behind = GetEffectiveIntCount() - mNextFrame;
+	const uint32_t behind = captured - mNextFrame;
 	const uint32_t buffers = GetEffectiveBuffCount();
 	if (behind <= buffers - 1u)
 		return false;

@@ -12,6 +12,7 @@ namespace
 constexpr char kSigMaster[] = "tCIU32 cZTVFGCXP1::CXPgetMasterLink(tCIU32)";
 constexpr char kSigConfigure[] = "tCIRC cZTVFGCXP1::CXPconfigureLinkSpeed(tCIU32, tCIU32, tCIU32, tCIU8)";
 constexpr char kSigFind[] = "tCIRC cZTVFGCXP1::CXPfindLinkSpeed(tCIU32, tCIU32, tCIU32*)";
+constexpr char kSigReset[] = "tCIRC cZTVFGCXP1::ResetLinks(tCIU32)";
 constexpr char kSigResync[] = "tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32, tCIU32, tCIU32*)";
 constexpr char kSigUntilGood[] =
     "tCIRC cZTVFGCXP1::CXPreadRegUntilGood(tCIU32, tCIU32, tCIU32, tCIU32*)";
@@ -182,15 +183,23 @@ tCIRC cZTVFGCXP1::ResetLinks(tCIU32 count)
 	default:
 		break;
 	}
+	// A reset camera speaks its first version again, without tags, until the next negotiation:
+	// the board follows it, or every later command would carry a tag the camera refuses.
+	tCIRC version = kCIEnoErr;
 	for (int link : reset)
-		if (link >= 0)
+		if (link >= 0) {
 			CXPforceReg(tCIU32(link), kRegLinkReset, 1);
+			if (tCIRC rc = LinkPoke(kSigReset, tCIU32(link), kCXPlfCxpVer, kVersion11))
+				version = rc;
+			cxpVersion = kVersion11;
+			nextTag = lastTagSent = lastTagReceived = 0;
+		}
 	CXPlog("cZTVFGCXP1::ResetLinks: master reset for %d (%d %d %d %d)", int(count), reset[0],
 	       reset[1], reset[2], reset[3]);
 	directLinks = 0;
 	streamSizePending = 1;
 	sleepMs(200);
-	return mLastStatus = kCIEnoErr;
+	return mLastStatus = version;
 }
 
 tCIRC cZTVFGCXP1::CXPconfigureLinkSpeed(tCIU32 link, tCIU32 links, tCIU32 speed, tCIU8 force)

@@ -127,14 +127,17 @@ tCIRC cZTVFGCXP1::DoSignalQueueOp(tPrivateSignalHandle *handle, tCIU32 operation
 		return kCIEnoErr;
 	if (handle && handle->signal != kEventReceived)
 		return kCIEnoErr;
-	// The handle holds the host link it was armed on, and a flush of all means links 0 to 3
-	// as numbered: neither is mapped to the master link again.
+	// The handle holds the host link it was armed on, and a flush of all means the board's
+	// host links as numbered: neither is mapped to the master link again. A link the board
+	// lacks has no event FIFO to clear.
+	const tCXPboardLinks *board = BoardLinks(StaticStatus().pciDeviceId);
+	const tCIU32 links = board ? board->hostLinks : tCIU32(kHostLinks);
 	const int previous = CXPsetNakedIO(1);
 	tCIRC rc = kCIEnoErr;
 	if (handle)
 		rc = CXPclearEventFIFO(handle->link);
 	else
-		for (tCIU32 link = 0; link < tCIU32(kHostLinks) && rc == kCIEnoErr; ++link)
+		for (tCIU32 link = 0; link < links && rc == kCIEnoErr; ++link)
 			rc = CXPclearEventFIFO(link);
 	CXPsetNakedIO(previous);
 	return rc;

@@ -81,6 +81,9 @@ public:
 	// Stops both engines and asks for the idle state twice; `flags` are the SIP and abort
 	// bits of the state word.
 	tCIRC AqAbortWithStateFlag(tCIU32 flags);
+	// The status refresh of an abort; false when it failed for another reason than buffers
+	// the driver lost (kCIEuserDMAerr, handed out in `bufferFault`).
+	bool AbortRefresh(tCIRC *bufferFault = nullptr);
 	// Stops the acquisition engine, then the DMA engine; each wait is bounded.
 	tCIRC ClearAqAndDMA();
 	tCIRC AfterDMAsetup();

@@ -236,7 +236,7 @@ tCIRC cZTVFGDMAQ1::AqStop()
 
 tCIRC cZTVFGDMAQ1::AqAbort()
 {
-	if (SetGSD(2) != kCIEnoErr)
+	if (!AbortRefresh())
 		return mLastStatus;
 	tCIU32 flags = mDynamic.stateWord & kZTstateSIP;
 	switch (mDynamic.stateWord & kZTstateMask) {
@@ -252,17 +252,34 @@ tCIRC cZTVFGDMAQ1::AqAbort()
 	return AqAbortWithStateFlag(flags);
 }
 
+bool cZTVFGDMAQ1::AbortRefresh(tCIRC *bufferFault)
+{
+	// Buffers the driver lost (a user buffer freed) never keep an acquisition running: the
+	// abort goes on with the status it just read.
+	const tCIRC rc = SetGSD(2);
+	if (bufferFault)
+		*bufferFault = rc;
+	return rc == kCIEnoErr || rc == kCIEuserDMAerr;
+}
+
 tCIRC cZTVFGDMAQ1::AqAbortWithStateFlag(tCIU32 flags)
 {
-	if (SetGSD(2) != kCIEnoErr)
+	tCIRC bufferFault = kCIEnoErr;
+	if (!AbortRefresh(&bufferFault))
 		return mLastStatus;
+	// The lost buffers are reported by the abort that ends the acquisition, and only by it, so
+	// that the set-up after it (which aborts first) goes through.
+	const bool ending = (mDynamic.stateWord & kZTstateMask) != 1;
 	if (ClearAqAndDMA() != kCIEnoErr)
 		return mLastStatus;
 	// The idle state is asked for twice; only the second answer counts.
 	if (tCIRC rc = SetDriverState(flags | 1u, 0); rc != kCIEnoErr)
 		Report("cZTVFGDMAQ1::AqAbortWithStateFlag(ERR:): SetDriverState(0x%08X gave '%s'",
 		       flags, ErrStr(rc));
-	return mLastStatus = SetDriverState(flags | 1u, 0);
+	mLastStatus = SetDriverState(flags | 1u, 0);
+	if (mLastStatus == kCIEnoErr && ending)
+		mLastStatus = bufferFault;
+	return mLastStatus;
 }
 
 tCIRC cZTVFGDMAQ1::AqSWreset()

@@ -207,7 +207,8 @@ TEST_F(FramesSim, OverrunDependsOnTheStateAndHowFarDeliveryLags)
 	}
 }
 
-// A delivery far ahead of the driver wraps in unsigned arithmetic, and is no overrun.
+// A delivery ahead of the driver is frames still to come: no overrun, nothing undelivered,
+// and the frame it names is handed out once it comes.
 TEST_F(FramesSim, DeliveryAheadOfTheDriverIsNoOverrunAndNothingUndelivered)
 {
 	auto board = Open();
@@ -219,12 +220,13 @@ TEST_F(FramesSim, DeliveryAheadOfTheDriverIsNoOverrunAndNothingUndelivered)
 	tCIU8 *frame = nullptr;
 	EXPECT_EQ(board->GetUndeliveredCount(&undelivered), 0);
 	EXPECT_EQ(undelivered, 0u);
-	EXPECT_EQ(board->GetOldestNotDeliveredFrame(&id, &frame), kCIEdmaOverrunErr)
-		<< "2 - 10 wraps to far more than three buffers behind";
-	ASSERT_EQ(board->ResetDelivered(2), 0);
+	EXPECT_EQ(board->WaitNextUndeliveredFrame(0), kCIEtimeoutErr);
 	EXPECT_EQ(board->GetOldestNotDeliveredFrame(&id, &frame), kCIEnoNewData);
-	EXPECT_EQ(board->GetUndeliveredCount(&undelivered), 0);
-	EXPECT_EQ(undelivered, 0u);
+	Emit(9);
+	EXPECT_EQ(board->WaitNextUndeliveredFrame(0), 0);
+	ASSERT_EQ(board->GetOldestNotDeliveredFrame(&id, &frame), 0);
+	EXPECT_EQ(id, 10u);
+	EXPECT_EQ(frameIn(frame), 10);
 }
 
 TEST_F(FramesSim, WaitReturnsAPendingFrameWithoutPolling)

@@ -48,6 +48,16 @@ protected:
 			opened_.push_back(h);
 		return r == kCIEnoErr ? h : nullptr;
 	}
+	// The camera on host link 0 answers through the board and runs `version` (VersionUsed).
+	static void expectCameraAt(tCIp h, unsigned node, tCIU32 version)
+	{
+		tCIU32 v = 0;
+		EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
+		EXPECT_EQ(v, 0xC0A79AE5u);
+		tCIU32 used = 0;
+		ASSERT_EQ(ZTSimCXPPeekRegister(node, 0, 0x4048, &used), 0);
+		EXPECT_EQ(used, version);
+	}
 	static std::vector<tZTsimRequestEntry> marksOf(unsigned node)
 	{
 		std::vector<tZTsimRequestEntry> out;
@@ -391,12 +401,44 @@ TEST_F(CXPfamilies, AnInstalledCameraFileBringsTheLinksUp)
 		ASSERT_NE(h, nullptr);
 		char file[] = "cxp.ztml";
 		EXPECT_EQ(CiVFGapplyCameraFile(h, file), kCIEnoErr);
-		tCIU32 v = 0;
-		EXPECT_EQ(CiCXPreadReg(h, 255, 0, &v), kCIEnoErr);
-		EXPECT_EQ(v, 0xC0A79AE5u);
-		tCIU32 used = 0;
-		ASSERT_EQ(ZTSimCXPPeekRegister(r.node, 0, 0x4048, &used), 0); // VersionUsed
-		EXPECT_EQ(used, r.version);
+		expectCameraAt(h, r.node, r.version);
 	}
 	unsetenv("ZENTREL_INSTALL_DIRS");
+}
+
+// A camera file applied again finds the camera as the last application left it: one that ran
+// CoaXPress 2.0 speaks 1.1 again once its links are reset, and every command after the reset
+// goes without a tag. Before, the Rowan went on tagging them and each later application failed.
+TEST_F(CXPfamilies, ACameraFileAppliesAgainAndAgainOnEveryFamily)
+{
+	const std::string file = ZT_INSTALL_FIXTURES "/cxpSingle.ztml";
+	ASSERT_EQ(ZTSimUseVirtualTime(1), 0); // the bring-up's waits
+	const struct {
+		unsigned node;
+		tCIU32 version; // VersionUsed after each application
+	} rows[] = {{2, 0x10001}, {3, 0x10001}, {4, 0x20000}, {5, 0x20000}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.node);
+		const int wiring[4] = {0, -1, -1, -1};
+		ASSERT_EQ(ZTSimCXPAttachCamera(r.node, nullptr, wiring), 0);
+		tCIp h = open(r.node);
+		ASSERT_NE(h, nullptr);
+		for (int round = 0; round < 4; ++round) {
+			SCOPED_TRACE(round);
+			ASSERT_EQ(ZTSimCXPPacketLogClear(r.node), 0);
+			// Three files applied, then the loaded one once more.
+			std::string path = file;
+			EXPECT_EQ(round < 3 ? CiVFGapplyCameraFile(h, path.data()) : CiVFGapplyCurrent(h, 0),
+			          kCIEnoErr);
+			expectCameraAt(h, r.node, r.version);
+			// Every command the camera took was one it could read.
+			const int n = ZTSimCXPPacketCount(r.node);
+			for (int k = 0; k < n; ++k) {
+				tZTsimCXPPacket p{};
+				ASSERT_EQ(ZTSimCXPPacketEntry(r.node, unsigned(k), &p), 0);
+				EXPECT_LT(p.answer, 0x40) << "packet " << k << " to 0x" << std::hex << p.address;
+			}
+		}
+	}
+	ZTSimUseVirtualTime(0);
 }

@@ -774,11 +774,96 @@ TEST_F(Gen1Dma, AProcessKilledWhileAcquiringLeavesTheBoardToTheNext)
 	EXPECT_EQ(CiAqAbort(next), kCIEnoErr);
 }
 
+// The recovery an application makes after an overrun (the most recent frame, then delivery from
+// the one after it) takes wherever the driver's count stands: past the ring, or below the next
+// frame to deliver, as a driver count that ran backwards left it. A count below the next frame
+// is frames still to come, never an overrun; before, it read as a backlog of 2^32 frames and
+// every wait after the recovery answered an overrun again.
+TEST_F(Gen1Dma, TheRecoveryFromAnOverrunTakesWhereverTheCountStands)
+{
+	ASSERT_EQ(bringUp(ZTgen1Camera()), kCIEnoErr);
+	ASSERT_EQ(CiDrvrBuffConfigure(h_, 4, 0, 640, 0, 480), kCIEnoErr);
+	tCIU32 count = 0;
+	tCIU8 **frames = nullptr;
+	ASSERT_EQ(CiMapFrameBuffers(h_, 0, &count, &frames), kCIEnoErr);
+	ASSERT_EQ(CiAqStart(h_, 0), kCIEnoErr);
+	auto recover = [&]() {
+		tCIU32 id = 0;
+		tCIU8 *frame = nullptr;
+		ASSERT_EQ(CiGetMostRecentFrame(h_, &id, &frame), kCIEnoErr);
+		ASSERT_EQ(CiResetDelivered(h_, id + 1), kCIEnoErr);
+		EXPECT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEtimeoutErr) << "nothing new yet";
+		ASSERT_EQ(ZTSimEmitFrames(0, 1), 0);
+		ASSERT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEnoErr);
+		tCIU32 next = 0, pattern = 0;
+		ASSERT_EQ(CiGetOldestNotDeliveredFrame(h_, &next, &frame), kCIEnoErr);
+		EXPECT_EQ(next, id + 1);
+		EXPECT_EQ(ZTSimCheckFrame(frame, kFrame, &pattern), 0);
+		EXPECT_EQ(pattern, next);
+	};
+	ASSERT_EQ(ZTSimEmitFrames(0, 6), 0); // six frames into four buffers
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEdmaOverrunErr);
+	recover();
+	// The driver's count falls three below the next frame.
+	for (unsigned counter : {kZTicQuad, kZTicEOF})
+		ASSERT_EQ(ZTSimSetCounter(0, counter, 4), 0);
+	EXPECT_EQ(CiWaitNextUndeliveredFrame(h_, 0), kCIEtimeoutErr);
+	tCIU32 id = 0;
+	tCIU8 *frame = nullptr;
+	EXPECT_EQ(CiGetOldestNotDeliveredFrame(h_, &id, &frame), kCIEnoNewData);
+	recover();
+	EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
+}
+
+// The user buffer gone while a board acquires (the driver's setup level 3): the abort still
+// ends the acquisition and reports the lost buffers once; a later abort, the set-up after it
+// and its frames go as on a board that never lost them. Before, every abort answered
+// kCIEuserDMAerr and left the driver acquiring, so every set-up answered EBUSY.
+TEST_F(Gen1Dma, AnAbortEndsAnAcquisitionWhoseBuffersAreGone)
+{
+	const std::vector<ZTgen1Samples::tCamera> &cameras = ZTgen1Samples::cameras();
+	for (unsigned node = 0; node < 3; ++node) { // Pilar, PilarDIF, Tessel
+		SCOPED_TRACE(cameras[node].file);
+		restart();
+		ASSERT_EQ(bringUp(ZTgen1Samples::cameraFile(cameras[node]), node), kCIEnoErr);
+		auto acquire = [&]() {
+			ASSERT_EQ(CiDrvrBuffConfigure(h_, 4, 0, 0, 0, 0), kCIEnoErr);
+			tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
+			ASSERT_EQ(CiBufferInterrogate(h_, &count, &bits, &x, &width, &y, &height,
+			                              &stride),
+			          kCIEnoErr);
+			tCIU8 **frames = nullptr;
+			ASSERT_EQ(CiMapFrameBuffers(h_, 0, &count, &frames), kCIEnoErr);
+			ASSERT_EQ(CiAqStart(h_, 0), kCIEnoErr);
+			ASSERT_EQ(ZTSimEmitFrames(node, 2), 0);
+			for (tCIU32 expected = 0; expected < 2; ++expected) {
+				tCIU32 id = 99, pattern = 99;
+				tCIU8 *frame = nullptr;
+				ASSERT_EQ(CiGetOldestNotDeliveredFrame(h_, &id, &frame), kCIEnoErr);
+				EXPECT_EQ(id, expected);
+				EXPECT_EQ(
+				    ZTSimCheckFrame(frame, uint64_t(stride) * height, &pattern), 0);
+				EXPECT_EQ(pattern, expected);
+			}
+		};
+		acquire();
+		ASSERT_EQ(ZTSimUserBufferGone(node), 0);
+		EXPECT_EQ(CiAqAbort(h_), kCIEuserDMAerr);
+		EXPECT_EQ(stateWord() & kZTstateMask, 1u);
+		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr); // reported once
+		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+		acquire();
+		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
+		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+	}
+}
+
 // Fresh starts of a Tessel at its camera's own rate (1280 x 1024 x 12 at 100 frames a second):
-// the first frames come one by one, none overrun. The simulator writes every page of the
-// buffers once before a start, so the first frames cost no more than the later ones; before,
-// their page faults made the first wait return with several frames counted and the next
-// answer an overrun.
+// the first frames come one by one from frame 0, none overrun. In virtual time, so that a busy
+// machine keeping the test from its frames for longer than the ring holds (80 ms) is no
+// overrun. That the buffers are backed before the first frame is due is the simulator's test
+// (SimFrames.TheBuffersAreBackedBeforeTheFirstFrame); what the first frames cost in real time
+// beside the later ones, bench/scale's.
 TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
 {
 	tZTm52File tessel;
@@ -788,6 +873,7 @@ TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
 	for (int start = 0; start < 20; ++start) {
 		SCOPED_TRACE("start " + std::to_string(start));
 		restart();
+		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
 		ASSERT_EQ(bringUp(tessel, 2), kCIEnoErr);
 		ASSERT_EQ(ZTSimSetFramePeriod(2, 10000000), 0);
 		ASSERT_EQ(CiDrvrBuffConfigure(h_, 8, 0, 0, 0, 0), kCIEnoErr);
@@ -805,6 +891,7 @@ TEST_F(Gen1Dma, FreshTesselStartsTakeTheirFirstFramesWithoutAnOverrun)
 		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
 		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
 	}
+	ZTSimUseVirtualTime(0);
 }
 
 TEST_F(Gen1Dma, TheLineScanFlagFollowsTheCurrentCameraFile)

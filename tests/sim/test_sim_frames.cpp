@@ -1,6 +1,7 @@
 // Simulated acquisition through the seam: DMA set-ups, the map, frames, states, buffer mode 1.
 #include "board/core/ZTclock.h"
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimLocal.h"
 #include "support/ZTsimFixture.h"
 
 #include <fcntl.h>
@@ -501,7 +502,8 @@ TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
 	fd_ = openNode(kNode, O_RDWR);
 	tZTstatusDynamic d = dynamic();
 	EXPECT_EQ(d.setupLevel, 3u);
-	EXPECT_EQ(d.stateWord & 0xF, 5u);
+	EXPECT_EQ(d.stateWord & 0xF, 1u)
+	    << "the acquisition stopped with the node's last descriptor";
 	std::fill(user.begin(), user.end(), 0x5A);
 	EXPECT_EQ(ZTSimEmitFrames(kNode, 1), EAGAIN);
 	EXPECT_EQ(user[0], 0x5A);
@@ -615,6 +617,33 @@ TEST_F(SimFrames, ADeadOpenerTakesItsAcquisitionAndBuffersWithIt)
 		map_ = nullptr;
 		ZTdevice().close(next);
 	}
+}
+
+// A look at a node at a time older than the last look's (a poll that read the time, then waited
+// for the board's lock while another process's request accounted later frames) counts no frame:
+// the driver's frame count never jumps or runs backwards. Before, the difference of the two
+// looks wrapped and the older one added 2^31 frames; from there each look took the count down,
+// and every delivery after it answered an overrun.
+TEST_F(SimFrames, ALookAtAnOlderTimeCountsNoFrame)
+{
+	ASSERT_EQ(setup(4), 0);
+	constexpr uint64_t kPeriod = 1000000000; // 1 s: real time adds no frame meanwhile
+	ASSERT_EQ(ZTSimSetFramePeriod(kNode, kPeriod), 0);
+	ASSERT_EQ(transition(4, 0), 0);
+	ZTsim::tHeader *h = ZTsim::active();
+	ASSERT_NE(h, nullptr);
+	auto look = [&](uint64_t periods) {
+		ZTsim::cBoardLock lock(h, kNode);
+		ZTsim::cNow at(h->nodes[kNode].acqStartNs + periods * kPeriod + kPeriod / 2);
+		bool notify = false;
+		ZTsim::catchUp(h, kNode, at, notify);
+	};
+	look(5);
+	EXPECT_EQ(dynamic().counters[kZTicEOF], 5u); // this request's own look is older still
+	look(3);
+	EXPECT_EQ(dynamic().counters[kZTicEOF], 5u);
+	look(6);
+	EXPECT_EQ(dynamic().counters[kZTicEOF], 6u);
 }
 
 // The driver buffers are backed and mapped before an acquisition's first frame is due, so the

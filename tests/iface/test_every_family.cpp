@@ -1,0 +1,183 @@
+// What every family answers alike through the C interface, on the default set's boards: a board
+// closed while it acquires is free for the next process, and a flush of every signal queue.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ZTci.h"
+#include "support/TempDir.h"
+#include "support/ZTsimFixture.h"
+#include "tools/ztm52/ZTgen1Samples.h"
+
+namespace
+{
+
+// One board of each family in the default set, and how it is brought up: the first generation
+// from its board configuration, the others from a camera file.
+struct tFamily {
+	const char *name;
+	unsigned node;
+	const char *cameraFile; // nullptr: CiVFGinitialize
+	bool coaxpress;
+};
+
+const tFamily kFamilies[] = {
+    {"Pilar", 0, nullptr, false},          {"PilarDIF", 1, nullptr, false},
+    {"Tessel", 2, nullptr, false},         {"Hollis", 6, "cxpSingle.ztml", true},
+    {"Orvik", 8, "orvikCL.ztml", false},   {"Ulo", 10, "cxpSingle.ztml", true},
+    {"Rowan", 11, "cxpSingle.ztml", true},
+};
+
+// Steps of a bring-up and an acquisition, numbered so a child process can tell which failed.
+enum : int { kOpened = 1, kBroughtUp, kBuffers, kMapped, kStarted, kFrames, kStopped };
+
+class EveryFamily : public cZTsimTest
+{
+protected:
+	void SetUp() override
+	{
+		cZTsimTest::SetUp();
+		for (const auto &[name, text] : ZTgen1Samples::configFiles())
+			std::ofstream(dir_.file(name)) << text;
+		for (const auto &[name, text] : ZTgen1Samples::firmwareFiles())
+			std::ofstream(dir_.file(name)) << text;
+		for (const ZTgen1Samples::tCamera &c : ZTgen1Samples::cameras()) {
+			const std::vector<uint8_t> bytes = ZTgen1Samples::cameraFile(c).Build();
+			std::ofstream(dir_.file(c.file), std::ios::binary)
+			    .write(reinterpret_cast<const char *>(bytes.data()),
+			           std::streamsize(bytes.size()));
+		}
+		const char *old = std::getenv("ZENTREL_INSTALL_DIRS");
+		hadDirs_ = old != nullptr;
+		oldDirs_ = old ? old : "";
+		setenv("ZENTREL_INSTALL_DIRS", (dir_.path() + ";" + ZT_INSTALL_FIXTURES).c_str(),
+		       1);
+		// The bring-ups' waits in virtual time; frames only when a test emits them.
+		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
+		for (const tFamily &f : kFamilies) {
+			ASSERT_EQ(ZTSimSetFramePeriod(f.node, 0), 0);
+			const int wiring[4] = {0, -1, -1, -1};
+			if (f.coaxpress) {
+				ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0);
+			}
+		}
+	}
+	void TearDown() override
+	{
+		ZTSimUseVirtualTime(0);
+		if (hadDirs_)
+			setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
+		else
+			unsetenv("ZENTREL_INSTALL_DIRS");
+		cZTsimTest::TearDown();
+	}
+
+	// Opens and brings up a family's board, then sets up buffers and starts; answers the
+	// last step that went well (kStarted when all did). The handle is left open.
+	static int start(const tFamily &f, tCIp *h)
+	{
+		if (CiVFGopen(f.node, 1, h) != kCIEnoErr)
+			return 0;
+		std::string file = f.cameraFile ? f.cameraFile : "";
+		if ((f.cameraFile ? CiVFGapplyCameraFile(*h, file.data())
+		                  : CiVFGinitialize(*h, nullptr)) != kCIEnoErr)
+			return kOpened;
+		if (CiDrvrBuffConfigure(*h, 4, 0, 0, 0, 0) != kCIEnoErr)
+			return kBroughtUp;
+		tCIU32 count = 0;
+		tCIU8 **frames = nullptr;
+		if (CiMapFrameBuffers(*h, 0, &count, &frames) != kCIEnoErr)
+			return kBuffers;
+		if (CiAqStart(*h, 0) != kCIEnoErr)
+			return kMapped;
+		return kStarted;
+	}
+
+	// A whole acquisition: started, two intact frames in order, stopped, closed. Answers the
+	// last step that went well (kStopped when all did).
+	static int acquire(const tFamily &f)
+	{
+		tCIp h = nullptr;
+		int step = start(f, &h);
+		tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
+		if (step == kStarted && ZTSimEmitFrames(f.node, 2) == 0 &&
+		    CiBufferInterrogate(h, &count, &bits, &x, &width, &y, &height, &stride) ==
+		        kCIEnoErr) {
+			bool intact = true;
+			for (tCIU32 expected = 0; expected < 2 && intact; ++expected) {
+				tCIU32 id = 99, pattern = 99;
+				tCIU8 *frame = nullptr;
+				intact =
+				    CiGetOldestNotDeliveredFrame(h, &id, &frame) == kCIEnoErr &&
+				    id == expected &&
+				    ZTSimCheckFrame(frame, uint64_t(stride) * height, &pattern) ==
+				        0 &&
+				    pattern == expected;
+			}
+			if (intact)
+				step = kFrames;
+		}
+		if (step == kFrames && CiAqAbort(h) == kCIEnoErr &&
+		    CiUnmapFrameBuffers(h) == kCIEnoErr)
+			step = kStopped;
+		if (h)
+			CiVFGclose(h);
+		return step;
+	}
+
+	TempDir dir_;
+
+private:
+	std::string oldDirs_;
+	bool hadDirs_ = false;
+};
+
+} // namespace
+
+// A process that closes a board while it acquires leaves it to the next one: the driver stops
+// the DMA of a node whose last descriptor is released, so the next process initialises (no
+// EBUSY) and acquires.
+// Before, the first-generation boards stayed acquiring with no opener until someone aborted.
+TEST_F(EveryFamily, ABoardClosedWhileAcquiringIsFreeForTheNextProcess)
+{
+	for (const tFamily &f : kFamilies) {
+		SCOPED_TRACE(f.name);
+		tCIp h = nullptr;
+		ASSERT_EQ(start(f, &h), kStarted);
+		ASSERT_EQ(ZTSimEmitFrames(f.node, 1), 0);
+		EXPECT_EQ(CiVFGclose(h), kCIEnoErr); // no abort
+		const int fd = openNode(f.node, O_RDONLY);
+		ASSERT_GE(fd, 0);
+		EXPECT_EQ(dynamic(fd).stateWord & kZTstateMask, 1u); // idle
+		ZTdevice().close(fd);
+
+		const pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0)
+			_exit(acquire(f));
+		int status = 0;
+		ASSERT_EQ(waitpid(child, &status, 0), child);
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(WEXITSTATUS(status), kStopped);
+	}
+}
+
+// A flush of every signal queue (a NULL handle) answers 0 on every family; the Ulo, whose one
+// host link has no siblings, answered kCIErangeErr for the links it lacks.
+TEST_F(EveryFamily, AFlushOfEverySignalQueueAnswersAlike)
+{
+	for (const tFamily &f : kFamilies) {
+		SCOPED_TRACE(f.name);
+		tCIp h = nullptr;
+		ASSERT_EQ(CiVFGopen(f.node, 1, &h), kCIEnoErr);
+		tCIU32 count = 99;
+		EXPECT_EQ(CiSignalQueueOp(h, nullptr, 3, &count), kCIEnoErr);
+		EXPECT_EQ(count, 0u);
+		EXPECT_EQ(CiVFGclose(h), kCIEnoErr);
+	}
+}

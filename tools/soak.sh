@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The acquisition soak: ztsoak's eight processes on the simulated boards for five minutes (or the
+# seconds given) with every CPU kept busy by stress-ng beside them; exits with ztsoak's verdict.
+# Not part of the tests: it loads the whole machine for minutes.
+#   tools/soak.sh [seconds] [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-300}
+build=${2:-build}
+
+if ! command -v stress-ng >/dev/null; then
+	sudo=""
+	[ "$(id -u)" -eq 0 ] || sudo=sudo
+	$sudo apt-get install -y stress-ng
+fi
+if [ ! -x "$build/tools/ztsoak/ztsoak" ] || [ ! -d "$build/samples/gen1" ]; then
+	echo "soak: build the project in $build first" >&2
+	exit 1
+fi
+
+stress-ng --cpu "$(nproc)" --timeout "$((seconds + 60))s" --quiet &
+load=$!
+trap 'kill "$load" 2>/dev/null || true; wait "$load" 2>/dev/null || true' EXIT
+sleep 5
+uptime
+"$build/tools/ztsoak/ztsoak" --seconds "$seconds" --gen1 "$build/samples/gen1" \
+	--install tests/fixtures/install
