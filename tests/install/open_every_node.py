@@ -24,9 +24,6 @@ NODES = [
     (10, CXP, 640, 480, 8),
     (11, CXP, 640, 480, 8),
 ]
-# Opens that fail for a known fault of the library: the Rowan applies a camera file only once, so
-# its second open fails. Such an open that passes fails the test, to be taken off this list.
-KNOWN_FAULTS = {(11, CXP): "the Rowan cannot apply a camera file a second time"}
 
 lib = ctypes.CDLL(ZTModule.__file__)
 lib.ZTSimActivate.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
@@ -80,14 +77,8 @@ def main():
             for how in (None, camera_file):
                 why = one_frame(node, how, width, height, bits)
                 opened = f"Open({node}, {how!r})" if how else f"Open({node})"
-                known = KNOWN_FAULTS.get((node, how))
-                if known and why:
-                    print(f"{opened}: fails as known ({known}): {why}")
-                elif known:
-                    print(f"{opened}: FAIL: passes now; take it off the known faults")
-                else:
-                    print(f"{opened}: {'a checked frame' if why is None else 'FAIL: ' + why}")
-                failures += (why is None) == bool(known)
+                print(f"{opened}: {'a checked frame' if why is None else 'FAIL: ' + why}")
+                failures += why is not None
     finally:
         lib.ZTSimUseVirtualTime(0)
         lib.ZTSimDeactivate()
