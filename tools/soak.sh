@@ -13,7 +13,7 @@ if ! command -v stress-ng >/dev/null; then
 	[ "$(id -u)" -eq 0 ] || sudo=sudo
 	$sudo apt-get install -y stress-ng
 fi
-if [ ! -x "$build/tools/ztsoak/ztsoak" ] || [ ! -d "$build/samples/gen1" ]; then
+if [ ! -x "$build/tools/ztsoak/ztsoak" ] || [ ! -d "$build/samples/cxp" ]; then
 	echo "soak: build the project in $build first" >&2
 	exit 1
 fi
@@ -23,5 +23,4 @@ load=$!
 trap 'kill "$load" 2>/dev/null || true; wait "$load" 2>/dev/null || true' EXIT
 sleep 5
 uptime
-"$build/tools/ztsoak/ztsoak" --seconds "$seconds" --gen1 "$build/samples/gen1" \
-	--install tests/fixtures/install
+"$build/tools/ztsoak/ztsoak" --seconds "$seconds" --samples "$build/samples"

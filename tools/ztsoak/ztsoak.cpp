@@ -5,10 +5,9 @@
 // an overrun was not followed by a good frame within the recovery bound, or a failure other
 // than an overrun or a time-out came again and again.
 //
-//   ztsoak [--seconds S] [--nodes 0,1,...] [--gen1 DIR] [--install DIR]
+//   ztsoak [--seconds S] [--nodes 0,1,...] [--samples DIR]
 //
-// --gen1 names the folder of the first-generation sample files (build/samples/gen1), --install
-// the folder of the other families' camera files (tests/fixtures/install). The processes set up
+// --samples names the folder of the sample files (build/samples). The processes set up
 // one after another (a Tessel's second frame grabber after its first), then acquire side by side.
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -41,9 +40,14 @@ struct tNodeRun {
 };
 
 const tNodeRun kRuns[] = {
-    {0, "Pilar", nullptr},         {1, "PilarDIF", nullptr},        {2, "Tessel 0", nullptr},
-    {3, "Tessel 1", nullptr},      {6, "Hollis", "cxpSingle.ztml"}, {8, "Orvik", "orvikCL.ztml"},
-    {10, "Ulo", "cxpSingle.ztml"}, {11, "Rowan", "cxpSingle.ztml"},
+    {0, "Pilar", nullptr},
+    {1, "PilarDIF", nullptr},
+    {2, "Tessel 0", nullptr},
+    {3, "Tessel 1", nullptr},
+    {6, "Hollis", "CXPArea640x480x8.ztml"},
+    {8, "Orvik", "OrvikArea640x480x8.ztml"},
+    {10, "Ulo", "CXPArea640x480x8.ztml"},
+    {11, "Rowan", "CXPArea640x480x8.ztml"},
 };
 
 // What one process counted; it travels to the parent through a pipe.
@@ -188,8 +192,7 @@ std::vector<unsigned> parseNodes(const std::string &list)
 
 int usage()
 {
-	std::fprintf(
-	    stderr, "usage: ztsoak [--seconds S] [--nodes 0,1,...] [--gen1 DIR] [--install DIR]\n");
+	std::fprintf(stderr, "usage: ztsoak [--seconds S] [--nodes 0,1,...] [--samples DIR]\n");
 	return 2;
 }
 
@@ -212,7 +215,7 @@ int main(int argc, char **argv)
 {
 	double seconds = 300;
 	std::vector<unsigned> nodes;
-	std::string gen1 = "build/samples/gen1", install = "tests/fixtures/install";
+	std::string samples = "build/samples";
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
 		if (i + 1 >= argc)
@@ -221,10 +224,8 @@ int main(int argc, char **argv)
 			seconds = std::strtod(argv[++i], nullptr);
 		else if (a == "--nodes")
 			nodes = parseNodes(argv[++i]);
-		else if (a == "--gen1")
-			gen1 = argv[++i];
-		else if (a == "--install")
-			install = argv[++i];
+		else if (a == "--samples")
+			samples = argv[++i];
 		else
 			return usage();
 	}
@@ -236,10 +237,9 @@ int main(int argc, char **argv)
 		return usage();
 
 	const std::string name = "/ztsim-soak-" + std::to_string(getpid());
-	const std::string dirs = gen1 + ";" + install;
 	setenv("ZENTREL_SIM", "default", 1);
 	setenv("ZENTREL_SIM_NAME", name.c_str(), 1);
-	setenv("ZENTREL_INSTALL_DIRS", dirs.c_str(), 1);
+	setenv("ZENTREL_INSTALL_DIRS", samples.c_str(), 1);
 	int result = 0;
 	if (ZTSimActivate("default", name.c_str()) != 0 || ZTSimReset() != 0) {
 		std::fprintf(stderr, "ztsoak: cannot make the board set %s\n", name.c_str());
