@@ -6,6 +6,7 @@
 #include "sim/ZTsimRegisterModel.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +35,25 @@ namespace
 
 thread_local int tlLocksHeld = 0;
 
+// What the kernel does for a lock whose holder died does not cover every moment: a waiter that
+// was woken to take the lock and dies before it does, while a third process takes it without
+// marking waiters, leaves the others asleep on a lock that is free again, with nobody to wake
+// them. So no wait lasts longer than this before the lock is looked at again.
+constexpr long kLockRetryNs = 20'000'000;
+
 void lockRobust(pthread_mutex_t *m)
 {
-	int rc = pthread_mutex_lock(m);
+	int rc;
+	do {
+		timespec until{};
+		clock_gettime(CLOCK_MONOTONIC, &until);
+		until.tv_nsec += kLockRetryNs;
+		if (until.tv_nsec >= 1'000'000'000) {
+			until.tv_sec++;
+			until.tv_nsec -= 1'000'000'000;
+		}
+		rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+	} while (rc == ETIMEDOUT);
 	if (rc == EOWNERDEAD)
 		pthread_mutex_consistent(m); // the state is plain data; take it as it is
 	tlLocksHeld++;

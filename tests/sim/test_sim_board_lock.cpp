@@ -1,0 +1,205 @@
+// The boards' process-shared locks when their holders are killed: every CiVFGopen enumerates,
+// so it takes each board's lock in turn, and a process may die anywhere inside one, its unlock
+// included. No survivor may then sleep for long on a lock.
+#include "ZTLogIOSourceApi.h"
+#include "ZTci.h"
+#include "sim/ZTsimState.h"
+#include "support/ZTsimFixture.h"
+
+#include <linux/futex.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+class BoardLock : public cZTsimTest
+{
+};
+
+constexpr int kOpeners = 6;
+constexpr int kRounds = 1000;
+// A survivor asleep this long before it finished an open is hung on a lock.
+constexpr uint64_t kLongestSleepNs = 1'000'000'000;
+constexpr int kKillWithinUs = 2000; // a victim dies this soon after its round begins, at random
+constexpr unsigned kNodes[] = {2, 8}; // the Tessel's first frame grabber, the Orvik's
+
+uint64_t monotonicNs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return uint64_t(t.tv_sec) * 1'000'000'000u + uint64_t(t.tv_nsec);
+}
+
+// Where a process's time went: asleep is what was neither spent running nor waiting to run, so
+// a machine too busy to run it never counts as a sleep.
+struct tTimes {
+	uint64_t wall = 0, busy = 0;
+	bool known = false;
+};
+
+tTimes timesOf(pid_t pid)
+{
+	tTimes t;
+	t.wall = monotonicNs();
+	const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
+	if (FILE *f = std::fopen(path.c_str(), "r")) {
+		unsigned long long run = 0, queued = 0;
+		t.known = std::fscanf(f, "%llu %llu", &run, &queued) == 2;
+		t.busy = run + queued;
+		std::fclose(f);
+	}
+	return t;
+}
+
+uint64_t asleepSince(const tTimes &from, const tTimes &now)
+{
+	if (!from.known || !now.known) // without the figures every moment counts as asleep
+		return now.wall - from.wall;
+	const uint64_t wall = now.wall - from.wall, busy = now.busy - from.busy;
+	return wall > busy ? wall - busy : 0;
+}
+
+// Opens and closes its node without end, counting every call that returned.
+[[noreturn]] void openForEver(unsigned node, std::atomic<uint64_t> *done)
+{
+	// A log reader elsewhere on the machine that stalls would make it sleep in its pushes.
+	ZTLogIOBlockAllSources(true, nullptr);
+	for (;;) {
+		tCIp h = nullptr;
+		if (CiVFGopen(node, 0, &h) == kCIEnoErr)
+			CiVFGclose(h);
+		done->fetch_add(1, std::memory_order_relaxed);
+	}
+}
+
+// The state such deaths leave: the lock's word free, a waiter asleep on it, and nobody left to
+// wake it. The waiter must find the free lock on its own.
+TEST_F(BoardLock, AWaiterFindsALockFreedWithoutAWakeUp)
+{
+	pthread_mutex_t *m = &ZTsim::active()->boards[0].lock;
+	int toHolder[2], toTest[2];
+	ASSERT_EQ(pipe(toHolder), 0);
+	ASSERT_EQ(pipe(toTest), 0);
+	const pid_t holder = fork();
+	ASSERT_GE(holder, 0);
+	if (holder == 0) {
+		char go = 0;
+		pthread_mutex_lock(m);
+		(void)!write(toTest[1], "h", 1);
+		(void)!read(toHolder[0], &go, 1);
+		__atomic_store_n(&m->__data.__lock, 0, __ATOMIC_RELEASE); // and no wake
+		_exit(0);
+	}
+	char held = 0;
+	ASSERT_EQ(read(toTest[0], &held, 1), 1);
+
+	std::atomic<pid_t> tid{0};
+	std::atomic<bool> locked{false};
+	std::thread waiter([&] {
+		tid = pid_t(syscall(SYS_gettid));
+		ZTsim::cBoardLock lock(ZTsim::active(), 0);
+		locked = true;
+	});
+	// Asleep in the kernel on the lock's word, waiters marked.
+	auto asleep = [&] {
+		std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+		std::string all;
+		std::getline(stat, all);
+		const size_t close = all.rfind(')');
+		return close != std::string::npos && all.compare(close, 3, ") S") == 0 &&
+		       (__atomic_load_n(&m->__data.__lock, __ATOMIC_ACQUIRE) & FUTEX_WAITERS);
+	};
+	for (int k = 0; k < 10000 && !(tid && asleep()); ++k)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_TRUE(asleep());
+	ASSERT_EQ(write(toHolder[1], "g", 1), 1);
+	ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+
+	for (int k = 0; k < 5000 && !locked; ++k)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_TRUE(locked) << "the waiter still sleeps on a free lock";
+	if (!locked) // let it go, to end the test
+		syscall(SYS_futex, &m->__data.__lock, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+	waiter.join();
+	for (int fd : {toHolder[0], toHolder[1], toTest[0], toTest[1]})
+		close(fd);
+}
+
+TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
+{
+	auto *done = static_cast<std::atomic<uint64_t> *>(mmap(nullptr, sizeof(uint64_t) * kOpeners,
+	                                                       PROT_READ | PROT_WRITE,
+	                                                       MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(done, MAP_FAILED);
+	// Each opener with the count of its calls and its times when that count last moved.
+	struct {
+		pid_t pid;
+		uint64_t seen;
+		tTimes since;
+	} openers[kOpeners] = {};
+	auto start = [&](int k) {
+		done[k].store(0);
+		openers[k].seen = 0;
+		openers[k].pid = fork();
+		if (openers[k].pid == 0)
+			openForEver(kNodes[k % std::size(kNodes)], &done[k]);
+		openers[k].since = timesOf(openers[k].pid);
+		return openers[k].pid > 0;
+	};
+	// The watchdog: an opener whose count has not moved while it slept for long is hung.
+	auto watch = [&](int round) {
+		bool all = true;
+		for (auto &o : openers) {
+			const uint64_t now = done[&o - openers].load();
+			const tTimes times = timesOf(o.pid);
+			if (now != o.seen) {
+				o.seen = now;
+				o.since = times;
+				continue;
+			}
+			all = false;
+			EXPECT_LT(asleepSince(o.since, times), kLongestSleepNs)
+			    << "round " << round << ": process " << o.pid << " sleeps inside CiVFGopen";
+		}
+		return all;
+	};
+	for (int k = 0; k < kOpeners; ++k)
+		ASSERT_TRUE(start(k));
+
+	const unsigned seed = std::random_device{}();
+	SCOPED_TRACE("seed " + std::to_string(seed));
+	std::mt19937 random(seed);
+	for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+		std::this_thread::sleep_for(std::chrono::microseconds(random() % kKillWithinUs));
+		const int victim = int(random() % kOpeners);
+		// The dead are reaped later: a dying process wants a CPU of a busy machine too.
+		ASSERT_EQ(kill(openers[victim].pid, SIGKILL), 0);
+		ASSERT_TRUE(start(victim));
+		while (waitpid(-1, nullptr, WNOHANG) > 0) {
+		}
+		watch(round);
+	}
+	// After the last death too, every opener goes on.
+	while (!HasFailure() && !watch(kRounds))
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	for (auto &o : openers) {
+		kill(o.pid, SIGKILL);
+		waitpid(o.pid, nullptr, 0);
+	}
+	munmap(done, sizeof(uint64_t) * kOpeners);
+}
+
+} // namespace
