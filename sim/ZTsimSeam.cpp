@@ -31,23 +31,12 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 8;
+constexpr uint32_t kLayout = 9;
 
 int fail(int e)
 {
 	errno = e;
 	return -1;
-}
-
-uint64_t myStartTime()
-{
-	static pid_t cachedPid = 0;
-	static uint64_t cached = 0;
-	if (cachedPid != selfPid()) {
-		cachedPid = selfPid();
-		cached = processStartTime(cachedPid);
-	}
-	return cached;
 }
 
 // Node number of "/dev/video<n>", or -1 for any other path.
@@ -310,7 +299,8 @@ int simOpen(const char *path, int flags)
 			o = tOpen{};
 			return fail(e);
 		}
-		o.startTime = myStartTime();
+		o.startTime = thisProcess().startTime;
+		o.pidNs = thisProcess().pidNs;
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)
