@@ -33,7 +33,7 @@ constexpr int kOpeners = 6;
 constexpr int kRounds = 1000;
 // A survivor asleep this long before it finished an open is hung on a lock.
 constexpr uint64_t kLongestSleepNs = 1'000'000'000;
-constexpr int kKillWithinUs = 2000; // a victim dies this soon after its round begins, at random
+constexpr int kKillWithinUs = 1000; // a victim dies this soon after its round begins, at random
 constexpr unsigned kNodes[] = {2, 8}; // the Tessel's first frame grabber, the Orvik's
 
 uint64_t monotonicNs()
@@ -161,7 +161,6 @@ TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
 	};
 	// The watchdog: an opener whose count has not moved while it slept for long is hung.
 	auto watch = [&](int round) {
-		bool all = true;
 		for (auto &o : openers) {
 			const uint64_t now = done[&o - openers].load();
 			const tTimes times = timesOf(o.pid);
@@ -170,11 +169,9 @@ TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
 				o.since = times;
 				continue;
 			}
-			all = false;
 			EXPECT_LT(asleepSince(o.since, times), kLongestSleepNs)
 			    << "round " << round << ": process " << o.pid << " sleeps inside CiVFGopen";
 		}
-		return all;
 	};
 	for (int k = 0; k < kOpeners; ++k)
 		ASSERT_TRUE(start(k));
@@ -192,9 +189,20 @@ TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
 		}
 		watch(round);
 	}
-	// After the last death too, every opener goes on.
-	while (!HasFailure() && !watch(kRounds))
+	// After the last death too, every opener finishes a call it began afterwards.
+	uint64_t atEnd[kOpeners];
+	for (int k = 0; k < kOpeners; ++k)
+		atEnd[k] = done[k].load();
+	auto allWentOn = [&] {
+		for (int k = 0; k < kOpeners; ++k)
+			if (done[k].load() < atEnd[k] + 2)
+				return false;
+		return true;
+	};
+	while (!HasFailure() && !allWentOn()) {
+		watch(kRounds);
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
 	for (auto &o : openers) {
 		kill(o.pid, SIGKILL);
 		waitpid(o.pid, nullptr, 0);
