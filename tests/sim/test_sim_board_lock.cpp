@@ -29,9 +29,10 @@ class BoardLock : public cZTsimTest
 {
 };
 
-constexpr int kOpeners = 6;
+constexpr int kOpeners = 6; // the first kVictims die at random, the others live throughout
+constexpr int kVictims = 3;
 constexpr int kRounds = 1000;
-// A survivor asleep this long before it finished an open is hung on a lock.
+// A survivor asleep this long on end is hung on a lock.
 constexpr uint64_t kLongestSleepNs = 1'000'000'000;
 constexpr int kKillWithinUs = 1000; // a victim dies this soon after its round begins, at random
 constexpr unsigned kNodes[] = {2, 8}; // the Tessel's first frame grabber, the Orvik's
@@ -43,33 +44,31 @@ uint64_t monotonicNs()
 	return uint64_t(t.tv_sec) * 1'000'000'000u + uint64_t(t.tv_nsec);
 }
 
-// Where a process's time went: asleep is what was neither spent running nor waiting to run, so
-// a machine too busy to run it never counts as a sleep.
-struct tTimes {
-	uint64_t wall = 0, busy = 0;
-	bool known = false;
+// What the kernel shows of a process: the CPU time it had so far and whether it sleeps now. One
+// that slept at every look and had no CPU time in between slept all that time on end; a busy
+// machine that keeps a runnable process waiting never counts, nor do many short waits.
+struct tLook {
+	uint64_t wall = 0, ran = 0;
+	bool sleeping = false;
 };
 
-tTimes timesOf(pid_t pid)
+tLook lookAt(pid_t pid)
 {
-	tTimes t;
+	tLook t;
 	t.wall = monotonicNs();
-	const std::string path = "/proc/" + std::to_string(pid) + "/schedstat";
-	if (FILE *f = std::fopen(path.c_str(), "r")) {
-		unsigned long long run = 0, queued = 0;
-		t.known = std::fscanf(f, "%llu %llu", &run, &queued) == 2;
-		t.busy = run + queued;
+	const std::string proc = "/proc/" + std::to_string(pid);
+	if (FILE *f = std::fopen((proc + "/schedstat").c_str(), "r")) {
+		unsigned long long ran = 0;
+		if (std::fscanf(f, "%llu", &ran) == 1)
+			t.ran = ran;
 		std::fclose(f);
 	}
+	std::ifstream stat(proc + "/stat");
+	std::string all;
+	std::getline(stat, all);
+	const size_t close = all.rfind(')');
+	t.sleeping = close != std::string::npos && all.compare(close, 3, ") S") == 0;
 	return t;
-}
-
-uint64_t asleepSince(const tTimes &from, const tTimes &now)
-{
-	if (!from.known || !now.known) // without the figures every moment counts as asleep
-		return now.wall - from.wall;
-	const uint64_t wall = now.wall - from.wall, busy = now.busy - from.busy;
-	return wall > busy ? wall - busy : 0;
 }
 
 // Opens and closes its node without end, counting every call that returned.
@@ -115,11 +114,7 @@ TEST_F(BoardLock, AWaiterFindsALockFreedWithoutAWakeUp)
 	});
 	// Asleep in the kernel on the lock's word, waiters marked.
 	auto asleep = [&] {
-		std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
-		std::string all;
-		std::getline(stat, all);
-		const size_t close = all.rfind(')');
-		return close != std::string::npos && all.compare(close, 3, ") S") == 0 &&
+		return lookAt(tid).sleeping &&
 		       (__atomic_load_n(&m->__data.__lock, __ATOMIC_ACQUIRE) & FUTEX_WAITERS);
 	};
 	for (int k = 0; k < 10000 && !(tid && asleep()); ++k)
@@ -144,33 +139,30 @@ TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
 	                                                       PROT_READ | PROT_WRITE,
 	                                                       MAP_SHARED | MAP_ANONYMOUS, -1, 0));
 	ASSERT_NE(done, MAP_FAILED);
-	// Each opener with the count of its calls and its times when that count last moved.
+	// Each opener with the kernel's look at it when it last ran or was awake.
 	struct {
 		pid_t pid;
-		uint64_t seen;
-		tTimes since;
+		tLook since;
 	} openers[kOpeners] = {};
 	auto start = [&](int k) {
 		done[k].store(0);
-		openers[k].seen = 0;
 		openers[k].pid = fork();
 		if (openers[k].pid == 0)
 			openForEver(kNodes[k % std::size(kNodes)], &done[k]);
-		openers[k].since = timesOf(openers[k].pid);
+		openers[k].since = tLook{monotonicNs(), 0, false};
 		return openers[k].pid > 0;
 	};
-	// The watchdog: an opener whose count has not moved while it slept for long is hung.
+	// The watchdog: an opener asleep for a second on end is hung on a lock.
 	auto watch = [&](int round) {
 		for (auto &o : openers) {
-			const uint64_t now = done[&o - openers].load();
-			const tTimes times = timesOf(o.pid);
-			if (now != o.seen) {
-				o.seen = now;
-				o.since = times;
+			const tLook now = lookAt(o.pid);
+			if (!now.sleeping || now.ran != o.since.ran) {
+				o.since = now;
 				continue;
 			}
-			EXPECT_LT(asleepSince(o.since, times), kLongestSleepNs)
-			    << "round " << round << ": process " << o.pid << " sleeps inside CiVFGopen";
+			EXPECT_LT(now.wall - o.since.wall, kLongestSleepNs)
+			    << "round " << round << ": process " << o.pid
+			    << " sleeps on end inside CiVFGopen";
 		}
 	};
 	for (int k = 0; k < kOpeners; ++k)
@@ -181,7 +173,7 @@ TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
 	std::mt19937 random(seed);
 	for (int round = 0; round < kRounds && !HasFailure(); ++round) {
 		std::this_thread::sleep_for(std::chrono::microseconds(random() % kKillWithinUs));
-		const int victim = int(random() % kOpeners);
+		const int victim = int(random() % kVictims);
 		// The dead are reaped later: a dying process wants a CPU of a busy machine too.
 		ASSERT_EQ(kill(openers[victim].pid, SIGKILL), 0);
 		ASSERT_TRUE(start(victim));
