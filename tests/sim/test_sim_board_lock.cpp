@@ -117,9 +117,13 @@ TEST_F(BoardLock, AWaiterFindsALockFreedWithoutAWakeUp)
 		return lookAt(tid).sleeping &&
 		       (__atomic_load_n(&m->__data.__lock, __ATOMIC_ACQUIRE) & FUTEX_WAITERS);
 	};
-	for (int k = 0; k < 10000 && !(tid && asleep()); ++k)
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	EXPECT_TRUE(asleep());
+	bool sawAsleep = false; // once: its timed waits wake it now and then
+	for (int k = 0; k < 10000 && !sawAsleep; ++k) {
+		sawAsleep = tid && asleep();
+		if (!sawAsleep)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_TRUE(sawAsleep);
 	ASSERT_EQ(write(toHolder[1], "g", 1), 1);
 	ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
 
