@@ -9,6 +9,7 @@
 #include "logio/ZTLogIOSourceClass.h"
 #include "logio/ZTLogIOSyncClass.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,30 @@ bool hold(bool local, const std::string &serverDir, unsigned type, unsigned sour
 	}
 }
 
+// The line that counts the messages a stalled pipe lost, before the first one after it.
+constexpr unsigned kLostType = 4; // a warning
+constexpr char kLostTitle[] = "LogClient Warning";
+constexpr char kLostFormat[] = "ZTLogClientMessagePush: messages lost while the log pipe was full: %llu";
+
+// One message with the program's path through a connected source: 0, or the push's code.
+int32_t pushOne(_ZTLogIOSource *src, unsigned type, unsigned source, const char *title,
+		const char *text)
+{
+	_ZTLogIOMessage *msg = nullptr;
+	if (ZTLogIOMakeMessage(&msg) != kZTLogIOSuccess)
+		return kZTLogClientErrNoMessage;
+	ZTLogIOSetMsgType(msg, type);
+	ZTLogIOSetMsgSource(msg, source);
+	ZTLogIOSetMsgTitle(msg, title);
+	ZTLogIOSetMsgText(msg, text);
+	const std::string &app = ZTLogClientState::executablePath();
+	if (!app.empty())
+		ZTLogIOSetMsgApp(msg, app.c_str());
+	const int32_t pushed = ZTLogIOPushMessage(src, msg);
+	ZTLogIOFreeMessage(msg);
+	return pushed == kZTLogIOSuccess ? kZTLogIOSuccess : kZTLogClientErrPush;
+}
+
 template <typename Connect>
 int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type, unsigned source,
 		    const char *title, const char *text)
@@ -57,20 +82,26 @@ int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type
 	_ZTLogIOSource *src = nullptr;
 	if (ZTLogIOAcquireSource(&src) != kZTLogIOSuccess)
 		return kZTLogClientErrNoSource;
-	// Each message waits at most once, for a bounded time, for room in the pipe.
-	auto connectOnce = [&]() -> int32_t {
+	auto connectWithin = [&](unsigned waitMs) -> int32_t {
 		try {
-			return ZTLogIOConnectResultCode(connect(ZTLogIOSourceClass::from(src), kZTLogClientPushWaitMs));
+			return ZTLogIOConnectResultCode(connect(ZTLogIOSourceClass::from(src), waitMs));
 		} catch (...) {
 			return kZTLogIOErrException;
 		}
 	};
-	int32_t rc = connectOnce();
+	// A message waits for room at most once, for a bounded time; in a stall only while the
+	// reader is seen to take what the pipe holds.
+	bool waited = !ZTLogClientState::stalled(serverDir);
+	int32_t rc = connectWithin(waited ? kZTLogClientPushWaitMs : 0);
+	if (rc == kZTLogIOErrConnectTimeout && !waited && ZTLogClientState::draining(serverDir)) {
+		waited = true;
+		rc = connectWithin(kZTLogClientPushWaitMs);
+	}
 	if (rc == kZTLogIOErrNoServer) {
 		// The watches are set before a second look, so a reader that came after the first
 		// one is either found now or reported by them.
 		if (const uint64_t ticket = ZTLogClientState::watch(serverDir)) {
-			rc = connectOnce();
+			rc = connectWithin(kZTLogClientPushWaitMs);
 			if (rc == kZTLogIOErrNoServer)
 				ZTLogClientState::settle(serverDir, ticket);
 		}
@@ -78,31 +109,25 @@ int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type
 	if (rc != kZTLogIOSuccess) {
 		ZTLogIOReleaseSource(src);
 		if (rc == kZTLogIOErrConnectTimeout)
-			ZTLogClientState::dropped();
+			ZTLogClientState::lost(serverDir, waited);
 		return rc == kZTLogIOErrNoServer ? kZTLogIOErrNoServer : kZTLogClientErrConnect;
 	}
-	_ZTLogIOMessage *msg = nullptr;
-	if (ZTLogIOMakeMessage(&msg) != kZTLogIOSuccess) {
-		ZTLogIODisconnect(src);
-		ZTLogIOReleaseSource(src);
-		return kZTLogClientErrNoMessage;
+	// The first message through after a stall comes after a line that counts the lost ones.
+	int32_t pushed = kZTLogIOSuccess;
+	if (const uint64_t lost = ZTLogClientState::takeLost(serverDir)) {
+		char count[160];
+		std::snprintf(count, sizeof count, kLostFormat, static_cast<unsigned long long>(lost));
+		pushed = pushOne(src, kLostType, source, kLostTitle, count);
+		if (pushed != kZTLogIOSuccess)
+			ZTLogClientState::giveBackLost(serverDir, lost);
 	}
-	ZTLogIOSetMsgType(msg, type);
-	ZTLogIOSetMsgSource(msg, source);
-	ZTLogIOSetMsgTitle(msg, title);
-	ZTLogIOSetMsgText(msg, text);
-	const std::string &app = ZTLogClientState::executablePath();
-	if (!app.empty())
-		ZTLogIOSetMsgApp(msg, app.c_str());
-	int32_t pushed = ZTLogIOPushMessage(src, msg);
-	ZTLogIOFreeMessage(msg);
+	if (pushed == kZTLogIOSuccess)
+		pushed = pushOne(src, type, source, title, text);
 	ZTLogIODisconnect(src);
 	ZTLogIOReleaseSource(src);
-	if (pushed != kZTLogIOSuccess) {
-		ZTLogClientState::dropped();
-		return kZTLogClientErrPush;
-	}
-	return kZTLogIOSuccess;
+	if (pushed == kZTLogClientErrPush)
+		ZTLogClientState::lost(serverDir, false);
+	return pushed;
 }
 
 } // namespace

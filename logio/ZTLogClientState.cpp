@@ -2,8 +2,11 @@
 // watches that tell when a reader may have come.
 #include "logio/ZTLogClientState.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +27,9 @@ struct tPipeState {
 	int pipeWatch = -1; // an open of the pipe that was there when last looked at
 	bool quiet = false; // looked at with the watches set, no reader, nothing reported since
 	uint64_t taken = 1; // counts reports taken from the watches; a ticket is a past value
+	bool stalled = false;
+	uint64_t lost = 0; // messages lost since one last went through
+	int level = -1;    // bytes the pipe held at the last look during the stall, -1 unknown
 };
 
 struct tStates {
@@ -47,8 +53,10 @@ void lockForFork() { sStates->lock.lock(); }
 void unlockAfterFork() { sStates->lock.unlock(); }
 void childAfterFork()
 {
-	for (tPipeState &p : sStates->pipes)
+	for (tPipeState &p : sStates->pipes) {
 		forget(p);
+		p.lost = 0; // the parent's to report
+	}
 	sStates->lock.unlock();
 }
 
@@ -89,6 +97,21 @@ tPipeState &stateOf(tStates &s, const std::string &dir)
 	}
 	s.pipes.push_back(tPipeState{dir});
 	return s.pipes.back();
+}
+
+// Bytes waiting in the pipe of dir; -1 when that cannot be told (no reader, not a FIFO).
+int pipeLevel(const std::string &dir)
+{
+	const std::string path = dir + ZTLogIOSyncClass::PipeName;
+	const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	struct stat st;
+	int level = -1;
+	if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || ioctl(fd, FIONREAD, &level) != 0)
+		level = -1;
+	close(fd);
+	return level;
 }
 
 // Takes what the watches reported; true when a reader may have come (or the watches cannot
@@ -216,6 +239,48 @@ void ZTLogClientState::serverAppeared(const std::string &serverDir)
 		p.quiet = false;
 		++p.taken;
 	});
+}
+
+bool ZTLogClientState::stalled(const std::string &serverDir)
+{
+	return update(serverDir, [](tPipeState &p) { return p.stalled; });
+}
+
+bool ZTLogClientState::draining(const std::string &serverDir)
+{
+	return update(serverDir, [&serverDir](tPipeState &p) {
+		const int level = pipeLevel(serverDir);
+		const bool took = level >= 0 && p.level >= 0 && level < p.level;
+		p.level = level;
+		return took;
+	});
+}
+
+void ZTLogClientState::lost(const std::string &serverDir, bool stallBegins)
+{
+	dropped();
+	update(serverDir, [&](tPipeState &p) {
+		if (stallBegins) {
+			p.stalled = true;
+			p.level = pipeLevel(serverDir);
+		}
+		++p.lost;
+	});
+}
+
+uint64_t ZTLogClientState::takeLost(const std::string &serverDir)
+{
+	return update(serverDir, [](tPipeState &p) {
+		const uint64_t count = p.lost;
+		p.stalled = false;
+		p.lost = 0;
+		return count;
+	});
+}
+
+void ZTLogClientState::giveBackLost(const std::string &serverDir, uint64_t count)
+{
+	update(serverDir, [count](tPipeState &p) { p.lost += count; });
 }
 
 void ZTLogClientState::dropped()

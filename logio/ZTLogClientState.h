@@ -27,6 +27,20 @@ public:
 	// A reader of this process made the pipe in serverDir.
 	static void serverAppeared(const std::string &serverDir);
 
+	// A stall: a push waited its full bound for room in serverDir's pipe and found none. While
+	// it lasts, pushes look for room without waiting, unless the reader took something since
+	// the last look: a reader that drains is waited for, one that takes nothing costs one wait.
+	static bool stalled(const std::string &serverDir);
+	// During a stall: true when the reader took something since the last look.
+	static bool draining(const std::string &serverDir);
+	// A message was lost, counted to be told before the next one through; `stallBegins` when
+	// its push waited the full bound for room: the stall begins, or begins again.
+	static void lost(const std::string &serverDir, bool stallBegins);
+	// A push found room: the stall ends; answers the messages lost before, forgotten now.
+	static uint64_t takeLost(const std::string &serverDir);
+	// Those messages given back, when the line that counts them could not be written.
+	static void giveBackLost(const std::string &serverDir, uint64_t count);
+
 	// Messages dropped because their pipe had no room, since the process started.
 	static void dropped();
 	static uint64_t droppedCount();

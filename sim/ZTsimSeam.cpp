@@ -39,17 +39,6 @@ int fail(int e)
 	return -1;
 }
 
-uint64_t myStartTime()
-{
-	static pid_t cachedPid = 0;
-	static uint64_t cached = 0;
-	if (cachedPid != selfPid()) {
-		cachedPid = selfPid();
-		cached = processStartTime(cachedPid);
-	}
-	return cached;
-}
-
 // Node number of "/dev/video<n>", or -1 for any other path.
 int videoNode(const char *path)
 {
@@ -310,7 +299,8 @@ int simOpen(const char *path, int flags)
 			o = tOpen{};
 			return fail(e);
 		}
-		o.startTime = myStartTime();
+		o.startTime = thisProcess().startTime;
+		o.pidNs = thisProcess().pidNs;
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)

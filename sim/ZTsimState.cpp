@@ -6,6 +6,8 @@
 #include "sim/ZTsimRegisterModel.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +36,25 @@ namespace
 
 thread_local int tlLocksHeld = 0;
 
+// What the kernel does for a lock whose holder died does not cover every moment: a waiter that
+// was woken to take the lock and dies before it does, while a third process takes it without
+// marking waiters, leaves the others asleep on a lock that is free again, with nobody to wake
+// them. So no wait lasts longer than this before the lock is looked at again.
+constexpr long kLockRetryNs = 20'000'000;
+
 void lockRobust(pthread_mutex_t *m)
 {
-	int rc = pthread_mutex_lock(m);
+	int rc;
+	do {
+		timespec until{};
+		clock_gettime(CLOCK_MONOTONIC, &until);
+		until.tv_nsec += kLockRetryNs;
+		if (until.tv_nsec >= 1'000'000'000) {
+			until.tv_sec++;
+			until.tv_nsec -= 1'000'000'000;
+		}
+		rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+	} while (rc == ETIMEDOUT);
 	if (rc == EOWNERDEAD)
 		pthread_mutex_consistent(m); // the state is plain data; take it as it is
 	tlLocksHeld++;
@@ -116,9 +134,13 @@ std::string wakeSocketName(const std::string &shmName, pid_t pid)
 	return shmName + "-w" + std::to_string(pid);
 }
 
-uint64_t processStartTime(int32_t pid)
+namespace
 {
-	std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+
+// The start of the process whose stat file is `path`; 0 when it is gone or a zombie.
+uint64_t startTimeIn(const std::string &path)
+{
+	std::ifstream f(path);
 	std::string all;
 	if (!std::getline(f, all))
 		return 0;
@@ -143,13 +165,48 @@ uint64_t processStartTime(int32_t pid)
 	return start ? start : 1;
 }
 
-bool processAlive(int32_t pid, uint64_t startTime)
+// /proc mounted for a parent PID namespace lists this process under another id in "NSpid".
+bool procNamesOwnNamespace()
+{
+	std::ifstream f("/proc/self/status");
+	for (std::string line; std::getline(f, line);)
+		if (line.rfind("NSpid:", 0) == 0) {
+			std::stringstream ids(line.substr(6));
+			long first = 0, more = 0;
+			return ids >> first && first == long(getpid()) && !(ids >> more);
+		}
+	return false;
+}
+
+} // namespace
+
+const tSelf &thisProcess()
+{
+	// Read once per thread and process: a forked child reads its own.
+	thread_local pid_t cachedPid = 0;
+	thread_local tSelf cached{};
+	if (cachedPid != selfPid()) {
+		cachedPid = selfPid();
+		struct stat st;
+		cached.startTime = startTimeIn("/proc/self/stat");
+		cached.pidNs = stat("/proc/self/ns/pid", &st) == 0 ? uint64_t(st.st_ino) : 0;
+		cached.procIsOwn = procNamesOwnNamespace();
+	}
+	return cached;
+}
+
+bool processAlive(int32_t pid, uint64_t startTime, uint64_t pidNs)
 {
 	if (pid <= 0)
 		return false;
+	const tSelf &me = thisProcess();
+	if (pidNs != me.pidNs)
+		return true;
 	if (kill(pid, 0) != 0 && errno == ESRCH)
 		return false;
-	uint64_t now = processStartTime(pid);
+	if (!me.procIsOwn)
+		return true;
+	uint64_t now = startTimeIn("/proc/" + std::to_string(pid) + "/stat");
 	return now != 0 && now == startTime;
 }
 
@@ -199,7 +256,7 @@ void reapNode(tHeader *h, uint32_t node)
 	const pid_t self = selfPid();
 	std::vector<uint32_t> dead;
 	forEachOpen(h, node, [&](uint32_t i, const tOpen &o) {
-		if (o.pid != self && !processAlive(o.pid, o.startTime))
+		if (o.pid != self && !processAlive(o.pid, o.startTime, o.pidNs))
 			dead.push_back(i);
 	});
 	for (uint32_t i : dead)
@@ -211,6 +268,12 @@ void reapDeadOpens(tHeader *h)
 	for (uint32_t node = 0; node < h->nodeCount; node++) {
 		cBoardLock lock(h, node);
 		reapNode(h, node);
+		// An open takes its slot and links it to its node under both locks: a slot of this
+		// node still unlinked now belongs to an opener that died in between.
+		cLock table(h);
+		for (uint32_t i = 0; i < kMaxOpens; i++)
+			if (h->opens[i].inUse && h->opens[i].node == node && !isOpenOf(h, node, i))
+				h->opens[i] = tOpen{};
 	}
 }
 

@@ -170,6 +170,7 @@ struct tOpen {
 	uint32_t inUse;
 	int32_t pid;
 	uint64_t startTime; // of the process, to tell a reused pid
+	uint64_t pidNs;     // inode of its PID namespace: another one's ids name other processes
 	uint32_t node;
 	uint32_t write;
 	uint32_t waiting; // callers of this open inside poll
@@ -310,9 +311,17 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 // many times each, and a system call each time would be most of their cost.
 pid_t selfPid();
 
-// True while the process that made an open is alive.
-bool processAlive(int32_t pid, uint64_t startTime);
-uint64_t processStartTime(int32_t pid);
+// This process as an open records it: its start and its PID namespace, from /proc/self.
+struct tSelf {
+	uint64_t startTime;
+	uint64_t pidNs;
+	bool procIsOwn; // /proc names the processes of that namespace
+};
+const tSelf &thisProcess();
+
+// False only when the process that made the open is surely gone: an open of another PID
+// namespace, or one whose pid /proc cannot tell apart from a later process's, counts as alive.
+bool processAlive(int32_t pid, uint64_t startTime, uint64_t pidNs);
 
 // Counts again the callers in poll on the node's opens, after an open's count changed (lock held).
 void recountWaiters(tHeader *h, uint32_t node);

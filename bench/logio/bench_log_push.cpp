@@ -105,7 +105,8 @@ void BM_PushReadingServer(benchmark::State &state)
 }
 BENCHMARK(BM_PushReadingServer);
 
-// A reader holds the pipe and never reads: every message costs its one bounded wait.
+// A reader holds the pipe and never reads: the first message waits its bound, before timing;
+// the others are counted as lost without a wait.
 void BM_PushStalledServer(benchmark::State &state)
 {
 	cDir dir;
@@ -117,13 +118,14 @@ void BM_PushStalledServer(benchmark::State &state)
 	}
 	while (write(writer, block.data(), 1) > 0) {
 	}
+	ZTLogClientMessagePushTo(dir.path(), 1, 1, "LDB Message", kText);
 	for (auto _ : state)
 		benchmark::DoNotOptimize(
 		    ZTLogClientMessagePushTo(dir.path(), 1, 1, "LDB Message", kText));
 	close(writer);
 	close(reader);
 }
-BENCHMARK(BM_PushStalledServer)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushStalledServer);
 
 } // namespace
 

@@ -1,12 +1,20 @@
 // The serial port's owner record: claim, check, settings, release and the serial trace.
 #include "board/core/ZTciLibSerialClaim.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
-#include <unistd.h>
+#include <string>
 
 namespace
 {
@@ -17,6 +25,8 @@ constexpr char kKeyParity[] = "SerialParity";
 constexpr char kKeyStopBits[] = "SerialStopBits";
 constexpr char kKeyBaud[] = "SerialBaud";
 constexpr char kKeyPid[] = "SerialOwnerPid";
+constexpr char kKeyPidNs[] = "SerialOwnerPidNs";
+constexpr char kKeyStart[] = "SerialOwnerStart";
 
 // One trace line at a time in the process; a caller that finds it taken tries again later.
 std::mutex sTraceLock;
@@ -30,6 +40,61 @@ bool wordOf(tCItypedData *list, const char *key, tCIU32 &value)
 	return true;
 }
 
+// A process id means one process only within its PID namespace and while that process lives:
+// the owner is told beyond it by its namespace and its start, in clock ticks after boot.
+struct tOwnerId {
+	tCIU32 pidNs = 0; // inode of the PID namespace; 0 unknown
+	uint64_t start = 0; // 0 unknown
+};
+
+// The start of the process whose /proc stat file is `path`; 0 when it is not there.
+uint64_t startIn(const std::string &path, bool &zombie)
+{
+	std::ifstream f(path);
+	std::string all;
+	if (!std::getline(f, all))
+		return 0;
+	// The command name may hold blanks and brackets; fields count from the last ')'.
+	const size_t close = all.rfind(')');
+	if (close == std::string::npos || close + 2 >= all.size())
+		return 0;
+	const char *at = all.c_str() + close + 2;
+	zombie = *at == 'Z' || *at == 'X';
+	for (int field = 3; field < 22 && at; ++field) {
+		at = std::strchr(at, ' ');
+		if (at)
+			++at;
+	}
+	return at ? std::strtoull(at, nullptr, 10) : 0;
+}
+
+tOwnerId selfId()
+{
+	tOwnerId id;
+	struct stat st;
+	if (::stat("/proc/self/ns/pid", &st) == 0 && st.st_ino <= UINT32_MAX)
+		id.pidNs = tCIU32(st.st_ino);
+	bool zombie = false;
+	id.start = startIn("/proc/self/stat", zombie);
+	return id;
+}
+
+// True when /proc shows the processes of this process's PID namespace: one mounted for another
+// namespace (a container's parent) names other processes by the same ids.
+bool procShowsOurNamespace()
+{
+	std::ifstream f("/proc/self/status");
+	for (std::string line; std::getline(f, line);)
+		if (line.starts_with("NSpid:")) {
+			char *end = nullptr;
+			const long pid = std::strtol(line.c_str() + 6, &end, 10);
+			while (*end == ' ' || *end == '\t')
+				++end;
+			return pid == long(getpid()) && *end == '\0';
+		}
+	return false;
+}
+
 } // namespace
 
 tCIRC cZTserialClaim::OwnerList(tCItypedData **list)
@@ -38,13 +103,28 @@ tCIRC cZTserialClaim::OwnerList(tCItypedData **list)
 	                   nullptr, nullptr);
 }
 
-// kill(pid, 0) answers ESRCH for a process that no longer exists (in this PID namespace).
+// Only when that is sure: an owner of another PID namespace, or one the record does not tell
+// beyond its id, counts as alive.
 bool cZTserialClaim::OwnerIsGone(tCItypedData *owner) const
 {
-	tCIU32 pid = 0;
-	if (!wordOf(owner, kKeyPid, pid) || pid == 0 || pid_t(pid) == getpid())
+	tCIU32 pid = 0, pidNs = 0, start[2] = {};
+	const tCItdpEntry *e = FindInTDP(owner, kKeyStart);
+	if (!wordOf(owner, kKeyPid, pid) || !wordOf(owner, kKeyPidNs, pidNs) || !e ||
+	    e->type != kCItdpU32pair || !e->value)
 		return false;
-	return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+	std::memcpy(start, e->value, sizeof start);
+	const uint64_t ownerStart = uint64_t(start[1]) << 32 | start[0];
+	if (pid == 0 || pid > tCIU32(INT_MAX) || pidNs == 0 || ownerStart == 0 ||
+	    selfId().pidNs != pidNs)
+		return false;
+	if (::kill(pid_t(pid), 0) != 0)
+		return errno == ESRCH;
+	// The id is taken: by the owner, or by a later process (or a zombie) that has it now.
+	if (!procShowsOurNamespace())
+		return false;
+	bool zombie = false;
+	const uint64_t now = startIn("/proc/" + std::to_string(pid) + "/stat", zombie);
+	return now != 0 && (zombie || now != ownerStart);
 }
 
 tCIRC cZTserialClaim::SerialClaim(const tZTserialSettings &settings, tCIU32 &ownerLock)
@@ -77,20 +157,25 @@ tCIRC cZTserialClaim::SerialClaim(const tZTserialSettings &settings, tCIU32 &own
 			return lose(rc);
 
 		tCItypedData *list = nullptr;
+		const tOwnerId self = selfId();
 		const tCIU32 pid = tCIU32(getpid());
+		const tCIU32 start[2] = {tCIU32(self.start), tCIU32(self.start >> 32)};
 		const struct {
 			const char *key;
-			tCIU32 value;
-		} items[] = {{kKeyLock, count},
-		             {kKeyDataBits, settings.dataBits},
-		             {kKeyParity, settings.parity},
-		             {kKeyStopBits, settings.stopBits},
-		             {kKeyBaud, settings.baud},
-		             {kKeyPid, pid}};
+			tCIU32 type;
+			const void *value;
+		} items[] = {{kKeyLock, kCItdpU32, &count},
+		             {kKeyDataBits, kCItdpU32, &settings.dataBits},
+		             {kKeyParity, kCItdpU32, &settings.parity},
+		             {kKeyStopBits, kCItdpU32, &settings.stopBits},
+		             {kKeyBaud, kCItdpU32, &settings.baud},
+		             {kKeyPid, kCItdpU32, &pid},
+		             {kKeyPidNs, kCItdpU32, &self.pidNs},
+		             {kKeyStart, kCItdpU32pair, start}};
 		tCIRC rc = kCIEnoErr;
 		for (const auto &item : items)
 			if (rc == kCIEnoErr)
-				rc = AddTDP(&list, kCItdpU32, 0, item.key, &item.value);
+				rc = AddTDP(&list, item.type, 0, item.key, item.value);
 		if (rc == kCIEnoErr)
 			rc = TDPtoDriver(list, kOwnerSlot, count);
 		FreeTDP(list);

@@ -43,7 +43,7 @@ const tZTserialTexts kTexts = {
     "cZTVFGCL::CLsetOurs: we fail (%s)",
     "cZTVFGCL1::CLsetOurs: we have lock with %d data store count",
     "cZTVFGCL1::CLsetOurs(ERR:): store still stale after %d rounds",
-    "cZTVFGCL1::CLsetOurs: owner %d is gone; we free the port",
+    "cZTVFGCL1::CLsetOurs: owner %d is gone; we take the port over",
     "cZTVFGCL1::IsItOurs(ERR:): cannot get '%s'",
     "cZTVFGCL1::IsItOurs(ERR:): we have %d lock, driver has %d",
     "cZTVFGCL1::CLinfo: entry",

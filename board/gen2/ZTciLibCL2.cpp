@@ -32,7 +32,7 @@ const tZTserialTexts kTexts = {
     "cZTVFGCL::CLsetOurs: we fail (%s)",
     "cZTVFGCL2::CLsetOurs: we have lock with %d data store count",
     "cZTVFGCL2::CLsetOurs(ERR:): store still stale after %d rounds",
-    "cZTVFGCL2::CLsetOurs: owner %d is gone; we free the port",
+    "cZTVFGCL2::CLsetOurs: owner %d is gone; we take the port over",
     "cZTVFGCL2::IsItOurs(ERR:): cannot get '%s'",
     "cZTVFGCL2::IsItOurs(ERR:): we have %d lock, driver has %d",
     "cZTVFGCL2::CLinfo: entry",

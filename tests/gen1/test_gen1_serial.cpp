@@ -309,8 +309,24 @@ TEST_F(SerialPort, AnOwnerWhoseProcessIsGoneLosesThePort)
 	ASSERT_FALSE(slotEmpty(kPilar, 6));
 	gGen1Logged.clear();
 	tCIp h = openPort(kPilar);
-	EXPECT_TRUE(ZTgen1LoggedStart("cZTVFGCL1::CLsetOurs: owner "));
+	EXPECT_TRUE(ZTgen1LoggedStart("cZTVFGCL1::CLsetOurs: owner " + std::to_string(child) +
+	                              " is gone; we take the port over"));
 	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
+}
+
+// A claimant of another PID namespace cannot tell the owner's id from a free one: a live owner
+// keeps its port, and the Tessel's its mailbox claim; once it is dead, a claimant of its
+// namespace takes the port over.
+TEST_F(SerialPort, AClaimantOfAnotherPidNamespaceLeavesALiveOwnerItsPort)
+{
+	for (unsigned node : {kPilar, kTesselA}) {
+		SCOPED_TRACE(node);
+		const std::string fault =
+		    ZTserialClaimFromAnotherNamespace({node, 8, 0, 0, 1, 0, 0, 0});
+		if (fault.starts_with("skip"))
+			GTEST_SKIP() << fault;
+		EXPECT_EQ(fault, "");
+	}
 }
 
 // Three processes claim at once, 210 rounds; every third winner is killed holding the port,

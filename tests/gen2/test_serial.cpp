@@ -3,6 +3,7 @@
 // bounded waits, the serial-receive signal and the trace.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "ZTciIface.h"
@@ -24,6 +27,24 @@ namespace
 
 constexpr uint32_t kCON112 = 112;
 constexpr uint32_t kBaudBits = 0x00FF0000u, kRxIntEnable = 1u << 9, kLoopback = 1u << 13;
+
+// The start of a process in clock ticks after boot, as /proc shows it; 0 when not there.
+uint64_t startOf(pid_t pid)
+{
+	std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+	std::string all;
+	std::getline(f, all);
+	const size_t close = all.rfind(')');
+	if (close == std::string::npos)
+		return 0;
+	std::istringstream rest(all.substr(close + 2));
+	std::string field;
+	for (int k = 3; k < 22 && rest >> field; ++k) {
+	}
+	uint64_t start = 0;
+	rest >> start;
+	return start;
+}
 
 class OrvikSerial : public cOrvikTest
 {
@@ -441,9 +462,92 @@ TEST_F(OrvikSerial, ASecondProcessWaitsForTheOwnerOrTakesAGoneOwnersPort)
 	gOrvikPushed.clear();
 	mark();
 	EXPECT_EQ(CiCLinit(h, 8, 0, 1, 12), kCIEnoErr);
-	EXPECT_TRUE(loggedStart("cZTVFGCL2::CLsetOurs: owner "));
+	EXPECT_TRUE(logged("cZTVFGCL2::CLsetOurs: owner " + std::to_string(victim) +
+	                   " is gone; we take the port over"));
 	EXPECT_EQ(ownerRecord()["SerialOwnerPid"], tCIU32(getpid()));
 	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
+}
+
+// A claimant of another PID namespace cannot tell the owner's id from a free one: a live owner
+// keeps its port; once it is dead, a claimant of its namespace takes the port over.
+TEST_F(OrvikSerial, AClaimantOfAnotherPidNamespaceLeavesALiveOwnerItsPort)
+{
+	const std::string fault = ZTserialClaimFromAnotherNamespace({kNode, 8, 0, 1, 12, 0, 0, 0});
+	if (fault.starts_with("skip"))
+		GTEST_SKIP() << fault;
+	EXPECT_EQ(fault, "");
+}
+
+// The owner is told beyond its id by its PID namespace and its start: only an owner surely
+// gone loses the port, whatever process has its id now.
+TEST_F(OrvikSerial, OnlyAnOwnerSurelyGoneLosesItsPort)
+{
+	struct stat st;
+	ASSERT_EQ(stat("/proc/self/ns/pid", &st), 0);
+	const tCIU32 ourNs = tCIU32(st.st_ino), me = tCIU32(getpid());
+	const uint64_t ourStart = startOf(getpid());
+	const pid_t zombie = fork(); // exits at once and stays unreaped until the end
+	if (zombie == 0)
+		_exit(0);
+	const pid_t gone = fork();
+	if (gone == 0)
+		_exit(0);
+	ASSERT_GT(zombie, 0);
+	ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+	ASSERT_TRUE(waitid(P_PID, id_t(zombie), nullptr, WEXITED | WNOWAIT) == 0);
+	const uint64_t zombieStart = startOf(zombie);
+	ASSERT_NE(zombieStart, 0u);
+
+	const struct {
+		const char *owner;
+		tCIU32 pid, pidNs;
+		uint64_t start; // 0: the record names neither namespace nor start
+		bool taken;
+	} cases[] = {
+	    {"alive: another object of this process", me, ourNs, ourStart, false},
+	    {"a later process has the owner's id", me, ourNs, ourStart + 1, true},
+	    {"the id is free", tCIU32(gone), ourNs, ourStart, true},
+	    {"a zombie", tCIU32(zombie), ourNs, zombieStart, true},
+	    {"another namespace's, its id free here", tCIU32(gone), ourNs + 1, ourStart, false},
+	    {"told only by its id, which is free", tCIU32(gone), 0, 0, false},
+	};
+	cTestOrvik *peer = open(kNode, 1);
+	ASSERT_NE(peer, nullptr);
+	tCIp h = handle(open(kNode, 1));
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.owner);
+		ASSERT_EQ(peer->SetGSD(0), kCIEnoErr);
+		const tCIU32 counter = tCIU32(peer->DynamicStatus().descCounter);
+		const tCIU32 start[2] = {tCIU32(c.start), tCIU32(c.start >> 32)};
+		tCItypedData *list = nullptr;
+		ASSERT_EQ(peer->AddTDP(&list, kCItdpU32, 0, "SerialOwnerLock", &counter), kCIEnoErr);
+		ASSERT_EQ(peer->AddTDP(&list, kCItdpU32, 0, "SerialOwnerPid", &c.pid), kCIEnoErr);
+		if (c.start) {
+			ASSERT_EQ(peer->AddTDP(&list, kCItdpU32, 0, "SerialOwnerPidNs", &c.pidNs),
+			          kCIEnoErr);
+			ASSERT_EQ(peer->AddTDP(&list, kCItdpU32pair, 0, "SerialOwnerStart", start),
+			          kCIEnoErr);
+		}
+		ASSERT_EQ(peer->TDPtoDriver(list, 6, counter), kCIEnoErr);
+		cZTVFG::FreeTDP(list);
+
+		gOrvikPushed.clear();
+		const tCIRC rc = CiCLinit(h, 8, 0, 1, 12);
+		EXPECT_EQ(logged("cZTVFGCL2::CLsetOurs: owner " + std::to_string(c.pid) +
+		                 " is gone; we take the port over"),
+		          c.taken);
+		if (c.taken) {
+			EXPECT_EQ(rc, kCIEnoErr);
+			EXPECT_EQ(ownerRecord()["SerialOwnerPid"], me);
+			EXPECT_EQ(CiCLterm(h), kCIEnoErr);
+		} else {
+			EXPECT_EQ(rc, kCIEresourceBusy);
+			EXPECT_EQ(ownerRecord()["SerialOwnerLock"], counter);
+			ASSERT_EQ(peer->SetGSD(0), kCIEnoErr);
+			ASSERT_EQ(peer->TDPtoDriver(nullptr, 6, 0), kCIEnoErr);
+		}
+	}
+	ASSERT_EQ(waitpid(zombie, nullptr, 0), zombie);
 }
 
 // Three processes claim at once, 210 rounds; every third winner is killed holding the port,

@@ -14,6 +14,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -243,9 +245,32 @@ std::string textIn(BareServer &server)
 	return m.text();
 }
 
-// A reader that holds the pipe and reads slowly: every message waits for room once, bounded,
-// also after an earlier one timed out (those after it used to be dropped without a wait).
-TEST(MessagePush, EveryMessageWaitsOnceForRoomInAStalledPipe)
+// The messages in bytes a reader took, past the filler's 'z' bytes before them: title, text.
+std::vector<std::pair<std::string, std::string>> messagesIn(const Bytes &taken)
+{
+	Bytes got(std::find_if(taken.begin(), taken.end(), [](uint8_t b) { return b != 'z'; }),
+		  taken.end());
+	std::vector<std::pair<std::string, std::string>> out;
+	Bytes rest;
+	while (ZTLogIOMessageClass::containsMessageArray(got)) {
+		ZTLogIOMessageClass m;
+		m.fromByteArray(got, rest);
+		out.emplace_back(m.title(), m.text());
+		got.swap(rest);
+	}
+	return out;
+}
+
+std::pair<std::string, std::string> lostLine(int count)
+{
+	return {"LogClient Warning",
+		"ZTLogClientMessagePush: messages lost while the log pipe was full: " + std::to_string(count)};
+}
+
+// A reader holds the pipe and takes nothing: one push waits its bound for room, the others do
+// not wait at all; once the reader has taken everything, the first message through comes after
+// one line that counts the lost ones.
+TEST(MessagePush, AStalledReaderCostsOneWaitAndHearsHowManyWereLost)
 {
 	TempDir dir;
 	BareServer server(dir.path());
@@ -254,26 +279,64 @@ TEST(MessagePush, EveryMessageWaitsOnceForRoomInAStalledPipe)
 	ASSERT_GE(filler, 0);
 	const uint64_t droppedBefore = ZTLogClientDroppedCount();
 	const auto start = std::chrono::steady_clock::now();
-	for (int i = 0; i < 2; ++i)
-		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "dropped"), kZTLogClientErrConnect) << i;
+	for (int i = 0; i < 50; ++i)
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogClientErrConnect) << i;
 	const auto spent = std::chrono::steady_clock::now() - start;
-	EXPECT_GE(spent, std::chrono::milliseconds(2 * kZTLogClientPushWaitMs - 50));
-	EXPECT_EQ(ZTLogClientDroppedCount() - droppedBefore, 2u);
+	const auto bound = std::chrono::milliseconds(kZTLogClientPushWaitMs);
+	EXPECT_GE(spent, bound - std::chrono::milliseconds(50));
+	EXPECT_LT(spent, 2 * bound);
+	EXPECT_EQ(ZTLogClientDroppedCount() - droppedBefore, 50u);
 	close(filler);
 
-	// The reader makes room while the next message waits: it goes through. The reader's drain
-	// may already take it along with the filler, so both reads are searched.
-	Bytes drained;
-	std::thread reader([&server, &drained] {
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-		drained = server.drain();
-	});
+	EXPECT_TRUE(messagesIn(server.drain()).empty());
 	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "next"), 0);
+	using tLine = std::pair<std::string, std::string>;
+	EXPECT_EQ(messagesIn(server.drain()),
+		  (std::vector<tLine>{lostLine(50), {"t", "after"}, {"t", "next"}}));
+}
+
+// After a stall, a reader that takes what the pipe holds, however slowly, is waited for: no
+// message pushed while it drains is lost.
+TEST(MessagePush, NothingIsLostWhileTheReaderDrains)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	int filler = fillPipe(server.path());
+	ASSERT_GE(filler, 0);
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogClientErrConnect);
+	close(filler);
+
+	// A first bite frees no room yet; then a page at a time, with pauses.
+	Bytes taken;
+	std::atomic<bool> bitten{false}, stop{false};
+	std::thread reader([&] {
+		uint8_t buffer[4096];
+		ssize_t n = read(server.fd(), buffer, 100);
+		if (n > 0)
+			taken.insert(taken.end(), buffer, buffer + n);
+		bitten = true;
+		while (!stop) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			while ((n = read(server.fd(), buffer, sizeof buffer)) > 0)
+				taken.insert(taken.end(), buffer, buffer + n);
+		}
+	});
+	while (!bitten)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	using tLine = std::pair<std::string, std::string>;
+	std::vector<tLine> want{lostLine(1)};
+	for (int i = 0; i < 30; ++i) {
+		const std::string text = "kept " + std::to_string(i);
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", text.c_str()), 0) << i;
+		want.emplace_back("t", text);
+	}
+	stop = true;
 	reader.join();
 	const Bytes rest = server.drain();
-	drained.insert(drained.end(), rest.begin(), rest.end());
-	const std::string all(drained.begin(), drained.end());
-	EXPECT_NE(all.find("text=after"), std::string::npos);
+	taken.insert(taken.end(), rest.begin(), rest.end());
+	EXPECT_EQ(messagesIn(taken), want);
 }
 
 // Without a server the pipe is not opened again until the kernel reports a pipe made or opened

@@ -269,9 +269,14 @@ def test_binary_reply_raises_the_decode_error(port):
         port.SerialRead(2, 1000)
 
 
+# A read that let Ctrl-C pass would wait READ_S for bytes that never come; the interrupt lands
+# within a slice of it, and a limit of LIMIT_S, far beyond what load adds, still catches it.
+READ_S, LIMIT_S = 30, 5
+
+
 def test_ctrl_c_ends_a_blocked_read(sim):
     code = f"""
-import ctypes, sys
+import ctypes, sys, time
 sys.path.insert(0, {MODULE_DIR!r})
 import ZTModule
 lib = ctypes.CDLL(ZTModule.__file__)
@@ -280,11 +285,11 @@ lib.ZTSimCLCameraSetMode.argtypes = [ctypes.c_uint, ctypes.c_char_p, ctypes.c_ui
 lib.ZTSimCLCameraSetMode({ORVIK}, b"silent", 0)
 p = ZTModule.CLComm.clsCLAllSerial()
 p.SerialInit({ORVIK})
-print("ready", flush=True)
 try:
-    p.SerialRead(10, 10000)
+    print("ready", flush=True)
+    p.SerialRead(10, {READ_S * 1000})
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    print("interrupted", time.monotonic(), flush=True)
     sys.exit(3)
 """
     child = subprocess.Popen([sys.executable, "-c", code], env=sim.env(),
@@ -294,15 +299,14 @@ except KeyboardInterrupt:
         time.sleep(0.2)
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
-        rc = child.wait(timeout=5)
-        took = time.monotonic() - sent
+        rc = child.wait(timeout=READ_S + 10)
     finally:
         if child.poll() is None:
             child.kill()
             child.wait()
     assert rc == 3, child.stderr.read().decode()
-    assert child.stdout.read() == b"interrupted\n"
-    assert took < 0.2
+    out = child.stdout.read().split()
+    assert out[0] == b"interrupted" and float(out[1]) - sent < LIMIT_S, out
 
 
 ORVIK_ORDINAL = 6   # the Orvik's place in the console dialog

@@ -296,7 +296,7 @@ def test_other_threads_run_during_a_wait(sim):
 
 
 CHILD = """
-import sys, ctypes
+import sys, ctypes, time
 sys.path.insert(0, {module_dir!r})
 import ZTModule
 BA = ZTModule.BufferAcquisition
@@ -308,24 +308,28 @@ lib.ZTSimSetFramePeriod(8, 0)
 a.BufferSetup(4)
 a.AqSetup(0)
 a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
-print("waiting", flush=True)
 try:
+    print("waiting", flush=True)
     {call}
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    print("interrupted", time.monotonic(), flush=True)
     a.Close()
     sys.exit(3)
 """
 
+# Ctrl-C ends a wait within a slice of it; a wait that let it pass would run to its end. The
+# frame waits would last WAIT_S, the stop's wait runs in frozen virtual time and never ends
+# alone, so a limit of LIMIT_S, far beyond what load adds, still catches one that does not end.
+WAIT_S, LIMIT_S = 30, 5
 BLOCKING = {
-    "WaitForFrame": ("BA.clsCircularAcquisition()", "a.WaitForFrame(10000)"),
-    "WaitSequenceDone": ("BA.clsSeqAcquisition()", "a.WaitSequenceDone(10000)"),
+    "WaitForFrame": ("BA.clsCircularAcquisition()", f"a.WaitForFrame({WAIT_S * 1000})"),
+    "WaitSequenceDone": ("BA.clsSeqAcquisition()", f"a.WaitSequenceDone({WAIT_S * 1000})"),
 }
 
 # A first-generation stop ends with the frame in progress: with no frame coming, the stop's wait
-# runs for the acquisition time-out (1 s on the Pilar).
+# runs for the acquisition time-out (1 s on the Pilar), here of a clock that does not move.
 STOP_CHILD = """
-import sys, ctypes
+import sys, ctypes, time
 sys.path.insert(0, {module_dir!r})
 import ZTModule
 BA = ZTModule.BufferAcquisition
@@ -338,12 +342,13 @@ a.AqSetup(0)
 a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
 a.WaitForFrame(2000)
 lib.ZTSimSetFramePeriod(0, 0)
-print("waiting", flush=True)
+lib.ZTSimUseVirtualTime(1)
 try:
+    print("waiting", flush=True)
     a.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     print("stop wait ended", flush=True)
 except KeyboardInterrupt:
-    print("interrupted", flush=True)
+    print("interrupted", time.monotonic(), flush=True)
     a.Close()
     sys.exit(3)
 """
@@ -367,11 +372,9 @@ def test_ctrl_c_ends_a_wait(sim, code, extra):
         time.sleep(0.3)  # well inside the wait
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
-        child.wait(timeout=5)
-        ended = time.monotonic() - sent
+        child.wait(timeout=WAIT_S + 10)
     finally:
         child.kill()
-    out = child.stdout.read()
+    out = child.stdout.read().split()
     assert child.returncode == 3, child.stderr.read()
-    assert out == b"interrupted\n"
-    assert ended < 0.2
+    assert out[0] == b"interrupted" and float(out[1]) - sent < LIMIT_S, out

@@ -3,9 +3,11 @@
 #include "support/ZTserialRace.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -236,4 +238,84 @@ std::string ZTserialDieInsideInit(const tZTserialRace &settings, const char *dea
 		return std::string("did not die at '") + deathPoint + "' (" +
 		       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
 	return claimAndRelease(settings, deathPoint);
+}
+
+std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings)
+{
+	enum { kClaimed, kStillOurs, kNoNamespace, kInOtherNamespace };
+	int reports[2], orders[2];
+	if (::pipe(reports) != 0)
+		return "no pipe";
+	if (::pipe(orders) != 0) {
+		::close(reports[0]);
+		::close(reports[1]);
+		return "no pipe";
+	}
+	auto claim = [&settings](tCIp h) {
+		return CiCLinit(h, settings.dataBits, settings.parity, settings.stopBits,
+		                settings.baudMultiple);
+	};
+	// The owner claims the port, then tells on every order whether it is still its own.
+	const pid_t owner = ::fork();
+	if (owner == 0) {
+		tCIp h = nullptr;
+		tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
+		say(reports[1], kClaimed, rc == kCIEnoErr ? claim(h) : rc);
+		for (char order = 0; ::read(orders[0], &order, 1) == 1;) {
+			tCIU8 byte = 0;
+			tCIU32 count = 0;
+			say(reports[1], kStillOurs, CiCLreadBytes(h, 1, &count, &byte));
+		}
+		_exit(0);
+	}
+	::close(orders[0]);
+	std::string fault;
+	tReport report{};
+	if (owner < 0 || !readReport(reports[0], report) || report.rc != kCIEnoErr)
+		fault = "the owner could not claim the port (" + std::to_string(report.rc) + ")";
+
+	// The claimant is the first process of a new PID namespace.
+	if (fault.empty()) {
+		const pid_t outer = ::fork();
+		if (outer == 0) {
+			if (::unshare(CLONE_NEWPID) != 0) {
+				say(reports[1], kNoNamespace, errno);
+				_exit(0);
+			}
+			const pid_t inner = ::fork();
+			if (inner == 0) {
+				tCIp h = nullptr;
+				tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
+				if (rc == kCIEnoErr) {
+					rc = claim(h);
+					CiVFGclose(h);
+				}
+				say(reports[1], kInOtherNamespace, rc);
+				_exit(0);
+			}
+			::waitpid(inner, nullptr, 0);
+			_exit(0);
+		}
+		if (outer < 0 || !readReport(reports[0], report))
+			fault = "the claimant in a new PID namespace did not answer";
+		else if (report.contender == kNoNamespace)
+			fault = std::string("skip: no new PID namespace here (") +
+			        std::strerror(report.rc) + ")";
+		else if (report.rc != kCIEresourceBusy)
+			fault = "a claimant in another PID namespace got the port of a live owner (" +
+			        std::to_string(report.rc) + ")";
+		if (outer > 0)
+			::waitpid(outer, nullptr, 0);
+	}
+	if (fault.empty() && (::write(orders[1], "c", 1) != 1 || !readReport(reports[0], report) ||
+	                      report.rc != kCIEnoErr))
+		fault = "the owner lost its port (" + std::to_string(report.rc) + ")";
+
+	if (owner > 0) {
+		::kill(owner, SIGKILL);
+		::waitpid(owner, nullptr, 0);
+	}
+	for (int fd : {reports[0], reports[1], orders[1]})
+		::close(fd);
+	return fault.empty() ? claimAndRelease(settings, "after the owner died") : fault;
 }

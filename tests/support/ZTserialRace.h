@@ -21,3 +21,9 @@ std::string ZTserialRaceRun(const tZTserialRace &race);
 // One process claims the port and is killed inside CiCLinit at the first diagnostic whose
 // format contains `deathPoint`; answers "" when it died there, else what happened.
 std::string ZTserialDieInsideInit(const tZTserialRace &settings, const char *deathPoint);
+
+// The owner, alive, holds the port while a process of a new PID namespace (where the owner's id
+// names no process, or another one) claims it: the claimant must get kCIEresourceBusy and the
+// owner keep the port. Once the owner is dead, a claimant of its namespace takes the port over.
+// Answers "" or what went wrong; "skip: ..." where no PID namespace can be made.
+std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings);
