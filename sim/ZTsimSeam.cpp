@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 9;
+constexpr uint32_t kLayout = 10;
 
 int fail(int e)
 {
