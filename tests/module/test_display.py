@@ -133,9 +133,13 @@ def test_update_hands_over_the_array_in_place(sim, dump, cameras, not_built, cam
 def test_update_shows_a_frame_buffer_view_in_place(sim, dump):
     a = BA.clsCircularAcquisition()
     a.Open(ORVIK, "orvikCL.ztml")
+    # One frame, made when asked: a busy machine cannot overrun the two buffers.
+    sim.lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
+    assert sim.lib.ZTSimSetFramePeriod(ORVIK, 0) == 0
     views = a.BufferSetup(2)
     a.AqSetup(BA.SetupOptions.setupDefault)
     a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
+    assert sim.lib.ZTSimEmitFrames(ORVIK, 1) == 0
     view = views[a.WaitForFrame(5000).BufferNumber]
     a.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     d = opened(D.clsDisp(a))
