@@ -1,6 +1,6 @@
 // Where a register of the camera's description lies and whose memory it is: every address term
-// summed, an address of a formula refused, chunk and event ports kept from the device's memory,
-// and an indexed value whose row is a register.
+// summed, an address of a formula refused, every port but the device's (chunk, event and other
+// named ports) kept from the device's memory, and an indexed value whose row is a register.
 #include "ZTGTLCameraFixture.h"
 
 namespace
@@ -86,7 +86,11 @@ TEST_F(cGtlCameraTest, ChunkAndEventRegistersAreNotTheDevicesMemory)
 	    "<pPort>Width</pPort></IntReg>"
 	    "<Integer Name=\"Width\"><Value>1</Value></Integer>"
 	    "<IntReg Name=\"OnDevice\"><Address>0x6000</Address><Length>4</Length>"
-	    "<pPort>Device</pPort><Endianess>BigEndian</Endianess></IntReg>";
+	    "<pPort>Device</pPort><Endianess>BigEndian</Endianess></IntReg>"
+	    "<Port Name=\"TLPort\"/>"
+	    "<Integer Name=\"TLWidth\"><pValue>TLWidthReg</pValue></Integer>"
+	    "<IntReg Name=\"TLWidthReg\"><Address>0x6000</Address><Length>4</Length>"
+	    "<pPort>TLPort</pPort><Endianess>BigEndian</Endianess></IntReg>";
 	ASSERT_TRUE(bringUp(describe(treeOf(nodes))));
 	dev = openDevice();
 	setCameraWord(0x6000, 77);
@@ -100,6 +104,8 @@ TEST_F(cGtlCameraTest, ChunkAndEventRegistersAreNotTheDevicesMemory)
 	    {"EventTime", ZTGTL_ERR_NO_DATA},
 	    {"EventTimeReg", ZTGTL_ERR_NO_DATA},
 	    {"Elsewhere", ZTGTL_ERR_NOT_FOUND},
+	    {"TLWidth", ZTGTL_ERR_NO_DATA}, // a plain port, but Device is the device's
+	    {"TLWidthReg", ZTGTL_ERR_NO_DATA},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.node);
@@ -110,6 +116,35 @@ TEST_F(cGtlCameraTest, ChunkAndEventRegistersAreNotTheDevicesMemory)
 	EXPECT_TRUE(packets().empty()) << "nothing reaches the device";
 	EXPECT_EQ(cameraWord(0x6000), 77u);
 	EXPECT_EQ(valueText(node("OnDevice")), "77");
+}
+
+// Without a port named Device the device's port is the only plain one; of several plain ports
+// none is. A register without a pPort is the device's either way.
+TEST_F(cGtlCameraTest, TheDevicesPortIsDeviceOrTheOnlyPlainPort)
+{
+	const std::string NO_DATA = "?" + std::to_string(ZTGTL_ERR_NO_DATA);
+	const struct {
+		const char *ports, *onP;
+	} rows[] = {
+	    {"<Port Name=\"P\"/>", "77"},
+	    {"<Port Name=\"P\"/><Port Name=\"Chunks\"><ChunkID>1</ChunkID></Port>", "77"},
+	    {"<Port Name=\"P\"/><Port Name=\"Q\"/>", NO_DATA.c_str()},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.ports);
+		const std::string xml =
+		    std::string("<?xml version=\"1.0\"?>\n<RegisterDescription>\n") + r.ports +
+		    "<IntReg Name=\"OnP\"><Address>0x6000</Address><Length>4</Length>"
+		    "<pPort>P</pPort><Endianess>BigEndian</Endianess></IntReg>"
+		    "<IntReg Name=\"NoPort\"><Address>0x6000</Address><Length>4</Length>"
+		    "<Endianess>BigEndian</Endianess></IntReg>\n</RegisterDescription>\n";
+		closeDevices();
+		ASSERT_TRUE(bringUp(describe(xml)));
+		dev = openDevice();
+		setCameraWord(0x6000, 77);
+		EXPECT_EQ(valueText(node("OnP")), r.onP);
+		EXPECT_EQ(valueText(node("NoPort")), "77");
+	}
 }
 
 // A row of an indexed value's table may be a register: the read and the write reach it while
