@@ -92,7 +92,8 @@ struct tNode {
 	int64_t commandValue = 1;          // Command, as its register takes it
 
 	// The node's own register (a camera's, or a tree file's hidden one), with the pointers
-	// that move its address; an address term given by a formula refuses every access.
+	// that move its address (a tree file's Register's too, from `address`); an address term
+	// given by a formula refuses every access.
 	bool hasRegister = false;
 	tRegister reg;
 	std::vector<tRef> pAddress;

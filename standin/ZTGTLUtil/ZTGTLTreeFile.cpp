@@ -600,7 +600,8 @@ bool cTreeBuilder::readPointers(const XMLElement *e, tNode &node)
 		if (p.ref.name.empty())
 			return fail(e, std::string("an empty ") + p.tag);
 	}
-	if (!node.hasRegister)
+	// Address terms: of a register, and of a tree file's Register, whose address they move too.
+	if (!node.hasRegister && node.type != ZTGTL_NODE_TYPE_REGISTER)
 		return true;
 	for (const XMLElement *x = e->FirstChildElement("pAddress"); x;
 	     x = x->NextSiblingElement("pAddress")) {

@@ -25,6 +25,8 @@ TEST_F(cGtlCameraTest, ARegisterLiesAtTheSumOfItsAddressTerms)
 	    "<Length>4</Length><Endianess>BigEndian</Endianess></IntReg>"
 	    "<Register Name=\"Block\"><Address>0x6300</Address><Address>0x4</Address>"
 	    "<Length>4</Length></Register>"
+	    "<Register Name=\"Indexed\"><Address>0x6300</Address><pAddress>Base</pAddress>"
+	    "<pIndex>Index</pIndex><Length>4</Length></Register>"
 	    "<Integer Name=\"Formula\"><pValue>FormulaReg</pValue></Integer>"
 	    "<IntReg Name=\"FormulaReg\"><Address>0x6000</Address><IntSwissKnife>"
 	    "<pVariable Name=\"I\">Index</pVariable><Formula>I*4</Formula></IntSwissKnife>"
@@ -38,6 +40,7 @@ TEST_F(cGtlCameraTest, ARegisterLiesAtTheSumOfItsAddressTerms)
 	    {"Two", "1234", 0x6100, 1234},
 	    {"All", "5678", 0x6000 + 0x40 + 0x200 + 3 * 0x10 + 3 * 4, 5678},
 	    {"Block", "0a0b0c0d", 0x6304, 0x0A0B0C0D},
+	    {"Indexed", "01020304", 0x6300 + 0x40 + 3 * 4, 0x01020304},
 	    {"Formula", "9", 0, 0},
 	    {"FormulaReg", "9", 0, 0},
 	};
@@ -67,6 +70,9 @@ TEST_F(cGtlCameraTest, ARegisterLiesAtTheSumOfItsAddressTerms)
 	ZTGTLUtilU64 size = 8;
 	EXPECT_EQ(ZTGTLNodeRead(node("Block"), ZTGTL_NODE_ADDRESS, &address, &size), ZTGTL_SUCCESS);
 	EXPECT_EQ(address, 0x6304);
+	EXPECT_EQ(ZTGTLNodeRead(node("Indexed"), ZTGTL_NODE_ADDRESS, &address, &size),
+	          ZTGTL_SUCCESS);
+	EXPECT_EQ(address, 0x6300 + 0x40 + 3 * 4) << "where the write landed";
 }
 
 // A chunk's or an event's register is filled by chunk data or an event, never by the device's
