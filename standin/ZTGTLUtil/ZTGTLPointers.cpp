@@ -146,11 +146,9 @@ ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWa
 {
 	if (node.addressFormula)
 		return ZTGTL_ERR_NOT_FOUND; // a formula, as one a pointer names
-	if (!node.hasRegister) {
-		address = uint64_t(node.address);
-		return ZTGTL_SUCCESS;
-	}
-	__int128 sum = node.reg.address;
+	// A tree file's Register has no camera register; its Address elements are summed alike.
+	__int128 sum = node.hasRegister ? __int128(node.reg.address) : __int128(node.address);
+	const int64_t length = node.hasRegister ? node.reg.length : int64_t(node.bytes.size());
 	auto add = [&](__int128 term) {
 		sum += term;
 		return sum > -kAddressLimit && sum < kAddressLimit;
@@ -163,7 +161,7 @@ ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWa
 			return ZTGTL_ERR_RANGE;
 	}
 	for (const tIndexRef &x : node.pIndex) {
-		int64_t index = 0, offset = node.reg.length;
+		int64_t index = 0, offset = length;
 		if (ZTGTLUtilStatus rc = integerOf(tree, x.index, index, walk))
 			return rc;
 		if (x.hasOffset)
@@ -174,7 +172,7 @@ ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address, cWa
 		if (!add(__int128(index) * offset))
 			return ZTGTL_ERR_RANGE;
 	}
-	if (sum < 0 || sum + node.reg.length > (__int128(1) << 32))
+	if (sum < 0 || sum + length > (__int128(1) << 32))
 		return ZTGTL_ERR_RANGE;
 	address = uint64_t(sum);
 	return ZTGTL_SUCCESS;

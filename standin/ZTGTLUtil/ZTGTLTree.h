@@ -25,8 +25,9 @@ struct tRegister {
 	bool bigEndian = false, isSigned = false;
 	bool masked = false, isFloat = false, isString = false;
 	int64_t lsb = 0, msb = 0;
-	// What its pPort makes of an access: ZTGTL_SUCCESS for the device, ZTGTL_ERR_NO_DATA for a
-	// chunk or event port, ZTGTL_ERR_NOT_FOUND for a name that is no port.
+	// What its pPort makes of an access: ZTGTL_SUCCESS for the device's port, ZTGTL_ERR_NO_DATA
+	// for any other port (a chunk's, an event's, another named one), ZTGTL_ERR_NOT_FOUND for a
+	// name that is no port.
 	ZTGTLUtilStatus port = ZTGTL_SUCCESS;
 };
 
@@ -91,7 +92,8 @@ struct tNode {
 	int64_t commandValue = 1;          // Command, as its register takes it
 
 	// The node's own register (a camera's, or a tree file's hidden one), with the pointers
-	// that move its address; an address term given by a formula refuses every access.
+	// that move its address (a tree file's Register's too, from `address`); an address term
+	// given by a formula refuses every access.
 	bool hasRegister = false;
 	tRegister reg;
 	std::vector<tRef> pAddress;

@@ -94,6 +94,7 @@ public:
 
 private:
 	void countNames(const XMLElement *parent);
+	void findDevicePort();
 	void walk(const XMLElement *parent);
 	// Adds the node of `e` (an Enumeration with its entries); false, with the reason, when the
 	// element is faulty.
@@ -136,6 +137,9 @@ private:
 	std::vector<const XMLElement *> mElements; // each node's element
 	// Port elements by name: whether the port is a chunk's or an event's.
 	std::unordered_map<std::string, bool> mPorts;
+	// The port of the device's memory: the plain one named Device, else the only plain one
+	// (none when several are plain and none is named Device).
+	std::string mDevicePort;
 };
 
 std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string &why)
@@ -153,6 +157,7 @@ std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string 
 	mTree = std::make_unique<tTree>();
 	mTree->source = text;
 	countNames(root);
+	findDevicePort();
 	walk(root);
 	resolveFeatures();
 	resolvePointers();
@@ -180,6 +185,19 @@ void cTreeBuilder::countNames(const XMLElement *parent)
 					++mNameCount[std::string(trimmed(x->Attribute("Name")))];
 		}
 	}
+}
+
+void cTreeBuilder::findDevicePort()
+{
+	size_t plain = 0;
+	for (const auto &[name, chunkOrEvent] : mPorts)
+		if (!chunkOrEvent && !name.empty()) {
+			++plain;
+			if (mDevicePort != "Device")
+				mDevicePort = name;
+		}
+	if (plain > 1 && mDevicePort != "Device")
+		mDevicePort.clear();
 }
 
 void cTreeBuilder::walk(const XMLElement *parent)
@@ -500,12 +518,13 @@ bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 		return fail(e, "Address missing or outside the 32-bit space");
 	if (!child(e, "Length") && e->FirstChildElement("pLength"))
 		return fail(e, "a Length that a pLength gives is not modelled");
-	// A register without a pPort is taken for the device's.
+	// A register without a pPort is taken for the device's; one on any other port (a chunk's,
+	// an event's, a transport layer's) holds nothing the library can reach.
 	if (const char *port = child(e, "pPort")) {
-		auto it = mPorts.find(std::string(trimmed(port)));
-		r.port = it == mPorts.end() ? ZTGTL_ERR_NOT_FOUND
-		         : it->second       ? ZTGTL_ERR_NO_DATA
-		                            : ZTGTL_SUCCESS;
+		const std::string name(trimmed(port));
+		r.port = !mPorts.count(name)                           ? ZTGTL_ERR_NOT_FOUND
+		         : !mDevicePort.empty() && name == mDevicePort ? ZTGTL_SUCCESS
+		                                                       : ZTGTL_ERR_NO_DATA;
 	}
 	const int64_t longest = kind == kIntReg || kind == kMaskedIntReg ? 8
 	                        : kind == kFloatReg                      ? 8
@@ -581,7 +600,8 @@ bool cTreeBuilder::readPointers(const XMLElement *e, tNode &node)
 		if (p.ref.name.empty())
 			return fail(e, std::string("an empty ") + p.tag);
 	}
-	if (!node.hasRegister)
+	// Address terms: of a register, and of a tree file's Register, whose address they move too.
+	if (!node.hasRegister && node.type != ZTGTL_NODE_TYPE_REGISTER)
 		return true;
 	for (const XMLElement *x = e->FirstChildElement("pAddress"); x;
 	     x = x->NextSiblingElement("pAddress")) {

@@ -1,5 +1,5 @@
-// What the nodes that pointers name give: the flags of a node's access, whatever their kind, and
-// the rows of an indexed value's table.
+// What the nodes that pointers name give: the flags of a node's access, whatever their kind, the
+// rows of an indexed value's table and a register's address.
 #include "ZTGTLFixture.h"
 
 // Non-zero is true for a lock, an availability and an implementation flag alike.
@@ -94,5 +94,51 @@ TEST_F(cGtlTest, IndexedValuesTakeTheirIndexsRow)
 			EXPECT_EQ(writeText(n, ZTGTL_NODE_VALUE_STR, s.write), s.status);
 		}
 		EXPECT_EQ(readText(n, ZTGTL_NODE_VALUE_STR), s.reads);
+	}
+}
+
+// A Register's address is its Address elements, its pAddress values and its pIndex products,
+// read when it is asked; a term that cannot be read refuses the address, never a number.
+TEST_F(cGtlTest, ARegistersAddressSumsItsPointers)
+{
+	useTree(treeOf(R"(
+  <Integer Name="Sel"><Value>3</Value></Integer>
+  <Integer Name="Base"><Value>0x40</Value></Integer>
+  <Integer Name="Step"><Value>0x100</Value></Integer>
+  <Integer Name="Far"><Value>0xFFFFFFFF</Value></Integer>
+  <Integer Name="Hidden"><pValue>HiddenReg</pValue></Integer>
+  <IntReg Name="HiddenReg"><Address>0</Address><Length>4</Length></IntReg>
+  <IntSwissKnife Name="K"><Formula>1</Formula></IntSwissKnife>
+  <Register Name="Plain"><Address>0x1000</Address><Length>4</Length></Register>
+  <Register Name="Summed"><Address>0x1000</Address><Address>0x10</Address>
+    <pAddress>Base</pAddress><pIndex>Sel</pIndex><pIndex Offset="0x20">Sel</pIndex>
+    <pIndex pOffset="Step">Sel</pIndex>
+    <Length>4</Length></Register>
+  <Register Name="OutOfSpace"><Address>0x10</Address><pAddress>Far</pAddress>
+    <Length>4</Length></Register>
+  <Register Name="OnCamera"><Address>0x10</Address><pIndex>Hidden</pIndex>
+    <Length>4</Length></Register>
+  <Register Name="ByFormula"><Address>0x10</Address><pAddress>K</pAddress>
+    <Length>4</Length></Register>)"));
+	ZTGTLDev d = openDevice(h1);
+	struct {
+		const char *sel, *node;
+		ZTGTLUtilStatus status;
+		int64_t address;
+	} rows[] = {
+	    {"3", "Plain", ZTGTL_SUCCESS, 0x1000},
+	    {"3", "Summed", ZTGTL_SUCCESS, 0x1000 + 0x10 + 0x40 + 3 * 4 + 3 * 0x20 + 3 * 0x100},
+	    {"1", "Summed", ZTGTL_SUCCESS, 0x1000 + 0x10 + 0x40 + 4 + 0x20 + 0x100},
+	    {"1", "OutOfSpace", ZTGTL_ERR_RANGE, 0},
+	    {"1", "OnCamera", ZTGTL_ERR_CAMERA, 0},
+	    {"1", "ByFormula", ZTGTL_ERR_NOT_FOUND, 0},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(std::string(r.node) + " at " + r.sel);
+		ASSERT_EQ(writeText(openNode(d, "Sel"), ZTGTL_NODE_VALUE_STR, r.sel),
+		          ZTGTL_SUCCESS);
+		int64_t address = 0;
+		EXPECT_EQ(read(openNode(d, r.node), ZTGTL_NODE_ADDRESS, address), r.status);
+		EXPECT_EQ(address, r.address);
 	}
 }

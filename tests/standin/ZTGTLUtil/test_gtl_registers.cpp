@@ -1,6 +1,6 @@
 // Where a register of the camera's description lies and whose memory it is: every address term
-// summed, an address of a formula refused, chunk and event ports kept from the device's memory,
-// and an indexed value whose row is a register.
+// summed, an address of a formula refused, every port but the device's (chunk, event and other
+// named ports) kept from the device's memory, and an indexed value whose row is a register.
 #include "ZTGTLCameraFixture.h"
 
 namespace
@@ -25,6 +25,8 @@ TEST_F(cGtlCameraTest, ARegisterLiesAtTheSumOfItsAddressTerms)
 	    "<Length>4</Length><Endianess>BigEndian</Endianess></IntReg>"
 	    "<Register Name=\"Block\"><Address>0x6300</Address><Address>0x4</Address>"
 	    "<Length>4</Length></Register>"
+	    "<Register Name=\"Indexed\"><Address>0x6300</Address><pAddress>Base</pAddress>"
+	    "<pIndex>Index</pIndex><Length>4</Length></Register>"
 	    "<Integer Name=\"Formula\"><pValue>FormulaReg</pValue></Integer>"
 	    "<IntReg Name=\"FormulaReg\"><Address>0x6000</Address><IntSwissKnife>"
 	    "<pVariable Name=\"I\">Index</pVariable><Formula>I*4</Formula></IntSwissKnife>"
@@ -38,6 +40,7 @@ TEST_F(cGtlCameraTest, ARegisterLiesAtTheSumOfItsAddressTerms)
 	    {"Two", "1234", 0x6100, 1234},
 	    {"All", "5678", 0x6000 + 0x40 + 0x200 + 3 * 0x10 + 3 * 4, 5678},
 	    {"Block", "0a0b0c0d", 0x6304, 0x0A0B0C0D},
+	    {"Indexed", "01020304", 0x6300 + 0x40 + 3 * 4, 0x01020304},
 	    {"Formula", "9", 0, 0},
 	    {"FormulaReg", "9", 0, 0},
 	};
@@ -67,6 +70,9 @@ TEST_F(cGtlCameraTest, ARegisterLiesAtTheSumOfItsAddressTerms)
 	ZTGTLUtilU64 size = 8;
 	EXPECT_EQ(ZTGTLNodeRead(node("Block"), ZTGTL_NODE_ADDRESS, &address, &size), ZTGTL_SUCCESS);
 	EXPECT_EQ(address, 0x6304);
+	EXPECT_EQ(ZTGTLNodeRead(node("Indexed"), ZTGTL_NODE_ADDRESS, &address, &size),
+	          ZTGTL_SUCCESS);
+	EXPECT_EQ(address, 0x6300 + 0x40 + 3 * 4) << "where the write landed";
 }
 
 // A chunk's or an event's register is filled by chunk data or an event, never by the device's
@@ -86,7 +92,11 @@ TEST_F(cGtlCameraTest, ChunkAndEventRegistersAreNotTheDevicesMemory)
 	    "<pPort>Width</pPort></IntReg>"
 	    "<Integer Name=\"Width\"><Value>1</Value></Integer>"
 	    "<IntReg Name=\"OnDevice\"><Address>0x6000</Address><Length>4</Length>"
-	    "<pPort>Device</pPort><Endianess>BigEndian</Endianess></IntReg>";
+	    "<pPort>Device</pPort><Endianess>BigEndian</Endianess></IntReg>"
+	    "<Port Name=\"TLPort\"/>"
+	    "<Integer Name=\"TLWidth\"><pValue>TLWidthReg</pValue></Integer>"
+	    "<IntReg Name=\"TLWidthReg\"><Address>0x6000</Address><Length>4</Length>"
+	    "<pPort>TLPort</pPort><Endianess>BigEndian</Endianess></IntReg>";
 	ASSERT_TRUE(bringUp(describe(treeOf(nodes))));
 	dev = openDevice();
 	setCameraWord(0x6000, 77);
@@ -100,6 +110,8 @@ TEST_F(cGtlCameraTest, ChunkAndEventRegistersAreNotTheDevicesMemory)
 	    {"EventTime", ZTGTL_ERR_NO_DATA},
 	    {"EventTimeReg", ZTGTL_ERR_NO_DATA},
 	    {"Elsewhere", ZTGTL_ERR_NOT_FOUND},
+	    {"TLWidth", ZTGTL_ERR_NO_DATA}, // a plain port, but Device is the device's
+	    {"TLWidthReg", ZTGTL_ERR_NO_DATA},
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.node);
@@ -110,6 +122,35 @@ TEST_F(cGtlCameraTest, ChunkAndEventRegistersAreNotTheDevicesMemory)
 	EXPECT_TRUE(packets().empty()) << "nothing reaches the device";
 	EXPECT_EQ(cameraWord(0x6000), 77u);
 	EXPECT_EQ(valueText(node("OnDevice")), "77");
+}
+
+// Without a port named Device the device's port is the only plain one; of several plain ports
+// none is. A register without a pPort is the device's either way.
+TEST_F(cGtlCameraTest, TheDevicesPortIsDeviceOrTheOnlyPlainPort)
+{
+	const std::string NO_DATA = "?" + std::to_string(ZTGTL_ERR_NO_DATA);
+	const struct {
+		const char *ports, *onP;
+	} rows[] = {
+	    {"<Port Name=\"P\"/>", "77"},
+	    {"<Port Name=\"P\"/><Port Name=\"Chunks\"><ChunkID>1</ChunkID></Port>", "77"},
+	    {"<Port Name=\"P\"/><Port Name=\"Q\"/>", NO_DATA.c_str()},
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.ports);
+		const std::string xml =
+		    std::string("<?xml version=\"1.0\"?>\n<RegisterDescription>\n") + r.ports +
+		    "<IntReg Name=\"OnP\"><Address>0x6000</Address><Length>4</Length>"
+		    "<pPort>P</pPort><Endianess>BigEndian</Endianess></IntReg>"
+		    "<IntReg Name=\"NoPort\"><Address>0x6000</Address><Length>4</Length>"
+		    "<Endianess>BigEndian</Endianess></IntReg>\n</RegisterDescription>\n";
+		closeDevices();
+		ASSERT_TRUE(bringUp(describe(xml)));
+		dev = openDevice();
+		setCameraWord(0x6000, 77);
+		EXPECT_EQ(valueText(node("OnP")), r.onP);
+		EXPECT_EQ(valueText(node("NoPort")), "77");
+	}
 }
 
 // A row of an indexed value's table may be a register: the read and the write reach it while

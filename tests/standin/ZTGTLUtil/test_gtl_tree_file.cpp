@@ -62,6 +62,8 @@ TEST_F(cGtlTest, AFaultyElementRefusesItsNodeAlone)
 	     "line 3: Length missing or outside 1 to 65536", GONE},
 	    {"<Register Name=\"A\"><Length>2</Length><Value>01</Value></Register>",
 	     "line 3: Value not Length bytes of hex", GONE},
+	    {"<IntReg Name=\"A\"><Length>4</Length></IntReg>",
+	     "line 3: Address missing or outside the 32-bit space", GONE},
 	    {"<Enumeration Name=\"A\"/>", "line 3: Enumeration without an EnumEntry", GONE},
 	    {"<Enumeration Name=\"A\"><EnumEntry Name=\"B\"/></Enumeration>",
 	     "line 3: EnumEntry without a Value (and 1 more)", GONE},
