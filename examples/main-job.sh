@@ -1,6 +1,20 @@
 #!/usr/bin/env bash
 # The main job: what a newcomer sees first. Takes the build folder.
 set -euo pipefail
+usage() {
+	echo "usage: examples/main-job.sh [build folder]"
+	echo "Runs the examples of the build folder (default build) on the simulator's default"
+	echo "board set: the log round trip, the board list, frames from every family and the"
+	echo "CoaXPress reads."
+}
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 1 ]; then
+	echo "main-job: unexpected argument '$2'" >&2
+	usage >&2
+	exit 2
+fi
 build=${1:-build}
 
 roundtrip="$build/examples/log-roundtrip/log-roundtrip"

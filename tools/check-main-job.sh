@@ -8,6 +8,21 @@
 #   check-main-job.sh          on a fresh clone of this repository's HEAD, in a temporary folder
 #   check-main-job.sh --here   on this checkout, which must have no build folder yet (CI's)
 set -euo pipefail
+usage() {
+	echo "usage: tools/check-main-job.sh [--here]"
+	echo "Runs the main-job command (tools/run-main.sh) and checks what it did: on a fresh"
+	echo "clone of this repository's HEAD in a temporary folder, or with --here on this"
+	echo "checkout, which must have no build folder yet."
+}
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 0 ] && { [ "$1" != "--here" ] || [ $# -gt 1 ]; }; then
+	[ "$1" != "--here" ] || shift
+	echo "check-main-job: unexpected argument '$1'" >&2
+	usage >&2
+	exit 2
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" = "--here" ]; then

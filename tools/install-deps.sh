@@ -1,6 +1,18 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency from Debian's packages; skips what is present.
 set -euo pipefail
+usage() {
+	echo "usage: tools/install-deps.sh"
+	echo "Installs every Debian package the build and the tests need that is not installed yet."
+}
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 0 ]; then
+	echo "install-deps: unexpected argument '$1'" >&2
+	usage >&2
+	exit 2
+fi
 
 packages=(
 	g++ cmake ninja-build pkg-config

@@ -6,6 +6,23 @@
 # without margin in any pass. Run it on a quiet machine: no build or test beside it.
 #   tools/run-benchmarks.sh [passes] [build folder]
 set -uo pipefail
+usage() {
+	echo "usage: tools/run-benchmarks.sh [passes] [build folder]"
+	echo "Runs every benchmark of the build folder (default build) the number of passes given"
+	echo "(default 3) and says, per goal, how many passes met it with a tenth of margin."
+}
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if ! [[ "${1:-3}" =~ ^[1-9][0-9]*$ ]]; then
+	echo "run-benchmarks: the passes are a count, not '$1'" >&2
+	usage >&2
+	exit 2
+elif [ $# -gt 2 ]; then
+	echo "run-benchmarks: unexpected argument '$3'" >&2
+	usage >&2
+	exit 2
+fi
 cd "$(dirname "$0")/.."
 
 passes=${1:-3}

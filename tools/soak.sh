@@ -4,6 +4,23 @@
 # Not part of the tests: it loads the whole machine for minutes.
 #   tools/soak.sh [seconds] [build folder]
 set -euo pipefail
+usage() {
+	echo "usage: tools/soak.sh [seconds] [build folder]"
+	echo "Runs ztsoak of the build folder (default build) for the seconds given (default 300),"
+	echo "with every CPU kept busy by stress-ng, which it installs when missing."
+}
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if ! [[ "${1:-300}" =~ ^[1-9][0-9]*$ ]]; then
+	echo "soak: the seconds are a whole number, not '$1'" >&2
+	usage >&2
+	exit 2
+elif [ $# -gt 2 ]; then
+	echo "soak: unexpected argument '$3'" >&2
+	usage >&2
+	exit 2
+fi
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 build=${2:-build}

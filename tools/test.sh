@@ -5,6 +5,20 @@
 # targets of the parsers (clang's libFuzzer, about 10 s each). Every build treats a compiler
 # warning as an error.
 set -euo pipefail
+usage() {
+	echo "usage: tools/test.sh"
+	echo "Installs the Debian packages the build and the tests need, checks the main job,"
+	echo "builds and runs every test in build/, build-asan/ (ASan and UBSan) and build-fuzz/"
+	echo "(the fuzz targets)."
+}
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 0 ]; then
+	echo "test: unexpected argument '$1'" >&2
+	usage >&2
+	exit 2
+fi
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh

@@ -1,5 +1,6 @@
 /* list-boards: lists every frame grabber the driver serves, through the C interface. */
 #include <stdio.h>
+#include <string.h>
 
 #include "ZTci.h"
 #include "ZTexampleHints.h"
@@ -18,8 +19,25 @@ static const char *familyName(tCIU32 family)
 	}
 }
 
-int main(void)
+static void usage(FILE *out)
 {
+	fprintf(out, "usage: list-boards\n"
+	             "Lists every frame grabber the driver serves: its ordinal, device index,\n"
+	             "family, master flag, NUMA node, switch setting, bus and name.\n"
+	             "ZENTREL_SIM=default selects the simulated boards.\n");
+}
+
+int main(int argc, char **argv)
+{
+	if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+		usage(stdout);
+		return 0;
+	}
+	if (argc > 1) {
+		fprintf(stderr, "list-boards: unexpected argument '%s'\n", argv[1]);
+		usage(stderr);
+		return 2;
+	}
 	tCIU32 count = 0;
 	tCIerrorCode rc = CiSysVFGenum(&count);
 	if (rc != kCIEnoErr) {

@@ -7,10 +7,33 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-int main()
+namespace
 {
+
+void usage(FILE *out)
+{
+	fprintf(out, "usage: log-roundtrip\n"
+	             "Acts as the local log server, sends one diagnostic message through the\n"
+	             "library and shows it as received; with a log server running already\n"
+	             "(ztlogview, say), sends the message to that one.\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+		usage(stdout);
+		return 0;
+	}
+	if (argc > 1) {
+		fprintf(stderr, "log-roundtrip: unexpected argument '%s'\n", argv[1]);
+		usage(stderr);
+		return 2;
+	}
 	// The library always sends to the local server directory, so the reader sits there.
 	ZTLogIOSyncClass reader;
 	const char *title = "LDB Message";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the examples add to the library's error text: without boards, that ZENTREL_SIM=default
 # selects the simulated ones; after a file was not found, the file and the folders searched, and
-# that ZENTREL_INSTALL_DIRS separates them with ';'. --help and -h print the usage.
+# that ZENTREL_INSTALL_DIRS separates them with ';'. --help and -h print the usage; a wrong
+# argument is named.
 #   example_messages.sh <build folder> <python>
 set -uo pipefail
 build=$1
@@ -11,6 +12,7 @@ source "$top/tests/support/expect_cases.sh"
 listboards=$build/examples/list-boards/list-boards
 gen1=$build/examples/acquire-gen1/acquire-gen1
 frames=$build/examples/acquire-frames/acquire-frames
+roundtrip=$build/examples/log-roundtrip/log-roundtrip
 acquire=$top/examples/python/acquire.py
 coaxpress=$top/examples/python/coaxpress.py
 module=$build/module
@@ -20,11 +22,19 @@ mkdir -p "$out" "$cases_dir/empty"
 nl=$'\n'
 
 for help in --help -h; do
+	expect 0 '^usage: list-boards' '^$' "$listboards" "$help"
+	expect 0 '^usage: log-roundtrip' '^$' "$roundtrip" "$help"
+	expect 0 '^usage: examples/main-job.sh ' '^$' bash "$top/examples/main-job.sh" "$help"
 	expect 0 '^usage: acquire-gen1 ' '^$' "$gen1" "$help"
 	expect 0 '^usage: acquire-frames ' '^$' "$frames" "$help"
 	expect 0 'Usage: acquire.py ' '^$' "$python" "$acquire" "$help"
 	expect 0 'Usage: coaxpress.py ' '^$' "$python" "$coaxpress" "$help"
 done
+
+expect 2 '' "^list-boards: unexpected argument 'extra'${nl}usage: list-boards" "$listboards" extra
+expect 2 '' "^log-roundtrip: unexpected argument 'extra'${nl}usage: log-roundtrip" "$roundtrip" extra
+expect 2 '' "^main-job: unexpected argument 'extra'${nl}usage: examples/main-job.sh " \
+	bash "$top/examples/main-job.sh" "$build" extra
 
 # No boards: the library probes /dev/video<n>, where this machine has no Zentrel board.
 cure="no board was found; ZENTREL_SIM=default selects the simulated boards$"

@@ -162,8 +162,7 @@ TEST(Ztlogview, HelpWithEitherSpelling)
 		EXPECT_EQ(viewer.wait(), 0) << flag;
 		EXPECT_EQ(viewer.firstErrorLine(), "") << flag;
 		EXPECT_NE(out.find("usage: ztlogview"), std::string::npos) << out;
-		EXPECT_NE(out.find("grep --line-buffered ' pid [0-9]* Error User '"), std::string::npos)
-		    << out;
+		EXPECT_NE(out.find("grep --line-buffered ' pid 1234 '"), std::string::npos) << out;
 		if (first.empty())
 			first = out;
 		EXPECT_EQ(out, first) << flag;

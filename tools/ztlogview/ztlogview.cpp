@@ -24,9 +24,9 @@ void usage(FILE *out)
 		     "Each message is one line: DATE TIME pid PID TYPE SOURCE [TITLE] TEXT. TYPE is\n"
 		     "Unknown, Debug, Notification, Warning, Error or FatalError (several joined by\n"
 		     "'|'); SOURCE is Unknown, User, Driver, CLSerial, CxpReg, BufIn, GenTL or '?'.\n"
-		     "ztlogview itself shows every message; to keep one type or source, filter its\n"
-		     "lines, e.g. the errors of source User:\n"
-		     "  ztlogview | grep --line-buffered ' pid [0-9]* Error User '\n");
+		     "ztlogview itself shows every message of every process; to keep one\n"
+		     "process, type or source, filter its lines, e.g. those of process 1234:\n"
+		     "  ztlogview | grep --line-buffered ' pid 1234 '\n");
 }
 
 const option kLongOptions[] = {

@@ -5,7 +5,7 @@
 // an overrun was not followed by a good frame within the recovery bound, or a failure other
 // than an overrun or a time-out came again and again.
 //
-//   ztsoak [--seconds S] [--nodes 0,1,...] [--samples DIR]
+//   ztsoak [--seconds S] [--nodes N,N,...] [--samples DIR]
 //
 // --samples names the folder of the sample files (build/samples). The processes set up
 // one after another (a Tessel's second frame grabber after its first), then acquire side by side.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ZTci.h"
+#include "ZTexampleHints.h"
 #include "ZTsim.h"
 
 namespace
@@ -178,21 +179,40 @@ private:
 	tTally mTally;
 };
 
-std::vector<unsigned> parseNodes(const std::string &list)
+// The numbers of a list "0,1,..."; false when an entry is not a number.
+bool parseNodes(const std::string &list, std::vector<unsigned> &out)
 {
-	std::vector<unsigned> out;
+	if (list.empty())
+		return false;
 	for (size_t at = 0; at < list.size();) {
 		const size_t comma = std::min(list.find(',', at), list.size());
-		out.push_back(
-		    unsigned(std::strtoul(list.substr(at, comma - at).c_str(), nullptr, 0)));
+		const std::string entry = list.substr(at, comma - at);
+		char *end = nullptr;
+		out.push_back(unsigned(std::strtoul(entry.c_str(), &end, 10)));
+		if (entry.empty() || *end)
+			return false;
 		at = comma + 1;
 	}
-	return out;
+	return true;
 }
 
-int usage()
+void usage(FILE *out)
 {
-	std::fprintf(stderr, "usage: ztsoak [--seconds S] [--nodes 0,1,...] [--samples DIR]\n");
+	std::fprintf(out, "usage: ztsoak [--seconds S] [--nodes N,N,...] [--samples DIR]\n"
+	                  "  --seconds S    how long each process acquires (default 300)\n"
+	                  "  --nodes N,...  the nodes to acquire on, of");
+	for (const tNodeRun &r : kRuns)
+		std::fprintf(out, "%s%u", &r == kRuns ? " " : ",", r.node);
+	std::fprintf(out,
+	             " (default: all)\n"
+	             "  --samples DIR  the folder of the sample files (default build/samples)\n"
+	             "  -h, --help     this text\n");
+}
+
+int badArguments(const std::string &why)
+{
+	std::fprintf(stderr, "ztsoak: %s\n", why.c_str());
+	usage(stderr);
 	return 2;
 }
 
@@ -218,23 +238,38 @@ int main(int argc, char **argv)
 	std::string samples = "build/samples";
 	for (int i = 1; i < argc; ++i) {
 		const std::string a = argv[i];
+		if (a == "--help" || a == "-h") {
+			usage(stdout);
+			return 0;
+		}
+		if (a != "--seconds" && a != "--nodes" && a != "--samples")
+			return badArguments("unknown option '" + a + "'");
 		if (i + 1 >= argc)
-			return usage();
-		if (a == "--seconds")
-			seconds = std::strtod(argv[++i], nullptr);
-		else if (a == "--nodes")
-			nodes = parseNodes(argv[++i]);
-		else if (a == "--samples")
-			samples = argv[++i];
-		else
-			return usage();
+			return badArguments(a + " needs a value");
+		const std::string value = argv[++i];
+		if (a == "--seconds") {
+			char *end = nullptr;
+			seconds = std::strtod(value.c_str(), &end);
+			if (value.empty() || *end || !(seconds > 0))
+				return badArguments("--seconds takes a number of seconds, not '" +
+				                    value + "'");
+		} else if (a == "--nodes") {
+			nodes.clear();
+			if (!parseNodes(value, nodes))
+				return badArguments("--nodes takes node numbers separated by ',', not '" +
+				                    value + "'");
+		} else {
+			samples = value;
+		}
 	}
+	for (unsigned node : nodes)
+		if (std::none_of(std::begin(kRuns), std::end(kRuns),
+		                 [node](const tNodeRun &r) { return r.node == node; }))
+			return badArguments("no node " + std::to_string(node) + " to acquire on");
 	std::vector<tNodeRun> runs;
 	for (const tNodeRun &r : kRuns)
 		if (nodes.empty() || std::find(nodes.begin(), nodes.end(), r.node) != nodes.end())
 			runs.push_back(r);
-	if (runs.empty())
-		return usage();
 
 	const std::string name = "/ztsim-soak-" + std::to_string(getpid());
 	setenv("ZENTREL_SIM", "default", 1);
@@ -263,6 +298,12 @@ int main(int argc, char **argv)
 			close(p[0]);
 			cAcquisition a(r);
 			const bool ready = a.setUp();
+			if (!ready) {
+				// A file that was not found: which, and the folders searched.
+				const std::string who = "ztsoak: node " + std::to_string(r.node);
+				ZTexampleFileHint(who.c_str(), a.tally().setup, r.cameraFile,
+				                  r.node);
+			}
 			(void)!write(p[1], ready ? "r" : "f", 1);
 			if (ready)
 				a.run(seconds);
