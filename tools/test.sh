@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the main job on a clean checkout
-# (tools/check-main-job.sh), the main build (C++ tests, Python
-# tests), a second build of the C++ tests under AddressSanitizer and UBSan, and with it the fuzz
-# targets of the parsers (clang's libFuzzer, about 10 s each). Every build treats a compiler
-# warning as an error.
+# (tools/check-main-job.sh), the main build (C++ tests, Python tests), a second build of the C++
+# tests and of the module under AddressSanitizer and UBSan (with the module's tests of buffers,
+# serial ports and exposure), and the fuzz targets of the parsers (clang's libFuzzer, about 10 s
+# each). Every build treats a compiler warning as an error.
 set -euo pipefail
 usage() {
 	echo "usage: tools/test.sh"
@@ -40,7 +40,7 @@ cmake -S . -B build -G Ninja -DZT_PYTHON=/usr/bin/python3 -DZT_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DZT_BUILD_MODULE=OFF \
+cmake -S . -B build-asan -G Ninja -DZT_SANITIZE=ON -DZT_BUILD_BENCH=OFF -DZT_BUILD_MODULE=ON \
 	-DCMAKE_BUILD_TYPE=Debug -DZT_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

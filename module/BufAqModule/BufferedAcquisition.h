@@ -135,8 +135,8 @@ protected:
 	bool _userBuffers = false;
 	bool _writeMapped = false;   // the mapping has write access
 	pybind11::object _userArray; // the array the board writes into, kept alive
-	// The caller's frames: the first at the array's start, each a whole number of pages after
-	// the one before, as many as the board counts and the array holds.
+	// The caller's frames: the first at the array's start, each a whole number of the driver's
+	// mapping units after the one before, as many as the board counts and the array holds.
 	tCIU8 *_userFrames = nullptr;
 	size_t _userSpacing = 0;
 	tCIU32 _userCount = 0;

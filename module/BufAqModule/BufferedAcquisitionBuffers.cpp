@@ -3,9 +3,11 @@
 
 #include "module/utils/boardCall.h"
 
-#include "ZTci.h"
+#include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 
-#include <unistd.h>
+#include "ZTci.h"
+#include "ZTciIface.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -46,6 +48,18 @@ py::object viewOwner(const std::shared_ptr<ZTviewRange> &range)
 	return viewOwner(py::capsule(new std::shared_ptr<ZTviewRange>(range), [](void *p) {
 		delete static_cast<std::shared_ptr<ZTviewRange> *>(p);
 	}));
+}
+
+// The driver's mapping unit, from its static status: the board spaces the frames of user memory
+// by the frame size rounded up to it. 0 when the driver does not answer.
+size_t mappingUnit(tCIp h)
+{
+	int fd = -1;
+	tZTstatusStatic status{};
+	if (CiVFGfileDescriptor(h, &fd) != kCIEnoErr || fd < 0 ||
+	    ZTdevice().ioctl(fd, ZT_GET_STATUS_STATIC, &status) != 0)
+		return 0;
+	return status.mappingUnit;
 }
 
 } // namespace
@@ -124,13 +138,15 @@ void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tView
 {
 	// The mapping aims every frame pointer of user memory at one frame of the library's own.
 	// The board puts frame i of the caller's memory i frame sizes, each rounded up to the
-	// mapping unit (a page), after its start.
+	// driver's mapping unit, after its start.
 	const size_t frame = size_t(g.height) * g.stride;
 	if (!g.known || frame == 0)
 		return;
-	static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	const size_t unit = onOpenBoard(_board, [](tCIp h) { return mappingUnit(h); });
+	if (unit == 0)
+		return;
 	_userFrames = data;
-	_userSpacing = (frame + page - 1) / page * page;
+	_userSpacing = (frame + unit - 1) / unit * unit;
 	// Never a frame that would reach past the array, whatever the board accepted.
 	const tCIU32 wanted = _numBuffers < _nPtrs ? _numBuffers : _nPtrs;
 	while (_userCount < wanted && size_t(_userCount) * _userSpacing + frame <= bytes)
@@ -172,8 +188,11 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 		return;
 	tCIU32 count = 0;
 	tCIU8 **table = nullptr;
-	check(onOpenBoard(
-	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); }));
+	const tCIRC mapped = onOpenBoard(
+	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); });
+	if (mapped != kCIEnoErr && letGo)
+		_BrdSetup = false; // the old buffers are gone and the new ones cannot be reached
+	check(mapped);
 	_board->mapped = true;
 	_nPtrs = count;
 	_uPtrs = table;

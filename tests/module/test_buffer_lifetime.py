@@ -2,6 +2,7 @@
 # second set-up and after Close and a new Open, run in children so that a fault fails the test
 # instead of ending pytest; and user buffers seen as the caller's own frames.
 import ctypes
+import re
 
 import numpy as np
 import pytest
@@ -12,6 +13,7 @@ from test_frame_files import read_tiff
 
 ORVIK = 8
 kCIEinvalidArg = -29995
+kCIEmemoryErr = -29998
 
 CHILD = """
 import ctypes, os, ZTModule
@@ -34,7 +36,7 @@ def outcome(call):
         result = call()
         return "ok" if result is None else str(result)
     except Exception as e:
-        return type(e).__name__ + ": " + str(e)
+        return (type(e).__name__ + ": " + str(e)).splitlines()[0]
 
 
 def acquire():
@@ -75,15 +77,38 @@ a.Close()
 SETUPS = {"driver": "a.BufferSetup(2)", "user": "a.BufferSetupUser(caller, 2)"}
 
 NOT_SETUP = "RuntimeError: Buffers not setup."
-# The call that breaks the first set-up, what it answers, and whether the first set-up survives.
+TOO_SMALL = re.escape("RuntimeError: " + err_str(kCIEinvalidArg))
+NEGATIVE = re.escape("ValueError: The number of buffers must not be negative.")
+INCOMPATIBLE = re.escape("TypeError: BufferSetupUser(): incompatible function arguments.") + ".*"
+NO_MAP = re.escape("RuntimeError: " + err_str(kCIEmemoryErr))  # ENOMEM from the mapping
+# The call that breaks the first set-up, the pattern of what it answers, and whether the first
+# set-up survives: every argument refusal leaves it, a board that refuses after the first buffers
+# went does not.
 BREAKERS = {
-    "a too small array": ("a.BufferSetupUser(np.zeros(100, np.uint8), 2)",
-                          "RuntimeError: " + err_str(kCIEinvalidArg), True),
-    "a negative count": ("a.BufferSetup(-1)",
-                         "ValueError: The number of buffers must not be negative.", True),
-    "a count the board refuses": ("a.BufferSetup(100000)", None, False),
-    "memory the board refuses": ("a.BufferSetupUser(aligned(2, lead=16), 2)",
-                                 "RuntimeError: " + err_str(kCIEinvalidArg), False),
+    "a too small array": ("a.BufferSetupUser(np.zeros(100, np.uint8), 2)", TOO_SMALL, True),
+    "a negative count": ("a.BufferSetup(-1)", NEGATIVE, True),
+    "a negative count of user buffers": ("a.BufferSetupUser(aligned(2), -1)", NEGATIVE, True),
+    "more user buffers than the array holds": ("a.BufferSetupUser(aligned(2), 3)", TOO_SMALL,
+                                               True),
+    "user frames of half the width": (
+        "a.BufferSetupUser(np.zeros((2, H, W // 2), np.uint8), 2)", TOO_SMALL, True),
+    "a read-only array": ("a.BufferSetupUser(np.frombuffer(bytes(2 * H * W), np.uint8), 2)",
+                          re.escape("TypeError: bufArray must be a writable array."), True),
+    "a float array": ("a.BufferSetupUser(np.zeros(2 * H * W, np.float32), 2)", INCOMPATIBLE,
+                      True),
+    "a Fortran-order array": (
+        "a.BufferSetupUser(np.asfortranarray(aligned(2).reshape(2, H, W)), 2)", INCOMPATIBLE,
+        True),
+    "a uint16 array of bytes": (
+        "a.BufferSetupUser(np.zeros(2 * H * W, np.uint16), 2)",
+        re.escape("ValueError: A uint16 array needs 2 or at least 6 bytes per pixel."), True),
+    "a count the board refuses": ("a.BufferSetup(100000)", "RuntimeError: .+", False),
+    "memory the board refuses": ("a.BufferSetupUser(aligned(2, lead=16), 2)", TOO_SMALL, False),
+    "a map the board refuses": (
+        "(lib.ZTSimInjectFault(8, b'mmap', 12, 1), a.BufferSetup(2))[1]", NO_MAP, False),
+    "a map of user memory the board refuses": (
+        "(lib.ZTSimInjectFault(8, b'mmap', 12, 1), a.BufferSetupUser(aligned(2), 2))[1]", NO_MAP,
+        False),
     "Close and a new Open": ("(a.Close(), a.Open(8, 'orvikCL.ztml'))[1]", "ok", False),
 }
 
@@ -96,10 +121,7 @@ def test_buffers_after_a_refused_setup_or_a_new_open(sim, tmp_path, first, break
                    env=sim.env(), timeout=120)
     assert r.returncode == 0, r.stderr.decode()
     lines = r.stdout.decode().splitlines()
-    if answer is not None:
-        assert lines[0] == answer
-    else:
-        assert lines[0].startswith("RuntimeError: ")
+    assert re.fullmatch(answer, lines[0]), lines[0]
     if kept:
         # Everything as it was: the first set-up's frames in the files and back in the views,
         # and an acquisition into them.
@@ -117,18 +139,12 @@ def test_buffers_after_a_refused_setup_or_a_new_open(sim, tmp_path, first, break
         assert not (tmp_path / "one.tif").exists() and not (tmp_path / "run00000000.tif").exists()
 
 
-def test_user_views_are_the_callers_frames(sim, tmp_path):
-    lib = sim_lib(sim)
-    a = BA.clsCircularAcquisition()
-    a.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
-    caller = aligned((3, 480, 640), np.uint8)
-    views = a.BufferSetupUser(caller, 3)
-    assert [v.ctypes.data for v in views] == [caller[i].ctypes.data for i in range(3)]
-
+def acquire_into(a, lib, views):
+    """One frame into each view in turn: each shows the frame the board says it put there."""
     assert lib.ZTSimSetFramePeriod(ORVIK, 0) == 0
     a.AqSetup(0)
     a.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
-    for _ in range(3):
+    for _ in views:
         assert lib.ZTSimEmitFrames(ORVIK, 1) == 0
         info = a.WaitForFrame(10000)
         frame_id = ctypes.c_uint32(99)
@@ -138,6 +154,16 @@ def test_user_views_are_the_callers_frames(sim, tmp_path):
     a.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     a.AqCleanup()
 
+
+def test_user_views_are_the_callers_frames(sim, tmp_path):
+    lib = sim_lib(sim)
+    a = BA.clsCircularAcquisition()
+    a.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+    caller = aligned((3, 480, 640), np.uint8)
+    views = a.BufferSetupUser(caller, 3)
+    assert [v.ctypes.data for v in views] == [caller[i].ctypes.data for i in range(3)]
+    acquire_into(a, lib, views)
+
     # The files are the caller's frames, both ways.
     a.WriteBuffer(str(tmp_path / "f0.tif"), 0)
     _, pixels = read_tiff(tmp_path / "f0.tif")
@@ -146,5 +172,36 @@ def test_user_views_are_the_callers_frames(sim, tmp_path):
     caller[0] = 0
     a.ReadImageFiles(str(tmp_path / "f0.tif"), 1)
     assert np.array_equal(caller[0], frame)
+    a.BufferCleanup()
+    a.Close()
+
+
+# An Orvik whose driver maps in units of four pages: frames of 640 x 480 bytes (75 pages) and of
+# 640 x 241 bytes (37.7 pages) are no whole number of units.
+UNIT = 4 * 4096
+WIDE_UNIT = f"""\
+defaults registers=2048 unit={UNIT} version=0x90921C84 setup=5 fps=100 numa=0 camera=0
+video8 zentrel board=4 switch=4 type=7 pci=0x802E config=0x0 fgbits=0x0 fg=0 master=1 bus="0000:04:00.0" name="ORV-PC2-2xE, VFG0 (master)"
+"""
+
+
+@pytest.mark.board_set(WIDE_UNIT)
+@pytest.mark.parametrize("rows", [480, 241])
+def test_user_frames_lie_whole_mapping_units_apart(sim, tmp_path, rows):
+    lib = sim_lib(sim)
+    a = BA.clsCircularAcquisition()
+    a.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+    spacing = -(-rows * 640 // UNIT) * UNIT
+    # On a unit, as the board library wants memory that is exactly the frames' size.
+    block = np.zeros(3 * spacing + UNIT, np.uint8)
+    start = -block.ctypes.data % UNIT
+    caller = block[start:start + 3 * spacing]
+    views = a.BufferSetupUser(caller, 3, 0, 0, 640, rows)
+    assert [(v.ctypes.data, v.shape) for v in views] == [
+        (caller.ctypes.data + i * spacing, (rows, 640)) for i in range(3)]
+    acquire_into(a, lib, views)
+    a.WriteBuffer(str(tmp_path / "f2.tif"), 2)
+    _, pixels = read_tiff(tmp_path / "f2.tif")
+    assert pixels == caller[2 * spacing:2 * spacing + rows * 640].tobytes()
     a.BufferCleanup()
     a.Close()

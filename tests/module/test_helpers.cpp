@@ -218,3 +218,10 @@ TEST_F(BoardRecord, FailedCloseLeavesTheBoardOpenWithItsHandle)
 }
 
 } // namespace
+
+// Under the sanitizers: the embedded interpreter, and pybind11 when it ends it, keep some of what
+// they allocated to the end of the process, which is neither ours nor the library's.
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:libpython3\nleak:pybind11::finalize_interpreter\n";
+}
