@@ -245,7 +245,7 @@ void bumpDescCounter(tNode &n)
 	n.dyn.descCounter = c;
 }
 
-int descSet(tHeader *h, uint32_t node, const tZTreqDescSet *r)
+int descSet(tHeader *h, uint32_t node, uint32_t open, const tZTreqDescSet *r)
 {
 	tNode &n = h->nodes[node];
 	uint32_t s = 0;
@@ -265,6 +265,9 @@ int descSet(tHeader *h, uint32_t node, const tZTreqDescSet *r)
 		std::memset(n.slots[s], 0, kZTdescBlockSize);
 		n.slotFull[s] = 0;
 	}
+	// The claim belongs to the open that stored it, whichever object asks for it later.
+	if (s == 6)
+		n.serialOpen = r->list ? open + 1 : 0;
 	bumpDescCounter(n);
 	return 0;
 }
@@ -284,6 +287,17 @@ int descGet(tHeader *h, uint32_t node, const tZTreqDescGet *r)
 }
 
 } // namespace
+
+void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open)
+{
+	tNode &n = h->nodes[node];
+	if (n.serialOpen != open + 1)
+		return;
+	n.serialOpen = 0;
+	std::memset(n.slots[6], 0, kZTdescBlockSize);
+	n.slotFull[6] = 0;
+	bumpDescCounter(n);
+}
 
 const char *requestName(uint32_t code)
 {
@@ -333,6 +347,9 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		std::memcpy(record, &n.cfg.statics, sizeof n.cfg.statics);
 		return 0;
 	case ZT_GET_STATUS_DYNAMIC:
+		// The counter and slot 6 tell the serial claim: a claim whose opener died is gone
+		// before either is read, as a driver frees it at once at the release.
+		releaseGoneSerialOwner(h, lo.node);
 		fillDynamic(h, lo.node, int32_t(lo.open), *static_cast<tZTstatusDynamic *>(record));
 		return 0;
 	case ZT_SET_DEVICE_FLAGS:
@@ -381,8 +398,10 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 	case ZT_CTAB_READ:
 		return ctab(h, lo.node, static_cast<tZTreqCTAB *>(record), false);
 	case ZT_DESC_SET:
-		return descSet(h, lo.node, static_cast<const tZTreqDescSet *>(record));
+		releaseGoneSerialOwner(h, lo.node);
+		return descSet(h, lo.node, lo.open, static_cast<const tZTreqDescSet *>(record));
 	case ZT_DESC_GET:
+		releaseGoneSerialOwner(h, lo.node);
 		return descGet(h, lo.node, static_cast<const tZTreqDescGet *>(record));
 	default:
 		return handleAcquisitionRequest(h, lo, code, record, notify);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@ struct tLocalOpen {
 	uint32_t node;
 	bool write;
 	pid_t pid; // process that opened it (a forked child only borrows it)
+	int lockFd; // its own description of the lock segment, holding its lock byte; -1 none
 };
 
 struct tBufferMap {
@@ -48,6 +50,7 @@ struct tLocal {
 	std::map<uint32_t, tBufferMap> buffers; // driver-buffer segments by node
 	std::map<uint32_t, tUserDMA> user;      // user lists by node (this process's memory)
 	std::map<uintptr_t, size_t> userMaps;   // maps handed out through mmap
+	std::atomic<int> lockProbe{-1};         // the lock segment, to look at others' bytes
 };
 
 tLocal &local();
@@ -55,6 +58,9 @@ tLocal &local();
 // Shared-memory names.
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation);
 std::string wakeSocketName(const std::string &shmName, pid_t pid);
+// The lock segment: each open holds a write lock on a byte of its own, which the kernel lets go
+// when the opener dies, whatever its PID namespace.
+std::string lockSegmentName(const std::string &shmName);
 // The segment of a physical board's serial flash (boards that model one).
 std::string flashSegmentName(const std::string &shmName, uint32_t board);
 // The segment of the device description of camera `slot` of a physical board (CoaXPress
@@ -108,5 +114,8 @@ int takeFault(tHeader *h, uint32_t node, uint32_t point);
 constexpr uint32_t kFaultOpen = 0, kFaultMmap = 1;
 
 const char *requestName(uint32_t code);
+
+// The serial claim the open (index) made by its store into slot 6 ends with it (board lock held).
+void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open);
 
 } // namespace ZTsim

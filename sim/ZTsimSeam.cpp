@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,7 +32,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 10;
+constexpr uint32_t kLayout = 11;
 
 int fail(int e)
 {
@@ -226,6 +227,59 @@ void virtualSleep(uint64_t us)
 
 const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualSleep};
 
+// ---- lock bytes --------------------------------------------------------------------------
+
+// This process's descriptions of the lock segment, by open: a forked child lets its copies go
+// at once, so that a byte stays held only while the process that made the open lives.
+std::atomic<int> openLocks[kMaxOpens];
+
+void dropInheritedLocks()
+{
+	for (std::atomic<int> &fd : openLocks)
+		if (int held = fd.exchange(-1); held >= 0)
+			::close(held);
+}
+
+// A byte of the lock segment write-locked on a description of its own; false when none can be
+// had (the open is then told only by its process id).
+bool takeLockByte(tHeader *h, const std::string &shmName, int &fd, uint64_t &byte)
+{
+	static const int registered = [] {
+		for (std::atomic<int> &held : openLocks)
+			held.store(-1);
+		return pthread_atfork(nullptr, nullptr, dropInheritedLocks);
+	}();
+	(void)registered;
+	fd = shm_open(lockSegmentName(shmName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return false;
+	// A byte an older set's descriptor still holds is passed over.
+	for (int tries = 0; tries < 16; tries++) {
+		byte = __atomic_add_fetch(&h->lockSerial, 1, __ATOMIC_ACQ_REL);
+		struct flock f {};
+		f.l_type = F_WRLCK;
+		f.l_whence = SEEK_SET;
+		f.l_start = off_t(byte);
+		f.l_len = 1;
+		if (fcntl(fd, F_OFD_SETLK, &f) == 0)
+			return true;
+		if (errno != EAGAIN && errno != EACCES)
+			break;
+	}
+	::close(fd);
+	fd = -1;
+	byte = 0;
+	return false;
+}
+
+// The open's byte goes when the open has gone from the table, never before.
+void dropLockByte(const tLocalOpen &lo)
+{
+	int held = lo.lockFd;
+	if (held >= 0 && lo.open < kMaxOpens && openLocks[lo.open].compare_exchange_strong(held, -1))
+		::close(lo.lockFd);
+}
+
 // ---- the six calls -----------------------------------------------------------------------
 
 // The open a descriptor names is still its own (board lock held).
@@ -301,13 +355,18 @@ int simOpen(const char *path, int flags)
 		}
 		o.startTime = thisProcess().startTime;
 		o.pidNs = thisProcess().pidNs;
+		// Held before the open is linked: a look never finds a live open's byte free.
+		int lockFd = -1;
+		if (takeLockByte(h, l.shmName, lockFd, o.lockByte))
+			if (int stale = openLocks[slot].exchange(lockFd); stale >= 0)
+				::close(stale); // an open of this process that a reset ended
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)
 			o.seen[c] =
 			    n.dyn.counters[c]; // a new open sees only what happens from now on
 		linkOpen(h, uint32_t(node), slot);
-		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid()};
+		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid(), lockFd};
 	}
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	l.fds[efd] = entry;
@@ -330,9 +389,12 @@ int simClose(int fd)
 	tHeader *h = l.h;
 	// A forked child closes only its copy; the open belongs to the process that made it.
 	if (h && lo.pid == selfPid()) {
-		cBoardLock lock(h, lo.node);
-		if (lo.generation == h->generation)
-			releaseOpen(h, lo.open, false);
+		{
+			cBoardLock lock(h, lo.node);
+			if (lo.generation == h->generation)
+				releaseOpen(h, lo.open, false);
+		}
+		dropLockByte(lo);
 	}
 	return ::close(fd);
 }
@@ -694,6 +756,8 @@ int deactivate()
 		return ENODEV;
 	ZTinstallDeviceSeam(nullptr);
 	ZTclock::install(nullptr);
+	if (int probe = l.lockProbe.exchange(-1); probe >= 0)
+		::close(probe);
 	for (auto &b : l.buffers)
 		if (b.second.address)
 			::munmap(b.second.address, b.second.length);
@@ -759,6 +823,7 @@ int destroySet(const std::string &name)
 		for (uint32_t slot = 0; slot < kCameraSlots; slot++)
 			shm_unlink(cameraXmlSegmentName(name, board, slot).c_str());
 	}
+	shm_unlink(lockSegmentName(name).c_str());
 	return shm_unlink(name.c_str()) == 0 ? 0 : errno;
 }
 

@@ -5,7 +5,9 @@
 #include "sim/ZTsimLocal.h"
 #include "sim/ZTsimRegisterModel.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -134,6 +136,11 @@ std::string wakeSocketName(const std::string &shmName, pid_t pid)
 	return shmName + "-w" + std::to_string(pid);
 }
 
+std::string lockSegmentName(const std::string &shmName)
+{
+	return shmName + "-l";
+}
+
 namespace
 {
 
@@ -210,6 +217,52 @@ bool processAlive(int32_t pid, uint64_t startTime, uint64_t pidNs)
 	return now != 0 && now == startTime;
 }
 
+namespace
+{
+
+// The lock segment as this process looks at it, opened when first needed: it exists once an
+// open took a byte.
+int lockProbe()
+{
+	tLocal &l = local();
+	int fd = l.lockProbe.load(std::memory_order_acquire);
+	if (fd >= 0)
+		return fd;
+	fd = shm_open(lockSegmentName(l.shmName).c_str(), O_RDWR | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return -1;
+	int none = -1;
+	if (!l.lockProbe.compare_exchange_strong(none, fd, std::memory_order_acq_rel)) {
+		::close(fd);
+		return none;
+	}
+	return fd;
+}
+
+} // namespace
+
+int lockByteFree(uint64_t byte)
+{
+	const int fd = byte && byte <= uint64_t(INT64_MAX) ? lockProbe() : -1;
+	if (fd < 0)
+		return -1;
+	struct flock f {};
+	f.l_type = F_WRLCK;
+	f.l_whence = SEEK_SET;
+	f.l_start = off_t(byte);
+	f.l_len = 1;
+	if (fcntl(fd, F_OFD_GETLK, &f) != 0)
+		return -1;
+	return f.l_type == F_UNLCK ? 1 : 0;
+}
+
+bool openGone(const tOpen &o)
+{
+	// The byte speaks for any namespace; the id rule still finds an opener whose byte a forked
+	// child keeps held, or that has none.
+	return lockByteFree(o.lockByte) == 1 || !processAlive(o.pid, o.startTime, o.pidNs);
+}
+
 void recountWaiters(tHeader *h, uint32_t node)
 {
 	uint32_t waiting = 0;
@@ -237,6 +290,8 @@ void releaseOpen(tHeader *h, uint32_t open, bool died)
 		return;
 	if (n.claimOpen == int32_t(open))
 		n.claimOpen = -1;
+	// As a driver frees at a file's release what the file held: the port is free again.
+	releaseSerialClaim(h, node, open);
 	n.openBits[open / 32] &= ~(1u << (open % 32));
 	recountWaiters(h, node);
 	// A driver stops the DMA of a node its last opener released, and a dead process's, so the
@@ -256,11 +311,21 @@ void reapNode(tHeader *h, uint32_t node)
 	const pid_t self = selfPid();
 	std::vector<uint32_t> dead;
 	forEachOpen(h, node, [&](uint32_t i, const tOpen &o) {
-		if (o.pid != self && !processAlive(o.pid, o.startTime, o.pidNs))
+		if (o.pid != self && openGone(o))
 			dead.push_back(i);
 	});
 	for (uint32_t i : dead)
 		releaseOpen(h, i, true);
+}
+
+void releaseGoneSerialOwner(tHeader *h, uint32_t node)
+{
+	const uint32_t holder = h->nodes[node].serialOpen;
+	if (!holder || !isOpenOf(h, node, holder - 1))
+		return;
+	const tOpen &o = h->opens[holder - 1];
+	if (o.pid != selfPid() && lockByteFree(o.lockByte) == 1)
+		releaseOpen(h, holder - 1, true);
 }
 
 void reapDeadOpens(tHeader *h)

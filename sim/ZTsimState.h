@@ -163,6 +163,7 @@ struct tNode {
 	uint32_t patternSeed;    // of the frames it makes; 0 after a reset
 	uint32_t openBits[kMaxOpens / 32]; // its entries in the open table
 	uint32_t startOpen, setupOpen; // open (index + 1) that started, that set up; 0 none
+	uint32_t serialOpen; // open (index + 1) whose store fills slot 6, the serial claim; 0 none
 	uint32_t model[kModelWords];
 };
 
@@ -171,6 +172,7 @@ struct tOpen {
 	int32_t pid;
 	uint64_t startTime; // of the process, to tell a reused pid
 	uint64_t pidNs;     // inode of its PID namespace: another one's ids name other processes
+	uint64_t lockByte;  // of the lock segment, write-locked by the opener while it lives; 0 none
 	uint32_t node;
 	uint32_t write;
 	uint32_t waiting; // callers of this open inside poll
@@ -221,6 +223,7 @@ struct tHeader {
 	char spec[512];
 	uint32_t nodeCount;
 	uint32_t bufferSerial; // names driver-buffer segments; survives resets
+	uint64_t lockSerial;   // the last lock byte an open took; survives resets
 	uint32_t virtualTime;
 	uint64_t virtualNs;
 	tNode nodes[kMaxNodes];
@@ -323,13 +326,23 @@ const tSelf &thisProcess();
 // namespace, or one whose pid /proc cannot tell apart from a later process's, counts as alive.
 bool processAlive(int32_t pid, uint64_t startTime, uint64_t pidNs);
 
+// An open's lock byte: 1 free (its opener closed it or died, in whatever PID namespace), 0 held,
+// -1 unknown (no byte, or no lock segment to look in).
+int lockByteFree(uint64_t byte);
+// True only when the open's process surely let it go: its lock byte is free, or its id and start
+// tell that the process is gone.
+bool openGone(const tOpen &o);
+
 // Counts again the callers in poll on the node's opens, after an open's count changed (lock held).
 void recountWaiters(tHeader *h, uint32_t node);
 
-// Ends an open (its board's lock held): its claim, its place in the table, the acquisition when
-// it was the node's last open; `died` when its process is gone, which also stops the
-// acquisition it started and frees the buffers it set up.
+// Ends an open (its board's lock held): its claim, the serial claim its store made, its place in
+// the table, the acquisition when it was the node's last open; `died` when its process is gone,
+// which also stops the acquisition it started and frees the buffers it set up.
 void releaseOpen(tHeader *h, uint32_t open, bool died);
+// Releases the open holding the node's serial claim when its lock byte shows it gone (board
+// lock held): one look at one byte, cheap enough for the requests that read the claim.
+void releaseGoneSerialOwner(tHeader *h, uint32_t node);
 
 // Releases the node's opens whose process died (its board's lock held). Asked where an answer
 // depends on them (an open, an exclusive claim), never per request: a look costs a

@@ -104,7 +104,7 @@ tCIRC cZTserialClaim::OwnerList(tCItypedData **list)
 }
 
 // Only when that is sure: an owner of another PID namespace, or one the record does not tell
-// beyond its id, counts as alive.
+// beyond its id, counts as alive. The driver frees such an owner's claim when its open goes.
 bool cZTserialClaim::OwnerIsGone(tCItypedData *owner) const
 {
 	tCIU32 pid = 0, pidNs = 0, start[2] = {};

@@ -307,10 +307,10 @@ TEST_F(SerialPort, AnOwnerWhoseProcessIsGoneLosesThePort)
 	ASSERT_EQ(waitpid(child, &status, 0), child);
 	ASSERT_EQ(WEXITSTATUS(status), 0);
 	ASSERT_FALSE(slotEmpty(kPilar, 6));
+	// The release of its open frees the port: the next claimant finds no owner to judge.
 	gGen1Logged.clear();
 	tCIp h = openPort(kPilar);
-	EXPECT_TRUE(ZTgen1LoggedStart("cZTVFGCL1::CLsetOurs: owner " + std::to_string(child) +
-	                              " is gone; we take the port over"));
+	EXPECT_FALSE(ZTgen1LoggedStart("cZTVFGCL1::CLsetOurs: owner "));
 	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
 }
 
@@ -323,6 +323,21 @@ TEST_F(SerialPort, AClaimantOfAnotherPidNamespaceLeavesALiveOwnerItsPort)
 		SCOPED_TRACE(node);
 		const std::string fault =
 		    ZTserialClaimFromAnotherNamespace({node, 8, 0, 0, 1, 0, 0, 0});
+		if (fault.starts_with("skip"))
+			GTEST_SKIP() << fault;
+		EXPECT_EQ(fault, "");
+	}
+}
+
+// An owner of another PID namespace, whose id tells a claimant here nothing: alive, it keeps its
+// port, and the Tessel's its mailbox claim; killed, the release of its open frees the port for a
+// claimant here.
+TEST_F(SerialPort, AnOwnerOfAnotherPidNamespaceKeepsItsPortUntilItDies)
+{
+	for (unsigned node : {kPilar, kTesselA}) {
+		SCOPED_TRACE(node);
+		const std::string fault =
+		    ZTserialOwnerInAnotherNamespace({node, 8, 0, 0, 1, 0, 0, 0});
 		if (fault.starts_with("skip"))
 			GTEST_SKIP() << fault;
 		EXPECT_EQ(fault, "");

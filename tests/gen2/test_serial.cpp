@@ -438,7 +438,8 @@ TEST_F(OrvikSerial, ASecondProcessWaitsForTheOwnerOrTakesAGoneOwnersPort)
 	for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
 		::close(fd);
 
-	// A process killed while it holds the port: the next claimant takes it at once.
+	// A process killed while it holds the port: the release of its open frees the port, and
+	// the next claimant takes it at once, with no owner left to judge.
 	ASSERT_EQ(pipe(toParent), 0);
 	const pid_t victim = fork();
 	ASSERT_GE(victim, 0);
@@ -458,12 +459,11 @@ TEST_F(OrvikSerial, ASecondProcessWaitsForTheOwnerOrTakesAGoneOwnersPort)
 	ASSERT_EQ(waitpid(victim, &status, 0), victim);
 	for (int fd : {toParent[0], toParent[1]})
 		::close(fd);
-	EXPECT_EQ(ownerRecord()["SerialOwnerPid"], tCIU32(victim));
+	EXPECT_TRUE(ownerRecord().empty());
 	gOrvikPushed.clear();
 	mark();
 	EXPECT_EQ(CiCLinit(h, 8, 0, 1, 12), kCIEnoErr);
-	EXPECT_TRUE(logged("cZTVFGCL2::CLsetOurs: owner " + std::to_string(victim) +
-	                   " is gone; we take the port over"));
+	EXPECT_FALSE(loggedStart("cZTVFGCL2::CLsetOurs: owner "));
 	EXPECT_EQ(ownerRecord()["SerialOwnerPid"], tCIU32(getpid()));
 	EXPECT_EQ(CiCLterm(h), kCIEnoErr);
 }
@@ -473,6 +473,16 @@ TEST_F(OrvikSerial, ASecondProcessWaitsForTheOwnerOrTakesAGoneOwnersPort)
 TEST_F(OrvikSerial, AClaimantOfAnotherPidNamespaceLeavesALiveOwnerItsPort)
 {
 	const std::string fault = ZTserialClaimFromAnotherNamespace({kNode, 8, 0, 1, 12, 0, 0, 0});
+	if (fault.starts_with("skip"))
+		GTEST_SKIP() << fault;
+	EXPECT_EQ(fault, "");
+}
+
+// An owner of another PID namespace, whose id tells a claimant here nothing: alive, it keeps its
+// port; killed, the release of its open frees the port for a claimant here.
+TEST_F(OrvikSerial, AnOwnerOfAnotherPidNamespaceKeepsItsPortUntilItDies)
+{
+	const std::string fault = ZTserialOwnerInAnotherNamespace({kNode, 8, 0, 1, 12, 0, 0, 0});
 	if (fault.starts_with("skip"))
 		GTEST_SKIP() << fault;
 	EXPECT_EQ(fault, "");

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZTciIface.h"
@@ -316,6 +318,103 @@ std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings)
 		::waitpid(owner, nullptr, 0);
 	}
 	for (int fd : {reports[0], reports[1], orders[1]})
+		::close(fd);
+	return fault.empty() ? claimAndRelease(settings, "after the owner died") : fault;
+}
+
+std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
+{
+	enum { kOwnerPid, kClaimed, kStillOurs, kNoNamespace };
+	int reports[2], orders[2];
+	if (::pipe(reports) != 0)
+		return "no pipe";
+	if (::pipe(orders) != 0) {
+		::close(reports[0]);
+		::close(reports[1]);
+		return "no pipe";
+	}
+	auto claim = [&settings](tCIp h) {
+		return CiCLinit(h, settings.dataBits, settings.parity, settings.stopBits,
+		                settings.baudMultiple);
+	};
+	// The owner is the first process of a new PID namespace; its parent tells its id here.
+	const pid_t outer = ::fork();
+	if (outer == 0) {
+		if (::unshare(CLONE_NEWPID) != 0) {
+			say(reports[1], kNoNamespace, errno);
+			_exit(0);
+		}
+		const pid_t inner = ::fork();
+		if (inner == 0) {
+			tCIp h = nullptr;
+			const tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
+			say(reports[1], kClaimed, rc == kCIEnoErr ? claim(h) : rc);
+			for (char order = 0; ::read(orders[0], &order, 1) == 1;) {
+				tCIU8 byte = 0;
+				tCIU32 count = 0;
+				say(reports[1], kStillOurs, CiCLreadBytes(h, 1, &count, &byte));
+			}
+			_exit(0);
+		}
+		say(reports[1], kOwnerPid, int(inner));
+		::waitpid(inner, nullptr, 0);
+		_exit(0);
+	}
+	std::string fault;
+	pid_t owner = -1;
+	bool claimed = false;
+	tReport report{};
+	for (int k = 0; fault.empty() && k < 2 && !(owner > 0 && claimed); ++k) {
+		if (outer < 0 || !readReport(reports[0], report))
+			fault = "the owner in a new PID namespace did not answer";
+		else if (report.contender == kNoNamespace)
+			fault = std::string("skip: no new PID namespace here (") +
+			        std::strerror(report.rc) + ")";
+		else if (report.contender == kOwnerPid)
+			owner = pid_t(report.rc);
+		else if (report.rc != kCIEnoErr)
+			fault = "the owner could not claim the port (" + std::to_string(report.rc) + ")";
+		else
+			claimed = true;
+	}
+
+	tCIp h = nullptr;
+	if (fault.empty() && CiVFGopen(settings.deviceIndex, 1, &h) != kCIEnoErr)
+		fault = "cannot open the board";
+	if (fault.empty()) {
+		if (tCIRC rc = claim(h); rc != kCIEresourceBusy)
+			fault = "a claimant outside got the port of a live owner (" +
+			        std::to_string(rc) + ")";
+		else if (tCIp fresh = nullptr; CiVFGopen(settings.deviceIndex, 1, &fresh) != kCIEnoErr)
+			fault = "cannot open the board anew";
+		else if (rc = claim(fresh), CiVFGclose(fresh), rc != kCIEresourceBusy)
+			fault = "a board opened anew got the port of a live owner (" +
+			        std::to_string(rc) + ")";
+		else if (::write(orders[1], "c", 1) != 1 || !readReport(reports[0], report) ||
+		         report.contender != kStillOurs || report.rc != kCIEnoErr)
+			fault = "the owner lost its port (" + std::to_string(report.rc) + ")";
+	}
+
+	if (owner > 0)
+		::kill(owner, SIGKILL);
+	if (outer > 0)
+		::waitpid(outer, nullptr, 0);
+	// The owner's end frees the port; the board opened before finds it without opening again.
+	if (fault.empty()) {
+		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		tCIRC rc = claim(h);
+		while (rc == kCIEresourceBusy && std::chrono::steady_clock::now() < until) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			rc = claim(h);
+		}
+		if (rc != kCIEnoErr)
+			fault = "the dead owner's port stays claimed (" + std::to_string(rc) + ")";
+		else if (CiCLterm(h) != kCIEnoErr)
+			fault = "the port taken over cannot be let go";
+	}
+	if (h)
+		CiVFGclose(h);
+	for (int fd : {reports[0], reports[1], orders[0], orders[1]})
 		::close(fd);
 	return fault.empty() ? claimAndRelease(settings, "after the owner died") : fault;
 }

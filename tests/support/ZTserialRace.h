@@ -27,3 +27,10 @@ std::string ZTserialDieInsideInit(const tZTserialRace &settings, const char *dea
 // owner keep the port. Once the owner is dead, a claimant of its namespace takes the port over.
 // Answers "" or what went wrong; "skip: ..." where no PID namespace can be made.
 std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings);
+
+// The owner claims the port from a new PID namespace, where the claimant outside cannot tell it
+// by its id: while it lives, a claimant outside (with a board opened before and one opened anew)
+// gets kCIEresourceBusy and the owner keeps the port; once it is killed, the claimant's board
+// opened before gets the port within a bounded wait. Answers "" or what went wrong; "skip: ..."
+// where no PID namespace can be made.
+std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings);
