@@ -16,8 +16,10 @@ set(allow_board/cxp "board/core/;board/gen2/")
 set(allow_board/gen1 "board/core/")
 set(allow_sim "board/core/ZTdriverRequests.h;board/core/ZTdeviceSeam.h;board/core/ZTclock.h")
 set(allow_standin "")
-# The module links our GenTL and display libraries and uses their public headers.
-set(allow_module "standin/ZTGTLUtil/ZTGTLUtil.h;standin/Pictora/Pictora.h")
+# The module links our GenTL and display libraries and uses their public headers; it reads the
+# driver's mapping unit, which places the frames of user memory, as the library does.
+set(allow_module "standin/ZTGTLUtil/ZTGTLUtil.h;standin/Pictora/Pictora.h;\
+board/core/ZTdriverRequests.h;board/core/ZTdeviceSeam.h")
 set(checked board/core board/iface board/gen2 board/cxp board/gen1 sim standin module)
 
 set(violations "")
