@@ -30,8 +30,18 @@ if ! command -v stress-ng >/dev/null; then
 	[ "$(id -u)" -eq 0 ] || sudo=sudo
 	$sudo apt-get install -y stress-ng
 fi
-if [ ! -x "$build/tools/ztsoak/ztsoak" ] || [ ! -d "$build/samples/cxp" ]; then
-	echo "soak: build the project in $build first" >&2
+# What the soaked nodes read: each board's configuration at its switch, the camera files they
+# name and the first generation's firmware.
+needed="gen1/cfgPilar.0.0 gen1/cfgPilarDIF.1.0 gen1/cfgTessel.2.0 gen1/cfgTessel.2.1
+	gen1/PilarArea640x480x8.m52 gen1/PilarDIF1024x768x10.pdif gen1/Tessel1280x1024x12.m52
+	gen1/PlrBase.fsh gen1/PlrMux.fsh gen1/PlrDifBase.fsh gen1/Tsl2DBase.fsh
+	orvik/OrvikArea640x480x8.ztml cxp/CXPArea640x480x8.ztml"
+missing=""
+for f in $needed; do
+	[ -f "$build/samples/$f" ] || missing="$missing $f"
+done
+if [ ! -x "$build/tools/ztsoak/ztsoak" ] || [ -n "$missing" ]; then
+	echo "soak: build the project in $build first (missing:${missing:- ztsoak})" >&2
 	exit 1
 fi
 

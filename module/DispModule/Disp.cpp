@@ -173,6 +173,15 @@ void Disp::Open()
 		u.running = true;
 		u.closing = false;
 		u.failure.clear();
+		// Handles a failed destroy left behind are the last thread's: until the new thread
+		// hands out its own, they would show the display open and take a Close's exit. A
+		// window never destroyed may still read its array: it is left alive.
+		if (u.window)
+			_shownArray.release();
+		u.window = nullptr;
+		u.dispOpen = 0;
+		u.app = nullptr;
+		u.appOpen = 0;
 	}
 	u.DispThread = std::thread(runDisplay, _userData);
 }

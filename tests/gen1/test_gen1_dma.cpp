@@ -816,9 +816,10 @@ TEST_F(Gen1Dma, TheRecoveryFromAnOverrunTakesWhereverTheCountStands)
 }
 
 // The user buffer gone while a board acquires (the driver's setup level 3): the abort still
-// ends the acquisition and reports the lost buffers once; a later abort, the set-up after it
-// and its frames go as on a board that never lost them. Before, every abort answered
-// kCIEuserDMAerr and left the driver acquiring, so every set-up answered EBUSY.
+// ends the acquisition and reports the lost buffers once; a later abort, the set-up after it,
+// from the same handle or from a new open, and its frames go as on a board that never lost
+// them. Before, every abort answered kCIEuserDMAerr and left the driver acquiring, so every
+// set-up answered EBUSY.
 TEST_F(Gen1Dma, AnAbortEndsAnAcquisitionWhoseBuffersAreGone)
 {
 	const std::vector<ZTgen1Samples::tCamera> &cameras = ZTgen1Samples::cameras();
@@ -852,6 +853,20 @@ TEST_F(Gen1Dma, AnAbortEndsAnAcquisitionWhoseBuffersAreGone)
 		EXPECT_EQ(stateWord() & kZTstateMask, 1u);
 		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr); // reported once
 		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+		acquire();
+		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
+		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);
+
+		// Again, and the next set-up from a new open.
+		acquire();
+		ASSERT_EQ(ZTSimUserBufferGone(node), 0);
+		EXPECT_EQ(CiAqAbort(h_), kCIEuserDMAerr);
+		EXPECT_EQ(CiVFGclose(h_), kCIEnoErr);
+		opened_.erase(std::remove(opened_.begin(), opened_.end(), h_), opened_.end());
+		h_ = open(node, 3);
+		ASSERT_NE(h_, nullptr);
+		ZTSimSetFramePeriod(node, 0);
+		ASSERT_EQ(CiVFGinitialize(h_, nullptr), kCIEnoErr);
 		acquire();
 		EXPECT_EQ(CiAqAbort(h_), kCIEnoErr);
 		EXPECT_EQ(CiUnmapFrameBuffers(h_), kCIEnoErr);

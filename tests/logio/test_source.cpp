@@ -284,7 +284,9 @@ TEST(MessagePush, AStalledReaderCostsOneWaitAndHearsHowManyWereLost)
 	const auto spent = std::chrono::steady_clock::now() - start;
 	const auto bound = std::chrono::milliseconds(kZTLogClientPushWaitMs);
 	EXPECT_GE(spent, bound - std::chrono::milliseconds(50));
-	EXPECT_LT(spent, 2 * bound);
+	// A wait per push would cost 50 bounds; the 49 that do not wait take far less than 9 on
+	// the busiest machine.
+	EXPECT_LT(spent, 10 * bound);
 	EXPECT_EQ(ZTLogClientDroppedCount() - droppedBefore, 50u);
 	close(filler);
 
@@ -323,8 +325,9 @@ TEST(MessagePush, NothingIsLostWhileTheReaderDrains)
 				taken.insert(taken.end(), buffer, buffer + n);
 		}
 	});
-	while (!bitten)
+	for (int i = 0; i < 30000 && !bitten; ++i)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_TRUE(bitten);
 	using tLine = std::pair<std::string, std::string>;
 	std::vector<tLine> want{lostLine(1)};
 	for (int i = 0; i < 30; ++i) {

@@ -5,6 +5,7 @@ import ctypes
 import os
 import re
 import struct
+import threading
 import time
 
 import numpy as np
@@ -47,6 +48,26 @@ def wait_for(predicate, seconds=5.0):
             return False
         time.sleep(0.005)
     return True
+
+
+def returns(call, seconds=30.0):
+    """Calls call on a thread and answers what it returned or raises what it raised; fails when
+    it has not returned within `seconds`, a limit for a wait without end, not for a slow one."""
+    out = {}
+
+    def run():
+        try:
+            out["value"] = call()
+        except BaseException as e:  # raised again on the calling thread
+            out["error"] = e
+
+    t = threading.Thread(target=run, daemon=True)
+    t.start()
+    t.join(seconds)
+    assert not t.is_alive(), f"still waiting after {seconds} s"
+    if "error" in out:
+        raise out["error"]
+    return out.get("value")
 
 
 LINE = re.compile(r"window=(\d+) frame=(\d+) buffer=(0x[0-9a-f]+|\(nil\)) width=(\d+) height=(\d+) "

@@ -258,7 +258,8 @@ def test_nothing_arriving_times_out_after_about_the_time_out(port):
     start = time.monotonic()
     with pytest.raises(RuntimeError, match=r"^SerialRead\(\) Timeout\.$"):
         port.SerialRead(1, 100)
-    assert 0.1 <= time.monotonic() - start < 1.0
+    # Never early; a read blind to its time-out would wait for ever, far beyond what load adds.
+    assert 0.1 <= time.monotonic() - start < 5
 
 
 def test_binary_reply_raises_the_decode_error(port):

@@ -66,6 +66,9 @@ def test_a_coaxpress_register_read_answers_the_standard(default_set, tmp_path, m
 def test_the_orvik_delivers_frames_from_its_camera(default_set):
     a = BA.clsCircularAcquisition()
     a.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Initialize)
+    # The camera's frames in virtual time: the wait moves the clock to the next one, and a busy
+    # machine keeping the test from its frame cannot let later ones overwrite it.
+    assert lib.ZTSimUseVirtualTime(1) == 0
     try:
         views = a.BufferSetup(4)
         a.AqSetup(0)
@@ -77,6 +80,7 @@ def test_the_orvik_delivers_frames_from_its_camera(default_set):
         assert frame_id.value == info.FrameCount
     finally:
         a.Close()
+        lib.ZTSimUseVirtualTime(0)
 
 
 

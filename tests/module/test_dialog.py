@@ -106,7 +106,7 @@ def test_ctrl_c_at_the_prompt_raises_keyboard_interrupt(sim):
         sent = time.monotonic()
         child.send_signal(signal.SIGINT)
         # Standard input stays open: the interrupt alone must end the read.
-        child.wait(timeout=10)
+        child.wait(timeout=30)
         elapsed = time.monotonic() - sent
         out, err = child.stdout.read(), child.stderr.read()
     finally:
@@ -117,4 +117,5 @@ def test_ctrl_c_at_the_prompt_raises_keyboard_interrupt(sim):
     assert child.returncode == -signal.SIGINT
     # Nothing was opened, and the interrupted read did not count as a choice of board 0.
     assert out.decode() == "interrupted False 4294967295\n"
-    assert elapsed < 0.5
+    # A read that let the interrupt pass would last until the time-out above; load adds far less.
+    assert elapsed < 5

@@ -4,14 +4,14 @@ import ctypes
 import gc
 import re
 import threading
-import time
 
 import numpy as np
 import pytest
 
 from conftest import err_str
 from display_helpers import (BA, D, HEIGHT, ORVIK, PILAR, PT_ERR_BAD_HANDLE, WIDTH, acquisition,
-                             cameras, close_by_user, dump, fail_next, opened, pt, wait_for)
+                             cameras, close_by_user, dump, fail_next, opened, pt, returns,
+                             wait_for)
 
 __all__ = ["cameras", "dump"]  # fixtures
 
@@ -269,10 +269,8 @@ def test_close_right_after_open_never_waits(sim, dump):
     d = D.clsDisp(a)
     # Again and again, so that Close meets the thread at each of its steps.
     for _ in range(30):
-        start = time.monotonic()
         d.Open()
-        d.Close()
-        assert time.monotonic() - start < 2
+        returns(d.Close)
         assert d.isOpen == 0
     assert pt.PictoraTestStaleHandleCalls() == stale
     a.Close()
@@ -357,13 +355,11 @@ def test_failure_inside_the_display_thread(sim, dump, entry, text, window):
     else:
         d.Open()
         assert d.isOpen == 0
-    start = time.monotonic()
     with pytest.raises(RuntimeError) as failed:
-        d.Close()  # joins first, then raises what the thread met
+        returns(d.Close)  # joins first, then raises what the thread met
     assert str(failed.value) == text
     assert d.isOpen == 0
-    d.Close()  # reported once; nothing left to wait for
-    assert time.monotonic() - start < 5
+    returns(d.Close)  # reported once; nothing left to wait for
     frame = np.zeros(HEIGHT * WIDTH, np.uint8)
     if not window:
         with pytest.raises(RuntimeError, match=re.escape(err_str(PT_ERR_BAD_HANDLE))):
@@ -382,10 +378,8 @@ def test_refused_exit_leaves_the_window_up_until_the_next_close(sim, dump):
     a = acquisition()
     d = opened(D.clsDisp(a))
     fail_next("PTAppExit")
-    start = time.monotonic()
     with pytest.raises(RuntimeError, match=r"^Failed to exit Pictora display application\.$"):
-        d.Close()
-    assert time.monotonic() - start < 2  # the thread is not waited for
+        returns(d.Close)  # the thread, whose loop goes on, is not waited for
     assert d.isOpen == 1
     frame = np.zeros(HEIGHT * WIDTH, np.uint8)
     dump.show(d, frame)

@@ -272,26 +272,29 @@ def test_sequence_wait_times_out_on_a_short_sequence(sim):
 
 
 def test_other_threads_run_during_a_wait(sim):
+    # Frames come only when emitted, and here only another thread emits one while the main one
+    # waits: a wait that kept that thread from running would time out.
     a = acquisition(sim)
+    waiting = threading.Event()
     ticks = 0
-    stop = threading.Event()
 
-    def count():
+    def emit_later():
         nonlocal ticks
-        while not stop.is_set():
+        waiting.wait(30)
+        while ticks < 100:  # well inside the wait by then
             ticks += 1
             time.sleep(0.001)
+        emit(sim, 1)
 
-    t = threading.Thread(target=count)
+    t = threading.Thread(target=emit_later)
     t.start()
-    begin = time.monotonic()
-    with pytest.raises(RuntimeError):
-        a.WaitForFrame(1000)
-    elapsed = time.monotonic() - begin
-    stop.set()
-    t.join()
-    assert 0.95 <= elapsed < 1.5
-    assert ticks > 100
+    try:
+        waiting.set()
+        info = a.WaitForFrame(30000)
+    finally:
+        t.join(60)
+    assert ticks == 100
+    assert info.FrameCount == 0
     a.Close()
 
 

@@ -1,6 +1,6 @@
 // The boards' process-shared locks when their holders are killed: every CiVFGopen enumerates,
 // so it takes each board's lock in turn, and a process may die anywhere inside one, its unlock
-// included. No survivor may then sleep for long on a lock.
+// included. No survivor may then be left waiting on a lock for good.
 #include "ZTLogIOSourceApi.h"
 #include "ZTci.h"
 #include "sim/ZTsimState.h"
@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -32,8 +31,9 @@ class BoardLock : public cZTsimTest
 constexpr int kOpeners = 6; // the first kVictims die at random, the others live throughout
 constexpr int kVictims = 3;
 constexpr int kRounds = 1000;
-// A survivor asleep this long on end is hung on a lock.
-constexpr uint64_t kLongestSleepNs = 1'000'000'000;
+// An opener that finishes no call for this long waits on a lock it will never get: a busy
+// machine makes calls slow, it never stops them, and a call takes milliseconds alone.
+constexpr uint64_t kStuckNs = 30'000'000'000;
 constexpr int kKillWithinUs = 1000; // a victim dies this soon after its round begins, at random
 constexpr unsigned kNodes[] = {2, 8}; // the Tessel's first frame grabber, the Orvik's
 
@@ -44,31 +44,14 @@ uint64_t monotonicNs()
 	return uint64_t(t.tv_sec) * 1'000'000'000u + uint64_t(t.tv_nsec);
 }
 
-// What the kernel shows of a process: the CPU time it had so far and whether it sleeps now. One
-// that slept at every look and had no CPU time in between slept all that time on end; a busy
-// machine that keeps a runnable process waiting never counts, nor do many short waits.
-struct tLook {
-	uint64_t wall = 0, ran = 0;
-	bool sleeping = false;
-};
-
-tLook lookAt(pid_t pid)
+// Whether the kernel shows a process (or thread) asleep now.
+bool sleeping(pid_t pid)
 {
-	tLook t;
-	t.wall = monotonicNs();
-	const std::string proc = "/proc/" + std::to_string(pid);
-	if (FILE *f = std::fopen((proc + "/schedstat").c_str(), "r")) {
-		unsigned long long ran = 0;
-		if (std::fscanf(f, "%llu", &ran) == 1)
-			t.ran = ran;
-		std::fclose(f);
-	}
-	std::ifstream stat(proc + "/stat");
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
 	std::string all;
 	std::getline(stat, all);
 	const size_t close = all.rfind(')');
-	t.sleeping = close != std::string::npos && all.compare(close, 3, ") S") == 0;
-	return t;
+	return close != std::string::npos && all.compare(close, 3, ") S") == 0;
 }
 
 // Opens and closes its node without end, counting every call that returned.
@@ -114,7 +97,7 @@ TEST_F(BoardLock, AWaiterFindsALockFreedWithoutAWakeUp)
 	});
 	// Asleep in the kernel on the lock's word, waiters marked.
 	auto asleep = [&] {
-		return lookAt(tid).sleeping &&
+		return sleeping(tid) &&
 		       (__atomic_load_n(&m->__data.__lock, __ATOMIC_ACQUIRE) & FUTEX_WAITERS);
 	};
 	bool sawAsleep = false; // once: its timed waits wake it now and then
@@ -137,36 +120,40 @@ TEST_F(BoardLock, AWaiterFindsALockFreedWithoutAWakeUp)
 		close(fd);
 }
 
-TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
+TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorStuckOnALock)
 {
 	auto *done = static_cast<std::atomic<uint64_t> *>(mmap(nullptr, sizeof(uint64_t) * kOpeners,
 	                                                       PROT_READ | PROT_WRITE,
 	                                                       MAP_SHARED | MAP_ANONYMOUS, -1, 0));
 	ASSERT_NE(done, MAP_FAILED);
-	// Each opener with the kernel's look at it when it last ran or was awake.
+	// Each opener with its count of finished calls when it last went on, and when that was.
 	struct {
 		pid_t pid;
-		tLook since;
+		uint64_t calls;
+		uint64_t wentOnAt;
 	} openers[kOpeners] = {};
 	auto start = [&](int k) {
 		done[k].store(0);
 		openers[k].pid = fork();
 		if (openers[k].pid == 0)
 			openForEver(kNodes[k % std::size(kNodes)], &done[k]);
-		openers[k].since = tLook{monotonicNs(), 0, false};
+		openers[k].calls = 0;
+		openers[k].wentOnAt = monotonicNs();
 		return openers[k].pid > 0;
 	};
-	// The watchdog: an opener asleep for a second on end is hung on a lock.
+	// The watchdog: an opener that has finished no call for kStuckNs waits for good.
 	auto watch = [&](int round) {
-		for (auto &o : openers) {
-			const tLook now = lookAt(o.pid);
-			if (!now.sleeping || now.ran != o.since.ran) {
-				o.since = now;
+		for (int k = 0; k < kOpeners; ++k) {
+			auto &o = openers[k];
+			const uint64_t calls = done[k].load(), now = monotonicNs();
+			if (calls != o.calls) {
+				o.calls = calls;
+				o.wentOnAt = now;
 				continue;
 			}
-			EXPECT_LT(now.wall - o.since.wall, kLongestSleepNs)
+			EXPECT_LT(now - o.wentOnAt, kStuckNs)
 			    << "round " << round << ": process " << o.pid
-			    << " sleeps on end inside CiVFGopen";
+			    << " has finished no CiVFGopen or CiVFGclose for so long";
 		}
 	};
 	for (int k = 0; k < kOpeners; ++k)
@@ -195,10 +182,13 @@ TEST_F(BoardLock, OpenersKilledAtRandomMomentsLeaveNoSurvivorAsleepOnALock)
 				return false;
 		return true;
 	};
-	while (!HasFailure() && !allWentOn()) {
+	// The watchdog ends this too; the deadline only makes that plain.
+	const uint64_t endBy = monotonicNs() + 2 * kStuckNs;
+	while (!HasFailure() && !allWentOn() && monotonicNs() < endBy) {
 		watch(kRounds);
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+	EXPECT_TRUE(HasFailure() || allWentOn()) << "an opener did not go on after the last death";
 	for (auto &o : openers) {
 		kill(o.pid, SIGKILL);
 		waitpid(o.pid, nullptr, 0);

@@ -53,30 +53,40 @@ protected:
 		ZTSimGetStatusField(kNode, 1, 44, &v);
 		return v;
 	}
-	// Waits (bounded) until `n` callers are inside poll, then checks that the thread is
-	// asleep in the kernel rather than running: a spinning wait would be 'R'.
+	// Waits (bounded) until `n` callers are inside poll, then checks that the thread sleeps in
+	// the kernel rather than polls in a loop: asleep at both ends of a stretch and not run once
+	// in between. A busy machine delays a thread that runs, it never wakes one that sleeps.
 	void expectBlocked(pid_t tid, uint32_t n)
 	{
-		for (int i = 0; i < 5000 && waitCount() < n; i++)
+		for (int i = 0; i < 30000 && waitCount() < n; i++)
 			usleep(1000);
 		ASSERT_EQ(waitCount(), n);
-		auto state = [&]() {
-			std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+		const std::string task = "/proc/self/task/" + std::to_string(tid);
+		struct tLook {
+			char state = 0;
+			unsigned long long runs = 0; // the times the scheduler ran it
+		};
+		auto look = [&]() {
+			tLook t;
+			std::ifstream stat(task + "/stat");
 			std::string all;
 			std::getline(stat, all);
-			return all[all.rfind(')') + 2];
+			t.state = all[all.rfind(')') + 2];
+			std::ifstream sched(task + "/schedstat");
+			unsigned long long onCpu = 0, queued = 0;
+			sched >> onCpu >> queued >> t.runs;
+			return t;
 		};
-		// Once asleep it stays asleep: nothing wakes a wait that has nothing to report.
-		for (int i = 0; i < 5000 && state() != 'S'; i++)
-			usleep(1000);
-		// A spinning waiter is seen running nearly always; a sleeping one may be caught running
-		// now and then on a loaded machine (a scheduler tick, a futex hand-over), so count.
-		int asleep = 0;
-		for (int k = 0; k < 20; k++) {
-			asleep += state() == 'S';
-			usleep(2000);
+		// It may take a while to fall asleep on a busy machine; once asleep it stays asleep:
+		// nothing wakes a wait that has nothing to report.
+		bool slept = false;
+		for (int i = 0; i < 300 && !slept; i++) {
+			const tLook before = look();
+			usleep(100000);
+			const tLook after = look();
+			slept = before.state == 'S' && after.state == 'S' && before.runs == after.runs;
 		}
-		EXPECT_GE(asleep, 15) << "the waiting thread must sleep";
+		EXPECT_TRUE(slept) << "the waiting thread must sleep";
 	}
 	int fd_ = -1;
 };

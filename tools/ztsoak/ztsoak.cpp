@@ -2,8 +2,9 @@
 // a while and taking its frames in order; an overrun is met as an application meets it (the
 // most recent frame, then delivery from the frame after it). Prints what each process took and
 // fails when a process stopped taking good frames: its set-up failed, it took no good frame,
-// an overrun was not followed by a good frame within the recovery bound, or a failure other
-// than an overrun or a time-out came again and again.
+// an overrun was not followed by a good frame within the recovery bound, a failure other than
+// an overrun or a time-out came again and again, or it went without a good frame for longer
+// than the recovery bound after its first one (its last stretch included).
 //
 //   ztsoak [--seconds S] [--nodes N,N,...] [--samples DIR]
 //
@@ -60,6 +61,7 @@ struct tTally {
 	tCIRC lastError = kCIEnoErr;
 	unsigned long long longestOverrunRun = 0; // overrun answers in a row
 	double longestRecovery = 0;               // seconds from an overrun to the next good frame
+	double longestDrought = 0; // seconds without a good frame after the first, to the end too
 	int stuck = 0;                            // no good frame after an overrun, or failures
 };
 
@@ -107,6 +109,7 @@ public:
 		const uint64_t frameBytes = uint64_t(mStride) * mHeight;
 		const double end = now() + seconds;
 		double overrunAt = -1; // the first overrun since the last good frame
+		double goodAt = -1;    // the last good frame
 		unsigned long long overrunRun = 0, failureRun = 0;
 		while (now() < end && !mTally.stuck) {
 			if (overrunAt >= 0 && now() - overrunAt > kRecoverySeconds)
@@ -144,6 +147,10 @@ public:
 			uint32_t pattern = 0;
 			if (ZTSimCheckFrame(frame, frameBytes, &pattern) == 0 && pattern == id) {
 				++mTally.good;
+				const double at = now();
+				if (goodAt >= 0)
+					mTally.longestDrought = std::max(mTally.longestDrought, at - goodAt);
+				goodAt = at;
 				if (overrunAt >= 0)
 					mTally.longestRecovery =
 					    std::max(mTally.longestRecovery, now() - overrunAt);
@@ -158,6 +165,8 @@ public:
 			else
 				++mTally.bad;
 		}
+		if (goodAt >= 0)
+			mTally.longestDrought = std::max(mTally.longestDrought, now() - goodAt);
 	}
 
 	const tTally &tally() const { return mTally; }
@@ -226,6 +235,8 @@ const char *verdictOf(bool got, const tTally &t)
 		return t.errors ? "STUCK in failures" : "STUCK in overruns";
 	if (t.good == 0)
 		return "no good frame";
+	if (t.longestDrought > kRecoverySeconds)
+		return "STALLED without good frames";
 	return t.bad ? "bad frames" : "ok";
 }
 
