@@ -199,6 +199,39 @@ int dieAtTheDeathPoint(const char *format, ...)
 	return 0;
 }
 
+// The report and order pipes of a test with one owner; false, with none left open, if refused.
+bool openPipes(int reports[2], int orders[2])
+{
+	if (::pipe(reports) != 0)
+		return false;
+	if (::pipe(orders) == 0)
+		return true;
+	::close(reports[0]);
+	::close(reports[1]);
+	return false;
+}
+
+tCIRC claimPort(const tZTserialRace &settings, tCIp h)
+{
+	return CiCLinit(h, settings.dataBits, settings.parity, settings.stopBits,
+	                settings.baudMultiple);
+}
+
+// An owner's child: claims the port, then tells on every order whether it is still its own.
+[[noreturn]] void ownThePort(const tZTserialRace &settings, int reports, int orders,
+                             int claimed, int stillOurs)
+{
+	tCIp h = nullptr;
+	const tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
+	say(reports, claimed, rc == kCIEnoErr ? claimPort(settings, h) : rc);
+	for (char order = 0; ::read(orders, &order, 1) == 1;) {
+		tCIU8 byte = 0;
+		tCIU32 count = 0;
+		say(reports, stillOurs, CiCLreadBytes(h, 1, &count, &byte));
+	}
+	_exit(0);
+}
+
 } // namespace
 
 std::string ZTserialRaceRun(const tZTserialRace &race)
@@ -246,30 +279,12 @@ std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings)
 {
 	enum { kClaimed, kStillOurs, kNoNamespace, kInOtherNamespace };
 	int reports[2], orders[2];
-	if (::pipe(reports) != 0)
+	if (!openPipes(reports, orders))
 		return "no pipe";
-	if (::pipe(orders) != 0) {
-		::close(reports[0]);
-		::close(reports[1]);
-		return "no pipe";
-	}
-	auto claim = [&settings](tCIp h) {
-		return CiCLinit(h, settings.dataBits, settings.parity, settings.stopBits,
-		                settings.baudMultiple);
-	};
-	// The owner claims the port, then tells on every order whether it is still its own.
+	auto claim = [&settings](tCIp h) { return claimPort(settings, h); };
 	const pid_t owner = ::fork();
-	if (owner == 0) {
-		tCIp h = nullptr;
-		tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
-		say(reports[1], kClaimed, rc == kCIEnoErr ? claim(h) : rc);
-		for (char order = 0; ::read(orders[0], &order, 1) == 1;) {
-			tCIU8 byte = 0;
-			tCIU32 count = 0;
-			say(reports[1], kStillOurs, CiCLreadBytes(h, 1, &count, &byte));
-		}
-		_exit(0);
-	}
+	if (owner == 0)
+		ownThePort(settings, reports[1], orders[0], kClaimed, kStillOurs);
 	::close(orders[0]);
 	std::string fault;
 	tReport report{};
@@ -326,17 +341,9 @@ std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
 {
 	enum { kOwnerPid, kClaimed, kStillOurs, kNoNamespace };
 	int reports[2], orders[2];
-	if (::pipe(reports) != 0)
+	if (!openPipes(reports, orders))
 		return "no pipe";
-	if (::pipe(orders) != 0) {
-		::close(reports[0]);
-		::close(reports[1]);
-		return "no pipe";
-	}
-	auto claim = [&settings](tCIp h) {
-		return CiCLinit(h, settings.dataBits, settings.parity, settings.stopBits,
-		                settings.baudMultiple);
-	};
+	auto claim = [&settings](tCIp h) { return claimPort(settings, h); };
 	// The owner is the first process of a new PID namespace; its parent tells its id here.
 	const pid_t outer = ::fork();
 	if (outer == 0) {
@@ -345,17 +352,8 @@ std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
 			_exit(0);
 		}
 		const pid_t inner = ::fork();
-		if (inner == 0) {
-			tCIp h = nullptr;
-			const tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
-			say(reports[1], kClaimed, rc == kCIEnoErr ? claim(h) : rc);
-			for (char order = 0; ::read(orders[0], &order, 1) == 1;) {
-				tCIU8 byte = 0;
-				tCIU32 count = 0;
-				say(reports[1], kStillOurs, CiCLreadBytes(h, 1, &count, &byte));
-			}
-			_exit(0);
-		}
+		if (inner == 0)
+			ownThePort(settings, reports[1], orders[0], kClaimed, kStillOurs);
 		say(reports[1], kOwnerPid, int(inner));
 		::waitpid(inner, nullptr, 0);
 		_exit(0);
