@@ -82,9 +82,10 @@ checked() { step "$1" | grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pat
 [ "$(checked "the simulated Orvik board")" -eq 20 ] || fail "the Orvik did not give 20 checked frames"
 [ "$(checked "A CoaXPress camera in Python")" -eq 10 ] ||
 	fail "/dev/video7 did not give 10 checked frames in Python"
-step "A CoaXPress camera in Python" | grep -q "^ZTGTLUtils: .* its DeviceVendorName is 'Zentrel'$" ||
+python_cxp=$(step "A CoaXPress camera in Python") # whole: grep -q may stop reading early
+grep -q "^ZTGTLUtils: .* its DeviceVendorName is 'Zentrel'$" <<<"$python_cxp" ||
 	fail "no GenICam feature was read through ZTGTLUtils"
-step "A CoaXPress camera in Python" | grep -q "^CXPReg: the camera's Standard register (0x0000) reads 0xC0A79AE5$" ||
+grep -q "^CXPReg: the camera's Standard register (0x0000) reads 0xC0A79AE5$" <<<"$python_cxp" ||
 	fail "no register was read through CXPReg"
 
 # Every PGM file is valid for netpbm: no sample above the maxval, the whole raster there.

@@ -41,7 +41,10 @@ check_program() {
 	local program=$1 how=$2
 	LD_LIBRARY_PATH=$P/lib "$program" >"$work/out" || fail "$how: the program failed"
 	grep -q "Orvik" "$work/out" || fail "$how: the program listed no boards: $(cat "$work/out")"
-	LD_LIBRARY_PATH=$P/lib ldd "$program" | grep -q "libZTci.so.* => $P/lib/libZTci.so" ||
+	# Read whole first: a grep -q that ends early would kill ldd with SIGPIPE under pipefail.
+	local loaded
+	loaded=$(LD_LIBRARY_PATH=$P/lib ldd "$program")
+	grep -q "libZTci.so.* => $P/lib/libZTci.so" <<<"$loaded" ||
 		fail "$how: the program does not load $P/lib/libZTci.so"
 	echo "$how: built and ran"
 }

@@ -19,7 +19,7 @@ for run in "0 --help" "0 -h" "0 faults" "0 cxp faults" "0 list" "0 show 0" "0 re
 	[ "$rc" -eq "$want" ] || fail "ztsim $args exited $rc, not $want"
 	[ "$(segments)" -eq 0 ] || fail "ztsim $args left $(ls /dev/shm | grep "^$name")"
 done
-"$ztsim" --help | grep -q "^usage: ztsim" || fail "ztsim --help prints no usage on stdout"
+grep -q "^usage: ztsim" <<<"$("$ztsim" --help)" || fail "ztsim --help prints no usage on stdout"
 
 # A set that exists stays after a look at it; destroy without a name removes it, buffers too.
 "$ztsim" reset || fail "ztsim reset failed"
