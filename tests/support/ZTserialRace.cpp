@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -217,9 +217,27 @@ tCIRC claimPort(const tZTserialRace &settings, tCIp h)
 	                settings.baudMultiple);
 }
 
+// In a forked child: makes a new PID namespace and runs `body` as its first process; says
+// `noNamespace` with errno when that is refused, and `innerPid` (when given) with its id.
+template <class Body>
+[[noreturn]] void inNewPidNamespace(int reports, int noNamespace, Body body, int innerPid = -1)
+{
+	if (::unshare(CLONE_NEWPID) != 0) {
+		say(reports, noNamespace, errno);
+		_exit(0);
+	}
+	const pid_t inner = ::fork();
+	if (inner == 0)
+		body();
+	if (innerPid >= 0)
+		say(reports, innerPid, int(inner));
+	::waitpid(inner, nullptr, 0);
+	_exit(0);
+}
+
 // An owner's child: claims the port, then tells on every order whether it is still its own.
-[[noreturn]] void ownThePort(const tZTserialRace &settings, int reports, int orders,
-                             int claimed, int stillOurs)
+[[noreturn]] void ownThePort(const tZTserialRace &settings, int reports, int orders, int claimed,
+                             int stillOurs)
 {
 	tCIp h = nullptr;
 	const tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
@@ -281,7 +299,6 @@ std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings)
 	int reports[2], orders[2];
 	if (!openPipes(reports, orders))
 		return "no pipe";
-	auto claim = [&settings](tCIp h) { return claimPort(settings, h); };
 	const pid_t owner = ::fork();
 	if (owner == 0)
 		ownThePort(settings, reports[1], orders[0], kClaimed, kStillOurs);
@@ -294,25 +311,17 @@ std::string ZTserialClaimFromAnotherNamespace(const tZTserialRace &settings)
 	// The claimant is the first process of a new PID namespace.
 	if (fault.empty()) {
 		const pid_t outer = ::fork();
-		if (outer == 0) {
-			if (::unshare(CLONE_NEWPID) != 0) {
-				say(reports[1], kNoNamespace, errno);
-				_exit(0);
-			}
-			const pid_t inner = ::fork();
-			if (inner == 0) {
+		if (outer == 0)
+			inNewPidNamespace(reports[1], kNoNamespace, [&] {
 				tCIp h = nullptr;
 				tCIRC rc = CiVFGopen(settings.deviceIndex, 1, &h);
 				if (rc == kCIEnoErr) {
-					rc = claim(h);
+					rc = claimPort(settings, h);
 					CiVFGclose(h);
 				}
 				say(reports[1], kInOtherNamespace, rc);
 				_exit(0);
-			}
-			::waitpid(inner, nullptr, 0);
-			_exit(0);
-		}
+			});
 		if (outer < 0 || !readReport(reports[0], report))
 			fault = "the claimant in a new PID namespace did not answer";
 		else if (report.contender == kNoNamespace)
@@ -343,21 +352,13 @@ std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
 	int reports[2], orders[2];
 	if (!openPipes(reports, orders))
 		return "no pipe";
-	auto claim = [&settings](tCIp h) { return claimPort(settings, h); };
 	// The owner is the first process of a new PID namespace; its parent tells its id here.
 	const pid_t outer = ::fork();
-	if (outer == 0) {
-		if (::unshare(CLONE_NEWPID) != 0) {
-			say(reports[1], kNoNamespace, errno);
-			_exit(0);
-		}
-		const pid_t inner = ::fork();
-		if (inner == 0)
-			ownThePort(settings, reports[1], orders[0], kClaimed, kStillOurs);
-		say(reports[1], kOwnerPid, int(inner));
-		::waitpid(inner, nullptr, 0);
-		_exit(0);
-	}
+	if (outer == 0)
+		inNewPidNamespace(
+		    reports[1], kNoNamespace,
+		    [&] { ownThePort(settings, reports[1], orders[0], kClaimed, kStillOurs); },
+		    kOwnerPid);
 	std::string fault;
 	pid_t owner = -1;
 	bool claimed = false;
@@ -371,7 +372,8 @@ std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
 		else if (report.contender == kOwnerPid)
 			owner = pid_t(report.rc);
 		else if (report.rc != kCIEnoErr)
-			fault = "the owner could not claim the port (" + std::to_string(report.rc) + ")";
+			fault = "the owner could not claim the port (" + std::to_string(report.rc) +
+			        ")";
 		else
 			claimed = true;
 	}
@@ -380,12 +382,13 @@ std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
 	if (fault.empty() && CiVFGopen(settings.deviceIndex, 1, &h) != kCIEnoErr)
 		fault = "cannot open the board";
 	if (fault.empty()) {
-		if (tCIRC rc = claim(h); rc != kCIEresourceBusy)
+		if (tCIRC rc = claimPort(settings, h); rc != kCIEresourceBusy)
 			fault = "a claimant outside got the port of a live owner (" +
 			        std::to_string(rc) + ")";
-		else if (tCIp fresh = nullptr; CiVFGopen(settings.deviceIndex, 1, &fresh) != kCIEnoErr)
+		else if (tCIp fresh = nullptr;
+		         CiVFGopen(settings.deviceIndex, 1, &fresh) != kCIEnoErr)
 			fault = "cannot open the board anew";
-		else if (rc = claim(fresh), CiVFGclose(fresh), rc != kCIEresourceBusy)
+		else if (rc = claimPort(settings, fresh), CiVFGclose(fresh), rc != kCIEresourceBusy)
 			fault = "a board opened anew got the port of a live owner (" +
 			        std::to_string(rc) + ")";
 		else if (::write(orders[1], "c", 1) != 1 || !readReport(reports[0], report) ||
@@ -400,10 +403,10 @@ std::string ZTserialOwnerInAnotherNamespace(const tZTserialRace &settings)
 	// The owner's end frees the port; the board opened before finds it without opening again.
 	if (fault.empty()) {
 		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		tCIRC rc = claim(h);
+		tCIRC rc = claimPort(settings, h);
 		while (rc == kCIEresourceBusy && std::chrono::steady_clock::now() < until) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-			rc = claim(h);
+			rc = claimPort(settings, h);
 		}
 		if (rc != kCIEnoErr)
 			fault = "the dead owner's port stays claimed (" + std::to_string(rc) + ")";
