@@ -176,10 +176,13 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 	const bool letGo = _board->mapped;
 	if (letGo)
 		unmapBuffers();
-	const tCIRC rc = onOpenBoard(_board, configure);
-	if (rc != kCIEnoErr && letGo)
-		_BrdSetup = false; // the old buffers are gone and no new ones came
-	check(rc);
+	// A refusal after the old buffers went leaves no set-up: none can be reached any more.
+	auto checkStep = [&](tCIRC rc) {
+		if (rc != kCIEnoErr && letGo)
+			_BrdSetup = false;
+		check(rc);
+	};
+	checkStep(onOpenBoard(_board, configure));
 	_BrdSetup = true;
 	adopt();
 	dropFrames();
@@ -188,11 +191,8 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 		return;
 	tCIU32 count = 0;
 	tCIU8 **table = nullptr;
-	const tCIRC mapped = onOpenBoard(
-	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); });
-	if (mapped != kCIEnoErr && letGo)
-		_BrdSetup = false; // the old buffers are gone and the new ones cannot be reached
-	check(mapped);
+	checkStep(onOpenBoard(
+	    _board, [&](tCIp h) { return CiMapFrameBuffers(h, writeAccess, &count, &table); }));
 	_board->mapped = true;
 	_nPtrs = count;
 	_uPtrs = table;
