@@ -165,6 +165,8 @@ struct tArea {
 
 // Node register of PFG_RESET (bit 0), and the node's model word that counts its pulses.
 constexpr uint32_t kRegPfgReset = 358, kModelResetPulses = 0;
+// The node's model words from here on hold its timing sequencers' tables.
+constexpr uint32_t kModelSequencers = 16;
 
 // Board-type codes of the CoaXPress boards and their host links (0 for other codes).
 uint32_t boardLinks(uint32_t boardType);

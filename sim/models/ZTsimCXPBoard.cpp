@@ -1,6 +1,7 @@
 // Register model of the CoaXPress boards: the board-wide link blocks with their control FIFOs
 // and the first-revision Hollis flash; every other register is the node's own plain storage.
 #include "sim/models/ZTsimCXP.h"
+#include "sim/models/ZTsimSequencerTable.h"
 
 #include "sim/ZTsimState.h"
 
@@ -228,6 +229,16 @@ void attachResetCamera(cRegisterContext &c)
 	attachCamera(c, *a, d, wiring);
 }
 
+static_assert(kModelSequencers * sizeof(uint32_t) + sizeof(tSequencerTables) <=
+              kModelWords * sizeof(uint32_t));
+
+// The node's word of a sequencer's table that `r` stands for; nullptr for another register.
+uint32_t *sequencerWord(cRegisterContext &c, uint32_t r)
+{
+	auto &tables = *reinterpret_cast<tSequencerTables *>(c.modelWords() + kModelSequencers);
+	return ZTsim::sequencerWord(c, tables, r);
+}
+
 class cCXPBoardModel : public cRegisterModel
 {
 public:
@@ -259,6 +270,10 @@ public:
 		tLinkRegister lr{};
 		if (norFlashWrite(c, r, value, mask))
 			return;
+		if (uint32_t *entry = sequencerWord(c, r)) {
+			writeSequencerWord(*entry, value, mask);
+			return;
+		}
 		if (r < kBlockFirst || r > kBlockLast) {
 			const uint32_t was = c.reg(r);
 			c.reg(r) = (was & ~mask) | (value & mask);
@@ -287,6 +302,8 @@ private:
 		uint32_t flash = 0;
 		if (norFlashRead(c, r, take, flash))
 			return flash;
+		if (const uint32_t *entry = sequencerWord(c, r))
+			return *entry;
 		if (r < kBlockFirst || r > kBlockLast)
 			return c.reg(r);
 		if (!linkRegister(r, lr))

@@ -8,6 +8,7 @@
 #include "sim/models/ZTsimOrvikFlash.h"
 #include "sim/models/ZTsimOrvikLink.h"
 #include "sim/models/ZTsimOrvikUart.h"
+#include "sim/models/ZTsimSequencerTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,14 +71,6 @@ constexpr uint32_t kRegTapSelect = 461, kRegTapData = 462;
 constexpr uint32_t kTapTypes = 5, kTapIndices = 10, kTapGroups = 8, kTapOffsets = 8;
 constexpr uint32_t kTapStart = 2, kTapStep = 3;
 
-// Timing sequencers: a 256-word table each behind an indirect word register, the index in
-// bits 0-7 of the table-control register.
-struct tSequencerRegs {
-	uint32_t index, word;
-};
-constexpr tSequencerRegs kSequencers[] = {{606, 607}, {610, 611}};
-constexpr uint32_t kSequencerWords = 256;
-
 // A 64-bit time kept as two words: the node's model words are only word-aligned.
 struct tWordPair {
 	uint32_t lo, hi;
@@ -99,7 +92,7 @@ struct tOrvikState {
 	int32_t taps[kTapTypes][kTapIndices][kTapGroups][kTapOffsets];
 	tTapLayout camera; // how the camera on the node sends its lines
 	uint32_t noCamera; // 0 at reset: a camera is on the connector
-	uint32_t sequencer[2][kSequencerWords];
+	tSequencerTables sequencer;
 	uint32_t triggerLevel; // of the selected trigger source, as last seen
 	uint32_t triggerCredits; // one-shot: rising edges not yet answered by a frame
 	uint32_t windowOpen;     // start-stop: between an opening and a closing edge
@@ -320,13 +313,9 @@ void countTimedEdges(cRegisterContext &c)
 	st.edgesSeen = now;
 }
 
-// The sequencer word a table-word register stands for; nullptr for another register.
 uint32_t *sequencerWord(cRegisterContext &c, uint32_t reg)
 {
-	for (uint32_t s = 0; s < std::size(kSequencers); ++s)
-		if (reg == kSequencers[s].word)
-			return &state(c).sequencer[s][c.reg(kSequencers[s].index) & 0xFF];
-	return nullptr;
+	return ZTsim::sequencerWord(c, state(c).sequencer, reg);
 }
 
 // The element CON461 selects; nullptr outside the tables.
@@ -408,9 +397,8 @@ public:
 		if (reg == kRegTapData && writable)
 			if (int32_t *element = tapElement(c))
 				*element = int32_t(c.reg(reg));
-		// A masked write changes only its bits of the selected word (the end mark does).
 		if (uint32_t *word = sequencerWord(c, reg))
-			*word = (*word & ~writable) | (value & writable);
+			writeSequencerWord(*word, value, writable);
 		if (reg == kRegSequencerControl) {
 			const bool running = (c.reg(reg) & kSequencerLevelBits) == 1;
 			if (running && !state(c).sequencerRunning)
@@ -681,7 +669,7 @@ int ZTSimOrvikCameraControls(unsigned node, uint32_t *levels)
 
 int ZTSimOrvikSequencerWord(unsigned node, uint32_t sequencer, uint32_t index, uint32_t *word)
 {
-	if (!word || sequencer >= std::size(kSequencers) || index >= kSequencerWords)
+	if (!word || sequencer >= kSequencerCount || index >= kSequencerWords)
 		return EINVAL;
 	return onOrvik(node, [&](cRegisterContext &c) {
 		*word = state(c).sequencer[sequencer][index];

@@ -1,5 +1,6 @@
 // The exposure functions on the simulated Orvik: validation before any request, the program the
-// sequencer holds afterwards, and the routing over the SEL_* fields.
+// sequencer holds afterwards, and the routing over the SEL_* fields; the read-back on every
+// board of the second-generation engine, the CoaXPress ones too.
 #include "module/utils/ExposureCon.h"
 #include "support/ZTsimFixture.h"
 
@@ -20,15 +21,33 @@ namespace
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A board of the default set and the camera file it is opened with.
+struct tBoard {
+	unsigned node;
+	const char *camera;
+};
+void PrintTo(const tBoard &b, std::ostream *out)
+{
+	*out << "node " << b.node;
+}
+constexpr tBoard kOrvik{8, ZT_FIXTURE_INSTALL "/orvikCL.ztml"};
+constexpr const char *kCXPcamera = ZT_SAMPLES "/cxp/CXPArea640x480x8.ztml";
+
 class ExposureCon : public cZTsimTest
 {
 protected:
-	void SetUp() override
+	void SetUp() override { openBoard(kOrvik); }
+	void openBoard(const tBoard &b)
 	{
 		cZTsimTest::SetUp();
 		setenv("ZENTREL_INSTALL_DIRS", ZT_FIXTURE_INSTALL, 1);
-		ASSERT_EQ(CiVFGopen(8, 1, &h_), kCIEnoErr);
-		std::string camera = ZT_FIXTURE_INSTALL "/orvikCL.ztml";
+		if (b.node != kOrvik.node) {
+			const int wiring[4] = {0, -1, -1, -1}; // the camera's one connection on host link 0
+			ASSERT_EQ(ZTSimCXPAttachCamera(b.node, nullptr, wiring), 0);
+		}
+		ASSERT_EQ(ZTSimUseVirtualTime(1), 0); // the bring-up's waits
+		ASSERT_EQ(CiVFGopen(b.node, 1, &h_), kCIEnoErr);
+		std::string camera = b.camera;
 		ASSERT_EQ(CiVFGapplyCameraFile(h_, camera.data()), kCIEnoErr);
 	}
 	void TearDown() override
@@ -79,7 +98,13 @@ TEST_F(ExposureCon, RefusedValuesAnswerTheirCodeBeforeAnyRequest)
 	EXPECT_EQ(CiExposureControlSet(nullptr, kNaN, 1.0, 0, true, 0), 61);
 }
 
-TEST_F(ExposureCon, BoundsPassAndTheProgramReadsBack)
+class ExposureReadBack : public ExposureCon, public ::testing::WithParamInterface<tBoard>
+{
+protected:
+	void SetUp() override { openBoard(GetParam()); }
+};
+
+TEST_P(ExposureReadBack, BoundsPassAndTheProgramReadsBack)
 {
 	const struct {
 		double exposure, period;
@@ -89,6 +114,7 @@ TEST_F(ExposureCon, BoundsPassAndTheProgramReadsBack)
 	    {0.0003, 102300000.0, 0, true},  {0.0003, 0.0003, 1, false}, {1.0, 1.0, 0, true},
 	    {2.5, 10.0, 1, true},            {2.5, 10.0, 2, false},      {0.5, 33.0, 0, false},
 	    {0.0003, 0.001, 0, true},        {0.0007, 0.0013, 1, true},  {33.3333, 100.0, 0, false},
+	    {1.0, 2.0, 0, true},
 	    {92365.525, 99708.8521, 2, true}, {1.0001, 102299999.9997, 0, true},
 	};
 	for (const auto &r : rows) {
@@ -104,8 +130,16 @@ TEST_F(ExposureCon, BoundsPassAndTheProgramReadsBack)
 		EXPECT_EQ(mode, r.mode);
 		EXPECT_EQ(high, r.high);
 		EXPECT_EQ(outputs, 0u);
+		// What was read is accepted again as it is.
+		EXPECT_EQ(CiExposureControlSet(h_, exposure, period, mode, high, outputs), 0);
 	}
 }
+
+// The Orvik, the Hollis, the Ulo and the Rowan share the engine and its sequencer tables.
+INSTANTIATE_TEST_SUITE_P(EveryEngineBoard, ExposureReadBack,
+                         ::testing::Values(kOrvik, tBoard{6, kCXPcamera}, tBoard{10, kCXPcamera},
+                                           tBoard{11, kCXPcamera}),
+                         [](const auto &info) { return "node" + std::to_string(info.param.node); });
 
 TEST_F(ExposureCon, RoutingFollowsTheOutputBitsAndLeavesOtherUsersAlone)
 {

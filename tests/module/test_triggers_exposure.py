@@ -1,11 +1,14 @@
 # Triggers and the exposure waveform from Python on the simulated Orvik: ExposureControl values,
-# refusals before any request, the round trip, the routing fields and the trigger methods.
+# refusals before any request, the round trip, the routing fields and the trigger methods; the
+# read-back on the CoaXPress boards too, which share the Orvik's engine.
 import ctypes
 import math
+import os
 
 import pytest
 
 from conftest import BA, lib
+import cxp_sim  # noqa: F401 (it gives the CoaXPress controls their argument types)
 
 ORVIK = 8
 NTG = BA.NTGTrigModes
@@ -19,6 +22,29 @@ def orvik(sim):
     yield a
     if a.isBoardOpen:
         a.Close()
+
+
+# The boards of the second-generation engine, each with the camera file it is opened with.
+CXP_CAMERA = os.path.join(os.path.dirname(os.environ.get("ZT_MODULE_DIR", "")), "samples", "cxp",
+                          "CXPArea640x480x8.ztml")
+ENGINE_BOARDS = [(ORVIK, "orvikCL.ztml"), (6, CXP_CAMERA), (10, CXP_CAMERA), (11, CXP_CAMERA)]
+
+
+@pytest.fixture(params=ENGINE_BOARDS, ids=lambda b: f"node{b[0]}")
+def engine_board(sim, request):
+    node, camera = request.param
+    if node != ORVIK:
+        wiring = (ctypes.c_int * 4)(0, -1, -1, -1)  # its one connection on host link 0
+        assert lib.ZTSimCXPAttachCamera(node, None, wiring) == 0
+    assert lib.ZTSimUseVirtualTime(1) == 0  # a CoaXPress bring-up's waits
+    a = BA.clsCircularAcquisition()
+    try:
+        a.Open(node, camera)
+        yield a
+    finally:
+        if a.isBoardOpen:
+            a.Close()
+        lib.ZTSimUseVirtualTime(0)
 
 
 def field(a, name):
@@ -94,18 +120,24 @@ def test_bounds_pass(orvik, exposure, period):
     assert (got.ExposurePeriod, got.LineFramePeriod) == (exposure, period)
 
 
-# Periods of whole 100 ns steps come back exactly, so a read value is accepted again as it is.
-@pytest.mark.parametrize("exposure, period", [
-    (0.0003, 0.0003), (0.0003, 0.001), (0.0007, 0.0013), (1.0001, 2.0003), (33.3333, 100.0),
-    (92365.525, 99708.8521), (0.0003, 102299999.9997), (102300000.0, 102300000.0),
-])
-def test_periods_read_back_exactly_and_set_again(orvik, exposure, period):
-    orvik.SetExposureControl(BA.ExposureControl(exposure, period, NTG.FreeRun, True, OUT.OutputCC1))
-    got = orvik.GetExposureControl()
-    assert (got.ExposurePeriod, got.LineFramePeriod) == (exposure, period)
-    orvik.SetExposureControl(got)
-    again = orvik.GetExposureControl()
-    assert (again.ExposurePeriod, again.LineFramePeriod) == (exposure, period)
+# Periods of whole 100 ns steps come back exactly, so a read value is accepted again as it is, on
+# every board of the engine.
+PERIODS = [
+    (0.0003, 0.0003), (0.0003, 0.001), (0.0007, 0.0013), (1.0, 2.0), (1.0001, 2.0003),
+    (2.5, 10.0), (33.3333, 100.0), (92365.525, 99708.8521), (0.0003, 102299999.9997),
+    (102300000.0, 102300000.0),
+]
+
+
+def test_periods_read_back_exactly_and_set_again(engine_board):
+    for exposure, period in PERIODS:
+        e = BA.ExposureControl(exposure, period, NTG.FreeRun, True, OUT.OutputCC1)
+        engine_board.SetExposureControl(e)
+        got = engine_board.GetExposureControl()
+        assert (got.ExposurePeriod, got.LineFramePeriod) == (exposure, period)
+        engine_board.SetExposureControl(got)
+        again = engine_board.GetExposureControl()
+        assert (again.ExposurePeriod, again.LineFramePeriod) == (exposure, period)
 
 
 def test_routing_over_the_fields(orvik):
