@@ -84,6 +84,41 @@ TEST(PixelRouterCreate, RgbSwapExchangesFirstAndThirdTapInPlace)
 	PixelRouterDelete(h);
 }
 
+// Each triple is swapped when its third tap is one of the taps: with 2, 5 and 8 taps the last
+// triple is cut short and keeps its order, with 3, 6 and 9 it is whole. Manual starts of 100
+// and up show any start that would come from beyond the taps.
+TEST(PixelRouterCreate, RgbSwapTakesNoStartBeyondTheTaps)
+{
+	const struct {
+		ZTU32 taps;
+		std::vector<ZTS32> starts;
+	} cases[] = {
+	    {2, {100, 101}},
+	    {3, {102, 101, 100}},
+	    {5, {102, 101, 100, 103, 104}},
+	    {6, {102, 101, 100, 105, 104, 103}},
+	    {8, {102, 101, 100, 105, 104, 103, 106, 107}},
+	    {9, {102, 101, 100, 105, 104, 103, 108, 107, 106}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.taps);
+		std::vector<ZTS32> start(10, -7), step(10, -7);
+		for (ZTU32 t = 0; t < c.taps; t++) {
+			start[t] = ZTS32(100 + t);
+			step[t] = ZTS32(c.taps);
+		}
+		void *h = nullptr;
+		ASSERT_EQ(PixelRouterCreate(0, 1, c.taps, 0, start.data(), step.data(),
+		                            BDOManual | BDORGBSwap, &h),
+		          0);
+		EXPECT_EQ(std::vector<ZTS32>(start.begin(), start.begin() + c.taps), c.starts);
+		EXPECT_EQ(std::vector<ZTS32>(start.begin() + c.taps, start.end()),
+		          std::vector<ZTS32>(10 - c.taps, -7));
+		EXPECT_EQ(handleStarts(h, int(c.taps)), c.starts);
+		PixelRouterDelete(h);
+	}
+}
+
 TEST(PixelRouterCreate, ManualUsesStartsAndStepsAsGiven)
 {
 	ZTS32 start[10] = {0, 1}, step[10] = {2, 2};

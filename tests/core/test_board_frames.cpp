@@ -469,6 +469,40 @@ TEST_F(FramesSim, BufferModeOneHandsOutTheDriversBuffers)
 	EXPECT_EQ(board->GetBufferID(3, &buffer), kCIEbadID);
 }
 
+// The frame one past the last counted may be in by the time the driver answers: its ID is asked
+// for; one more is refused here.
+TEST_F(FramesSim, BufferIDsAreAskedUpToTheFrameCount)
+{
+	auto board = Open();
+	ASSERT_EQ(board->SetBufferMode(1), 0);
+	Configure(*board, 4);
+	tCIU32 count = 0;
+	tCIU8 **frames = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	Start(*board);
+	Emit(2);
+	const struct {
+		tCIU32 frameID;
+		tCIRC rc;
+		size_t asked;
+	} cases[] = {{2, kCIEinfoAgedOut, 1}, {3, kCIEbadID, 0}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.frameID);
+		ASSERT_EQ(ZTSimRequestLogClear(), 0);
+		tCIU32 buffer = 0;
+		EXPECT_EQ(board->GetBufferID(c.frameID, &buffer), c.rc);
+		EXPECT_EQ(buffer, 0xFFFFFFFFu);
+		const std::vector<tZTsimRequestEntry> asked = Requests(ZT_GET_BUFF_ID);
+		ASSERT_EQ(asked.size(), c.asked);
+		if (c.asked) {
+			tZTreqBuffIndex sent{};
+			std::memcpy(&sent, asked[0].in, sizeof sent);
+			EXPECT_EQ(sent.index, c.frameID);
+		}
+	}
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+}
+
 TEST_F(FramesSim, TouchingPagesWritesACountingPatternUnlessTold)
 {
 	auto board = Open();

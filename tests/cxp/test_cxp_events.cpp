@@ -77,6 +77,62 @@ TEST_F(CXPevents, ATwoMessagePacketIsReadAcknowledgedAndParsed)
 	}
 }
 
+// A message of its three header words alone, last or only in its packet, is a message; two
+// words left at the end are none.
+TEST_F(CXPevents, ABareHeaderEndingAPacketIsParsedAndDelivered)
+{
+	cZTtestCXP *b = open(kMaster);
+	ASSERT_NE(b, nullptr);
+	const std::vector<uint32_t> bare = ZTcxpEventMessage(2, 0x123, 0x0000000A0000000Bull, {});
+	ASSERT_EQ(bare.size(), 3u);
+	std::vector<uint32_t> after = ZTcxpEventMessage(1, 1, 1, {0xD0, 0xD1});
+	after.insert(after.end(), bare.begin(), bare.end());
+	std::vector<uint32_t> remnant = ZTcxpEventMessage(1, 1, 1, {0xD0, 0xD1});
+	remnant.insert(remnant.end(), bare.begin(), bare.begin() + 2);
+	const struct {
+		const char *name;
+		std::vector<uint32_t> data;
+		tCIU32 index; // of the last message
+		bool bareIsThere;
+	} cases[] = {
+	    {"only message", bare, 0, true},
+	    {"last of two", after, 1, true},
+	    {"two words left", remnant, 1, false},
+	};
+	tCIU32 tag = 30;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(ZTSimCXPInjectEvent(kMaster, 2, tag, c.data.data(),
+		                              uint32_t(c.data.size()), nullptr, 0, 0),
+		          0);
+		tCiCXPeventPacket p;
+		std::memset(&p, 0xAA, sizeof p);
+		ASSERT_EQ(CiCXPreadEventPacket(b->GetCIP(), 2, sizeof p, &p), kCIEnoErr);
+		EXPECT_EQ(p.tag, tag++);
+		ASSERT_EQ(std::vector<uint32_t>(p.data, p.data + p.dataCount), c.data);
+		EXPECT_EQ(p.rcvCRC, p.calcCRC);
+		tCiCXPeventMessage m;
+		std::memset(&m, 0x55, sizeof m);
+		ASSERT_EQ(CiCXPparseEventPacket(b->GetCIP(), c.index, sizeof p, &p, sizeof m, &m),
+		          kCIEnoErr);
+		tCiCXPeventMessage zero;
+		std::memset(&zero, 0, sizeof zero);
+		if (c.bareIsThere) {
+			EXPECT_EQ(m.size, 12u);
+			EXPECT_EQ(m.nameSpace, 2u);
+			EXPECT_EQ(m.eventID, 0x123u);
+			EXPECT_EQ(m.timestamp, 0x0000000A0000000Bull);
+			EXPECT_EQ(m.data, nullptr) << "no data word follows inside the count";
+			std::memset(&m, 0x55, sizeof m);
+			ASSERT_EQ(CiCXPparseEventPacket(b->GetCIP(), c.index + 1, sizeof p, &p,
+			                                sizeof m, &m),
+			          kCIEnoErr);
+		}
+		EXPECT_EQ(std::memcmp(&m, &zero, sizeof m), 0) << "no message beyond the last";
+	}
+	EXPECT_EQ(acks().size(), 3u);
+}
+
 // The camera sends its next packet only once the one before is acknowledged: nothing is lost.
 TEST_F(CXPevents, PacketsThatWaitForTheirAcknowledgementAreReadInTurn)
 {

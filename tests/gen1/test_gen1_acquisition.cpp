@@ -126,6 +126,46 @@ TEST_F(Acquisition, SnapshotsBeyondTheCounterAreRefused)
 	EXPECT_TRUE(ZTgen1Logged("cZTVFGDMAQ1::AqStartSIP(ERR:): not with decimation"));
 }
 
+// AQ_COUNT holds 20 bits: frames times the decimation factor may fill them, not pass them.
+TEST_F(Acquisition, DecimatedSnapshotsFillTheCounterAndNoMore)
+{
+	const struct {
+		uint32_t afpdf, factor;
+		tCIU32 frames;
+		tCIRC rc;
+	} cases[] = {
+	    {0, 1, 0xFFFFF, kCIEnoErr},
+	    {kAFPDF16, 16, 0xFFFF, kCIEnoErr},
+	    {kAFPDF16, 16, 0x10000, kCIEinvalidArg},
+	    {3u << 21, 1024, 0x3FF, kCIEnoErr},
+	    {3u << 21, 1024, 0x400, kCIEinvalidArg},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.frames * c.factor);
+		setAFPDF(c.afpdf);
+		ASSERT_EQ(board(h_)->AqAbort(), kCIEnoErr);
+		ZTSimRequestLogClear();
+		gGen1Logged.clear();
+		EXPECT_EQ(CiAqStart(h_, c.frames), c.rc);
+		const tTrace sent = trace();
+		const tTrace count = snapshot(c.frames * c.factor);
+		const bool written = std::find(sent.begin(), sent.end(), count[1]) != sent.end();
+		EXPECT_EQ(written, c.rc == kCIEnoErr) << "AQ_COUNT " << count[1];
+		if (c.rc != kCIEnoErr) {
+			char text[128];
+			std::snprintf(
+			    text, sizeof text,
+			    "cZTVFGDMAQ1::AllButStartAq(ERR:): %u AQ_COUNT from %u frames and "
+			    "%u AFPDF",
+			    c.frames * c.factor, c.frames, c.factor);
+			EXPECT_TRUE(ZTgen1Logged(text)) << text;
+			EXPECT_EQ(std::count(sent.begin(), sent.end(), start(3)[0]), 0)
+			    << "not started";
+		}
+	}
+	ASSERT_EQ(board(h_)->AqAbort(), kCIEnoErr);
+}
+
 TEST_F(Acquisition, StopAbortAndResetDuringContinuousCapture)
 {
 	// A stop is the driver's: no register is written.

@@ -183,6 +183,35 @@ TEST_F(TDPfiles, OverlongNamesValuesAndListsStopTheReadingWithoutOverflow)
 	}
 }
 
+// The value buffer holds a count and 511 pairs: the last pair that fits is read whole, one more
+// stops the reading at that entry before anything is stored past the buffer.
+TEST_F(TDPfiles, ATypeFiveListFillsTheValueBufferAndNoMore)
+{
+	for (const unsigned pairs : {511u, 512u}) {
+		SCOPED_TRACE(pairs);
+		std::string text = "NEW 1\n1\nA\n1\nNEW 5\n2\nL\n" + std::to_string(pairs) + "\n";
+		for (unsigned i = 0; i < pairs; i++)
+			text += std::to_string(i) + " " + std::to_string(0x70000000u + i) + "\n";
+		text += "NEW 1\n3\nB\n9\n";
+		tCItypedData *l = keep(CiFileToTDP(write("pairs.tdp", text).c_str()));
+		ASSERT_NE(l, nullptr);
+		if (pairs == 512) {
+			EXPECT_EQ(rows(l), 1u) << "the list ends before the entry that overflows";
+			continue;
+		}
+		ASSERT_EQ(rows(l), 3u);
+		std::vector<tCIU32> words(1 + 2 * pairs);
+		std::memcpy(words.data(), l->entry[1].value, 4 * words.size());
+		EXPECT_EQ(words[0], pairs);
+		for (unsigned i = 0; i < pairs; i++) {
+			ASSERT_EQ(words[1 + 2 * i], i);
+			ASSERT_EQ(words[2 + 2 * i], 0x70000000u + i);
+		}
+		EXPECT_EQ(*static_cast<tCIU32 *>(l->entry[2].value), 9u)
+		    << "reading goes on after it";
+	}
+}
+
 TEST_F(TDPfiles, WriterRefusals)
 {
 	tCItypedData *list = nullptr;
