@@ -265,7 +265,8 @@ ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &ra
 class cRegisterPlace
 {
 public:
-	cRegisterPlace(tTree &tree, const tNode &node, cWalk &walk) : mStep(walk, tree.indexOf(node))
+	cRegisterPlace(tTree &tree, const tNode &node, cWalk &walk)
+	    : mStep(walk, tree.indexOf(node))
 	{
 		if (!mStep) {
 			mStatus = ZTGTL_ERR_NOT_FOUND;

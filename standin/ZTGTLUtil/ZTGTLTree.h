@@ -84,7 +84,7 @@ struct tNode {
 	bool hasMaxLength = false;
 	// A tree file's Register without a Value: its bytes are a camera's, and none is behind it.
 	bool noCamera = false;
-	std::string symbolic;    // EnumEntry
+	std::string symbolic; // EnumEntry
 	// Category: its features; Enumeration: its entries (indices into the tree's nodes).
 	std::vector<size_t> children;
 
