@@ -13,6 +13,15 @@ namespace docs = ZTdocs::gtl;
 namespace
 {
 
+// A camera's string register may hold any bytes: what is not UTF-8 reads as U+FFFD.
+py::str decoded(const std::string &text)
+{
+	PyObject *s = PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace");
+	if (!s)
+		throw py::error_already_set();
+	return py::reinterpret_steal<py::str>(s);
+}
+
 void addEnums(py::module_ &m)
 {
 	py::enum_<ZTGTLAccessEnum>(m, "ZTGTLAccess", docs::kAccess)
@@ -106,8 +115,9 @@ py::class_<T, BaseNode> typedClass(py::module_ &m, const char *name, const char 
 void addTypedNodes(py::module_ &m)
 {
 	typedClass<ValueNode>(m, "ValueNode", "valueNode", docs::kValueNode)
-	    .def_property("StrValue", &ValueNode::getStringValue, &ValueNode::setStringValue,
-	                  docs::kValueStrValue);
+	    .def_property(
+	        "StrValue", [](const ValueNode &n) { return decoded(n.getStringValue()); },
+	        &ValueNode::setStringValue, docs::kValueStrValue);
 
 	typedClass<IntegerNode>(m, "IntegerNode", "integerNode")
 	    .def_property("IntValue", &IntegerNode::getValue, &IntegerNode::setValue,
@@ -131,8 +141,9 @@ void addTypedNodes(py::module_ &m)
 	    .def_property_readonly("Increment", &FloatNode::getIncrement, docs::kFloatIncrement);
 
 	typedClass<StringNode>(m, "StringNode", "stringNode")
-	    .def_property("StrValue", &StringNode::getValue, &StringNode::setValue,
-	                  docs::kStringValue)
+	    .def_property(
+	        "StrValue", [](const StringNode &n) { return decoded(n.getValue()); },
+	        &StringNode::setValue, docs::kStringValue)
 	    .def_property_readonly("MaxLength", &StringNode::getMaxLength, docs::kMaxLength);
 
 	typedClass<CategoryNode>(m, "CategoryNode", "categoryNode")

@@ -74,12 +74,15 @@ ZTGTLUtilStatus allowed(tTree &tree, const tNode &node, char hold, bool write)
 	return hold == 'm' || readable(access) ? ZTGTL_SUCCESS : ZTGTL_ERR_ACCESS;
 }
 
-// The fields a node's bounds decide or show.
+// The fields a node's bounds (a String's length) decide or show.
 bool isBounded(const tNode &node, uint32_t field)
 {
+	const bool value = field == ZTGTL_NODE_VALUE || field == ZTGTL_NODE_VALUE_STR;
+	if (node.type == ZTGTL_NODE_TYPE_STRING)
+		return value || field == ZTGTL_NODE_MAX_LENGTH;
 	return (node.type == ZTGTL_NODE_TYPE_INTEGER || node.type == ZTGTL_NODE_TYPE_FLOAT) &&
-	       (field == ZTGTL_NODE_VALUE || field == ZTGTL_NODE_VALUE_STR ||
-	        field == ZTGTL_NODE_MIN || field == ZTGTL_NODE_MAX || field == ZTGTL_NODE_INC);
+	       (value || field == ZTGTL_NODE_MIN || field == ZTGTL_NODE_MAX ||
+	        field == ZTGTL_NODE_INC);
 }
 
 template <typename T> std::string raw(T value)

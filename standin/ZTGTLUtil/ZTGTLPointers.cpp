@@ -2,6 +2,7 @@
 // register's address and the numbers of the nodes they name.
 #include "ZTGTLWalk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -45,7 +46,8 @@ ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk
 	cStep step(walk, tree.indexOf(node));
 	if (!step)
 		return ZTGTL_ERR_NOT_FOUND;
-	uint32_t a = node.access;
+	// The next node of a pValue chain narrows it in turn, by all that decides its own access.
+	uint32_t a = narrowed(node.access, node.imposed);
 	if (node.pValue.named() && node.target != kNoNode) {
 		uint32_t end = 0;
 		if (ZTGTLUtilStatus rc = accessOf(tree, tree.nodes[node.target], end, walk))
@@ -83,22 +85,39 @@ ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk
 ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, cWalk &walk, uint32_t field)
 {
 	const bool isInteger = node.type == ZTGTL_NODE_TYPE_INTEGER;
-	if (!isInteger && node.type != ZTGTL_NODE_TYPE_FLOAT)
+	const bool isString = node.type == ZTGTL_NODE_TYPE_STRING;
+	if (!isInteger && !isString && node.type != ZTGTL_NODE_TYPE_FLOAT)
 		return ZTGTL_SUCCESS;
 	cStep step(walk, tree.indexOf(node));
 	if (!step)
 		return ZTGTL_ERR_NOT_FOUND;
-	// Bounds the node names nowhere are those of the node its value ends in.
+	// Bounds the node names nowhere are those of the next node of its pValue chain, which
+	// takes them from its own next node in turn.
 	tNode *end =
 	    node.pValue.named() && node.target != kNoNode ? &tree.nodes[node.target] : nullptr;
+	if (isString) {
+		// No longer than what it points at holds.
+		node.maxLength = node.ownMaxLength;
+		if (!end || end->type != ZTGTL_NODE_TYPE_STRING)
+			return ZTGTL_SUCCESS;
+		if (ZTGTLUtilStatus rc = loadBounds(tree, *end, walk))
+			return rc;
+		node.maxLength = node.hasMaxLength ? std::min(node.ownMaxLength, end->maxLength)
+		                                   : end->maxLength;
+		return ZTGTL_SUCCESS;
+	}
 	if (end && end->type != ZTGTL_NODE_TYPE_INTEGER && end->type != ZTGTL_NODE_TYPE_FLOAT)
 		end = nullptr;
 	const bool inherits = (!node.ownMin && !node.pMin.named()) ||
 	                      (!node.ownMax && !node.pMax.named()) ||
 	                      (!node.ownInc && !node.pInc.named());
-	if (end && inherits)
+	// A float register's precision reaches every node over it.
+	const bool overFloat = end && end->type == ZTGTL_NODE_TYPE_FLOAT;
+	if (end && (inherits || (!isInteger && overFloat)))
 		if (ZTGTLUtilStatus rc = loadBounds(tree, *end, walk, field))
 			return rc;
+	if (!isInteger && !node.hasRegister)
+		node.single = overFloat && end->single;
 	const struct {
 		bool own;
 		const tRef &pointer;

@@ -97,15 +97,23 @@ bool endsWith(std::string_view text, std::string_view tail)
 
 } // namespace
 
-ZTGTLUtilStatus tPort::read(uint64_t address, uint8_t *bytes, uint64_t size) const
+ZTGTLUtilStatus tPort::read(uint64_t address, uint8_t *bytes, uint64_t size,
+                            std::string *why) const
 {
 	const tCameraLib *lib = cameraLib();
-	if (!lib || !board || !inSpace(address, size))
+	if (!lib || !board || !inSpace(address, size)) {
+		if (why)
+			*why = "no camera holds " + std::to_string(size) + " bytes at " + hex(address);
 		return ZTGTL_ERR_CAMERA;
+	}
 	if (size == 4 && address % 4 == 0) {
 		tCIU32 v = 0;
-		if (lib->readReg(board, kMasterLink, tCIU32(address), &v))
+		if (tCIRC rc = lib->readReg(board, kMasterLink, tCIU32(address), &v)) {
+			if (why)
+				*why = "the camera refused the register at " + hex(address) + " (" +
+				       std::to_string(rc) + ")";
 			return ZTGTL_ERR_CAMERA;
+		}
 		for (int i = 0; i < 4; ++i)
 			bytes[i] = uint8_t(v >> (24 - 8 * i));
 		return ZTGTL_SUCCESS;
@@ -113,10 +121,20 @@ ZTGTLUtilStatus tPort::read(uint64_t address, uint8_t *bytes, uint64_t size) con
 	for (uint64_t done = 0; done < size;) {
 		const uint32_t n = uint32_t(std::min<uint64_t>(chunk, size - done));
 		tCIU32 got = 0;
-		if (lib->readData(board, kMasterLink, tCIU32(address + done), bytes + done, n,
-		                  &got) ||
-		    got != n)
+		const tCIU32 at = tCIU32(address + done);
+		if (tCIRC rc = lib->readData(board, kMasterLink, at, bytes + done, n, &got)) {
+			if (why)
+				*why = "the camera refused " + std::to_string(n) + " bytes at " + hex(at) +
+				       " (" + std::to_string(rc) + ")";
 			return ZTGTL_ERR_CAMERA;
+		}
+		// An answer may carry fewer bytes than asked, with success: the rest is not there.
+		if (got != n) {
+			if (why)
+				*why = "the camera answered " + std::to_string(got) + " of " +
+				       std::to_string(n) + " bytes at " + hex(at);
+			return ZTGTL_ERR_CAMERA;
+		}
 		done += n;
 	}
 	return ZTGTL_SUCCESS;
@@ -202,8 +220,9 @@ bool readCameraXml(ZTGTLUtilBd board, tPort &port, std::string &text, std::strin
 		return false;
 	}
 	text.assign(size_t(length), '\0');
-	if (port.read(address, reinterpret_cast<uint8_t *>(text.data()), length)) {
-		why = "the camera's XML " + name + " cannot be read whole";
+	std::string answer;
+	if (port.read(address, reinterpret_cast<uint8_t *>(text.data()), length, &answer)) {
+		why = "the camera's XML " + name + " cannot be read whole: " + answer;
 		return false;
 	}
 	if (text.compare(0, 4, "PK\x03\x04") == 0) {

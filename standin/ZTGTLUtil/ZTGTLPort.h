@@ -16,8 +16,10 @@ struct tPort {
 
 	bool open() const { return board != nullptr; }
 	// `size` bytes at a device address, in address order; ZTGTL_ERR_CAMERA when an access is
-	// refused, answered short or the span leaves the 32-bit space.
-	ZTGTLUtilStatus read(uint64_t address, uint8_t *bytes, uint64_t size) const;
+	// refused, answered short or the span leaves the 32-bit space (`why`, when given, says
+	// which).
+	ZTGTLUtilStatus read(uint64_t address, uint8_t *bytes, uint64_t size,
+	                     std::string *why = nullptr) const;
 	ZTGTLUtilStatus write(uint64_t address, const uint8_t *bytes, uint64_t size) const;
 };
 

@@ -181,7 +181,7 @@ ZTGTLUtilStatus writeRegister(const tTree &tree, const tRegister &r, uint32_t ty
 	return writeInteger(tree, r, raw.integer);
 }
 
-// The value of a node holding its own, as a node of `type` takes it.
+// The value of the next node of a chain (loaded), as a node of `type` takes it.
 ZTGTLUtilStatus readHeld(tTree &tree, const tNode &end, uint32_t type, tRaw &raw)
 {
 	if (type == ZTGTL_NODE_TYPE_STRING || type == ZTGTL_NODE_TYPE_REGISTER) {
@@ -200,15 +200,17 @@ ZTGTLUtilStatus readHeld(tTree &tree, const tNode &end, uint32_t type, tRaw &raw
 		raw.integer = int64_t(end.real);
 		return ZTGTL_SUCCESS;
 	}
-	raw.integer =
-	    end.type == ZTGTL_NODE_TYPE_BOOLEAN       ? (end.integer ? end.onValue : end.offValue)
-	    : end.type == ZTGTL_NODE_TYPE_ENUMERATION ? tree.nodes[end.children[end.entry]].integer
-	                                              : end.integer;
+	// A Boolean's value is 0 or 1, whatever numbers its own register takes for them.
+	raw.integer = end.type == ZTGTL_NODE_TYPE_BOOLEAN ? (end.integer != 0)
+	              : end.type == ZTGTL_NODE_TYPE_ENUMERATION
+	                  ? tree.nodes[end.children[end.entry]].integer
+	                  : end.integer;
 	raw.real = double(raw.integer);
 	return ZTGTL_SUCCESS;
 }
 
-// Puts a value into a node holding its own, within that node's own bounds (loaded).
+// Puts a value into the next node of a chain, within that node's own bounds (loaded); one whose
+// value lives further on is stored there by the caller.
 ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &raw)
 {
 	switch (end.type) {
@@ -239,9 +241,9 @@ ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &ra
 		v = int64_t(raw.real);
 	}
 	if (end.type == ZTGTL_NODE_TYPE_BOOLEAN) {
-		if (v != end.onValue && v != end.offValue)
+		if (v != 0 && v != 1)
 			return ZTGTL_ERR_RANGE;
-		end.integer = v == end.onValue;
+		end.integer = v;
 		return ZTGTL_SUCCESS;
 	}
 	if (end.type == ZTGTL_NODE_TYPE_ENUMERATION) {
@@ -258,32 +260,20 @@ ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &ra
 	return ZTGTL_SUCCESS;
 }
 
-// Where a node's value lives: the register (with its address now) or the node holding it, the
-// walk entered through both.
-class cValuePlace
+// The register a register node's value lives in, with its address now, the walk entered
+// through the node.
+class cRegisterPlace
 {
 public:
-	cValuePlace(tTree &tree, const tNode &node, cWalk &walk) : mWalk(walk)
+	cRegisterPlace(tTree &tree, const tNode &node, cWalk &walk)
+	    : mStep(walk, tree.indexOf(node))
 	{
-		const size_t self = tree.indexOf(node);
-		const size_t at = node.hasRegister ? self : node.target;
-		if (at == kNoNode || !walk.enter(self)) {
+		if (!mStep) {
 			mStatus = ZTGTL_ERR_NOT_FOUND;
 			return;
 		}
-		mEntered = 1;
-		if (at != self) {
-			if (!walk.enter(at)) {
-				mStatus = ZTGTL_ERR_NOT_FOUND;
-				return;
-			}
-			mEntered = 2;
-		}
-		end = &tree.nodes[at];
-		if (!end->hasRegister)
-			return;
-		if (end->reg.port != ZTGTL_SUCCESS) {
-			mStatus = end->reg.port; // never the device's memory
+		if (node.reg.port != ZTGTL_SUCCESS) {
+			mStatus = node.reg.port; // never the device's memory
 			return;
 		}
 		if (!tree.port.open()) {
@@ -291,22 +281,15 @@ public:
 			mStatus = ZTGTL_ERR_CAMERA;
 			return;
 		}
-		reg = end->reg;
-		mStatus = addressOf(tree, *end, reg.address, walk);
-	}
-	~cValuePlace()
-	{
-		while (mEntered--)
-			mWalk.leave();
+		reg = node.reg;
+		mStatus = addressOf(tree, node, reg.address, walk);
 	}
 	ZTGTLUtilStatus status() const { return mStatus; }
 
-	tNode *end = nullptr;
 	tRegister reg;
 
 private:
-	cWalk &mWalk;
-	int mEntered = 0;
+	cStep mStep;
 	ZTGTLUtilStatus mStatus = ZTGTL_SUCCESS;
 };
 
@@ -360,7 +343,7 @@ ZTGTLUtilStatus moveIndexed(tTree &tree, tNode &node, cWalk &walk, bool store)
 
 bool indirect(const tNode &node)
 {
-	return node.hasRegister || node.pValue.named() || node.valueIndex.named();
+	return node.hasRegister || node.pValue.named() || node.valueIndex.named() || node.noCamera;
 }
 
 ZTGTLUtilStatus storeNumber(tTree &tree, tNode &to, bool isFloat, int64_t integer, double real,
@@ -399,16 +382,28 @@ ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk)
 {
 	if (!indirect(node) || node.type == ZTGTL_NODE_TYPE_COMMAND)
 		return ZTGTL_SUCCESS; // a Command's value is the count of its executions
+	if (node.noCamera)
+		return ZTGTL_ERR_CAMERA;
 	if (node.valueIndex.named())
 		return moveIndexed(tree, node, walk, false);
-	cValuePlace place(tree, node, walk);
-	if (ZTGTLUtilStatus rc = place.status())
-		return rc;
 	tRaw raw;
-	if (ZTGTLUtilStatus rc = place.end->hasRegister
-	                             ? readRegister(tree, place.reg, node.type, raw)
-	                             : readHeld(tree, *place.end, node.type, raw))
-		return rc;
+	if (node.hasRegister) {
+		cRegisterPlace place(tree, node, walk);
+		if (ZTGTLUtilStatus rc = place.status())
+			return rc;
+		if (ZTGTLUtilStatus rc = readRegister(tree, place.reg, node.type, raw))
+			return rc;
+	} else {
+		// The next node of the chain gives its value as it maps it.
+		cStep step(walk, tree.indexOf(node));
+		if (!step || node.target == kNoNode)
+			return ZTGTL_ERR_NOT_FOUND;
+		tNode &next = tree.nodes[node.target];
+		if (ZTGTLUtilStatus rc = loadValue(tree, next, walk))
+			return rc;
+		if (ZTGTLUtilStatus rc = readHeld(tree, next, node.type, raw))
+			return rc;
+	}
 	switch (node.type) {
 	case ZTGTL_NODE_TYPE_FLOAT:
 		node.real = raw.real;
@@ -443,15 +438,10 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk)
 {
 	if (!indirect(node))
 		return ZTGTL_SUCCESS;
+	if (node.noCamera)
+		return ZTGTL_ERR_CAMERA;
 	if (node.valueIndex.named())
 		return moveIndexed(tree, tree.nodes[tree.indexOf(node)], walk, true);
-	// A node holding the value checks it against its own bounds, read before the walk holds it.
-	if (!node.hasRegister && node.target != kNoNode && !tree.nodes[node.target].hasRegister)
-		if (ZTGTLUtilStatus rc = loadBounds(tree, tree.nodes[node.target], walk))
-			return rc;
-	cValuePlace place(tree, node, walk);
-	if (ZTGTLUtilStatus rc = place.status())
-		return rc;
 	tRaw raw;
 	switch (node.type) {
 	case ZTGTL_NODE_TYPE_FLOAT:
@@ -478,8 +468,27 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk)
 	}
 	const uint32_t type =
 	    node.type == ZTGTL_NODE_TYPE_COMMAND ? uint32_t(ZTGTL_NODE_TYPE_INTEGER) : node.type;
-	return place.end->hasRegister ? writeRegister(tree, place.reg, type, raw)
-	                              : writeHeld(tree, *place.end, type, raw);
+	if (node.hasRegister) {
+		cRegisterPlace place(tree, node, walk);
+		if (ZTGTLUtilStatus rc = place.status())
+			return rc;
+		return writeRegister(tree, place.reg, type, raw);
+	}
+	// The next node of the chain takes it within its own bounds, then passes it on; it keeps
+	// what it held when that is refused further on.
+	cStep step(walk, tree.indexOf(node));
+	if (!step || node.target == kNoNode)
+		return ZTGTL_ERR_NOT_FOUND;
+	tNode &next = tree.nodes[node.target];
+	if (ZTGTLUtilStatus rc = loadBounds(tree, next, walk))
+		return rc;
+	const tNode before = next;
+	ZTGTLUtilStatus rc = writeHeld(tree, next, type, raw);
+	if (rc == ZTGTL_SUCCESS)
+		rc = storeValue(tree, next, walk);
+	if (rc != ZTGTL_SUCCESS)
+		next = before;
+	return rc;
 }
 
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node)

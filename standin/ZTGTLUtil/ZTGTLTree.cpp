@@ -16,12 +16,18 @@ bool tNode::fitsInteger(int64_t v) const
 
 bool tNode::fitsFloat(double v) const
 {
-	if (!std::isfinite(v) || v < floatMin || v > floatMax)
+	// A 4-byte register holds the float nearest each value: a value it read back meets the
+	// bound or step it was written for only at that precision.
+	auto same = [&](double a, double b) { return single && float(a) == float(b); };
+	if (!std::isfinite(v) || (v < floatMin && !same(v, floatMin)) ||
+	    (v > floatMax && !same(v, floatMax)))
 		return false;
 	if (floatInc <= 0)
 		return true;
 	const double steps = (v - floatMin) / floatInc;
-	return std::fabs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, std::fabs(steps));
+	const double step = std::round(steps);
+	return std::fabs(steps - step) <= 1e-9 * std::max(1.0, std::fabs(steps)) ||
+	       same(v, floatMin + step * floatInc);
 }
 
 tNode *tTree::find(std::string_view name)

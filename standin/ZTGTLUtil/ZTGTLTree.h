@@ -60,9 +60,10 @@ struct tIndexed {
 struct tNode {
 	std::string name, displayName, toolTip, description;
 	uint32_t type = ZTGTL_NODE_TYPE_UNKNOWN;
-	// As the element gives it (or the kind's default); pointers and the register a value ends
-	// in narrow it when it is asked (accessOf).
+	// As the element gives it (or the kind's default), and what its ImposedAccessMode allows;
+	// pointers and the nodes of its pValue chain narrow it when it is asked (accessOf).
 	uint32_t access = ZTGTL_ACCESS_RW;
+	uint32_t imposed = ZTGTL_ACCESS_RW;
 	uint32_t visibility = ZTGTL_VISIBILITY_BEGINNER;
 	// A tree file's register: no node of the list, reached through pointers only.
 	bool hidden = false;
@@ -73,9 +74,17 @@ struct tNode {
 	int64_t intMin = INT64_MIN, intMax = INT64_MAX, intInc = 1;
 	double floatMin = -DBL_MAX, floatMax = DBL_MAX, floatInc = 0; // Inc 0: none
 	bool ownMin = false, ownMax = false, ownInc = false;
-	int64_t address = 0;     // Register
-	int64_t maxLength = 255; // String
-	std::string symbolic;    // EnumEntry
+	// A Float whose value ends in a 4-byte FloatReg: its bounds and increment are met at the
+	// register's precision (as last loaded).
+	bool single = false;
+	int64_t address = 0; // Register
+	// A String's longest text: its own MaxLength (or 255, or its register's Length), no longer
+	// than that of the node its pValue names (as last loaded).
+	int64_t maxLength = 255, ownMaxLength = 255;
+	bool hasMaxLength = false;
+	// A tree file's Register without a Value: its bytes are a camera's, and none is behind it.
+	bool noCamera = false;
+	std::string symbolic; // EnumEntry
 	// Category: its features; Enumeration: its entries (indices into the tree's nodes).
 	std::vector<size_t> children;
 
@@ -105,8 +114,9 @@ struct tNode {
 	std::vector<tIndexed> indexed;
 	bool hasDefault = false;
 	tIndexed valueDefault;
-	// pValue, and the node its chain ends in: a register, or a node holding its own value
-	// (kNoNode with pValue named: the chain is broken, its value reads are refused).
+	// pValue, and the node it names once the chain from there ends in a register or a node
+	// holding its own value (kNoNode with pValue named: the chain is broken, its value reads
+	// are refused). Every node of the chain maps, bounds and narrows the value in turn.
 	tRef pValue;
 	size_t target = kNoNode;
 	tRef pMin, pMax, pInc, pIsImplemented, pIsAvailable, pIsLocked;
@@ -152,7 +162,8 @@ inline bool writable(uint32_t access)
 	return access == ZTGTL_ACCESS_WO || access == ZTGTL_ACCESS_RW;
 }
 
-// Whether a node's value lives in another node, a register or a table (ZTGTLRegisterValue.cpp).
+// Whether a node's value lives in another node, a register or a table, or in a camera a tree file
+// does not have (ZTGTLRegisterValue.cpp).
 bool indirect(const tNode &node);
 // Moving a node's value between the node and where it lives: a camera's register, the node its
 // pValue chain ends in, or the row of its table. A tree file's register has no camera behind
@@ -165,7 +176,7 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node);
 // with ZTGTL_ERR_NOT_FOUND, as is a pointer to a node missing or not modelled.
 ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access);
 // Puts the node's bounds in its intMin..floatInc, all of them or the one `field` (MIN, MAX or
-// INC) names; ZTGTL_ERR_RANGE for an increment below its least.
+// INC) names, and a String's maxLength; ZTGTL_ERR_RANGE for an increment below its least.
 ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, uint32_t field = 0);
 // The device address of a register node: Address, pAddress values and pIndex products.
 ZTGTLUtilStatus addressOf(tTree &tree, const tNode &node, uint64_t &address);

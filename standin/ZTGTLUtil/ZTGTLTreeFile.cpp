@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -86,6 +87,41 @@ template <size_t N> bool lookup(const tCode (&table)[N], std::string_view name, 
 	return false;
 }
 
+// tinyxml2 takes every <?...?> for an XML declaration and refuses one after any other node, as a
+// comment before it. A processing instruction tells a description nothing: each but the
+// declaration that opens the text is blanked, its line breaks kept for the lines of faults.
+std::string withoutInstructions(const std::string &text)
+{
+	std::string out = text;
+	bool first = true;
+	// Past the text that ends at `close`; false when it does not end (the parser says so).
+	auto past = [&](size_t &at, size_t from, const char *close) {
+		const size_t end = out.find(close, from);
+		at = end == std::string::npos ? out.size() : end + std::strlen(close);
+		return end != std::string::npos;
+	};
+	for (size_t at = out.find('<'); at < out.size(); at = out.find('<', at)) {
+		const size_t start = at;
+		if (out.compare(at, 4, "<!--") == 0) {
+			past(at, at + 4, "-->");
+		} else if (out.compare(at, 9, "<![CDATA[") == 0) {
+			past(at, at + 9, "]]>");
+		} else if (out.compare(at, 2, "<?") != 0) {
+			++at;
+		} else if (past(at, at + 2, "?>")) {
+			const bool declaration =
+			    first && start + 5 < at && out.compare(start, 5, "<?xml") == 0 &&
+			    std::string_view(" \t\r\n?").find(out[start + 5]) != std::string_view::npos;
+			if (!declaration)
+				for (size_t i = start; i < at; ++i)
+					if (out[i] != '\n')
+						out[i] = ' ';
+		}
+		first = false;
+	}
+	return out;
+}
+
 class cTreeBuilder
 {
 public:
@@ -145,7 +181,8 @@ private:
 std::unique_ptr<tTree> cTreeBuilder::build(const std::string &text, std::string &why)
 {
 	tinyxml2::XMLDocument doc;
-	if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+	const std::string plain = withoutInstructions(text);
+	if (doc.Parse(plain.data(), plain.size()) != tinyxml2::XML_SUCCESS) {
 		why = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
 		return nullptr;
 	}
@@ -273,6 +310,7 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind, const std::string
 	              : type == ZTGTL_NODE_TYPE_COMMAND ? ZTGTL_ACCESS_WO
 	                                                : ZTGTL_ACCESS_RW;
 	if (!codeChild(e, "AccessMode", kAccess, node.access) ||
+	    !codeChild(e, "ImposedAccessMode", kAccess, node.imposed) ||
 	    !codeChild(e, "Visibility", kVisibility, node.visibility))
 		return false;
 	if (kind >= kIntReg && kind != kPort) {
@@ -369,6 +407,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 			return false;
 		if (node.maxLength < 0 || int64_t(node.text.size()) > node.maxLength)
 			return fail(e, "Value longer than MaxLength");
+		node.ownMaxLength = node.maxLength;
+		node.hasMaxLength = child(e, "MaxLength");
 		return true;
 	case ZTGTL_NODE_TYPE_REGISTER: {
 		int64_t length = 0;
@@ -381,6 +421,8 @@ bool cTreeBuilder::readValue(const XMLElement *e, tNode &node)
 		const char *value = child(e, "Value");
 		if (value && !parseHex(trimmed(value), node.bytes.size(), node.bytes))
 			return fail(e, "Value not Length bytes of hex");
+		// Without a Value of the file's own its bytes are a camera's.
+		node.noCamera = !value && !mCamera;
 		return true;
 	}
 	case ZTGTL_NODE_TYPE_COMMAND:
@@ -569,8 +611,11 @@ bool cTreeBuilder::readRegister(const XMLElement *e, uint32_t kind, tNode &node)
 		node.floatMax = length == 4 ? FLT_MAX : DBL_MAX;
 		node.ownMin = node.ownMax = node.ownInc = true;
 	}
-	if (kind == kStringReg)
-		node.maxLength = length;
+	if (kind == kStringReg) {
+		node.maxLength = node.ownMaxLength = length;
+		node.hasMaxLength = true;
+	}
+	node.single = kind == kFloatReg && length == 4;
 	if (kind == ZTGTL_NODE_TYPE_REGISTER) {
 		node.address = address;
 		node.bytes.assign(size_t(length), 0);
@@ -658,8 +703,8 @@ bool cTreeBuilder::resolve(tRef &ref)
 
 // Follows pValue chains to the node that holds the value (a register, or a node without a
 // pValue), remembering the nodes passed so that a loop ends; a chain that loops, runs too long
-// or names a node missing, not modelled or of the wrong kind leaves its node without one. The
-// other pointers are only named here: what they give is read when it is asked.
+// or names a node missing, not modelled or of the wrong kind leaves its node without a next
+// one. The other pointers are only named here: what they give is read when it is asked.
 void cTreeBuilder::resolvePointers()
 {
 	auto find = [&](const std::string &name) {
@@ -696,18 +741,20 @@ void cTreeBuilder::resolvePointers()
 		}
 		if (!node.pValue.named())
 			continue;
+		// Each node of the chain must hold the value of the one before it.
 		std::vector<bool> seen(mTree->nodes.size());
+		const tNode *prev = &node;
 		size_t at = node.pValue.at;
 		for (int depth = 0; at != kNoNode && depth <= kMaxChain; ++depth) {
 			const tNode &next = mTree->nodes[at];
-			if (seen[at] || at == index)
+			if (seen[at] || at == index || !holds(*prev, next))
 				break;
 			seen[at] = true;
 			if (next.hasRegister || !next.pValue.named()) {
-				if (holds(node, next))
-					node.target = at;
+				node.target = node.pValue.at;
 				break;
 			}
+			prev = &next;
 			at = find(next.pValue.name);
 		}
 	}
