@@ -1,28 +1,40 @@
 #!/usr/bin/env python3
 """Acquires frames from a simulated Orvik board with the Python module: a circular acquisition
-into eight buffers, 20 frames taken and checked, five of them saved as TIFF files, and the last
-frame shown in a window for about a second (headless on SDL's dummy driver when no display
-server is named; on a desktop it is a real window).
+into 16 buffers that goes on past late frames (ErrorMode.ErIgnore), 20 frames taken and checked,
+five of them saved as TIFF files, and the last frame shown in a window for about a second
+(headless on SDL's dummy driver when no display server is named; on a desktop it is a real
+window).
 
 Usage: acquire.py MODULE_DIR FRAMES_DIR [DEVICE [CAMERA_FILE]]
        acquire.py --help
 The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_INSTALL_DIRS
-(folders separated by ';'); DEVICE 8 and OrvikArea640x480x8.ztml unless named."""
+(folders separated by ';'); DEVICE 8 and OrvikArea640x480x8.ztml unless named.
+ZT_EXAMPLE_PAUSE=SECONDS pauses after the third frame, so that frames come late."""
 import ctypes
 import os
 import sys
 import time
+
+import example_support as support
+
+BUFFERS = 16  # 160 ms of frames at 100 frames a second: room for a busy machine
+FRAMES = 20
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] in ("--help", "-h"):
         print(__doc__)
         return
+    program = "acquire.py"
     if len(sys.argv) < 3:
-        sys.exit(__doc__)
+        support.usage_error(program, __doc__, "MODULE_DIR and FRAMES_DIR are needed")
+    if len(sys.argv) > 5:
+        support.usage_error(program, __doc__, f"unexpected argument '{sys.argv[5]}'")
     module_dir, frames_dir = sys.argv[1], sys.argv[2]
-    device = int(sys.argv[3]) if len(sys.argv) > 3 else 8
+    device = support.whole_number(program, __doc__, sys.argv[3], "device index") \
+        if len(sys.argv) > 3 else 8
     camera_file = sys.argv[4] if len(sys.argv) > 4 else "OrvikArea640x480x8.ztml"
+    pause = support.pause_seconds(program, __doc__)
     sys.path.insert(0, module_dir)
     import ZTModule
     import hints
@@ -30,16 +42,15 @@ def main():
     BA = ZTModule.BufferAcquisition
     # The frame check is the simulator's, in the module's own copy of the library.
     lib = ctypes.CDLL(ZTModule.__file__)
-    lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64,
-                                    ctypes.POINTER(ctypes.c_uint32)]
 
-    acq = BA.clsCircularAcquisition(BA.ErrorMode.ErStop)
+    # ErIgnore: a late frame is passed over for the newest, where ErStop would end the waits.
+    acq = BA.clsCircularAcquisition(BA.ErrorMode.ErIgnore)
     try:
         acq.Open(device, camera_file)
     except RuntimeError as e:
-        print(f"acquire.py: opening /dev/video{device} with {camera_file} failed: {e}",
+        print(f"{program}: opening /dev/video{device} with {camera_file} failed: {e}",
               file=sys.stderr)
-        hints.explain("acquire.py", ZTModule, e, device, camera_file)
+        hints.explain(program, ZTModule, e, device, camera_file)
         if acq.isBoardOpen:
             acq.Close()
         sys.exit(1)
@@ -47,22 +58,12 @@ def main():
     print(f"opened /dev/video{device} ({props.ModelName}) with {camera_file}: "
           f"{acq.GetBoardInfo(BA.InquireParams.XSize)} x {acq.GetBoardInfo(BA.InquireParams.YSize)}"
           f" pixels, {acq.GetBoardInfo(BA.InquireParams.BitsPerPix)} bits")
-    views = acq.BufferSetup(8)
+    views = acq.BufferSetup(BUFFERS)
     print(f"set up {len(views)} buffers, each a numpy view {views[0].dtype} {views[0].shape}")
     acq.AqSetup(BA.SetupOptions.setupDefault)
     acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
     print("started a circular acquisition")
-
-    frame_id = ctypes.c_uint32()
-    for n in range(20):
-        info = acq.WaitForFrame(5000)
-        view = views[info.BufferNumber]
-        rc = lib.ZTSimCheckFrame(view.ctypes.data, view.nbytes, ctypes.byref(frame_id))
-        if rc != 0 or frame_id.value != info.FrameCount:
-            sys.exit(f"frame {info.FrameCount} in buffer {info.BufferNumber} fails its check "
-                     f"({os.strerror(rc) if rc else f'it holds frame {frame_id.value}'})")
-        print(f"frame {info.FrameCount:2} in buffer {info.BufferNumber}: "
-              f"{info.NumLinesAcquired} lines, pattern checked")
+    info = support.take_checked_frames(acq, views, lib, FRAMES, pause)
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     print(f"stopped after {acq.GetCaptureStatus()[0]} frames captured")
 
