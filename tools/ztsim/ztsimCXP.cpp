@@ -145,7 +145,8 @@ int cxpCommand(int argc, char **argv, int i)
 			             count);
 			return 1;
 		}
-		const int e = link < 0 || (link > 3 && link != 255)
+		// The simulator keeps a fault for a host link the board lacks; it would never act.
+		const int e = link != 255 && (link < 0 || link >= hostLinks(unsigned(node)))
 		                  ? EINVAL
 		                  : ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
 		                                        uint32_t(value), uint32_t(value2), int(count));
