@@ -129,7 +129,7 @@ int regs(unsigned node, long long first, long long count)
 		return 1;
 	}
 	// A count past the last register shows up to the last.
-	for (long long r = first; r < first + count && r < total; r++) {
+	for (long long r = first; r - first < count && r < total; r++) {
 		uint32_t v = 0;
 		ZTSimRegisterPeek(node, uint32_t(r), &v);
 		std::printf("CON%-5lld 0x%08X\n", r, v);
