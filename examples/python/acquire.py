@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Acquires frames from a simulated Orvik board with the Python module: a circular acquisition
 into 16 buffers that goes on past late frames (ErrorMode.ErIgnore), 20 frames taken and checked,
-five of them saved as TIFF files, and the last frame shown in a window for about a second
-(headless on SDL's dummy driver when no display server is named; on a desktop it is a real
-window).
+the frames then shown live in a window for about a second (headless on SDL's dummy driver when
+no display server is named; on a desktop it is a real window), and five of them saved as TIFF
+files.
 
 Usage: acquire.py MODULE_DIR FRAMES_DIR [DEVICE [CAMERA_FILE]]
        acquire.py --help
 The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_INSTALL_DIRS
 (folders separated by ';'); DEVICE 8 and OrvikArea640x480x8.ztml unless named.
-ZT_EXAMPLE_PAUSE=SECONDS pauses after the third frame, so that frames come late."""
+ZT_EXAMPLE_PAUSE=SECONDS pauses after the third frame and after the first frame shown, so
+that frames come late."""
 import ctypes
 import os
 import sys
@@ -64,11 +65,10 @@ def main():
     acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
     print("started a circular acquisition")
     info = support.take_checked_frames(acq, views, lib, FRAMES, pause)
+    # The window reads the frame buffers in place, so it is shown before the buffers go.
+    show_live(ZTModule.Display, acq, views, info.FrameCount, pause)
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     print(f"stopped after {acq.GetCaptureStatus()[0]} frames captured")
-
-    # The window reads the frame buffer in place, so it is shown before the buffers go.
-    show_frame(ZTModule.Display, acq, views[info.BufferNumber], info.FrameCount)
 
     # The last frames taken still sit in their buffers: save the five of buffers 0 to 4.
     os.makedirs(frames_dir, exist_ok=True)
@@ -81,8 +81,10 @@ def main():
     print("closed the board")
 
 
-def show_frame(Display, acq, view, frame_count):
-    """Shows one frame buffer in a window built from the acquisition object for about a second."""
+def show_live(Display, acq, views, last, pause=0.0):
+    """Shows the running acquisition live in a window built from the acquisition object for about
+    a second: each newest frame as it comes, late ones passed over as the frame loop does (a
+    `pause` after the first frame shown makes some late)."""
     disp = Display.clsDisp(acq)
     disp.Open()
     end = time.monotonic() + 5
@@ -91,13 +93,21 @@ def show_frame(Display, acq, view, frame_count):
             disp.Close()  # raises what kept the window from coming up
             sys.exit("the display window did not come up")
         time.sleep(0.01)
-    disp.Update(view)
     where = os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")
-    print(f"showing frame {frame_count} in a window "
+    print(f"showing the frames live in a window "
           f"({'on display ' + where if where else 'headless, no display server'}) for a second")
-    time.sleep(1)
+    shown, end = 0, time.monotonic() + 1
+    while time.monotonic() < end:
+        info = acq.WaitForFrame(5000)
+        support.report_late(last, info)
+        last = info.FrameCount
+        disp.Update(views[info.BufferNumber])
+        shown += 1
+        if shown == 1 and pause:
+            time.sleep(pause)
+            end += pause
     disp.Close()
-    print("closed the window")
+    print(f"closed the window after {shown} frames, the last frame {last}")
 
 
 if __name__ == "__main__":

@@ -7,8 +7,9 @@ passes them over and hands out the newest frame; the examples say so on a line a
 ErrorMode.ErStop the same wait would end the acquisition's waits with "possible DMA into
 undelivered frame".
 
-ZT_EXAMPLE_PAUSE=SECONDS makes an example pause that long after its third frame, as a busy
-machine may hold it up, so that it meets late frames whatever the load (the tests use it)."""
+ZT_EXAMPLE_PAUSE=SECONDS makes an example pause that long after its third frame (and acquire.py
+once more in its live view), as a busy machine may hold it up, so that it meets late frames
+whatever the load (the tests use it)."""
 import ctypes
 import os
 import sys
@@ -46,6 +47,14 @@ def pause_seconds(program, usage):
     return seconds
 
 
+def report_late(last, info):
+    """A line for the frames between frame `last` (None: no frame yet) and the one of `info`,
+    which ErIgnore passed over."""
+    if last is not None and info.FrameCount != last + 1:
+        print(f"late: frames {last + 1} to {info.FrameCount - 1} came while this program was "
+              f"held up; passed over for the newest, frame {info.FrameCount}")
+
+
 def take_checked_frames(acq, views, lib, count, pause=0.0, timeout_ms=5000):
     """Takes `count` frames of the started acquisition `acq` (ErIgnore) whose pattern checks,
     printing a line for each and one for every run of late frames passed over; returns the
@@ -57,9 +66,7 @@ def take_checked_frames(acq, views, lib, count, pause=0.0, timeout_ms=5000):
     kept, last, info = 0, None, None
     while kept < count:
         info = acq.WaitForFrame(timeout_ms)
-        if last is not None and info.FrameCount != last + 1:
-            print(f"late: frames {last + 1} to {info.FrameCount - 1} came while this program was "
-                  f"held up; passed over for the newest, frame {info.FrameCount}")
+        report_late(last, info)
         last = info.FrameCount
         view = views[info.BufferNumber]
         rc = lib.ZTSimCheckFrame(view.ctypes.data, view.nbytes, ctypes.byref(frame_id))

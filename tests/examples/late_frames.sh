@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Python examples held up longer than their buffers last, whatever the load: paused a second
-# after their third frame (ZT_EXAMPLE_PAUSE), as a busy machine may hold them, at 100 frames a
-# second into 16 buffers, they meet late frames that the board has written over. Each says so on
-# a line, goes on with the newest frames, keeps only frames whose pattern checks, each newer than
-# the one before, as many as it keeps without a pause, and exits 0.
+# after their third frame (ZT_EXAMPLE_PAUSE; acquire.py once more in its live view), as a busy
+# machine may hold them, at 100 frames a second into 16 buffers, they meet late frames that the
+# board has written over. Each says so on a line, goes on with the newest frames, keeps only
+# frames whose pattern checks, each newer than the one before, as many as it keeps without a
+# pause, and exits 0.
 #   late_frames.sh <build folder> <python>
 set -uo pipefail
 build=$1
@@ -24,8 +25,9 @@ for case in "acquire.py 20 $build/module $work/frames 8" "coaxpress.py 10 $build
 	example=$1
 	kept=$2
 	shift 2
-	"$python" "$top/examples/python/$example" "$@" >"$work/out" 2>&1
+	"$python" "$top/examples/python/$example" "$@" >"$work/$example.out" 2>&1
 	rc=$?
+	cp "$work/$example.out" "$work/out"
 	sed "s/^/$example: /" "$work/out"
 	[ "$rc" -eq 0 ] || fail "$example exited $rc after late frames"
 	# The pause lasts 100 frames: more than the 16 buffers hold, so the ring was written over.
@@ -38,6 +40,11 @@ for case in "acquire.py 20 $build/module $work/frames 8" "coaxpress.py 10 $build
 		/^frame / && !/: 480 lines, pattern checked$/ { bad = 1 } END { exit bad }' "$work/out" ||
 		fail "$example kept a frame that is not checked or not newer than the one before"
 done
+# acquire.py's live view met late frames too, and went on.
+sed -n '/^showing the frames live /,$p' "$work/acquire.py.out" | grep -q "^late: frames " ||
+	fail "acquire.py's live view met no late frame"
+grep -q "^closed the window after [0-9]* frames, the last frame [0-9]*$" "$work/acquire.py.out" ||
+	fail "acquire.py's live view did not end"
 [ "$(ls "$work/frames" 2>/dev/null | grep -c '^frame0000000[0-4]\.tif$')" -eq 5 ] ||
 	fail "acquire.py did not write its five TIFF files after the late frames"
 
