@@ -50,9 +50,12 @@ def pause_seconds(program, usage):
 def report_late(last, info):
     """A line for the frames between frame `last` (None: no frame yet) and the one of `info`,
     which ErIgnore passed over."""
-    if last is not None and info.FrameCount != last + 1:
-        print(f"late: frames {last + 1} to {info.FrameCount - 1} came while this program was "
-              f"held up; passed over for the newest, frame {info.FrameCount}")
+    if last is None or info.FrameCount == last + 1:
+        return
+    late = f"frame {last + 1}" if info.FrameCount == last + 2 else \
+        f"frames {last + 1} to {info.FrameCount - 1}"
+    print(f"late: {late} came while this program was held up; passed over for the newest, "
+          f"frame {info.FrameCount}")
 
 
 def take_checked_frames(acq, views, lib, count, pause=0.0, timeout_ms=5000):
