@@ -47,11 +47,13 @@ bool savePGM(const std::string &path, const tCIU8 *pixels, tCIU32 width, tCIU32 
 
 void usage(FILE *out)
 {
-	std::fprintf(out, "usage: acquire-frames [output directory [frames [device index [camera file]]]]\n"
-	                  "Applies the camera file, found in the folders of ZENTREL_INSTALL_DIRS\n"
-	                  "(separated by ';'), and saves each 8-bit frame as a PGM file; frames 1 to %u\n"
-	                  "(default 5), device 8 and OrvikArea640x480x8.ztml unless named.\n",
-	             kMaxFrames);
+	std::fprintf(
+	    out,
+	    "usage: acquire-frames [output directory [frames [device index [camera file]]]]\n"
+	    "Applies the camera file, found in the folders of ZENTREL_INSTALL_DIRS\n"
+	    "(separated by ';'), and saves each 8-bit frame as a PGM file; frames 1 to %u\n"
+	    "(default 5), device 8 and OrvikArea640x480x8.ztml unless named.\n",
+	    kMaxFrames);
 }
 
 // A decimal number from `low` to `high`, the whole text.
@@ -81,10 +83,12 @@ int main(int argc, char **argv)
 	if (argc > 5)
 		std::fprintf(stderr, "acquire-frames: unexpected argument '%s'\n", wrong = argv[5]);
 	else if (argc > 2 && !number(argv[2], 1, kMaxFrames, count))
-		std::fprintf(stderr, "acquire-frames: the frames are a count from 1 to %u, not '%s'\n",
+		std::fprintf(stderr,
+		             "acquire-frames: the frames are a count from 1 to %u, not '%s'\n",
 		             kMaxFrames, wrong = argv[2]);
 	else if (argc > 3 && !number(argv[3], 0, INT32_MAX, node))
-		std::fprintf(stderr, "acquire-frames: the device index is a whole number, not '%s'\n",
+		std::fprintf(stderr,
+		             "acquire-frames: the device index is a whole number, not '%s'\n",
 		             wrong = argv[3]);
 	if (wrong) {
 		usage(stderr);

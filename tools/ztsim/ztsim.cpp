@@ -124,8 +124,9 @@ int regs(unsigned node, long long first, long long count)
 		return 1;
 	}
 	if (first < 0 || first >= total) {
-		std::fprintf(stderr, "ztsim: regs: video%u has registers 0 to %u; %lld is not one of them\n",
-		             node, unsigned(total - 1), first);
+		std::fprintf(
+		    stderr, "ztsim: regs: video%u has registers 0 to %u; %lld is not one of them\n",
+		    node, unsigned(total - 1), first);
 		return 1;
 	}
 	// A count past the last register shows up to the last.
@@ -149,17 +150,20 @@ bool knownFaultPoint(const char *point)
 int fault(long long node, const char *point, long long error, long long count)
 {
 	if (!knownFaultPoint(point)) {
-		std::fprintf(stderr, "ztsim: fault: no fault point '%s'; `ztsim faults` lists them\n",
+		std::fprintf(stderr,
+		             "ztsim: fault: no fault point '%s'; `ztsim faults` lists them\n",
 		             point);
 		return 1;
 	}
 	if (error <= 0 || error > 4095) {
-		std::fprintf(stderr, "ztsim: fault: ERRNO is an error number from 1 to 4095, not %lld\n",
+		std::fprintf(stderr,
+		             "ztsim: fault: ERRNO is an error number from 1 to 4095, not %lld\n",
 		             error);
 		return 1;
 	}
 	if (count < -1 || count > 0x7FFFFFFF) {
-		std::fprintf(stderr, "ztsim: fault: COUNT is -1 (always), 0 (off) or a count, not %lld\n",
+		std::fprintf(stderr,
+		             "ztsim: fault: COUNT is -1 (always), 0 (off) or a count, not %lld\n",
 		             count);
 		return 1;
 	}
@@ -276,9 +280,9 @@ int main(int argc, char **argv)
 	const bool existed = setExists(shm);
 	// A board-set file that cannot be read, named with why; set names hold no '/'.
 	if (spec.find('/') != std::string::npos) {
-		struct stat st{};
-		const int e = stat(spec.c_str(), &st) != 0 ? errno
-		              : S_ISDIR(st.st_mode)        ? EISDIR
+		struct stat st = {};
+		const int e = stat(spec.c_str(), &st) != 0      ? errno
+		              : S_ISDIR(st.st_mode)             ? EISDIR
 		              : access(spec.c_str(), R_OK) != 0 ? errno
 		                                                : 0;
 		if (e) {
@@ -308,7 +312,7 @@ int main(int argc, char **argv)
 	         toNumber(argv[i + 2], b) && (i + 3 >= argc || toNumber(argv[i + 3], c)))
 		rc = fault(a, argv[i + 1], b, i + 3 < argc ? c : 1);
 	else if (cmd == "fire" && i + 1 < argc && toNumber(argv[i], a) &&
-	           toNumber(argv[i + 1], b)) {
+	         toNumber(argv[i + 1], b)) {
 		rc = nodeFailure(ZTSimFireSignal(unsigned(a), uint32_t(b)), "fire", a);
 	} else if (cmd == "frames" && i + 1 < argc && toNumber(argv[i], a) &&
 	           toNumber(argv[i + 1], b)) {

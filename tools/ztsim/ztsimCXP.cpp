@@ -67,8 +67,8 @@ unsigned hostLinks(unsigned node)
 int linkFailure(int e, const char *what, long long node, long long link, bool any = false)
 {
 	if (e == ENXIO) {
-		std::fprintf(stderr, "ztsim: %s: video%lld is not a CoaXPress frame grabber\n", what,
-		             node);
+		std::fprintf(stderr, "ztsim: %s: video%lld is not a CoaXPress frame grabber\n",
+		             what, node);
 		return 1;
 	}
 	if (e == EINVAL && !(any && link == 255) &&
@@ -79,7 +79,8 @@ int linkFailure(int e, const char *what, long long node, long long link, bool an
 		return 1;
 	}
 	if (e == ENOENT) {
-		std::fprintf(stderr, "ztsim: %s: no camera on host link %lld of the board of video%lld\n",
+		std::fprintf(stderr,
+		             "ztsim: %s: no camera on host link %lld of the board of video%lld\n",
 		             what, link, node);
 		return 1;
 	}
@@ -135,21 +136,24 @@ int cxpCommand(int argc, char **argv, int i)
 	    (i + 5 >= argc || toNumber(argv[i + 5], count))) {
 		if (!knownCameraFault(argv[i + 2])) {
 			std::fprintf(stderr,
-			             "ztsim: cxp fault: no camera fault '%s'; `ztsim cxp faults` lists them\n",
+			             "ztsim: cxp fault: no camera fault '%s'; `ztsim cxp faults` "
+			             "lists them\n",
 			             argv[i + 2]);
 			return 1;
 		}
 		if (count < -1 || count > 0x7FFFFFFF) {
 			std::fprintf(stderr,
-			             "ztsim: cxp fault: COUNT is -1 (always), 0 (off) or a count, not %lld\n",
+			             "ztsim: cxp fault: COUNT is -1 (always), 0 (off) or a count, "
+			             "not %lld\n",
 			             count);
 			return 1;
 		}
 		// The simulator keeps a fault for a host link the board lacks; it would never act.
-		const int e = link != 255 && (link < 0 || link >= hostLinks(unsigned(node)))
-		                  ? EINVAL
-		                  : ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
-		                                        uint32_t(value), uint32_t(value2), int(count));
+		const int e =
+		    link != 255 && (link < 0 || link >= hostLinks(unsigned(node)))
+		        ? EINVAL
+		        : ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
+		                              uint32_t(value), uint32_t(value2), int(count));
 		return linkFailure(e, "cxp fault", node, link, true);
 	}
 	const bool known = sub == "log" || sub == "attach" || sub == "detach" || sub == "fault";
