@@ -2,8 +2,9 @@
 # Runs the README's main-job command (tools/run-main.sh) on a clean checkout and checks it: the
 # build makes nothing of the tests or the benchmarks; frames came from every family (each
 # first-generation node and the Hollis, Ulo and Rowan from their sample files, the Orvik and the
-# Hollis's second frame grabber in Python); the Python job read a GenICam feature and a register
-# of a CoaXPress camera; and netpbm reads every PGM file the job wrote.
+# Hollis's second frame grabber in Python, every frame they kept checked); the Python job read a
+# GenICam feature and a register of a CoaXPress camera; and netpbm reads every PGM file the job
+# wrote.
 #
 #   check-main-job.sh          on a fresh clone of this repository's HEAD, in a temporary folder
 #   check-main-job.sh --here   on this checkout, which must have no build folder yet (CI's)
@@ -77,11 +78,23 @@ for node in 6 10 11; do
 	saved=$(grep -c "^frame [0-9]*: buffer [0-9]*, intact, saved as .*/dev$node-frame[0-9]*\.pgm$" "$log" || true)
 	[ "$saved" -eq 5 ] || fail "/dev/video$node gave $saved intact frames, not 5"
 done
-# Python: the Orvik, and the Hollis's second frame grabber with the two reads.
+# Python: the Orvik, and the Hollis's second frame grabber with the two reads. Each example
+# passes late frames over (a line "late: ..." each time) and keeps checked frames only, newer
+# each than the one before.
 checked() { step "$1" | grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pattern checked$" || true; }
-[ "$(checked "the simulated Orvik board")" -eq 20 ] || fail "the Orvik did not give 20 checked frames"
-[ "$(checked "A CoaXPress camera in Python")" -eq 10 ] ||
-	fail "/dev/video7 did not give 10 checked frames in Python"
+in_order() {
+	step "$1" | awk '/^frame / { n = $2 + 0; if (seen && n <= last) bad = 1; last = n; seen = 1 }
+		/^frame / && !/: 480 lines, pattern checked$/ { bad = 1 } END { exit bad }'
+}
+late=0
+for python_step in "the simulated Orvik board 20" "A CoaXPress camera in Python 10"; do
+	heading=${python_step% *}
+	want=${python_step##* }
+	[ "$(checked "$heading")" -eq "$want" ] ||
+		fail "the step '$heading' did not give $want checked frames"
+	in_order "$heading" || fail "the step '$heading' kept a frame that is not checked or not newer"
+	late=$((late + $(step "$heading" | grep -c "^late: " || true)))
+done
 python_cxp=$(step "A CoaXPress camera in Python") # whole: grep -q may stop reading early
 grep -q "^ZTGTLUtils: .* its DeviceVendorName is 'Zentrel'$" <<<"$python_cxp" ||
 	fail "no GenICam feature was read through ZTGTLUtils"
@@ -98,5 +111,5 @@ done
 rm -f "$log.pnm"
 [ "$pgms" -eq 35 ] || fail "the job wrote $pgms PGM files, not 35"
 
-[ "$failed" -eq 0 ] && echo "check-main-job: the main job built only what it runs, every family gave frames, the CoaXPress reads answered, and every PGM file is valid"
+[ "$failed" -eq 0 ] && echo "check-main-job: the main job built only what it runs, every family gave frames, the CoaXPress reads answered, and every PGM file is valid ($late late-frame lines in Python)"
 exit "$failed"

@@ -7,6 +7,9 @@
 // The camera file is searched in the folders of ZENTREL_INSTALL_DIRS unless its name holds a "/";
 // a "mode@file" name picks a mode of the file. Frame k of device n is saved as
 // dev<n>-frame<k>.pgm.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,8 @@ namespace {
 
 constexpr tCIU32 kBuffers = 4;
 constexpr int kWaitMs = 2000;
+// One buffer a frame: more than the driver's memory may hold is refused as an argument.
+constexpr unsigned kMaxFrames = 1000;
 
 int fail(const char *what, tCIRC rc)
 {
@@ -40,19 +45,56 @@ bool savePGM(const std::string &path, const tCIU8 *pixels, tCIU32 width, tCIU32 
 	return std::fclose(file) == 0 && ok;
 }
 
+void usage(FILE *out)
+{
+	std::fprintf(
+	    out,
+	    "usage: acquire-frames [output directory [frames [device index [camera file]]]]\n"
+	    "Applies the camera file, found in the folders of ZENTREL_INSTALL_DIRS\n"
+	    "(separated by ';'), and saves each 8-bit frame as a PGM file; frames 1 to %u\n"
+	    "(default 5), device 8 and OrvikArea640x480x8.ztml unless named.\n",
+	    kMaxFrames);
+}
+
+// A decimal number from `low` to `high`, the whole text.
+bool number(const char *text, unsigned long low, unsigned long high, unsigned &out)
+{
+	if (!std::isdigit(static_cast<unsigned char>(text[0])))
+		return false;
+	char *end = nullptr;
+	errno = 0;
+	const unsigned long v = std::strtoul(text, &end, 10);
+	if (errno || *end || v < low || v > high)
+		return false;
+	out = unsigned(v);
+	return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 	if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-		std::printf("usage: acquire-frames [output directory [frames [device index [camera file]]]]\n"
-		            "Applies the camera file, found in the folders of ZENTREL_INSTALL_DIRS\n"
-		            "(separated by ';'), and saves each 8-bit frame as a PGM file.\n");
+		usage(stdout);
 		return 0;
 	}
+	unsigned count = 5, node = 8;
+	const char *wrong = nullptr;
+	if (argc > 5)
+		std::fprintf(stderr, "acquire-frames: unexpected argument '%s'\n", wrong = argv[5]);
+	else if (argc > 2 && !number(argv[2], 1, kMaxFrames, count))
+		std::fprintf(stderr,
+		             "acquire-frames: the frames are a count from 1 to %u, not '%s'\n",
+		             kMaxFrames, wrong = argv[2]);
+	else if (argc > 3 && !number(argv[3], 0, INT32_MAX, node))
+		std::fprintf(stderr,
+		             "acquire-frames: the device index is a whole number, not '%s'\n",
+		             wrong = argv[3]);
+	if (wrong) {
+		usage(stderr);
+		return 2;
+	}
 	const std::string outDir = argc > 1 ? argv[1] : ".";
-	const unsigned count = argc > 2 ? unsigned(std::strtoul(argv[2], nullptr, 0)) : 5;
-	const unsigned node = argc > 3 ? unsigned(std::strtoul(argv[3], nullptr, 0)) : 8;
 	std::string camera = argc > 4 ? argv[4] : "OrvikArea640x480x8.ztml";
 
 	tCIp h = nullptr;

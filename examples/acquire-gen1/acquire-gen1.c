@@ -3,8 +3,11 @@
  * asked for (one buffer each, so none is overwritten however slowly they are saved) and saves
  * each frame as a PGM file; everything through the C interface.
  *
- *   acquire-gen1 <output directory> [frames] [device index]
+ *   acquire-gen1 [output directory [frames [device index]]]
  */
+#include <ctype.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +15,8 @@
 #include "ZTci.h"
 #include "ZTexampleHints.h"
 
-enum { kBuffers = 4, kOpenExclusive = 3, kWaitMs = 2000 };
+/* One buffer a frame: more than the driver's memory may hold is refused as an argument. */
+enum { kBuffers = 4, kOpenExclusive = 3, kWaitMs = 2000, kMaxFrames = 1000 };
 
 static int fail(const char *what, tCIerrorCode rc)
 {
@@ -53,17 +57,51 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 	return fclose(file) == 0 && ok;
 }
 
+static void usage(FILE *out)
+{
+	fprintf(out,
+	        "usage: acquire-gen1 [output directory [frames [device index]]]\n"
+	        "Initialises the board from its configuration file, found in the folders of\n"
+	        "ZENTREL_INSTALL_DIRS (separated by ';'), and saves each frame as a PGM file;\n"
+	        "frames 1 to %u (default 5), device 0 unless named.\n",
+	        (unsigned)kMaxFrames);
+}
+
+/* A decimal number from `low` to `high`, the whole text. */
+static int number(const char *text, unsigned long low, unsigned long high, unsigned *out)
+{
+	if (!isdigit((unsigned char)text[0]))
+		return 0;
+	char *end = NULL;
+	errno = 0;
+	const unsigned long v = strtoul(text, &end, 10);
+	if (errno || *end || v < low || v > high)
+		return 0;
+	*out = (unsigned)v;
+	return 1;
+}
+
 int main(int argc, char **argv)
 {
 	if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-		printf("usage: acquire-gen1 [output directory [frames [device index]]]\n"
-		       "Initialises the board from its configuration file, found in the folders of\n"
-		       "ZENTREL_INSTALL_DIRS (separated by ';'), and saves each frame as a PGM file.\n");
+		usage(stdout);
 		return 0;
 	}
+	unsigned count = 5, device = 0;
+	const char *wrong = NULL;
+	if (argc > 4)
+		fprintf(stderr, "acquire-gen1: unexpected argument '%s'\n", wrong = argv[4]);
+	else if (argc > 2 && !number(argv[2], 1, kMaxFrames, &count))
+		fprintf(stderr, "acquire-gen1: the frames are a count from 1 to %u, not '%s'\n",
+		        (unsigned)kMaxFrames, wrong = argv[2]);
+	else if (argc > 3 && !number(argv[3], 0, INT32_MAX, &device))
+		fprintf(stderr, "acquire-gen1: the device index is a whole number, not '%s'\n",
+		        wrong = argv[3]);
+	if (wrong) {
+		usage(stderr);
+		return 2;
+	}
 	const char *outDir = argc > 1 ? argv[1] : ".";
-	const unsigned count = argc > 2 ? (unsigned)strtoul(argv[2], NULL, 0) : 5;
-	const tCIU32 device = argc > 3 ? (tCIU32)strtoul(argv[3], NULL, 0) : 0;
 
 	tCIp board = NULL;
 	tCIerrorCode rc = CiVFGopen(device, kOpenExclusive, &board);

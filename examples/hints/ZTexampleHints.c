@@ -90,31 +90,53 @@ static void printFolders(const char *program)
 		        program);
 }
 
+/* The causes a failure code stands for, of `subject`, a file that was found; on stderr. */
+static void printCauses(const char *program, tCIRC rc, const char *what, const char *path,
+                        const char *subject)
+{
+	if (rc == kCIEbadFileFormat)
+		fprintf(stderr,
+		        "%s: the %s is %s; %s does not fit the board: a file for another family, or a "
+		        "mode or an element the board does not know (a misspelt one, say)\n",
+		        program, what, path, subject);
+	else
+		fprintf(stderr,
+		        "%s: the %s is %s; %s cannot be read or is malformed (not well-formed XML, or a "
+		        "file for another board generation), or a file it names (a camera, firmware or "
+		        "calibration file) is missing\n",
+		        program, what, path, subject);
+}
+
 void ZTexampleFileHint(const char *program, tCIRC rc, const char *file, tCIU32 device)
 {
-	if (rc != kCIEfileNotFound && rc != kCIEfileError && rc != kCIEnoEnvVar &&
-	    rc != kCIEbadInstallErr)
+	if (rc != kCIEfileNotFound && rc != kCIEfileError && rc != kCIEbadFileFormat &&
+	    rc != kCIEnoEnvVar && rc != kCIEbadInstallErr)
 		return;
 	char wanted[kPath] = "", foundName[kPath], foundPath[kPath];
-	const char *what = "camera file";
+	const char *what = "camera file", *subject = "it";
 	if (file) {
 		/* "mode@file" names a mode of the file; a name with a folder is not searched. */
 		const char *at = strchr(file, '@');
 		snprintf(wanted, sizeof wanted, "%s", at ? at + 1 : file);
-		if (strchr(wanted, '/')) {
-			fprintf(stderr, "%s: the camera file %s, or a file it names, cannot be read\n",
-			        program, wanted);
-			return;
-		}
 	} else if (configName(device, wanted, sizeof wanted)) {
 		what = "board's configuration file";
+		subject = "it or the camera file it names";
 	}
-	if (wanted[0] && CiFindFileFromEnvCI(wanted, foundName, foundPath) == kCIEnoErr)
-		fprintf(stderr,
-		        "%s: the %s is %s; a file it names (a camera, firmware or calibration file) "
-		        "is missing\n",
-		        program, what, foundPath);
-	else if (wanted[0])
-		fprintf(stderr, "%s: the %s '%s' was not found\n", program, what, wanted);
-	printFolders(program);
+	if (strchr(wanted, '/')) {
+		printCauses(program, rc, what, wanted, subject);
+	} else {
+		const int found =
+		    wanted[0] && CiFindFileFromEnvCI(wanted, foundName, foundPath) == kCIEnoErr;
+		if (found)
+			printCauses(program, rc, what, foundPath, subject);
+		else if (wanted[0])
+			fprintf(stderr, "%s: the %s '%s' was not found\n", program, what, wanted);
+		/* Where the files it names were searched; a file that does not fit names none. */
+		if (!found || rc != kCIEbadFileFormat)
+			printFolders(program);
+	}
+	fprintf(stderr,
+	        "%s: the library's log names the reason: start ztlogview (build/tools/ztlogview/, "
+	        "bin/ of an install) before the call\n",
+	        program);
 }

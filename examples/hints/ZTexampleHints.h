@@ -1,5 +1,6 @@
 /* What the examples add after a failure that the library's error text alone does not explain:
- * the file that was not found and the folders searched, or that no board was found at all. */
+ * which file failed and what its failure may mean, the folders searched, where the library's
+ * reason is, or that no board was found at all. */
 #ifndef ZT_EXAMPLE_HINTS_H
 #define ZT_EXAMPLE_HINTS_H
 
@@ -13,9 +14,11 @@ extern "C" {
  * simulated boards are selected. */
 void ZTexampleOpenHint(const char *program, tCIRC rc);
 
-/* After a file failure (not found, not readable, no install folders): the file and the folders
- * of ZENTREL_INSTALL_DIRS (else the library's default list) that were searched. A NULL file
- * stands for the board's configuration file at device `device` and the camera file it names. */
+/* After a file failure (not found, not readable or malformed, not for this board, no install
+ * folders): the file and the causes its code stands for, or the folders of
+ * ZENTREL_INSTALL_DIRS (else the library's default list) that were searched, and that the
+ * library's log (ztlogview) names the reason. A NULL file stands for the board's configuration
+ * file at device `device` and the camera file it names. */
 void ZTexampleFileHint(const char *program, tCIRC rc, const char *file, tCIU32 device);
 
 #ifdef __cplusplus

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	tCIU32 count = 0;
+	int status = 0;
 	tCIerrorCode rc = CiSysVFGenum(&count);
 	if (rc != kCIEnoErr) {
 		fprintf(stderr, "list-boards: no frame grabber: %s\n", CiErrStr(rc));
@@ -53,12 +54,15 @@ int main(int argc, char **argv)
 		rc = CiSysVFGinfo2((int)ordinal, &type, &switchSetting, &deviceIndex, busName, &infoHi, &infoLo, vfgName,
 			&numaNode);
 		if (rc != kCIEnoErr) {
-			printf("%-3u %s\n", (unsigned)ordinal, CiErrStr(rc));
+			fprintf(stderr, "list-boards: frame grabber %u: %s (%d)\n", (unsigned)ordinal, CiErrStr(rc),
+				(int)rc);
+			status = 1;
 			continue;
 		}
-		printf("%-3u %-4u %-9s %-6s %-4u %-6u %-14s %s\n", (unsigned)ordinal, (unsigned)deviceIndex,
+		/* The switch is signed: -1 is a board whose firmware is still to be written. */
+		printf("%-3u %-4u %-9s %-6s %-4u %-6d %-14s %s\n", (unsigned)ordinal, (unsigned)deviceIndex,
 			familyName(type & kCICT_VFGmask), (type & kCICT_isMaster) ? "yes" : "no", (unsigned)numaNode,
-			(unsigned)switchSetting, busName, vfgName);
+			(int)switchSetting, busName, vfgName);
 	}
-	return 0;
+	return status;
 }

@@ -1,40 +1,49 @@
 #!/usr/bin/env python3
 """A simulated CoaXPress camera through the Python module: the camera's GenICam feature
 DeviceVendorName read through ZTGTLUtils, then the board opened from its configuration file, the
-camera's Standard register read through CXPReg, and ten frames of a circular acquisition taken
-and checked.
+camera's Standard register read through CXPReg, and ten frames of a circular acquisition into 16
+buffers taken and checked, going on past late frames (ErrorMode.ErIgnore).
 
 Usage: coaxpress.py MODULE_DIR [DEVICE]
        coaxpress.py --help
 The simulator's board set comes from ZENTREL_SIM, the board's configuration file (and the camera
 file it names) from ZENTREL_INSTALL_DIRS (folders separated by ';'); DEVICE 7, the Hollis board's
-second frame grabber, unless named."""
+second frame grabber, unless named. ZT_EXAMPLE_PAUSE=SECONDS pauses after the third frame, so
+that frames come late."""
 import ctypes
 import sys
 
+import example_support as support
+
 STANDARD, STANDARD_MAGIC = 0x0000, 0xC0A79AE5  # the CoaXPress bootstrap register and its value
+BUFFERS = 16  # 160 ms of frames at 100 frames a second: room for a busy machine
+FRAMES = 10
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] in ("--help", "-h"):
         print(__doc__)
         return
+    program = "coaxpress.py"
     if len(sys.argv) < 2:
-        sys.exit(__doc__)
+        support.usage_error(program, __doc__, "MODULE_DIR is needed")
+    if len(sys.argv) > 3:
+        support.usage_error(program, __doc__, f"unexpected argument '{sys.argv[3]}'")
     module_dir = sys.argv[1]
-    device = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    device = support.whole_number(program, __doc__, sys.argv[2], "device index") \
+        if len(sys.argv) > 2 else 7
+    pause = support.pause_seconds(program, __doc__)
     sys.path.insert(0, module_dir)
     import ZTModule
     import hints
 
     BA, G = ZTModule.BufferAcquisition, ZTModule.ZTGTLUtils
+    # The frame check is the simulator's, in the module's own copy of the library.
     lib = ctypes.CDLL(ZTModule.__file__)
-    lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64,
-                                    ctypes.POINTER(ctypes.c_uint32)]
 
     def failed(what, error, board=None):
-        print(f"coaxpress.py: {what} failed: {error}", file=sys.stderr)
-        hints.explain("coaxpress.py", ZTModule, error, device)
+        print(f"{program}: {what} failed: {error}", file=sys.stderr)
+        hints.explain(program, ZTModule, error, device)
         if board is not None and board.isBoardOpen:
             board.Close()
         sys.exit(1)
@@ -50,7 +59,8 @@ def main():
           f"nodes; its DeviceVendorName is '{vendor}'")
     gentl.Close()
 
-    acq = BA.clsCircularAcquisition()
+    # ErIgnore: a late frame is passed over for the newest, where ErStop would end the waits.
+    acq = BA.clsCircularAcquisition(BA.ErrorMode.ErIgnore)
     try:
         acq.Open(device)
     except RuntimeError as e:
@@ -68,18 +78,10 @@ def main():
     if standard != STANDARD_MAGIC:
         sys.exit(1)
 
-    views = acq.BufferSetup(4)
+    views = acq.BufferSetup(BUFFERS)
     acq.AqSetup(BA.SetupOptions.setupDefault)
     acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
-    frame_id = ctypes.c_uint32()
-    for n in range(10):
-        info = acq.WaitForFrame(5000)
-        view = views[info.BufferNumber]
-        if (lib.ZTSimCheckFrame(view.ctypes.data, view.nbytes, ctypes.byref(frame_id)) != 0
-                or frame_id.value != info.FrameCount):
-            sys.exit(f"frame {info.FrameCount} in buffer {info.BufferNumber} fails its check")
-        print(f"frame {info.FrameCount:2} in buffer {info.BufferNumber}: "
-              f"{info.NumLinesAcquired} lines, pattern checked")
+    support.take_checked_frames(acq, views, lib, FRAMES, pause)
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     acq.AqCleanup()
     acq.BufferCleanup()

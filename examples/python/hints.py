@@ -1,14 +1,15 @@
 """What the Python examples add after a failure that the library's error text alone does not
-explain, as the C examples do (examples/hints): the file that was not found and the folders
-searched, or that no board was found at all. Through the C entries of the module's own copy of
-the board library."""
+explain, as the C examples do (examples/hints): which file failed and what its failure may mean,
+the folders searched, where the library's reason is, or that no board was found at all. Through
+the C entries of the module's own copy of the board library."""
 import ctypes
 import os
 import sys
 
 NO_ACCESS = -30000  # kCIEnoAccessibleVideo
-# kCIEfileNotFound, kCIEfileError, kCIEnoEnvVar, kCIEbadInstallErr
-FILE_FAILURES = (-29983, -29988, -29982, -29980)
+BAD_FORMAT = -29986  # kCIEbadFileFormat
+# kCIEfileNotFound, kCIEfileError, kCIEbadFileFormat, kCIEnoEnvVar, kCIEbadInstallErr
+FILE_FAILURES = (-29983, -29988, BAD_FORMAT, -29982, -29980)
 # Default configuration-file stems by family code, as the board library names them.
 STEMS = {1: "cfgPilar", 2: "cfgPilarDIF", 3: "cfgTessel", 6: "cfgHlsCXP", 7: "cfgOrvCL",
          8: "cfgUloCXP", 9: "cfgRwnCXP"}
@@ -68,6 +69,17 @@ def _print_folders(program, lib):
               file=sys.stderr)
 
 
+def _print_causes(program, code, what, path, subject):
+    if code == BAD_FORMAT:
+        print(f"{program}: the {what} is {path}; {subject} does not fit the board: a file for "
+              "another family, or a mode or an element the board does not know (a misspelt one, "
+              "say)", file=sys.stderr)
+    else:
+        print(f"{program}: the {what} is {path}; {subject} cannot be read or is malformed (not "
+              "well-formed XML, or a file for another board generation), or a file it names (a "
+              "camera, firmware or calibration file) is missing", file=sys.stderr)
+
+
 def explain(program, module, error, device, camera_file=None):
     """After the RuntimeError `error` of an Open of `device` (with `camera_file`, or from its
     configuration file when None), prints what the library's text leaves out."""
@@ -78,23 +90,30 @@ def explain(program, module, error, device, camera_file=None):
             print(f"{program}: no board was found; ZENTREL_SIM=default selects the simulated "
                   "boards", file=sys.stderr)
         return
-    if _code(lib, error, FILE_FAILURES) is None:
+    code = _code(lib, error, FILE_FAILURES)
+    if code is None:
         return
-    what, wanted = "camera file", None
+    what, wanted, subject = "camera file", None, "it"
     if camera_file is not None:
         wanted = camera_file.split("@", 1)[-1]  # "mode@file" names a mode of the file
-        if "/" in wanted:
-            print(f"{program}: the camera file {wanted}, or a file it names, cannot be read",
-                  file=sys.stderr)
-            return
     else:
         what, wanted = "board's configuration file", _config_name(lib, device)
-    if wanted:
-        found_name, found_path = ctypes.create_string_buffer(1024), ctypes.create_string_buffer(1024)
-        if lib.CiFindFileFromEnvCI(ctypes.create_string_buffer(wanted.encode(), 1024),
-                                   found_name, found_path) == 0:
-            print(f"{program}: the {what} is {found_path.value.decode()}; a file it names (a "
-                  "camera, firmware or calibration file) is missing", file=sys.stderr)
-        else:
-            print(f"{program}: the {what} '{wanted}' was not found", file=sys.stderr)
-    _print_folders(program, lib)
+        subject = "it or the camera file it names"
+    if wanted and "/" in wanted:  # a name with a folder is not searched
+        _print_causes(program, code, what, wanted, subject)
+    else:
+        found = False
+        if wanted:
+            found_name = ctypes.create_string_buffer(1024)
+            found_path = ctypes.create_string_buffer(1024)
+            found = lib.CiFindFileFromEnvCI(ctypes.create_string_buffer(wanted.encode(), 1024),
+                                            found_name, found_path) == 0
+            if found:
+                _print_causes(program, code, what, found_path.value.decode(), subject)
+            else:
+                print(f"{program}: the {what} '{wanted}' was not found", file=sys.stderr)
+        # Where the files it names were searched; a file that does not fit names none.
+        if not found or code != BAD_FORMAT:
+            _print_folders(program, lib)
+    print(f"{program}: the library's log names the reason: start ztlogview "
+          "(build/tools/ztlogview/, bin/ of an install) before the call", file=sys.stderr)

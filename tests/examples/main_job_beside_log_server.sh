@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The main job while ztlogview serves the library's log pipe in /tmp: the log example pushes its
 # message to that server, says so, and the job goes on through its C steps (the boards listed,
-# five frames from each first-generation node and from the Hollis, Ulo and Rowan boards). Its
-# Python steps, circular acquisitions, may overrun on a machine too loaded to keep up with the
-# camera; their outcome is not this test's.
+# five frames from each first-generation node and from the Hollis, Ulo and Rowan boards) and its
+# Python steps, whose circular acquisitions go on past late frames on a loaded machine.
 #   main_job_beside_log_server.sh <build folder> <ztlogview>
 set -uo pipefail
 build=$1
@@ -43,11 +42,7 @@ for node in 0 1 2 3 6 10 11; do
 	saved=$(grep -Ec "^frame [0-9]*(: buffer [0-9]*, intact,)? saved (in|as) .*/(gen1-)?dev$node-frame[0-9]*\.pgm$" "$out/job")
 	[ "$saved" -eq 5 ] || { echo "FAIL: /dev/video$node gave $saved frames, not 5"; exit 1; }
 done
-if [ "$rc" -ne 0 ]; then
-	grep -q "^== Frames acquired in Python" "$out/job" ||
-		{ echo "FAIL: the main job exited $rc before its Python step"; exit 1; }
-	echo "note: the main job's Python step failed (exit $rc)"
-fi
+[ "$rc" -eq 0 ] || { echo "FAIL: the main job exited $rc"; exit 1; }
 
 # The server shows the message, among any others the job's programs sent.
 pid=$(sed -n 's/.*hello from process \([0-9]*\).*/\1/p' "$out/job" | head -1)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the tools say when asked for help or used wrongly: --help and -h print the usage on
-# stdout and exit 0; an unknown command or option is named, a failure says why, on stderr.
+# stdout and exit 0; an unknown command or option is named, a failure says what is wrong, on
+# stderr, with a non-zero exit.
 # The shell tools answer --help without doing anything else: whatever they would install,
 # build or run is a stub here that notes it was called.
 #   tool_messages.sh <ztsim> <ztlogview> <ztm52> <ztsoak>
@@ -46,6 +47,8 @@ expect 2 '' "^soak: the seconds are a whole number, not 'x'${nl}usage: tools/soa
 	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/soak.sh" x
 expect 2 '' "^run-benchmarks: the passes are a count, not '0'${nl}usage: tools/run-benchmarks.sh" \
 	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/run-benchmarks.sh" 0
+expect 2 '' "^run-main: CMAKE_BUILD_PARALLEL_LEVEL is a count of build jobs, not 'all'${nl}usage: tools/run-main.sh" \
+	env PATH="$cases_dir/stubs:$PATH" CMAKE_BUILD_PARALLEL_LEVEL=all bash "$top/tools/run-main.sh"
 if [ -e "$cases_dir/called" ]; then
 	echo "FAIL: asked for help or given wrong arguments, the shell tools ran: $(tr '\n' ' ' <"$cases_dir/called")"
 	failed=1
@@ -61,7 +64,32 @@ expect 0 '' '' "$ztsim" reset
 expect 1 '' "^ztsim: frames: video8 is not acquiring, so it captures no frames$" "$ztsim" frames 8 3
 expect 1 '' "^ztsim: frames: video4 is not a zentrel frame grabber$" "$ztsim" frames 4 3
 expect 1 '' "^ztsim: fire: video5 is not a zentrel frame grabber$" "$ztsim" fire 5 1
+# What is wrong, named, with a non-zero exit: the register range, the fault point and where the
+# names are, the host link, the camera, the node, the set file.
+expect 1 '^$' "^ztsim: regs: video8 has registers 0 to 2047; 99999 is not one of them$" "$ztsim" regs 8 99999 2
+expect 1 '^$' "^ztsim: regs: video8 has registers 0 to 2047; -1 is not one of them$" "$ztsim" regs 8 -1
+expect 0 "^CON2046 +0x[0-9A-F]{8}${nl}CON2047 +0x[0-9A-F]{8}$" '^$' "$ztsim" regs 8 2046 5
+for wrong in "regs 8 x" "regs 8 0 0" "regs 8 0 4 extra" "fault 8 open 5 x"; do
+	expect 2 '^$' "^ztsim: bad arguments for '${wrong%% *}'${nl}usage: ztsim " "$ztsim" $wrong
+done
+expect 1 '^$' "^ztsim: fault: no fault point 'nosuch'; \`ztsim faults\` lists them$" "$ztsim" fault 8 nosuch 5
+expect 1 '^$' "^ztsim: fault: ERRNO is an error number from 1 to 4095, not 0$" "$ztsim" fault 8 open 0
+expect 1 '^$' "^ztsim: fault: COUNT is -1 \\(always\\), 0 \\(off\\) or a count, not -2$" "$ztsim" fault 8 open 5 -2
+expect 1 '^$' "^ztsim: fault: the set has no node 40$" "$ztsim" fault 40 open 5
+expect 0 '^$' '^$' "$ztsim" fault 8 open 5 0
+expect 1 '^$' "^ztsim: cxp detach: the board of video6 has host links 0 to 1, not 9$" "$ztsim" cxp detach 6 9
+expect 1 '^$' "^ztsim: cxp detach: video8 is not a CoaXPress frame grabber$" "$ztsim" cxp detach 8 0
+expect 1 '^$' "^ztsim: cxp fault: the board of video10 has host links 0 to 0, not 1$" \
+	"$ztsim" cxp fault 10 1 "$("$ztsim" cxp faults | head -1)" 1
+expect 1 '^$' "^ztsim: cxp fault: no camera fault 'nosuch'; \`ztsim cxp faults\` lists them$" "$ztsim" cxp fault 6 0 nosuch 1
+expect 0 '^$' '^$' "$ztsim" cxp detach 6 0
+expect 1 '^$' "^ztsim: cxp detach: no camera on host link 0 of the board of video6$" "$ztsim" cxp detach 6 0
 expect 0 '' '^$' "$ztsim" destroy
+mkdir "$cases_dir/unreadable"
+for set in "/nonexistent|No such file or directory" "$cases_dir/unreadable|Is a directory"; do
+	expect 1 '^$' "^ztsim: cannot read the board-set file ${set%%|*}: ${set#*|}$" "$ztsim" --set "${set%%|*}" list
+done
+expect 1 '^$' "^ztsim: cannot read nosuchset$" "$ztsim" --set nosuchset list
 
 expect 2 '' "^ztlogview: unexpected argument 'extra'${nl}usage: ztlogview " "$ztlogview" extra
 expect 2 '' "^ztlogview: -n takes a count, not 'x'${nl}usage: ztlogview " "$ztlogview" -n x
@@ -82,8 +110,9 @@ expect 2 '' "^ztsoak: no node 5 to acquire on${nl}usage: ztsoak " "$ztsoak" --no
 # Sample files that are not there: the row says the set-up failed, the hint which file and where.
 mkdir "$cases_dir/empty"
 searched="folders searched \\(ZENTREL_INSTALL_DIRS, each with its subfolders\\):"
+logged="the library's log names the reason: start ztlogview \\(build/tools/ztlogview/, bin/ of an install\\) before the call"
 expect 1 "${nl}0 +Pilar +camera file: .*${nl}6 +Hollis +camera file: " \
-	"^ztsoak: node 0: the board's configuration file 'cfgPilar.0.0' was not found${nl}ztsoak: node 0: $searched${nl}ztsoak: node 0:   $cases_dir/empty${nl}ztsoak: node 6: the camera file 'CXPArea640x480x8.ztml' was not found${nl}ztsoak: node 6: $searched${nl}ztsoak: node 6:   $cases_dir/empty$" \
+	"^ztsoak: node 0: the board's configuration file 'cfgPilar.0.0' was not found${nl}ztsoak: node 0: $searched${nl}ztsoak: node 0:   $cases_dir/empty${nl}ztsoak: node 0: $logged${nl}ztsoak: node 6: the camera file 'CXPArea640x480x8.ztml' was not found${nl}ztsoak: node 6: $searched${nl}ztsoak: node 6:   $cases_dir/empty${nl}ztsoak: node 6: $logged$" \
 	"$ztsoak" --seconds 1 --nodes 0,6 --samples "$cases_dir/empty"
 
 [ "$failed" -eq 0 ] && echo "every tool said what it should"

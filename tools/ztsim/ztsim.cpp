@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,15 +120,59 @@ int regs(unsigned node, long long first, long long count)
 {
 	uint32_t total = 0;
 	if (ZTSimGetStatusField(node, 0, offsetof(tZTstatusStatic, registerCount), &total) != 0) {
-		std::fprintf(stderr, "ztsim: video%u is not a zentrel frame grabber\n", node);
+		std::fprintf(stderr, "ztsim: regs: video%u is not a zentrel frame grabber\n", node);
 		return 1;
 	}
-	for (long long r = first; r < first + count && r < total; r++) {
+	if (first < 0 || first >= total) {
+		std::fprintf(
+		    stderr, "ztsim: regs: video%u has registers 0 to %u; %lld is not one of them\n",
+		    node, unsigned(total - 1), first);
+		return 1;
+	}
+	// A count past the last register shows up to the last.
+	for (long long r = first; r - first < count && r < total; r++) {
 		uint32_t v = 0;
 		ZTSimRegisterPeek(node, uint32_t(r), &v);
 		std::printf("CON%-5lld 0x%08X\n", r, v);
 	}
 	return 0;
+}
+
+bool knownFaultPoint(const char *point)
+{
+	for (unsigned k = 0; const char *n = ZTSimFaultPointName(k); k++)
+		if (std::strcmp(n, point) == 0)
+			return true;
+	return false;
+}
+
+// "fault N POINT ERRNO [COUNT]": what is wrong is said before the simulator is asked.
+int fault(long long node, const char *point, long long error, long long count)
+{
+	if (!knownFaultPoint(point)) {
+		std::fprintf(stderr,
+		             "ztsim: fault: no fault point '%s'; `ztsim faults` lists them\n",
+		             point);
+		return 1;
+	}
+	if (error <= 0 || error > 4095) {
+		std::fprintf(stderr,
+		             "ztsim: fault: ERRNO is an error number from 1 to 4095, not %lld\n",
+		             error);
+		return 1;
+	}
+	if (count < -1 || count > 0x7FFFFFFF) {
+		std::fprintf(stderr,
+		             "ztsim: fault: COUNT is -1 (always), 0 (off) or a count, not %lld\n",
+		             count);
+		return 1;
+	}
+	const int e = ZTSimInjectFault(unsigned(node), point, int(error), int(count));
+	if (e == ENXIO) {
+		std::fprintf(stderr, "ztsim: fault: the set has no node %lld\n", node);
+		return 1;
+	}
+	return report(e, "fault");
 }
 
 } // namespace
@@ -233,9 +278,24 @@ int main(int argc, char **argv)
 	// A look at a set that did not exist yet removes it again.
 	const bool lookOnly = cmd == "list" || cmd == "show" || cmd == "regs";
 	const bool existed = setExists(shm);
+	// A board-set file that cannot be read, named with why; set names hold no '/'.
+	if (spec.find('/') != std::string::npos) {
+		struct stat st = {};
+		const int e = stat(spec.c_str(), &st) != 0      ? errno
+		              : S_ISDIR(st.st_mode)             ? EISDIR
+		              : access(spec.c_str(), R_OK) != 0 ? errno
+		                                                : 0;
+		if (e) {
+			std::fprintf(stderr, "ztsim: cannot read the board-set file %s: %s\n",
+			             spec.c_str(), std::strerror(e));
+			return 1;
+		}
+	}
 	if (int e = ZTSimActivate(spec.c_str(), shm.c_str())) {
-		std::fprintf(stderr, "ztsim: cannot attach %s: %s\n", spec.c_str(),
-		             std::strerror(e));
+		// EINVAL: the simulator has said what is wrong with the set.
+		if (e != EINVAL)
+			std::fprintf(stderr, "ztsim: cannot attach %s: %s\n", spec.c_str(),
+			             std::strerror(e));
 		return 1;
 	}
 	long long a = 0, b = 0, c = 0;
@@ -244,16 +304,15 @@ int main(int argc, char **argv)
 		rc = list();
 	else if (cmd == "show" && i < argc && toNumber(argv[i], a))
 		rc = show(unsigned(a));
-	else if (cmd == "regs" && i < argc && toNumber(argv[i], a))
-		rc = regs(unsigned(a), i + 1 < argc && toNumber(argv[i + 1], b) ? b : 0,
-		          i + 2 < argc && toNumber(argv[i + 2], c) ? c : 64);
-	else if (cmd == "fault" && i + 2 < argc && toNumber(argv[i], a) &&
-	         toNumber(argv[i + 2], b)) {
-		c = i + 3 < argc && toNumber(argv[i + 3], c) ? c : 1;
-		rc = nodeFailure(ZTSimInjectFault(unsigned(a), argv[i + 1], int(b), int(c)), "fault",
-		                 a);
-	} else if (cmd == "fire" && i + 1 < argc && toNumber(argv[i], a) &&
-	           toNumber(argv[i + 1], b)) {
+	else if (cmd == "regs" && i < argc && i + 3 >= argc && toNumber(argv[i], a) &&
+	         (i + 1 >= argc || toNumber(argv[i + 1], b)) &&
+	         (i + 2 >= argc || (toNumber(argv[i + 2], c) && c > 0)))
+		rc = regs(unsigned(a), i + 1 < argc ? b : 0, i + 2 < argc ? c : 64);
+	else if (cmd == "fault" && i + 2 < argc && i + 4 >= argc && toNumber(argv[i], a) &&
+	         toNumber(argv[i + 2], b) && (i + 3 >= argc || toNumber(argv[i + 3], c)))
+		rc = fault(a, argv[i + 1], b, i + 3 < argc ? c : 1);
+	else if (cmd == "fire" && i + 1 < argc && toNumber(argv[i], a) &&
+	         toNumber(argv[i + 1], b)) {
 		rc = nodeFailure(ZTSimFireSignal(unsigned(a), uint32_t(b)), "fire", a);
 	} else if (cmd == "frames" && i + 1 < argc && toNumber(argv[i], a) &&
 	           toNumber(argv[i + 1], b)) {

@@ -3,6 +3,7 @@
 
 #include "ZTsim.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +53,48 @@ int log(unsigned node)
 	return 0;
 }
 
+// The host links of the board of `node`: the first link the simulator refuses as absent.
+unsigned hostLinks(unsigned node)
+{
+	unsigned links = 0;
+	while (links < 4 && ZTSimCXPPeek(node, links, 0, nullptr, 0) != EINVAL)
+		links++;
+	return links;
+}
+
+// Why a command on host link `link` of the board of `node` failed, on stderr (`any`: link 255
+// stands for every host link); 1, or 0 for e 0.
+int linkFailure(int e, const char *what, long long node, long long link, bool any = false)
+{
+	if (e == ENXIO) {
+		std::fprintf(stderr, "ztsim: %s: video%lld is not a CoaXPress frame grabber\n",
+		             what, node);
+		return 1;
+	}
+	if (e == EINVAL && !(any && link == 255) &&
+	    (link < 0 || link >= hostLinks(unsigned(node)))) {
+		std::fprintf(stderr,
+		             "ztsim: %s: the board of video%lld has host links 0 to %u, not %lld\n",
+		             what, node, hostLinks(unsigned(node)) - 1, link);
+		return 1;
+	}
+	if (e == ENOENT) {
+		std::fprintf(stderr,
+		             "ztsim: %s: no camera on host link %lld of the board of video%lld\n",
+		             what, link, node);
+		return 1;
+	}
+	return report(e, what);
+}
+
+bool knownCameraFault(const char *name)
+{
+	for (unsigned k = 0; const char *n = ZTSimCXPFaultName(k); k++)
+		if (std::strcmp(n, name) == 0)
+			return true;
+	return false;
+}
+
 } // namespace
 
 const char kCXPUsage[] =
@@ -77,16 +120,42 @@ int cxpCommand(int argc, char **argv, int i)
 	int w[4];
 	if (sub == "attach" && haveNode && i + 2 < argc && wiring(argv[i + 2], w)) {
 		const char *file = std::strcmp(argv[i + 1], "builtin") == 0 ? nullptr : argv[i + 1];
-		return report(ZTSimCXPAttachCamera(unsigned(node), file, w), "cxp attach");
+		const int e = ZTSimCXPAttachCamera(unsigned(node), file, w);
+		if (e == ENXIO)
+			return linkFailure(e, "cxp attach", node, 0);
+		return report(e, "cxp attach");
 	}
-	if (sub == "detach" && haveNode && i + 1 < argc && toNumber(argv[i + 1], link))
-		return report(ZTSimCXPDetachCamera(unsigned(node), unsigned(link)), "cxp detach");
+	if (sub == "detach" && haveNode && i + 1 < argc && toNumber(argv[i + 1], link)) {
+		const int e = link < 0 || link > 3
+		                  ? EINVAL
+		                  : ZTSimCXPDetachCamera(unsigned(node), unsigned(link));
+		return linkFailure(e, "cxp detach", node, link);
+	}
 	if (sub == "fault" && haveNode && i + 3 < argc && toNumber(argv[i + 1], link) &&
 	    toNumber(argv[i + 3], value) && (i + 4 >= argc || toNumber(argv[i + 4], value2)) &&
-	    (i + 5 >= argc || toNumber(argv[i + 5], count)))
-		return report(ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
-		                                  uint32_t(value), uint32_t(value2), int(count)),
-		              "cxp fault");
+	    (i + 5 >= argc || toNumber(argv[i + 5], count))) {
+		if (!knownCameraFault(argv[i + 2])) {
+			std::fprintf(stderr,
+			             "ztsim: cxp fault: no camera fault '%s'; `ztsim cxp faults` "
+			             "lists them\n",
+			             argv[i + 2]);
+			return 1;
+		}
+		if (count < -1 || count > 0x7FFFFFFF) {
+			std::fprintf(stderr,
+			             "ztsim: cxp fault: COUNT is -1 (always), 0 (off) or a count, "
+			             "not %lld\n",
+			             count);
+			return 1;
+		}
+		// The simulator keeps a fault for a host link the board lacks; it would never act.
+		const int e =
+		    link != 255 && (link < 0 || link >= hostLinks(unsigned(node)))
+		        ? EINVAL
+		        : ZTSimCXPInjectFault(unsigned(node), unsigned(link), argv[i + 2],
+		                              uint32_t(value), uint32_t(value2), int(count));
+		return linkFailure(e, "cxp fault", node, link, true);
+	}
 	const bool known = sub == "log" || sub == "attach" || sub == "detach" || sub == "fault";
 	std::fprintf(stderr,
 	             known ? "ztsim: bad arguments for 'cxp %s'\n" : "ztsim: unknown command 'cxp %s'\n",
