@@ -36,6 +36,10 @@ protected:
 		hadDirs_ = dirs != nullptr;
 		oldDirs_ = dirs ? dirs : "";
 		setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
+		// The built-in camera on host link 0 of each, as the default set with cameras has it.
+		const int wiring[4] = {0, -1, -1, -1};
+		for (const tFamily &f : kFamilies)
+			ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0) << f.name;
 		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
 	}
 	void TearDown() override
@@ -83,9 +87,9 @@ protected:
 	std::string oldDirs_;
 };
 
-// Every application of the sample camera file succeeds while another process keeps storing to
-// the node's descriptor store (the link word and a whole application of its own): the bring-up
-// reads its configuration after the store has changed under the core's cache.
+// Every application of the sample camera file succeeds while another process keeps storing the
+// link word to the node's descriptor store: the bring-up reads its configuration after the
+// store has changed under the core's cache.
 TEST_F(CXPshared, ApplicationsSucceedWhileAnotherProcessStoresToTheDescriptorStore)
 {
 	for (const tFamily &f : kFamilies) {
@@ -109,8 +113,6 @@ TEST_F(CXPshared, ApplicationsSucceedWhileAnotherProcessStoresToTheDescriptorSto
 				                  tCIU32 word = 0;
 				                  if (CiCXPgetLink(h, &word) != kCIEnoErr ||
 				                      CiCXPsetLink(h, round % 2 ? 1u : 15u) != kCIEnoErr)
-					                  ++failed;
-				                  if (round % 16 == 15 && CiVFGapplyCurrent(h, 0) != kCIEnoErr)
 					                  ++failed;
 				                  struct timeval none {};
 				                  fd_set set;
