@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "ZTci.h"
+#include "board/core/ZTdeviceSeam.h"
 #include "support/ZTsimFixture.h"
 
 namespace
@@ -188,6 +191,52 @@ TEST_F(CXPshared, TwoProcessesGetTheirOwnAnswers)
 		CiVFGclose(h);
 		EXPECT_EQ(exitCode(child), 0);
 	}
+}
+
+// Another open of the node holding host link 0's channel byte: a register read waits for it,
+// then answers; held for longer than one transaction may last, the read gives a time-out.
+TEST_F(CXPshared, ARegisterReadWaitsForTheChannelAnotherOpenHolds)
+{
+	const unsigned node = kFamilies[0].node;
+	tCIp h = open(node);
+	ASSERT_NE(h, nullptr);
+	tCIU32 value = 0;
+	ASSERT_EQ(CiCXPreadReg(h, 0, kStandard, &value), kCIEnoErr);
+	const int holder = openNode(node, O_RDWR);
+	ASSERT_GT(holder, 0);
+	auto channel = [&](short type) {
+		struct flock range {};
+		range.l_type = type;
+		range.l_whence = SEEK_SET;
+		range.l_start = 1; // host link 0's channel byte
+		range.l_len = 1;
+		return ZTdevice().lock(holder, F_OFD_SETLK, &range) == 0 ? 0 : errno;
+	};
+	ASSERT_EQ(channel(F_WRLCK), 0);
+	std::atomic<bool> done{false};
+	std::atomic<tCIRC> rc{kCIEfailureErr};
+	value = 0;
+	std::thread reader([&] {
+		rc = CiCXPreadReg(h, 0, kStandard, &value);
+		done = true;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_FALSE(done.load()) << "the read went past the held channel";
+	ASSERT_EQ(channel(F_UNLCK), 0);
+	reader.join();
+	EXPECT_EQ(rc.load(), kCIEnoErr);
+	EXPECT_EQ(value, kMagic);
+
+	// The longest transaction of another caller: twice the control time-out and the longest
+	// okWAIT, in real time.
+	ASSERT_EQ(channel(F_WRLCK), 0);
+	const auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(CiCXPreadReg(h, 0, kStandard, &value), kCIEtimeoutErr);
+	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10600));
+	ZTdevice().close(holder);
+	EXPECT_EQ(CiCXPreadReg(h, 0, kStandard, &value), kCIEnoErr) << "the holder's close let it go";
+	EXPECT_EQ(value, kMagic);
+	CiVFGclose(h);
 }
 
 } // namespace
