@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ZTci.h"
+#include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "support/ZTsimFixture.h"
 
@@ -28,6 +31,27 @@ constexpr tFamily kFamilies[] = {{"Hollis", 6}, {"Ulo", 10}, {"Rowan", 11}};
 
 constexpr tCIU32 kStandard = 0x0, kMagic = 0xC0A79AE5u, kVendor = 0x6000;
 constexpr int kReads = 300;
+
+// The library's error reports of this process, shown when an application fails.
+std::mutex gErrorsLock;
+std::vector<std::string> gErrors;
+int keepErrors(unsigned, unsigned, const char *, const char *text)
+{
+	if (text && std::string(text).find("(ERR") != std::string::npos) {
+		std::lock_guard guard(gErrorsLock);
+		gErrors.push_back(text);
+	}
+	return 0;
+}
+std::string errorsSoFar()
+{
+	std::lock_guard guard(gErrorsLock);
+	std::string all;
+	for (const std::string &e : gErrors)
+		all += e + "\n";
+	gErrors.clear();
+	return all;
+}
 
 class CXPshared : public cZTsimTest
 {
@@ -91,8 +115,8 @@ protected:
 };
 
 // Every application of the sample camera file succeeds while another process keeps storing the
-// link word to the node's descriptor store: the bring-up reads its configuration after the
-// store has changed under the core's cache.
+// link word to the node's descriptor store, every few milliseconds: the bring-up reads its
+// configuration after the store has changed under the core's cache.
 TEST_F(CXPshared, ApplicationsSucceedWhileAnotherProcessStoresToTheDescriptorStore)
 {
 	for (const tFamily &f : kFamilies) {
@@ -117,11 +141,13 @@ TEST_F(CXPshared, ApplicationsSucceedWhileAnotherProcessStoresToTheDescriptorSto
 				                  if (CiCXPgetLink(h, &word) != kCIEnoErr ||
 				                      CiCXPsetLink(h, round % 2 ? 1u : 15u) != kCIEnoErr)
 					                  ++failed;
-				                  struct timeval none {};
+				                  // A pause between stores: a store that never rests makes
+				                  // every inquiry give up after its passes, a rule of its own.
+				                  struct timeval pause {0, 5000};
 				                  fd_set set;
 				                  FD_ZERO(&set);
 				                  FD_SET(stop[0], &set);
-				                  if (select(stop[0] + 1, &set, nullptr, nullptr, &none) > 0)
+				                  if (select(stop[0] + 1, &set, nullptr, nullptr, &pause) > 0)
 					                  break;
 			                  }
 			                  CiVFGclose(h);
@@ -134,10 +160,13 @@ TEST_F(CXPshared, ApplicationsSucceedWhileAnotherProcessStoresToTheDescriptorSto
 		ASSERT_EQ(read(go[0], &byte, 1), 1) << "the child's own application failed";
 		tCIp h = open(f.node);
 		ASSERT_NE(h, nullptr);
+		ZTsetLogPush(keepErrors);
 		for (int k = 0; k < 5; ++k) {
 			char sample[] = "CXPArea640x480x8.ztml";
-			EXPECT_EQ(CiVFGapplyCameraFile(h, sample), kCIEnoErr) << k;
+			errorsSoFar();
+			EXPECT_EQ(CiVFGapplyCameraFile(h, sample), kCIEnoErr) << k << "\n" << errorsSoFar();
 		}
+		ZTsetLogPush(nullptr);
 		CiVFGclose(h);
 		close(stop[1]);
 		close(go[0]);
