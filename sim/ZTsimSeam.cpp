@@ -648,7 +648,46 @@ int simPoll(struct pollfd *fds, nfds_t count, int timeoutMs)
 	return result;
 }
 
-const tZTdeviceSeam simSeam = {simOpen, simClose, simIoctl, simMmap, simMunmap, simPoll};
+// A lock on a node as the kernel keeps it on the device's inode: a range of the node's own
+// stretch of the lock segment, taken on the open's own description of that segment, so that
+// two opens conflict even in one process and a dead opener's locks go with it.
+constexpr off_t kNodeLockBase = off_t(1) << 40, kNodeLockSpan = off_t(1) << 32;
+
+int simLock(int fd, int command, struct flock *range)
+{
+	tLocalOpen lo{};
+	if (!lookup(fd, lo))
+		return ::fcntl(fd, command, range);
+	if (command != F_OFD_SETLK && command != F_OFD_SETLKW && command != F_OFD_GETLK)
+		return fail(EINVAL);
+	if (!range)
+		return fail(EFAULT);
+	tHeader *h = local().h;
+	if (!h || lo.generation != __atomic_load_n(&h->generation, __ATOMIC_ACQUIRE))
+		return fail(ENODEV);
+	if (lo.pid != selfPid() || lo.lockFd < 0)
+		return fail(ENOLCK); // a forked child's copy lets its locks go
+	if (range->l_type == F_WRLCK && !lo.write)
+		return fail(EBADF);
+	if (range->l_whence != SEEK_SET || range->l_start < 0 || range->l_len < 0 ||
+	    range->l_start >= kNodeLockSpan || range->l_len > kNodeLockSpan - range->l_start)
+		return fail(EINVAL);
+	const off_t base = kNodeLockBase + kNodeLockSpan * off_t(lo.node);
+	struct flock f = *range;
+	f.l_start += base;
+	if (f.l_len == 0)
+		f.l_len = kNodeLockSpan - range->l_start;
+	if (::fcntl(lo.lockFd, command, &f) != 0)
+		return -1;
+	if (command == F_OFD_GETLK) {
+		*range = f;
+		if (f.l_type != F_UNLCK)
+			range->l_start = f.l_start - base;
+	}
+	return 0;
+}
+
+const tZTdeviceSeam simSeam = {simOpen, simClose, simIoctl, simMmap, simMunmap, simPoll, simLock};
 
 // Serves no video node at all: ZENTREL_SIM named a board set that could not be used.
 int brokenOpen(const char *path, int flags)

@@ -218,6 +218,9 @@ public:
 	// answer 0, or the first row's type when the list is already in the wanted form.
 	tCIRC AddTDP(tCItypedData **list, tCIU32 type, tCIU32 id, const char *name, const void *value);
 	static void FreeTDP(tCItypedData *list);
+	// A list of the caller's own with the rows of `list` (pointer form); null for null. The
+	// cached lists of VFGinquire2 go with the next fetch: a copy outlives it.
+	static tCIRC CopyTDP(const tCItypedData *list, tCItypedData **copy);
 	static tCItdpEntry *FindInTDP(tCItypedData *list, const char *name);
 	static tCIU32 TDPtoOffset(tCItypedData *list);
 	static tCIU32 TDPtoPtr(tCItypedData *list);
@@ -492,6 +495,7 @@ protected:
 	tZTstatusDynamic mDynamic{};
 	bool mStatusJustRead = false; // the next refresh may take mDynamic as it stands
 	tCItypedData *mDescLists[9]{};
+	bool mInquiring = false; // VFGinquire2's camera-information step: a nested one fetches nothing
 	int32_t mDescCounter = 0;
 	// Frame-buffer map.
 	uint64_t mFrameBytes = 0;

@@ -3,6 +3,9 @@
 
 #include "ZTci.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Descriptor slots behind the nine cached lists, in the inquiry's order.
@@ -27,6 +30,16 @@ tCIRC cZTVFG::VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedDa
 			*formatName = nullptr;
 	};
 	clearOut();
+	// Reached again from the camera-information step below, which reads the camera list: the
+	// lists stay as they are and are handed out so.
+	if (mInquiring) {
+		for (int k = 0; k < 9; ++k)
+			if (out[k])
+				*out[k] = mDescLists[k];
+		if (formatName)
+			*formatName = CiFmtStr(int(mDynamic.setup.formatCode));
+		return kCIEnoErr;
+	}
 
 	tCIRC rc = kCIEfailureErr;
 	int pass = 0;
@@ -86,8 +99,11 @@ tCIRC cZTVFG::VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedDa
 	// A failed inquiry hands out nothing: a list given in an earlier pass may be freed.
 	if (rc != kCIEnoErr)
 		clearOut();
-	if (mDescLists[kCameraList])
+	if (mDescLists[kCameraList]) {
+		mInquiring = true;
 		DoGetCamInfo(mDescLists[kCameraList]);
+		mInquiring = false;
+	}
 	return rc;
 }
 
@@ -102,4 +118,37 @@ bool cZTVFG::CameraIsSynthetic(tCIRC &status)
 		model = FindInTDP(camera, "model");
 	return model && model->type == kCItdpStrz && model->value &&
 	       StrIstr(static_cast<const char *>(model->value), "synthetic");
+}
+
+tCIRC cZTVFG::CopyTDP(const tCItypedData *list, tCItypedData **copy)
+{
+	if (!copy)
+		return kCIEnullArg;
+	*copy = nullptr;
+	if (!list)
+		return kCIEnoErr;
+	if (list->entry[0].type & kCItdpOffsetForm)
+		return kCIEinvalidArg;
+	auto *block = static_cast<tCItypedData *>(Malloc(sizeof(tCItypedData)));
+	if (!block)
+		return kCIEmemoryErr;
+	std::memcpy(block, list, sizeof *block);
+	// The rows point into the block's own pool: the same places in the copy's.
+	const uintptr_t from = reinterpret_cast<uintptr_t>(list), to = reinterpret_cast<uintptr_t>(block);
+	auto moved = [&](const void *p) -> uintptr_t {
+		const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+		return at >= from && at < from + sizeof *list ? at - from + to : 0;
+	};
+	for (tCItdpEntry &row : block->entry) {
+		if (!row.name)
+			break;
+		row.name = reinterpret_cast<char *>(moved(row.name));
+		row.value = reinterpret_cast<void *>(moved(row.value));
+		if (!row.name) { // a row outside the block is no row of a list
+			FreeTDP(block);
+			return kCIEinvalidArg;
+		}
+	}
+	*copy = block;
+	return kCIEnoErr;
 }

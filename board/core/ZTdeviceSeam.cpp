@@ -24,8 +24,13 @@ int sysIoctl(int fd, unsigned long code, void *record)
 	return ::ioctl(fd, code, record);
 }
 
+int sysLock(int fd, int command, struct flock *range)
+{
+	return ::fcntl(fd, command, range);
+}
+
 const tZTdeviceSeam systemSeam = {
-	sysOpen, ::close, sysIoctl, ::mmap, ::munmap, ::poll,
+	sysOpen, ::close, sysIoctl, ::mmap, ::munmap, ::poll, sysLock,
 };
 
 std::atomic<const tZTdeviceSeam *> installed{nullptr};

@@ -1,6 +1,7 @@
-// The six calls through which the board library reaches a device node.
+// The calls through which the board library reaches a device node.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/types.h>
 
@@ -15,6 +16,9 @@ struct tZTdeviceSeam {
 	void *(*mmap)(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
 	int (*munmap)(void *addr, size_t length);
 	int (*poll)(struct pollfd *fds, nfds_t count, int timeoutMs);
+	// fcntl's open-file-description locks (F_OFD_SETLK, F_OFD_GETLK) on a device node; a seam
+	// without it offers no locks.
+	int (*lock)(int fd, int command, struct flock *range) = nullptr;
 };
 
 // The seam in force. Chosen once, on first use.

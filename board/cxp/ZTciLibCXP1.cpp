@@ -45,6 +45,7 @@ cZTVFGCXP1::cZTVFGCXP1(unsigned index, unsigned openFlags) : cZTVFG(index, openF
 cZTVFGCXP1::~cZTVFGCXP1()
 {
 	CXPlog("cZTVFGCXP1::~cZTVFGCXP1: entry for %d", mIndex);
+	DropCfgCamData();
 	cxp1HeadGuard = cxp1TailGuard = 0;
 }
 
@@ -79,8 +80,16 @@ tCIRC cZTVFGCXP1::CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam)
 		handOut(cfgList, camList);
 		return kCIEnoErr;
 	}
-	mLastStatus = VFGinquire2(nullptr, &cfgList, nullptr, &camList, nullptr, nullptr, nullptr,
+	// The core's lists go with its next fetch, which any later inquiry (another process's
+	// store seen by CXPgetLink) may make: the feature keeps copies of its own. A copy already
+	// held stays, as a caller may still be reading it.
+	tCItypedData *coreCfg = nullptr, *coreCam = nullptr;
+	mLastStatus = VFGinquire2(nullptr, &coreCfg, nullptr, &coreCam, nullptr, nullptr, nullptr,
 	                          nullptr, nullptr, nullptr);
+	if (mLastStatus == kCIEnoErr && !cfgList)
+		mLastStatus = CopyTDP(coreCfg, &cfgList);
+	if (mLastStatus == kCIEnoErr && !camList)
+		mLastStatus = CopyTDP(coreCam, &camList);
 	if (mLastStatus != kCIEnoErr) {
 		CXPerror("cZTVFGCXP1::CXPgetCfgCamData(ERR:): VFGinquire2 gave '%s'",
 		         ErrStr(mLastStatus));
@@ -89,6 +98,13 @@ tCIRC cZTVFGCXP1::CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam)
 	}
 	handOut(cfgList, camList);
 	return mLastStatus;
+}
+
+void cZTVFGCXP1::DropCfgCamData()
+{
+	FreeTDP(cfgList);
+	FreeTDP(camList);
+	cfgList = camList = nullptr;
 }
 
 int cZTVFGCXP1::ListNumber(tCItypedData *list, const char *key, int32_t *value, const char **text)

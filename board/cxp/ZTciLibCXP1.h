@@ -184,8 +184,10 @@ public:
 	void CXP1setHls(tCIU32 reg, tCIU32 mask);
 	// Four u32, valid as long as the object.
 	tCIU32 *CXPgetLinkList() { return linkList; }
-	// The core's cached configuration and camera lists (not owned); either pointer may be null.
+	// The configuration and camera lists, copies the feature keeps until the bring-up or the
+	// object drops them (never the core's cached lists); either pointer may be null.
 	tCIRC CXPgetCfgCamData(tCItypedData **cfg, tCItypedData **cam);
+	void DropCfgCamData();
 	// A numeric setting of a list: a u32 item, or a text read with "%d" (leading blanks and a
 	// sign, anything after the digits ignored). 1 read into *value, 0 absent, -1 unreadable
 	// (its text in *text).
@@ -276,6 +278,40 @@ protected:
 	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<field>/<link>)".
 	tCIRC LinkPeek(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 *value);
 	tCIRC LinkPoke(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 value);
+	// One control-channel transaction at a time per host link, across the handles of the
+	// board and their processes: an open-file-description lock on the device node (a
+	// turnstile byte, then the channel byte of the link). Nested takes share the outer one.
+	// A wait longer than one transaction of another caller may last gives kCIEtimeoutErr.
+	tCIRC TakeChannel(tCIU32 link);
+	void GiveChannel(tCIU32 link);
+	class tChannelHold
+	{
+	public:
+		tChannelHold(cZTVFGCXP1 &board, tCIU32 link) : mBoard(board), mLink(link)
+		{
+			mStatus = board.TakeChannel(link);
+		}
+		~tChannelHold()
+		{
+			if (mStatus == kCIEnoErr)
+				mBoard.GiveChannel(mLink);
+		}
+		tChannelHold(const tChannelHold &) = delete;
+		tChannelHold &operator=(const tChannelHold &) = delete;
+		tCIRC Status() const { return mStatus; }
+		// Lets another caller's transaction in between two of this one's.
+		tCIRC Yield()
+		{
+			if (mStatus == kCIEnoErr)
+				mBoard.GiveChannel(mLink);
+			return mStatus = mBoard.TakeChannel(mLink);
+		}
+
+	private:
+		cZTVFGCXP1 &mBoard;
+		tCIU32 mLink;
+		tCIRC mStatus;
+	};
 	// The acknowledgement wait; `version` receives the link's CXP_VER as it was read.
 	tCIRC AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *version);
 	// Milliseconds of the control time-out (300 for the default).
@@ -378,7 +414,7 @@ protected:
 	uint32_t lastAckCode = 0;
 	uint32_t tentativeAcks = 0;
 	int32_t usualInit = 1;
-	tCItypedData *cfgList = nullptr; // the core's, never freed here
+	tCItypedData *cfgList = nullptr; // copies of the core's lists, owned
 	tCItypedData *camList = nullptr;
 	uint32_t cxpVersion = 0x10001;             // 1.1
 	int32_t writeRetries[kHostLinks + 1] = {}; // index 4 for the master-link number
@@ -400,5 +436,8 @@ protected:
 	// Within one register access: the step tag of the attempt that failed last, for the
 	// retry rule's messages (null when the failure is not retried).
 	const char *retryStep = nullptr;
+	// Takes of each host link's channel lock in progress; whether the device offers locks.
+	int32_t channelDepth[kHostLinks] = {};
+	int32_t channelLocked[kHostLinks] = {};
 	uint32_t cxp1TailGuard = 0;
 };

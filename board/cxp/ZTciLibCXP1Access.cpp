@@ -156,6 +156,9 @@ tCIRC cZTVFGCXP1::CXPwriteReg(tCIU32 link, tCIU32 address, tCIU32 value)
 tCIRC cZTVFGCXP1::WriteRegAttempt(tCIU32 L, tCIU32 address, tCIU32 value)
 {
 	hardAckError = 0;
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPclearTxRxFIFOs(L);
 	if (tCIRC rc = CXPsendCommand(L, 1, address, value, 4)) {
 		retryStep = "wr:sendCommand";
@@ -195,6 +198,9 @@ tCIRC cZTVFGCXP1::CXPreadReg(tCIU32 link, tCIU32 address, tCIU32 *value)
 tCIRC cZTVFGCXP1::ReadRegAttempt(tCIU32 L, tCIU32 address, tCIU32 *value)
 {
 	hardAckError = 0;
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPclearTxRxFIFOs(L);
 	if (tCIRC rc = CXPsendCommand(L, 0, address, 0, 4)) {
 		retryStep = "rd:sendCommand";
@@ -308,6 +314,9 @@ tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 
 	const bool v20 = version == kVersion20;
 	CXPlog("cCZTVFGCXP1::CXPwriteData: writing %d, %d bytes to 0x%08X", int(L), int(size),
 	       address);
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPclearTxRxFIFOs(L);
 
 	tCIU32 block[kBlockWords];
@@ -356,6 +365,9 @@ tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 
 		if (tCIRC rc = CXPhandleAcknowledgement(L, v20 ? 2 : 1))
 			return rc;
 		offset += chunk;
+		if (offset < size)
+			if (tCIRC rc = hold.Yield())
+				return rc;
 	}
 	return kCIEnoErr;
 }
@@ -378,6 +390,9 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 		return rc;
 	CXPlog("cZTVFGCXP1::CXPreadData: reading %d, %d from 0x%08X on %d", int(L), int(size),
 	       address, mIndex);
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPclearTxRxFIFOs(L);
 
 	tCIU32 block[kBlockWords];
@@ -466,6 +481,9 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 			    "cZTVFGCXP1::CXPreadData(ERR?): for %d at %d CRC was 0x%08X,not 0x%08X",
 			    int(L), int(offset), crc, received);
 		*count += n;
+		if (offset + chunk < size)
+			if (tCIRC rc = hold.Yield())
+				return rc;
 	}
 	CXPemptyRcvFIFO(L);
 	return kCIEnoErr;

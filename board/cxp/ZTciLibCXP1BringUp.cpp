@@ -126,8 +126,8 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 		return rc;
 	};
 	tCItypedData *camera = b.cameraList;
-	// Settings.
-	cfgList = camList = nullptr;
+	// Settings, from the lists of the camera file just applied.
+	DropCfgCamData();
 	tCItypedData *cfg = nullptr;
 	if (tCIRC rc = CXPgetCfgCamData(&cfg, nullptr)) {
 		CXPerror("cZTVFGCXP1::AfterCONinit(ERR:): CXPgetCfgCamData gave '%s'", ErrStr(rc));
@@ -159,7 +159,10 @@ tCIRC cZTVFGCXP1::BringUpSettings(tBringUp &b, int *stage)
 			return atOnce(kCIEbadFileFormat);
 		}
 	}
-	cfgList = camList = nullptr;
+	// Fetched again by the next use; this phase still reads its configuration list.
+	const tListPtr settings(cfgList);
+	cfgList = nullptr;
+	DropCfgCamData();
 
 	// Discovery mode; only a text item says it.
 	const tCItdpEntry *discovery = camera ? FindInTDP(camera, "cxp_discovery") : nullptr;

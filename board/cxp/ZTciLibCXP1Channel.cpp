@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "board/core/ZTclock.h"
+#include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTfieldIndex.h"
 
 namespace
@@ -144,6 +146,83 @@ tCIRC cZTVFGCXP1::LinkPoke(const char *signature, tCIU32 link, tCXPlinkField fie
 	return kCIEnoErr;
 }
 
+namespace
+{
+
+// Lock bytes of the device node: 2 L the turnstile of host link L, 2 L + 1 its channel. A
+// waiter holds the turnstile while it waits for the channel, so a caller that has just let the
+// channel go queues behind it instead of taking it straight back.
+enum tLockResult { kLockTaken, kLockBusy, kLockNone };
+
+tLockResult lockByte(int fd, off_t byte, short type)
+{
+	struct flock range {};
+	range.l_type = type;
+	range.l_whence = SEEK_SET;
+	range.l_start = byte;
+	range.l_len = 1;
+	if (ZTdevice().lock(fd, F_OFD_SETLK, &range) == 0)
+		return kLockTaken;
+	return errno == EAGAIN || errno == EACCES || errno == EINTR ? kLockBusy : kLockNone;
+}
+
+} // namespace
+
+tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link)
+{
+	if (link >= tCIU32(kHostLinks))
+		return kCIErangeErr;
+	if (channelDepth[link]++)
+		return kCIEnoErr;
+	channelLocked[link] = 0;
+	if (!ZTdevice().lock || mFd < 0)
+		return kCIEnoErr;
+	// Waited for in real time, also when the library runs on a virtual clock: the holder is
+	// another caller whose transaction takes real time. The bound is the longest transaction
+	// it may make: the control time-out, the longest okWAIT and its time-out again.
+	const tZTclockSource &clock = ZTclock::system();
+	const uint64_t boundNs = (uint64_t(ControlTimeoutMs()) * 2u + kWaitCapMs) * 1000000u;
+	const uint64_t start = clock.monotonicNs();
+	const off_t turnstile = off_t(2 * link), channel = turnstile + 1;
+	auto waitFor = [&](off_t byte) {
+		for (uint64_t pauseUs = 20;; pauseUs = std::min<uint64_t>(pauseUs * 2, 1000)) {
+			const tLockResult r = lockByte(mFd, byte, F_WRLCK);
+			if (r != kLockBusy)
+				return r;
+			if (clock.monotonicNs() - start >= boundNs)
+				return kLockBusy;
+			clock.sleepUs(pauseUs);
+		}
+	};
+	tLockResult r = waitFor(turnstile);
+	if (r == kLockTaken) {
+		r = waitFor(channel);
+		lockByte(mFd, turnstile, F_UNLCK);
+	}
+	if (r == kLockTaken) {
+		channelLocked[link] = 1;
+		return kCIEnoErr;
+	}
+	if (r == kLockNone) {
+		// A device without locks: the channel is this object's alone to guard.
+		CXPlog("cZTVFGCXP1::TakeChannel: %d no lock on the device (%d)", int(link), errno);
+		return kCIEnoErr;
+	}
+	channelDepth[link] = 0;
+	CXPerror("cZTVFGCXP1::TakeChannel(ERR:): %d control channel busy after %d ms", int(link),
+	         int((clock.monotonicNs() - start) / 1000000u));
+	return mLastStatus = kCIEtimeoutErr;
+}
+
+void cZTVFGCXP1::GiveChannel(tCIU32 link)
+{
+	if (link >= tCIU32(kHostLinks) || channelDepth[link] <= 0 || --channelDepth[link])
+		return;
+	if (channelLocked[link])
+		lockByte(mFd, off_t(2 * link + 1), F_UNLCK);
+	channelLocked[link] = 0;
+}
+
 int32_t cZTVFGCXP1::RetryBudget() const
 {
 	return std::min(IntOption(kZTioCXPretry), kMaxRetries);
@@ -268,9 +347,18 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 			return rc;
 		if (version)
 			*version = ver;
-		if (ver == kVersion20)
+		if (ver == kVersion20) {
 			if (tCIRC rc = LinkPeek(kSigAck, L, kCXPlfRcvData, &lastTagReceived))
 				return rc;
+			// An answer to another command is never taken for this one's.
+			if (lastTagReceived != lastTagSent) {
+				CXPcontrolChannelReset(L);
+				CXPlog("cZTVFGCXP1::CXPhandleAck(%s): %d/%d tag 0x%08X, not 0x%08X RESET",
+				       tag(), int(StaticStatus().reserved72), int(L), lastTagReceived,
+				       lastTagSent);
+				return kCIEfailureErr;
+			}
+		}
 		tCIU32 word = 0;
 		if (tCIRC rc = LinkPeek(kSigAck, L, kCXPlfRcvData, &word))
 			return rc;
@@ -481,6 +569,9 @@ tCIRC cZTVFGCXP1::CXPforceReg(tCIU32 link, tCIU32 address, tCIU32 value)
 	if (tCIRC rc = UseLink(kSigForce, link, &L))
 		return rc;
 	CXPlog("cZTVFGCXP1::CXPforceReg: forcing %d to 0x%08X/0x%08X", int(L), address, value);
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPclearTxRxFIFOs(L);
 	CXPsendCommand(L, 1, address, value, 4);
 	DoDelay(ControlTimeoutMs() * 1000);

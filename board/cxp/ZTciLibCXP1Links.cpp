@@ -460,6 +460,9 @@ tCIRC cZTVFGCXP1::CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeou
 		CXPerror("cZTVFGCXP1::CXPreadRegUntilGood(ERR:): link %d not aligned", int(L));
 		return mLastStatus = kCIEfailureErr;
 	}
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPclearTxRxFIFOs(L);
 	// Attempts and how far each stage got, for the time-out message.
 	int attempts = 0, counted = 0, coded = 0, sized = 0, valued = 0, crced = 0;
@@ -509,8 +512,11 @@ tCIRC cZTVFGCXP1::CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeou
 				}
 			}
 		}
-		if (GetTOD() < deadline)
+		if (GetTOD() < deadline) {
+			if (tCIRC rc = hold.Yield())
+				return mLastStatus = rc;
 			continue;
+		}
 		CXPlog("cZTVFGCXP1::CXPreadRegUntilGood: exit w/to (%d/%d/%d/%d/%d/%d)", attempts,
 		       counted, coded, sized, valued, crced);
 		return mLastStatus = kCIEtimeoutErr;

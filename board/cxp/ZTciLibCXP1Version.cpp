@@ -268,6 +268,7 @@ tCIRC cZTVFGCXP1::CXPmapCameraLinks(tCIU32 count, tCXPlinkRecord *records)
 	int32_t wanted = -1;
 	bool asked = false;
 	tCItypedData *driverCam = nullptr;
+	tListPtr ownCam; // the camera accesses below may fetch the cached lists again
 	for (tCIU32 k = 0; k < count; ++k) {
 		tCIU32 id = 0;
 		if (CXPreadReg(k, kRegDeviceLinkID, &id) != kCIEnoErr || id != 0)
@@ -287,6 +288,11 @@ tCIRC cZTVFGCXP1::CXPmapCameraLinks(tCIU32 count, tCXPlinkRecord *records)
 					        device);
 					driverCam = nullptr;
 				}
+				tCItypedData *copy = nullptr;
+				if (CopyTDP(driverCam, &copy) != kCIEnoErr)
+					copy = nullptr;
+				ownCam.reset(copy);
+				driverCam = copy;
 			}
 			const tCItdpEntry *item = driverCam ? FindInTDP(driverCam, "NUMLINKS") : nullptr;
 			if (!item)

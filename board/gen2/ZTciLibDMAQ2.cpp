@@ -76,11 +76,15 @@ tCIRC cZTVFGDMAQ2::VFGclose()
 	Report("cZTVFGDMAQ2::VFGclose: entry for %d ndx", mIndex);
 	if (!mCamFileApplied)
 		return kCIEnoErr;
-	tCItypedData *camera = nullptr;
-	if ((mLastStatus = DriverCameraList(&camera)) != kCIEnoErr) {
+	tCItypedData *cached = nullptr, *copy = nullptr;
+	if ((mLastStatus = DriverCameraList(&cached)) != kCIEnoErr ||
+	    (mLastStatus = CopyTDP(cached, &copy)) != kCIEnoErr) {
 		Error("cZTVFGDMAQ2::VFGclose(ERR:): cannot get driver camera info");
 		return mLastStatus;
 	}
+	// A copy of its own: the camera accesses below may fetch the cached lists again.
+	const tListPtr owned(copy);
+	tCItypedData *camera = owned.get();
 	tCIU32 off = 0;
 	mLastStatus = CamFileInquire(camera, kCIcamFile_acqOffWhenClosing, &off, 0);
 	if (mLastStatus != kCIEnoErr || off == 0)

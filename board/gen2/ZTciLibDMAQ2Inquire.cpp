@@ -421,6 +421,7 @@ tCIRC cZTVFGDMAQ2::CamFileInquire(tCItypedData *list, tCIU32 code, tCIU32 *value
 tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 {
 	constexpr char kWho[] = "cZTVFGDMAQ2::DoGetCamInfo";
+	tListPtr owned;
 	if (!list) {
 		if (tCIRC rc = DriverCameraList(&list); rc != kCIEnoErr) {
 			Error("%s(ERR:): cannot get driver camera info", kWho);
@@ -428,6 +429,13 @@ tCIRC cZTVFGDMAQ2::DoGetCamInfo(tCItypedData *list)
 		}
 		if (!list)
 			return mLastStatus = kCIEnotConfigured;
+		// A copy of its own: an automatic value asks the camera, and a camera access may
+		// fetch the cached lists again.
+		tCItypedData *copy = nullptr;
+		if (tCIRC rc = CopyTDP(list, &copy); rc != kCIEnoErr)
+			return mLastStatus = rc;
+		owned.reset(copy);
+		list = copy;
 	}
 	auto required = [&](tCIU32 code, uint32_t &member) {
 		if (CamFileInquire(list, code, &member, 0) == kCIEnoErr)

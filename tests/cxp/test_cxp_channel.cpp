@@ -342,6 +342,24 @@ TEST_F(CXPchannel, CommandPacketsAsTheCameraDecodesThem)
 	}
 }
 
+// Under 2.0 an answer whose tag is not that of the command sent last is another command's: it
+// is never taken for this one's, and the channel is reset.
+TEST_F(CXPchannel, AnAnswerWithAnotherTagIsNotTaken)
+{
+	useVersion2(true);
+	board_->nextTag = 7;
+	ASSERT_EQ(board_->CXPsendCommand(0, 0, 0x6004, 0, 4), kCIEnoErr);
+	EXPECT_EQ(board_->lastTagSent, 0x07070707u);
+	board_->lastTagSent = 0x06060606u; // as if a later command of another caller were awaited
+	pushes_.clear();
+	EXPECT_EQ(board_->CXPhandleAcknowledgement(0, 0), kCIEfailureErr);
+	EXPECT_EQ(board_->lastTagReceived, 0x07070707u);
+	EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
+	tCIU32 value = 0;
+	EXPECT_EQ(board_->CXPreadReg(0, 0, &value), kCIEnoErr) << "the next access is clean";
+	EXPECT_EQ(value, 0xC0A79AE5u);
+}
+
 // The known CRC of a read of address 0 in both versions (tag 0 under 2.0).
 TEST_F(CXPchannel, CommandCrcsHaveTheKnownValues)
 {

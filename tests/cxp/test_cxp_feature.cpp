@@ -324,6 +324,7 @@ TEST_F(CXPfeature, ConfigurationAndCameraListsAreAskedForUntilBothAreCached)
 	EXPECT_EQ(cam2, cam);
 
 	// The bring-up drops one to fetch a newly applied camera file: asked again.
+	cZTVFG::FreeTDP(b->camList);
 	b->camList = nullptr;
 	ZTSimRequestLogClear();
 	ASSERT_EQ(b->CXPgetCfgCamData(nullptr, &cam2), kCIEnoErr);
