@@ -82,12 +82,13 @@ uint8_t *mapSegment(const std::string &name, uint64_t length, bool create)
 int openOwnSegment(const std::string &name, int access, std::string *whyOut)
 {
 	const int fd = shm_open(name.c_str(), access | O_CLOEXEC, 0);
-	if (fd < 0)
+	if (fd < 0 && errno != EACCES)
 		return -1;
-	std::string why;
-	if (ownSegment(fd, why))
+	std::string why = "is another user's (this user may not open it)";
+	if (fd >= 0 && ownSegment(fd, why))
 		return fd;
-	::close(fd);
+	if (fd >= 0)
+		::close(fd);
 	if (whyOut)
 		*whyOut = why;
 	else
@@ -101,7 +102,7 @@ int createOwnSegment(const std::string &name, int access)
 	const int fd = shm_open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 	if (fd < 0)
 		return -1;
-	// The umask may have taken bits of the mode; the owner's two are what every user needs.
+	// The umask may have taken bits of 0600, and every later look asks for exactly 0600.
 	if (fchmod(fd, 0600) != 0) {
 		const int e = errno;
 		::close(fd);
@@ -133,7 +134,7 @@ bool removeOwnSegment(const std::string &name)
 	if (fd < 0 && errno == ENOENT)
 		return true;
 	if (fd < 0) {
-		reportRefusal(name, "cannot be looked at by this user");
+		reportRefusal(name, "is another user's (this user may not open it)");
 		return false;
 	}
 	std::string why;

@@ -25,11 +25,11 @@ constexpr uid_t kOtherUser = 54321; // a throw-away user: no account is needed f
 constexpr unsigned kNode = 8;       // an Orvik frame grabber of the default set
 
 // Runs `plant` in a child that has become the other user; true when it answered 0.
-template <typename F> bool asOtherUser(F plant)
+template <typename F> bool asOtherUser(F plant, uid_t user = kOtherUser)
 {
 	pid_t child = fork();
 	if (child == 0) {
-		if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)
+		if (setgid(user) != 0 || setuid(user) != 0)
 			_exit(2);
 		_exit(plant() ? 0 : 1);
 	}
@@ -124,6 +124,30 @@ TEST_F(SimSegmentOwner, ASetOrLockSegmentOfAnotherUserIsNotAttached)
 		shm_unlink(name.c_str());
 		shm_unlink((name + "-l").c_str());
 	}
+	// A victim that is no root cannot even open a set the other user keeps to itself.
+	constexpr uid_t kVictim = kOtherUser + 1;
+	const std::string victimName = "/ztsim-u" + std::to_string(kVictim) +
+	                               name.substr(name.find('-', std::string("/ztsim-u").size()));
+	ASSERT_TRUE(asOtherUser([&] {
+		if (ZTSimActivate(spec.c_str(), victimName.c_str()) != 0)
+			return false;
+		ZTSimDeactivate();
+		return true;
+	}));
+	EXPECT_TRUE(asOtherUser(
+	    [&] {
+		    if (ZTsim::setName(spec, nullptr) != victimName)
+			    return false;
+		    int rc = 0;
+		    const std::string err =
+		        stderrOf([&] { rc = ZTSimActivate(spec.c_str(), nullptr); });
+		    return rc == EACCES &&
+		           err == "ztsim: the board set " + victimName +
+		                      " is another user's (this user may not open it); not attached\n";
+	    },
+	    kVictim));
+	shm_unlink(victimName.c_str());
+	shm_unlink((victimName + "-l").c_str());
 	setenv("ZENTREL_SIM_NAME", keepName.c_str(), 1);
 	// The fixture's own set again, for its tear-down.
 	ASSERT_EQ(ZTSimActivate(std::getenv("ZENTREL_SIM"), shmName_.c_str()), 0);
