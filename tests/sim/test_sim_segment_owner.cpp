@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -211,6 +212,45 @@ TEST_F(SimSegmentOwner, PlantedBufferSegmentsReceiveNoFrame)
 			nonZero += bytes[i] != 0;
 		EXPECT_EQ(nonZero, 0u) << name << " received a frame";
 		munmap(const_cast<uint8_t *>(bytes), kFrames * kSpacing);
+		shm_unlink(name.c_str());
+	}
+}
+
+// A board's flash and a camera's description are segments of their own, made at their first
+// use: one another user made first is refused, and nothing of the set goes into it.
+TEST_F(SimSegmentOwner, PlantedFlashAndDescriptionSegmentsAreRefused)
+{
+	const std::string flash = shmName_ + "-f4"; // the Orvik's board
+	const std::string description = shmName_ + "-x3-0"; // the Hollis's first camera
+	ASSERT_TRUE(asOtherUser([&] {
+		return plantSegment(flash, 64u << 20) && plantSegment(description, 1u << 20);
+	}));
+	const uint8_t bytes[4] = {1, 2, 3, 4};
+	uint8_t back[4] = {};
+	int poke = 0, peek = 0, attach = 0;
+	const int wiring[4] = {0, -1, -1, -1};
+	const std::string err = stderrOf([&] {
+		poke = ZTSimOrvikFlashPoke(kNode, 0, bytes, 4);
+		peek = ZTSimOrvikFlashPeek(kNode, 0, back, 4);
+		attach = ZTSimCXPAttachCamera(6, nullptr, wiring);
+	});
+	EXPECT_NE(poke, 0);
+	EXPECT_NE(peek, 0);
+	EXPECT_NE(attach, 0);
+	for (const std::string &name : {flash, description}) {
+		EXPECT_NE(err.find("ztsim: segment " + name +
+		                   " belongs to uid 54321 with mode 0666, not to this user (uid 0) "
+		                   "with mode 0600; not attached\n"),
+		          std::string::npos)
+		    << err;
+		const int p = shm_open(name.c_str(), O_RDONLY, 0);
+		ASSERT_GE(p, 0);
+		const auto *b =
+		    static_cast<const uint8_t *>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, p, 0));
+		close(p);
+		ASSERT_NE(b, MAP_FAILED);
+		EXPECT_EQ(std::count(b, b + 4096, 0), 4096) << name << " received the set's bytes";
+		munmap(const_cast<uint8_t *>(b), 4096);
 		shm_unlink(name.c_str());
 	}
 }
