@@ -881,8 +881,7 @@ namespace
 // Populated: the pages are backed and mapped now, not by the first frame's writes.
 void *mapSegment(const tLocal &l, uint32_t node, uint32_t generation, size_t length)
 {
-	int fd = shm_open(bufferSegmentName(l.shmName, node, generation).c_str(), O_RDWR | O_CLOEXEC,
-	                  0600);
+	int fd = openOwnSegment(bufferSegmentName(l.shmName, node, generation), O_RDWR);
 	if (fd < 0)
 		return nullptr;
 	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
@@ -1016,11 +1015,21 @@ void *bufferBase(tHeader *h, uint32_t node)
 int createDriverBuffers(tHeader *h, uint32_t node)
 {
 	tNode &n = h->nodes[node];
-	n.dmaGeneration = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
-	std::string name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
-	int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	// The frames go only into a segment made here: a name another user took first (they are
+	// easy to guess) is passed over for the next generation's.
+	std::string name;
+	int fd = -1;
+	for (int tries = 0; fd < 0 && tries < 16; tries++) {
+		n.dmaGeneration = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
+		name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
+		if (!removeOwnSegment(name)) // one this user left (a set of the name made anew) goes
+			continue;
+		fd = createOwnSegment(name, O_RDWR);
+		if (fd < 0 && errno != EEXIST)
+			return errno;
+	}
 	if (fd < 0)
-		return errno;
+		return ENOMEM;
 	if (ftruncate(fd, off_t(uint64_t(n.dyn.setup.frameCount) * n.bufferSpacing)) != 0) {
 		int e = errno;
 		::close(fd);
@@ -1062,7 +1071,7 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 		name = bufferSegmentName(local().shmName, lo.node, n.dmaGeneration);
 		n.mapCount++;
 	}
-	int fd = shm_open(name.c_str(), (prot & PROT_WRITE) ? O_RDWR : O_RDONLY, 0600);
+	int fd = openOwnSegment(name, (prot & PROT_WRITE) ? O_RDWR : O_RDONLY);
 	if (fd < 0)
 		return ENOMEM;
 	// A driver maps its DMA memory whole at mmap time; no frame pays for page faults later.

@@ -21,12 +21,15 @@
 
 #include "sim/ZTsimRegisterModel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -278,6 +281,61 @@ bool parseText(const std::string &text, tNodeConfig *nodes, uint32_t &count, std
 	return true;
 }
 
+// A board-set file is read only when it is a regular file of at most kMaxBoardSetBytes: a
+// device (/dev/zero) or a FIFO would be read without end, or block the first open.
+bool readSetFile(const std::string &path, std::string &text, std::string &error)
+{
+	struct stat st {
+	};
+	if (stat(path.c_str(), &st) != 0) {
+		error = std::string("cannot read (") + std::strerror(errno) + ")";
+		return false;
+	}
+	auto refused = [&](const struct stat &s) {
+		if (!S_ISREG(s.st_mode))
+			error = "not a regular file";
+		else if (uint64_t(s.st_size) > kMaxBoardSetBytes)
+			error = "larger than " + std::to_string(kMaxBoardSetBytes) + " bytes";
+		else
+			return false;
+		return true;
+	};
+	if (refused(st))
+		return false;
+	// Looked at again once open: the name may have been given to something else meanwhile.
+	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0 || fstat(fd, &st) != 0 || refused(st)) {
+		if (fd < 0)
+			error = std::string("cannot read (") + std::strerror(errno) + ")";
+		if (fd >= 0)
+			::close(fd);
+		return false;
+	}
+	// One byte past the bound tells a file that grew since.
+	text.resize(kMaxBoardSetBytes + 1);
+	size_t have = 0;
+	while (have < text.size()) {
+		const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			error = std::string("cannot read (") + std::strerror(errno) + ")";
+			::close(fd);
+			return false;
+		}
+		if (n == 0)
+			break;
+		have += size_t(n);
+	}
+	::close(fd);
+	if (have > kMaxBoardSetBytes) {
+		error = "larger than " + std::to_string(kMaxBoardSetBytes) + " bytes";
+		return false;
+	}
+	text.resize(have);
+	return true;
+}
+
 } // namespace
 
 bool splitLine(const std::string &line, std::vector<std::string> &out)
@@ -309,14 +367,12 @@ bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
 	}
 	if (const char *preset = boardSetPreset(spec))
 		return parseText(preset, nodes, count, error);
-	std::ifstream file(spec);
-	if (!file) {
-		error = "cannot read " + spec;
+	std::string text;
+	if (!readSetFile(spec, text, error)) {
+		error = spec + ": " + error;
 		return false;
 	}
-	std::stringstream all;
-	all << file.rdbuf();
-	if (!parseText(all.str(), nodes, count, error)) {
+	if (!parseText(text, nodes, count, error)) {
 		error = spec + ": " + error;
 		return false;
 	}

@@ -144,6 +144,18 @@ int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
 	return 0;
 }
 
+// Exclusive write: while one open holds it, the writing requests of every other open are
+// refused, so nobody else reconfigures the board under its holder. A holder that died without
+// closing is looked for only here, on the way to a refusal.
+bool heldByAnother(tHeader *h, const tLocalOpen &lo)
+{
+	const tNode &n = h->nodes[lo.node];
+	if (n.claimOpen < 0 || n.claimOpen == int32_t(lo.open))
+		return false;
+	reapNode(h, lo.node);
+	return n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open);
+}
+
 int driverLog(tHeader *h, const tZTreqDriverLog *r)
 {
 	if (!r->text)
@@ -339,7 +351,7 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 		return querycap(h, lo.node, record);
 	if (n.cfg.kind != kZentrel || code == ZT_OOB_IOCTL)
 		return ENOTTY;
-	if (info->write && !lo.write)
+	if (info->write && (!lo.write || heldByAnother(h, lo)))
 		return EPERM;
 
 	switch (code) {

@@ -68,6 +68,18 @@ std::string flashSegmentName(const std::string &shmName, uint32_t board);
 constexpr uint32_t kCameraSlots = 4;
 std::string cameraXmlSegmentName(const std::string &shmName, uint32_t board, uint32_t slot);
 
+// Every segment of a set is its user's own: its name is easy to guess, and another local user
+// could make it first to read the frames or feed the faults. An existing one is attached only
+// when this user owns it with mode 0600 (else EACCES, and a line on stderr unless `why` takes
+// the reason), a new one is made exclusively with mode 0600. Each answers a descriptor or -1
+// with errno.
+int openOwnSegment(const std::string &name, int access, std::string *why = nullptr);
+int createOwnSegment(const std::string &name, int access);
+int openOrCreateOwnSegment(const std::string &name, int access, std::string *why = nullptr);
+// Removes the segment this user left under `name`: true when the name is free now (false, with
+// a line on stderr, for another user's).
+bool removeOwnSegment(const std::string &name);
+
 // Segments beyond the shared state (a board's flash, a camera's description) are made by one
 // process under its board's lock and mapped by the others. A token the shared state keeps tells
 // the segment made last from an older one of the same name.

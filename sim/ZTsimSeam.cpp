@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <vector>
 
@@ -136,9 +137,9 @@ std::string defaultShmName(const std::string &spec)
 	return buf;
 }
 
-int mapExisting(const std::string &name, tHeader *&h)
+int mapExisting(const std::string &name, tHeader *&h, std::string *why = nullptr)
 {
-	int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0600);
+	int fd = openOwnSegment(name, O_RDWR, why);
 	if (fd < 0)
 		return errno;
 	// The creator sizes and fills the segment; wait a bounded time for it.
@@ -170,11 +171,23 @@ int mapExisting(const std::string &name, tHeader *&h)
 }
 
 int createNew(const std::string &name, const std::string &spec, const tNodeConfig *nodes,
-              uint32_t count, tHeader *&h)
+              uint32_t count, tHeader *&h, std::string *why)
 {
-	int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	int fd = createOwnSegment(name, O_RDWR);
 	if (fd < 0)
 		return errno;
+	// The lock segment is the set's too: one another user made first would let that user end
+	// or keep alive any open.
+	if (int lockFd = openOrCreateOwnSegment(lockSegmentName(name), O_RDWR, why); lockFd >= 0) {
+		::close(lockFd);
+	} else {
+		int e = errno;
+		::close(fd);
+		shm_unlink(name.c_str());
+		if (why && e == EACCES)
+			*why = "the lock segment " + lockSegmentName(name) + " " + *why;
+		return e;
+	}
 	if (ftruncate(fd, off_t(sizeof(tHeader))) != 0) {
 		int e = errno;
 		::close(fd);
@@ -250,7 +263,7 @@ bool takeLockByte(tHeader *h, const std::string &shmName, int &fd, uint64_t &byt
 		return pthread_atfork(nullptr, nullptr, dropInheritedLocks);
 	}();
 	(void)registered;
-	fd = shm_open(lockSegmentName(shmName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+	fd = openOrCreateOwnSegment(lockSegmentName(shmName), O_RDWR);
 	if (fd < 0)
 		return false;
 	// A byte an older set's descriptor still holds is passed over.
@@ -741,19 +754,25 @@ std::string setName(const std::string &spec, const char *nameIn)
 	return name;
 }
 
-int activate(const char *specIn, const char *nameIn)
+int activate(const char *specIn, const char *nameIn, std::string *whyOut)
 {
 	const char *envSpec = std::getenv("ZENTREL_SIM");
 	std::string spec = specIn ? specIn : (envSpec ? envSpec : "");
 	if (spec.empty())
 		return EINVAL;
+	std::string why;
+	// The reason goes to the caller when it asks for it, else on a line of its own.
+	auto refuse = [&](int e) {
+		if (whyOut)
+			*whyOut = why;
+		else if (!why.empty())
+			std::fprintf(stderr, "ztsim: %s\n", why.c_str());
+		return e;
+	};
 	std::vector<tNodeConfig> nodes(kMaxNodes);
 	uint32_t count = 0;
-	std::string why;
-	if (!parseBoardSet(spec, nodes.data(), count, why)) {
-		std::fprintf(stderr, "ztsim: %s\n", why.c_str());
-		return EINVAL;
-	}
+	if (!parseBoardSet(spec, nodes.data(), count, why))
+		return refuse(EINVAL);
 	std::string name = setName(spec, nameIn);
 	if (name.empty())
 		return EINVAL;
@@ -765,18 +784,23 @@ int activate(const char *specIn, const char *nameIn)
 	// The segments a new set's first reset makes (a camera's description) are named after it.
 	l.shmName = name;
 	tHeader *h = nullptr;
-	int e = createNew(name, spec, nodes.data(), count, h);
+	std::string segment;
+	int e = createNew(name, spec, nodes.data(), count, h, &segment);
 	if (e == EEXIST) {
-		e = mapExisting(name, h);
+		e = mapExisting(name, h, &segment);
 		if (e == EPROTO) {
-			// A segment of an older layout: replace it.
+			// A segment of an older layout, this user's own: replace it.
 			shm_unlink(name.c_str());
-			e = createNew(name, spec, nodes.data(), count, h);
+			e = createNew(name, spec, nodes.data(), count, h, &segment);
 		}
 	}
 	if (e) {
 		l.shmName.clear();
-		return e;
+		if (e == EACCES)
+			why = (segment.rfind("the ", 0) == 0 ? segment : "the board set " + name + " " +
+			                                                     segment) +
+			      "; not attached";
+		return refuse(e);
 	}
 	l.h = h;
 	l.size = sizeof(tHeader);
@@ -880,9 +904,21 @@ const tZTdeviceSeam *ZTsimSeamFromEnvironment()
 	const char *spec = std::getenv("ZENTREL_SIM");
 	if (!spec || !*spec)
 		return nullptr;
-	if (ZTsim::activate(spec, nullptr) == 0)
-		return &ZTsim::simSeam;
-	std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s is not a usable board set; no video nodes\n",
-	             spec);
+	// Reached from the library's first device call, behind a C entry: nothing may escape.
+	std::string why;
+	try {
+		if (ZTsim::activate(spec, nullptr, &why) == 0)
+			return &ZTsim::simSeam;
+	} catch (const std::exception &e) {
+		why = std::string("cannot be attached: ") + e.what();
+	}
+	// One line, naming the variable: a file's reason begins with its name.
+	if (why.empty())
+		std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s is not a usable board set; no video nodes\n",
+		             spec);
+	else if (why.rfind(spec, 0) == 0)
+		std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s; no video nodes\n", why.c_str());
+	else
+		std::fprintf(stderr, "ztsim: ZENTREL_SIM=%s: %s; no video nodes\n", spec, why.c_str());
 	return &ZTsim::brokenSeam;
 }

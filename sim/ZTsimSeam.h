@@ -9,8 +9,9 @@ namespace ZTsim
 {
 
 // Attaches a board set (spec: file or "default"; NULL from the environment) and installs the
-// simulated seam; answers 0 or an errno.
-int activate(const char *spec, const char *shmName);
+// simulated seam; answers 0 or an errno. Why a set is refused goes to `why` when given, else
+// to stderr.
+int activate(const char *spec, const char *shmName, std::string *why = nullptr);
 // The shared-state name activate takes for spec ("/..."): shmName, else env ZENTREL_SIM_NAME,
 // else the per-user name of the spec; empty when the name is not usable.
 std::string setName(const std::string &spec, const char *shmName);

@@ -8,12 +8,45 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <set>
 
 namespace ZTsim
 {
 
 namespace
 {
+
+// Whether `fd` is a segment this user made as the simulator makes them; the reason when not.
+bool ownSegment(int fd, std::string &why)
+{
+	struct stat st {
+	};
+	if (fstat(fd, &st) != 0) {
+		why = "cannot be looked at";
+		return false;
+	}
+	const unsigned mode = unsigned(st.st_mode & 07777);
+	if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && mode == 0600)
+		return true;
+	char text[160];
+	std::snprintf(text, sizeof text,
+	              "belongs to uid %u with mode %04o, not to this user (uid %u) with mode 0600",
+	              unsigned(st.st_uid), mode, unsigned(geteuid()));
+	why = text;
+	return false;
+}
+
+// One line per refused name and process: a refusal is looked at again on every visit.
+void reportRefusal(const std::string &name, const std::string &why)
+{
+	static std::mutex lock;
+	static std::set<std::string> reported;
+	std::lock_guard<std::mutex> g(lock);
+	if (reported.size() < 64 && reported.insert(name).second)
+		std::fprintf(stderr, "ztsim: segment %s %s; not attached\n", name.c_str(), why.c_str());
+}
 
 struct tSegmentMap {
 	uint64_t token = 0;
@@ -25,10 +58,10 @@ std::map<std::string, tSegmentMap> gMaps;
 
 uint8_t *mapSegment(const std::string &name, uint64_t length, bool create)
 {
-	if (create)
-		shm_unlink(name.c_str());
-	const int fd =
-	    shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+	// An older segment of the name is this user's to replace; another's stays and refuses.
+	if (create && !removeOwnSegment(name))
+		return nullptr;
+	const int fd = create ? createOwnSegment(name, O_RDWR) : openOwnSegment(name, O_RDWR);
 	if (fd < 0)
 		return nullptr;
 	struct stat st {
@@ -45,6 +78,74 @@ uint8_t *mapSegment(const std::string &name, uint64_t length, bool create)
 }
 
 } // namespace
+
+int openOwnSegment(const std::string &name, int access, std::string *whyOut)
+{
+	const int fd = shm_open(name.c_str(), access | O_CLOEXEC, 0);
+	if (fd < 0 && errno != EACCES)
+		return -1;
+	std::string why = "is another user's (this user may not open it)";
+	if (fd >= 0 && ownSegment(fd, why))
+		return fd;
+	if (fd >= 0)
+		::close(fd);
+	if (whyOut)
+		*whyOut = why;
+	else
+		reportRefusal(name, why);
+	errno = EACCES;
+	return -1;
+}
+
+int createOwnSegment(const std::string &name, int access)
+{
+	const int fd = shm_open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return -1;
+	// The umask may have taken bits of 0600, and every later look asks for exactly 0600.
+	if (fchmod(fd, 0600) != 0) {
+		const int e = errno;
+		::close(fd);
+		shm_unlink(name.c_str());
+		errno = e;
+		return -1;
+	}
+	return fd;
+}
+
+int openOrCreateOwnSegment(const std::string &name, int access, std::string *why)
+{
+	for (int round = 0; round < 4; round++) {
+		int fd = createOwnSegment(name, access);
+		if (fd >= 0 || errno != EEXIST)
+			return fd;
+		fd = openOwnSegment(name, access, why);
+		if (fd >= 0 || errno != ENOENT)
+			return fd;
+		// Removed between the two looks: make it again.
+	}
+	errno = EAGAIN;
+	return -1;
+}
+
+bool removeOwnSegment(const std::string &name)
+{
+	const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+	if (fd < 0 && errno == ENOENT)
+		return true;
+	if (fd < 0) {
+		reportRefusal(name, "is another user's (this user may not open it)");
+		return false;
+	}
+	std::string why;
+	const bool own = ownSegment(fd, why);
+	::close(fd);
+	if (!own) {
+		reportRefusal(name, why);
+		return false;
+	}
+	return shm_unlink(name.c_str()) == 0 || errno == ENOENT;
+}
 
 std::string cameraXmlSegmentName(const std::string &shmName, uint32_t board, uint32_t slot)
 {

@@ -228,7 +228,7 @@ int lockProbe()
 	int fd = l.lockProbe.load(std::memory_order_acquire);
 	if (fd >= 0)
 		return fd;
-	fd = shm_open(lockSegmentName(l.shmName).c_str(), O_RDWR | O_CLOEXEC, 0600);
+	fd = openOwnSegment(lockSegmentName(l.shmName), O_RDWR);
 	if (fd < 0)
 		return -1;
 	int none = -1;

@@ -296,7 +296,9 @@ template <typename H, typename F> void forEachOpen(H *h, uint32_t node, F fn)
 bool isOpenOf(const tHeader *h, uint32_t node, uint32_t open);
 void linkOpen(tHeader *h, uint32_t node, uint32_t open);
 
-// Board sets (file or built-in default) into node configurations; error text on failure.
+// Board sets (file or built-in default) into node configurations; error text on failure. A
+// file is read only when it is a regular file of at most kMaxBoardSetBytes.
+constexpr uint64_t kMaxBoardSetBytes = 1u << 20;
 bool parseBoardSet(const std::string &spec, tNodeConfig *nodes, uint32_t &count,
                    std::string &error);
 const char *defaultBoardSetText();

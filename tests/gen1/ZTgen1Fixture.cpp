@@ -295,8 +295,18 @@ void cGen1Test::poke(unsigned node, uint32_t reg, uint32_t value, uint32_t mask)
 	const int fd = openNode(node, O_RDWR);
 	ASSERT_GE(fd, 0);
 	tZTreqRegWrite w{reg, value, mask};
-	EXPECT_EQ(request(fd, ZT_REGISTER_WRITE, &w), 0);
+	const int e = request(fd, ZT_REGISTER_WRITE, &w);
 	ZTdevice().close(fd);
+	if (e != EPERM) {
+		EXPECT_EQ(e, 0);
+		return;
+	}
+	// A node held with exclusive write takes writes only from its holder's descriptor.
+	for (tCIp h : opened_)
+		if (board(h)->StaticStatus().deviceIndex == node &&
+		    board(h)->ZTioctl(ZT_REGISTER_WRITE, &w) == kCIEnoErr)
+			return;
+	ADD_FAILURE() << "no open of video" << node << " may write CON" << reg;
 }
 
 uint32_t cGen1Test::peek(unsigned node, uint32_t reg)

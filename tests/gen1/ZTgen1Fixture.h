@@ -91,7 +91,8 @@ protected:
 	// A descriptor slot of a node as the driver holds it, in pointer form ({} when empty).
 	std::vector<tRow> slot(unsigned node, uint32_t slotNumber);
 	bool slotEmpty(unsigned node, uint32_t slotNumber);
-	// Writes a register through a descriptor of the node's own, as a test program would.
+	// Writes a register through a descriptor of the node's own, as a test program would; a
+	// node that an open board holds with exclusive write through that board's descriptor.
 	void poke(unsigned node, uint32_t reg, uint32_t value, uint32_t mask = 0xFFFFFFFFu);
 	uint32_t peek(unsigned node, uint32_t reg);
 

@@ -1060,9 +1060,11 @@ TEST_F(Gen1Dma, TheBoardRefusesARecordItsRegistersDoNotDescribe)
 	EXPECT_STREQ(ZTSimGen1LastRefusal(node_), "camera");
 }
 
+// The region-of-interest entries write through an open of their own: the application's open
+// holds no exclusive write, which would refuse them.
 TEST_F(Gen1Dma, TheRegionOfInterestOperationsMoveTheWindow)
 {
-	ASSERT_EQ(bringUp(camera()), kCIEnoErr);
+	ASSERT_EQ(bringUp(camera(), 0, 1), kCIEnoErr);
 	ASSERT_EQ(CiConfigROI(node_, 64, 320, 10, 240), kCIEnoErr);
 	EXPECT_EQ(pulses(table(0)), std::vector<uint32_t>{0x2008});
 	EXPECT_EQ(pulses(table(256)), std::vector<uint32_t>{0x800A});
@@ -1097,7 +1099,7 @@ TEST_F(Gen1Dma, WiderPixelsAreShiftedToEightBitsForARegion)
 {
 	tZTm52File f = camera();
 	f.pixBitDepth = 10;
-	ASSERT_EQ(bringUp(f), kCIEnoErr);
+	ASSERT_EQ(bringUp(f, 0, 1), kCIEnoErr);
 	ZTSimRequestLogClear();
 	ASSERT_EQ(CiConfigROI(node_, 0, 320, 0, 240), kCIEnoErr);
 	EXPECT_TRUE(wrote("W(14,0x20000,0x1F0000)"));

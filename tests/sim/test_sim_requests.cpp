@@ -97,6 +97,88 @@ TEST_F(SimRequests, ExclusiveClaimIsSharedBetweenProcessesAndDiesWithTheProcess)
 		close(p);
 }
 
+// Exclusive write is held by the driver: every writing request of another open, of this
+// process or another, is refused while the claim stands; reads, status and the open go through.
+TEST_F(SimRequests, ExclusiveWriteRefusesTheWritesOfEveryOtherOpen)
+{
+	const int holder = openNode(8, O_RDWR), other = openNode(8, O_RDWR);
+	uint32_t flags = 0x10;
+	ASSERT_EQ(request(holder, ZT_SET_DEVICE_FLAGS, &flags), 0);
+	uint8_t record[512] = {};
+	const uint32_t writing[] = {
+	    ZT_FLASH_WRITE,     ZT_REGISTER_WRITE, ZT_REGISTER_WRITE_IF_MATCH, ZT_SET_DMA_FRAME_COUNT,
+	    ZT_USER_DMA_SETUP,  ZT_EOF_POLLING,    ZT_CTAB_WRITE,              ZT_DESC_SET,
+	    ZT_CLEAR_EVENTS,    ZT_STATE_TRANSITION, ZT_ADVISE_START_DMA,      ZT_SET_MODE,
+	    ZT_SET_BUFF_AVAIL, ZT_DPM_IO};
+	for (uint32_t code : writing)
+		EXPECT_EQ(request(other, code, record), EPERM) << std::hex << code;
+	const int third = openNode(8, O_RDWR);
+	EXPECT_GT(third, 0) << "the open itself goes through";
+	tZTreqRegRead r{60, 0};
+	EXPECT_EQ(request(other, ZT_REGISTER_READ, &r), 0);
+	EXPECT_EQ(dynamic(other).openCount, 3u);
+	tZTstatusStatic st{};
+	EXPECT_EQ(request(other, ZT_GET_STATUS_STATIC, &st), 0);
+	flags = 0x2;
+	EXPECT_EQ(request(other, ZT_SET_DEVICE_FLAGS, &flags), 0) << "the debug level is anyone's";
+	// The holder writes; the refused requests changed nothing and were not carried out.
+	tZTreqRegWrite w{60, 0x5, 0xF};
+	EXPECT_EQ(request(other, ZT_REGISTER_WRITE, &w), EPERM);
+	ASSERT_EQ(request(holder, ZT_REGISTER_WRITE, &w), 0);
+	EXPECT_EQ(transition(holder, 4, 0), 0);
+	EXPECT_EQ(transition(other, 1, 0), EPERM);
+	EXPECT_EQ(dynamic(holder).stateWord & kZTstateMask, 4u) << "the holder's acquisition goes on";
+	EXPECT_EQ(transition(holder, 1, 0), 0);
+	// Node 9, the board's other frame grabber, is no part of the claim.
+	const int nine = openNode(9, O_RDWR);
+	EXPECT_EQ(request(nine, ZT_REGISTER_WRITE, &w), 0);
+	ZTdevice().close(nine);
+	// A claim given back, then one closed with its descriptor, frees the writes.
+	flags = 0x0;
+	ASSERT_EQ(request(holder, ZT_SET_DEVICE_FLAGS, &flags), 0);
+	EXPECT_EQ(request(other, ZT_REGISTER_WRITE, &w), 0);
+	flags = 0x10;
+	ASSERT_EQ(request(third, ZT_SET_DEVICE_FLAGS, &flags), 0);
+	EXPECT_EQ(request(other, ZT_REGISTER_WRITE, &w), EPERM);
+	ZTdevice().close(third);
+	EXPECT_EQ(request(other, ZT_REGISTER_WRITE, &w), 0);
+	ZTdevice().close(holder);
+	ZTdevice().close(other);
+}
+
+// A holder that dies without closing takes its claim with it: the next refusal looks first.
+TEST_F(SimRequests, ExclusiveWriteOfADeadProcessRefusesNothing)
+{
+	const int fd = openNode(8, O_RDWR);
+	int ready[2], go[2];
+	ASSERT_EQ(pipe(ready), 0);
+	ASSERT_EQ(pipe(go), 0);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		const int held = openNode(8, O_RDWR);
+		uint32_t flags = 0x10;
+		char ok = held > 0 && ZTdevice().ioctl(held, ZT_SET_DEVICE_FLAGS, &flags) == 0 ? 'y' : 'n';
+		(void)!write(ready[1], &ok, 1);
+		char c;
+		(void)!read(go[0], &c, 1);
+		_exit(0); // dies holding the claim, descriptor never closed
+	}
+	char ok = 0;
+	ASSERT_EQ(read(ready[0], &ok, 1), 1);
+	ASSERT_EQ(ok, 'y');
+	tZTreqRegWrite w{60, 0x5, 0xF};
+	EXPECT_EQ(request(fd, ZT_REGISTER_WRITE, &w), EPERM);
+	ASSERT_EQ(write(go[1], "g", 1), 1);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_EQ(request(fd, ZT_REGISTER_WRITE, &w), 0);
+	EXPECT_EQ(dynamic(fd).openCount, 1u);
+	ZTdevice().close(fd);
+	for (int p : {ready[0], ready[1], go[0], go[1]})
+		close(p);
+}
+
 struct tMove {
 	uint32_t from;
 	uint32_t request;
