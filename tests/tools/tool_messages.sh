@@ -89,7 +89,7 @@ mkdir "$cases_dir/unreadable"
 for set in "/nonexistent|No such file or directory" "$cases_dir/unreadable|Is a directory"; do
 	expect 1 '^$' "^ztsim: cannot read the board-set file ${set%%|*}: ${set#*|}$" "$ztsim" --set "${set%%|*}" list
 done
-expect 1 '^$' "^ztsim: cannot read nosuchset$" "$ztsim" --set nosuchset list
+expect 1 '^$' "^ztsim: nosuchset: cannot read \\(No such file or directory\\)$" "$ztsim" --set nosuchset list
 
 expect 2 '' "^ztlogview: unexpected argument 'extra'${nl}usage: ztlogview " "$ztlogview" extra
 expect 2 '' "^ztlogview: -n takes a count, not 'x'${nl}usage: ztlogview " "$ztlogview" -n x
