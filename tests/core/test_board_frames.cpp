@@ -115,6 +115,27 @@ TEST_F(FramesSim, NewSetupDeliversNothingBeforeAStart)
 	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
 }
 
+// A board whose snapshot is done takes a set-up in that state: the state it stays in is no start.
+TEST_F(FramesSim, NewSetupAfterASnapshotWaitsForAStartToo)
+{
+	auto board = Open();
+	Configure(*board, 4);
+	tCIU32 count = 0, id = 99;
+	tCIU8 **frames = nullptr, *frame = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(board->SetDriverState(2, 2), 0);
+	Emit(2);
+	ASSERT_EQ(board->GetMostRecentFrame(&id, &frame), 0);
+	ASSERT_EQ(board->UnmapFrameBuffers(), 0);
+	tZTbufferSetup setup{3, 8, 1, 1000, 100, 16, 2, 7, 0};
+	ASSERT_EQ(ZTsendDMASetup(*board, setup), 0);
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(board->AqGetStatus(&id, &count, &count), 0);
+	EXPECT_EQ(id & 0xF, 3u) << "snapshot done";
+	EXPECT_EQ(board->GetMostRecentFrame(&id, &frame), kCIEnoNewData);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+}
+
 // A start made by another object (a region-of-interest entry, another process) delivers the
 // frames it brings into the buffers this object set up.
 TEST_F(FramesSim, NewSetupDeliversAfterAnotherObjectsStart)
