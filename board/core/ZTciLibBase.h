@@ -293,6 +293,19 @@ public:
 	tCIRC ResetHWOVSTEP();
 	tCIRC GetUndeliveredCount(tCIU32 *count);
 	tCIRC GetExtraFrameInfo(tCIU32 size, tCIextraFrameInfo *info);
+	// The driver took a new buffer set-up: its frame counts still name frames of the buffers
+	// before, so nothing is delivered from the new ones until an acquisition starts into them.
+	void BuffersReplaced()
+	{
+		mBeforeStart = true;
+		mSetupTransition = mDynamic.transitionSeq;
+	}
+	// An acquisition starts: its frames count from 0, into the buffers set up now.
+	void DeliveryFromStart()
+	{
+		mNextFrame = 0;
+		mBeforeStart = false;
+	}
 
 	// Poll map, interrupt counters and signals. The signal operations may run in several
 	// threads on one object: their refreshes and requests are serialised by mSignalLock.
@@ -504,6 +517,8 @@ protected:
 	void *mMapBase = nullptr;
 	uint64_t mMapLength = 0;
 	uint32_t mNextFrame = 0;
+	bool mBeforeStart = false;  // buffers set up since the last start: no frame of theirs yet
+	uint32_t mSetupTransition = 0;  // the driver's transition count at that set-up
 	uint32_t mMappedCount = 0;  // entries of mFramePointers, fixed when it was made
 	bool mDummyFrames = false;  // the driver refused the map: every pointer is one dummy frame
 	// Set by the DMA set-up: no page touching of user buffers while non-zero (physical
@@ -569,6 +584,8 @@ private:
 	tCIRC HandedOut() const;  // the result once a frame is handed out
 	bool Overrun();
 	tCIRC FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who);
+	// After a refresh: whether the buffers still hold no frame the driver counts.
+	bool NoFramesYet();
 	tCIRC LockedRefresh(int level);
 	tCIRC LockedRequest(int code, void *record);
 	// One byte of the wake or cancel pipe: 0 when none waits or a wake came, kCIEcanceledErr

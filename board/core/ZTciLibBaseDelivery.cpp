@@ -81,6 +81,17 @@ tCIRC cZTVFG::FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who)
 	return kCIEnoErr;
 }
 
+bool cZTVFG::NoFramesYet()
+{
+	// A set-up needs a board that does not acquire, and every state but idle is reached through
+	// a start: a transition since the set-up that left the board out of idle was a start into
+	// these buffers, made by another object (a region-of-interest entry, another process).
+	if (mBeforeStart && mDynamic.transitionSeq != mSetupTransition &&
+		(mDynamic.stateWord & kZTstateMask) != 1)
+		mBeforeStart = false;
+	return mBeforeStart;
+}
+
 tCIRC cZTVFG::StartDelivery(tCIU32 *frameID, tCIU8 **frame)
 {
 	if (!frameID || !frame)
@@ -119,16 +130,20 @@ tCIRC cZTVFG::WaitNextUndeliveredFrame(int timeoutMs)
 		if (rc != 0)
 			return rc;
 		const uint32_t raw = FrameCounter();
-		if (Overrun()) {
-			Report("cZTVFG::WaitNextUndeliveredFrame: %d EOF/QUAD, %d nextFrame", raw, mNextFrame);
-			return kCIEdmaOverrunErr;
-		}
-		if (GetEffectiveIntCount() > mNextFrame)
-			return kCIEnoErr;
-		rc = CheckForCBunderrun();
-		if (rc != 0) {
-			Report("cZTVFG::WaitNextUndeliveredFrame: cb underrun");
-			return rc;
+		// Counts of an acquisition before the buffers' set-up are no frames of theirs: only a
+		// start ends the wait for one.
+		if (!NoFramesYet()) {
+			if (Overrun()) {
+				Report("cZTVFG::WaitNextUndeliveredFrame: %d EOF/QUAD, %d nextFrame", raw, mNextFrame);
+				return kCIEdmaOverrunErr;
+			}
+			if (GetEffectiveIntCount() > mNextFrame)
+				return kCIEnoErr;
+			rc = CheckForCBunderrun();
+			if (rc != 0) {
+				Report("cZTVFG::WaitNextUndeliveredFrame: cb underrun");
+				return rc;
+			}
 		}
 		uint32_t events = 0;
 		if (mDynamic.stateWord & kZTstateSIP)
@@ -175,6 +190,8 @@ tCIRC cZTVFG::GetOldestNotDeliveredFrame(tCIU32 *frameID, tCIU8 **frame)
 	tCIRC rc = StartDelivery(frameID, frame);
 	if (rc != 0)
 		return rc;
+	if (NoFramesYet())
+		return kCIEnoNewData;
 	if (Overrun()) {
 		Report("cZTVFG::GetOldestNotDelivered: %d EOF/QUAD, %d next, %d nFrame", FrameCounter(), mNextFrame,
 			mDynamic.setup.frameCount);
@@ -196,7 +213,7 @@ tCIRC cZTVFG::GetMostRecentFrame(tCIU32 *frameID, tCIU8 **frame)
 	if (rc != 0)
 		return rc;
 	const uint32_t captured = GetEffectiveIntCount();
-	if (captured == 0)
+	if (captured == 0 || NoFramesYet())
 		return kCIEnoNewData;
 	*frameID = captured - 1;
 	rc = FrameAt(*frameID, frame, "GetMostRecentFrame");
@@ -230,7 +247,7 @@ tCIRC cZTVFG::GetUndeliveredCount(tCIU32 *count)
 	if (rc != 0)
 		return rc;
 	const uint32_t captured = GetEffectiveIntCount();
-	if (captured >= mNextFrame)
+	if (captured >= mNextFrame && !NoFramesYet())
 		*count = captured - mNextFrame;
 	return kCIEnoErr;
 }
@@ -243,7 +260,7 @@ tCIRC cZTVFG::GetExtraFrameInfo(tCIU32 size, tCIextraFrameInfo *info)
 	if (rc != 0)
 		return rc;
 	const uint32_t driverFrame = info->frameID / Decimation();
-	if (FrameCounter() <= driverFrame)
+	if (FrameCounter() <= driverFrame || NoFramesYet())
 		return kCIEbadID;
 	tCIextraFrameInfo answer{};
 	answer.frameID = driverFrame;

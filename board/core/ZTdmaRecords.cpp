@@ -13,15 +13,21 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b)
 
 tCIRC ZTsendDMASetup(cZTVFG &board, const tZTbufferSetup &setup, const void *memory, uint64_t size)
 {
+	tCIRC rc;
 	if (!memory) {
 		tZTbufferSetup record = setup;
-		return board.ZTioctl(int(ZT_SET_DMA_FRAME_COUNT), &record);
+		rc = board.ZTioctl(int(ZT_SET_DMA_FRAME_COUNT), &record);
+	} else {
+		tZTreqUserDMA record{};
+		record.setup = setup;
+		record.pointer = uint64_t(reinterpret_cast<uintptr_t>(memory));
+		record.size = size;
+		rc = board.ZTioctl(int(ZT_USER_DMA_SETUP), &record);
 	}
-	tZTreqUserDMA record{};
-	record.setup = setup;
-	record.pointer = uint64_t(reinterpret_cast<uintptr_t>(memory));
-	record.size = size;
-	return board.ZTioctl(int(ZT_USER_DMA_SETUP), &record);
+	// The buffers the driver counted frames into are gone, whatever comes next.
+	if (rc == kCIEnoErr)
+		board.BuffersReplaced();
+	return rc;
 }
 
 tZTsgWalk ZTwalkSGlist(const tCISGentry *list, uint64_t count, uint64_t frameBytes)

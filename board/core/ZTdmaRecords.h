@@ -8,7 +8,8 @@
 // Sends the record of one set-up: without memory ZT_SET_DMA_FRAME_COUNT (a zero record says
 // "no driver buffers"), with memory ZT_USER_DMA_SETUP carrying the set-up, the memory (a user
 // buffer, a scatter-gather list, a bus-address or GPU pointer array) and its size (bytes, or
-// list entries). Answers the request's status.
+// list entries). Answers the request's status; once the driver took a record, nothing is
+// delivered before the next acquisition start.
 tCIRC ZTsendDMASetup(cZTVFG &board, const tZTbufferSetup &setup, const void *memory = nullptr,
                      uint64_t size = 0);
 

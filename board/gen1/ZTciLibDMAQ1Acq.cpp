@@ -201,7 +201,7 @@ tCIRC cZTVFGDMAQ1::M52AqStart(tCIU32 frames, int sip)
 		Error("cZTVFGDMAQ1::M52AqStart(ERR:): set DMA_AUTO_START failed");
 		return mLastStatus;
 	}
-	mNextFrame = 0;
+	DeliveryFromStart();
 	const tCIU32 command = frames == 1 ? kAqCmdOneFrame : kAqCmdStart;
 	if ((mLastStatus = RegPoke(kCON3, command, kAqCmdMask)) != kCIEnoErr)
 		Error("cZTVFGDMAQ1::AqStart(ERR:): set AQCMD failed (%d)", mLastErrno);

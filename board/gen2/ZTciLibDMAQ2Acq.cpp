@@ -91,7 +91,7 @@ tCIRC cZTVFGDMAQ2::AqStartPrivate(tCIU32 frames, int sip, int hfr)
 		Error("cZTVFGDMAQ2::AqStartPrivate(ERR:): ADVISE_START_DMA failed");
 		return mLastStatus;
 	}
-	mNextFrame = 0;
+	DeliveryFromStart();
 	for (tCIU32 reg : kStatusRegisters)
 		RegPoke(reg, 0, 0xFFFFFFFFu);
 	tCIU32 events = kClearAllEvents;

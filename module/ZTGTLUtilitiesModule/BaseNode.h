@@ -47,11 +47,11 @@ public:
 
 protected:
 	// Runs `call(node handle)` as the device's board calls run (interpreter lock released,
-	// board's lock held).
+	// board's lock held); RuntimeError once the device the node came from is closed.
 	template <class Call> auto onNode(Call &&call) const
 	{
 		const ZTGTLNode node = _hNode;
-		return _device.onBoard([&] { return call(node); });
+		return _device.onOpenDevice([&] { return call(node); });
 	}
 
 private:

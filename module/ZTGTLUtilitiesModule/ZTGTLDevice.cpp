@@ -35,6 +35,7 @@ void ZTGTLDevice::openLibraryDevice(const char *refusal)
 		throw std::runtime_error(refusal);
 	_hZTGTLDevice = device;
 	_Open = 1;
+	_deviceOpen = std::make_shared<std::atomic<bool>>(true);
 }
 
 void ZTGTLDevice::Open()
@@ -56,7 +57,14 @@ void ZTGTLDevice::Open(ZTGTLUtilU32 boardNumber)
 void ZTGTLDevice::Close()
 {
 	const ZTGTLDev device = _hZTGTLDevice;
-	if (onBoard([&] { return ZTGTLDevClose(device); }) != ZTGTL_SUCCESS)
+	const std::shared_ptr<std::atomic<bool>> open = _deviceOpen;
+	if (onBoard([&] {
+		    const ZTGTLUtilStatus rc = ZTGTLDevClose(device);
+		    // Its nodes reach nothing from here on: they refuse instead.
+		    if (rc == ZTGTL_SUCCESS && open)
+			    *open = false;
+		    return rc;
+	    }) != ZTGTL_SUCCESS)
 		throw std::runtime_error("Error closing ZTGTL device.");
 	// The library's device is gone: a board close that fails below must not leave a handle
 	// that every later Close and Open would trip over.

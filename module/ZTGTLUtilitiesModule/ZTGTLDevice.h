@@ -7,6 +7,9 @@
 
 #include "standin/ZTGTLUtil/ZTGTLUtil.h"
 
+#include <atomic>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,17 @@ public:
 	{
 		return ZTpy::onBoard(_aqObj.boardRecord(), [&](tCIp) { return call(); });
 	}
+	// As onBoard, for the nodes of this device: refused with RuntimeError once the library's
+	// device they came from is closed, so that no node reaches a closed device.
+	template <class Call> auto onOpenDevice(Call &&call) const
+	{
+		const std::shared_ptr<std::atomic<bool>> open = _deviceOpen;
+		return onBoard([&] {
+			if (open && !*open)
+				throw std::runtime_error("ZTGTL device not open.");
+			return call();
+		});
+	}
 
 private:
 	// Steps after the board is open: the handles and the library's device.
@@ -54,4 +68,7 @@ private:
 	ZTGTLUtilBool _Open = 0;
 	ZTGTLUtilBd _hBoard = nullptr;
 	GTLAcquisition _aqObj;
+	// One flag per open of the library's device, shared with the nodes (and copies) made while
+	// it was open; cleared by its Close with the board's lock held.
+	std::shared_ptr<std::atomic<bool>> _deviceOpen;
 };

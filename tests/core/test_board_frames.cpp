@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZTframesFixture.h"
+#include "board/core/ZTdmaRecords.h"
 
 namespace {
 
@@ -72,6 +73,114 @@ TEST_F(FramesSim, SecondMapHandsOutTheSameArrayAndCountsEarlierFramesDelivered)
 	EXPECT_EQ(count2, 4u);
 	EXPECT_EQ(board->NextFrame(), 5u);
 	EXPECT_TRUE(Logged("cZTVFG::MapFrameBuffers: not remapping same buffer!"));
+}
+
+// The driver keeps counting the frames of the acquisition before a new set-up, into buffers
+// that are gone: none of them is delivered from the new buffers, by any delivery operation,
+// until an acquisition starts into them.
+TEST_F(FramesSim, NewSetupDeliversNothingBeforeAStart)
+{
+	auto board = Open();
+	ASSERT_TRUE(Running(*board, 4));
+	Emit(3);
+	ASSERT_EQ(board->UnmapFrameBuffers(), 0);
+	ASSERT_EQ(board->SetDriverState(1, 0), 0);
+	tZTbufferSetup setup{3, 8, 1, 1000, 100, 16, 2, 7, 0};
+	ASSERT_EQ(ZTsendDMASetup(*board, setup), 0);
+	tCIU32 count = 0, id = 99, undelivered = 99;
+	tCIU8 **frames = nullptr, *frame = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(board->ResetDelivered(0), 0);  // not even a caller's reset brings them back
+	EXPECT_EQ(board->GetMostRecentFrame(&id, &frame), kCIEnoNewData);
+	EXPECT_EQ(frame, nullptr);
+	EXPECT_EQ(board->GetOldestNotDeliveredFrame(&id, &frame), kCIEnoNewData);
+	EXPECT_EQ(board->WaitNextUndeliveredFrame(0), kCIEtimeoutErr);
+	EXPECT_EQ(board->GetUndeliveredCount(&undelivered), 0);
+	EXPECT_EQ(undelivered, 0u);
+	tCIextraFrameInfo info{};
+	info.frameID = 2;
+	EXPECT_EQ(board->GetExtraFrameInfo(sizeof info, &info), kCIEbadID);
+
+	// A start, as the engines make it: the counts begin anew, into the new buffers.
+	uint32_t clear = 0x400;
+	ASSERT_EQ(board->ZTioctl(int(ZT_CLEAR_EVENTS), &clear), 0);
+	board->DeliveryFromStart();
+	Start(*board);
+	Emit(1);
+	EXPECT_EQ(board->WaitNextUndeliveredFrame(0), 0);
+	ASSERT_EQ(board->GetMostRecentFrame(&id, &frame), 0);
+	EXPECT_EQ(id, 0u);
+	EXPECT_EQ(frame, frames[0]);
+	EXPECT_EQ(frameIn(frame), 0);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+}
+
+// A board whose snapshot is done takes a set-up in that state: the state it stays in is no start.
+TEST_F(FramesSim, NewSetupAfterASnapshotWaitsForAStartToo)
+{
+	auto board = Open();
+	Configure(*board, 4);
+	tCIU32 count = 0, id = 99;
+	tCIU8 **frames = nullptr, *frame = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(board->SetDriverState(2, 2), 0);
+	Emit(2);
+	ASSERT_EQ(board->GetMostRecentFrame(&id, &frame), 0);
+	ASSERT_EQ(board->UnmapFrameBuffers(), 0);
+	tZTbufferSetup setup{3, 8, 1, 1000, 100, 16, 2, 7, 0};
+	ASSERT_EQ(ZTsendDMASetup(*board, setup), 0);
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(board->AqGetStatus(&id, &count, &count), 0);
+	EXPECT_EQ(id & 0xF, 3u) << "snapshot done";
+	EXPECT_EQ(board->GetMostRecentFrame(&id, &frame), kCIEnoNewData);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+}
+
+// A start made by another object (a region-of-interest entry, another process) delivers the
+// frames it brings into the buffers this object set up.
+TEST_F(FramesSim, NewSetupDeliversAfterAnotherObjectsStart)
+{
+	auto board = Open();
+	ASSERT_TRUE(Running(*board, 4));
+	Emit(3);
+	ASSERT_EQ(board->UnmapFrameBuffers(), 0);
+	ASSERT_EQ(board->SetDriverState(1, 0), 0);
+	tZTbufferSetup setup{3, 8, 1, 1000, 100, 16, 2, 7, 0};
+	ASSERT_EQ(ZTsendDMASetup(*board, setup), 0);
+	tCIU32 count = 0, id = 99;
+	tCIU8 **frames = nullptr, *frame = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	auto other = Open();
+	ASSERT_EQ(other->SetDriverState(1, 0), 0) << "an idle move is no start";
+	EXPECT_EQ(board->GetMostRecentFrame(&id, &frame), kCIEnoNewData);
+	uint32_t clear = 0x400;
+	ASSERT_EQ(other->ZTioctl(int(ZT_CLEAR_EVENTS), &clear), 0);
+	Start(*other);
+	Emit(2);
+	ASSERT_EQ(board->GetMostRecentFrame(&id, &frame), 0);
+	EXPECT_EQ(id, 1u);
+	EXPECT_EQ(frame, frames[1]);
+	EXPECT_EQ(frameIn(frame), 1);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+}
+
+// A map made again over the buffers set up leaves their frames deliverable: only a set-up
+// that the driver took makes them stale.
+TEST_F(FramesSim, RemapOfTheSameSetupKeepsItsFrames)
+{
+	auto board = Open();
+	ASSERT_TRUE(Running(*board, 4));
+	Emit(3);
+	ASSERT_EQ(board->UnmapFrameBuffers(), 0);
+	tZTbufferSetup refused{3, 8, 1, 1000, 100, 16, 2, 7, 0};
+	EXPECT_NE(ZTsendDMASetup(*board, refused), 0) << "no set-up while acquiring";
+	tCIU32 count = 0, id = 99;
+	tCIU8 **frames = nullptr, *frame = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(board->GetMostRecentFrame(&id, &frame), 0);
+	EXPECT_EQ(id, 2u);
+	EXPECT_EQ(frameIn(frame), 2);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
 }
 
 TEST_F(FramesSim, WriteMapIsRefusedOnAReadOnlyBoardAlsoOverAnExistingMap)
