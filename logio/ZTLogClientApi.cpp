@@ -3,6 +3,7 @@
 #include "ZTLogClientApi.h"
 
 #include "ZTLogIOSourceApi.h"
+#include "board/core/ZTentryBoundary.h"
 #include "logio/ZTLogClientPush.h"
 #include "logio/ZTLogIOApiPriv.h"
 #include "logio/ZTLogClientState.h"
@@ -194,9 +195,13 @@ uint64_t ZTLogClientDroppedCount()
 extern "C" int32_t ZTLogClientMessagePush(unsigned type, unsigned source, const char *title,
 					  const char *text)
 {
-	static const std::string local = ZTLogIOSyncClass::LocalServerDir;
-	if (hold(true, local, type, source, title, text))
-		return kZTLogIOSuccess;
-	auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) { return src->connect(waitMs); };
-	return pushThrough(local, connect, type, source, title, text);
+	return ZTentryBoundary<int32_t>(kZTLogClientErrNoMessage, kZTLogIOErrUnexpected, [&] {
+		static const std::string local = ZTLogIOSyncClass::LocalServerDir;
+		if (hold(true, local, type, source, title, text))
+			return int32_t(kZTLogIOSuccess);
+		auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) {
+			return src->connect(waitMs);
+		};
+		return pushThrough(local, connect, type, source, title, text);
+	});
 }
