@@ -65,6 +65,12 @@ tCIerrorCode CiVFGopen(tCIU32 deviceIndex, tCIU32 openFlags, tCIp *out)
 			if (!handle || !handle->object) {
 				return kCIEnotImplemented;
 			}
+			// Without memory for its cell the object got the shared cell that is never live:
+			// no caller could reach, nor close, what it would be handed.
+			tCIinterface cell{};
+			cZTVFG *owner = nullptr;
+			if (!cZThandleRegistry::Lookup(handle, &cell, &owner) || owner != board)
+				return kCIEmemoryErr;
 			const tCIRC circ = board->VFGcirc();
 			if (circ == kCIEnoErr) {
 				halfBuilt.board = nullptr;

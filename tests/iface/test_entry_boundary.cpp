@@ -47,6 +47,8 @@ void underEveryFailure(const char *family, const tRun &run)
 		const bool failed = ZTallocationFailed();
 		ZTfailAllocationAfter(-1);
 		EXPECT_FALSE(escaped) << "an exception left an entry; allocation " << n << " failed";
+		EXPECT_EQ(ZTSimOpenDescriptorCount(), 0)
+		    << "a descriptor was left open; allocation " << n << " failed";
 		if (!failed)
 			break; // the run made fewer allocations: each has failed once
 	}
@@ -96,6 +98,9 @@ protected:
 		cZTsimTest::SetUp();
 		sDriver = &ZTdevice();
 		ZTinstallDeviceSeam(&kShieldedDriver);
+		// The library's log lines go nowhere, whoever reads the log pipe meanwhile: the same
+		// allocations in every run.
+		ZTLogIOBlockAllSources(true, &wereBlocked_);
 		for (const auto &[name, text] : ZTgen1Samples::configFiles())
 			std::ofstream(dir_.file(name)) << text;
 		for (const auto &[name, text] : ZTgen1Samples::firmwareFiles())
@@ -120,6 +125,7 @@ protected:
 	void TearDown() override
 	{
 		ZTinstallDeviceSeam(sDriver);
+		ZTLogIOBlockAllSources(wereBlocked_, nullptr);
 		ZTSimUseVirtualTime(0);
 		if (hadDirs_)
 			setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
@@ -139,6 +145,7 @@ protected:
 private:
 	std::string oldDirs_;
 	bool hadDirs_ = false;
+	bool wereBlocked_ = false;
 };
 
 TEST_F(EntryBoundary, SystemEntriesLetNoExceptionOut)
@@ -261,6 +268,7 @@ TEST_F(EntryBoundary, CameraFileEntriesLetNoExceptionOut)
 
 TEST_F(EntryBoundary, LogEntriesLetNoExceptionOut)
 {
+	ZTLogIOBlockAllSources(false, nullptr);
 	underEveryFailure("log client", [] {
 		_ZTLogIOMessage *msg = nullptr;
 		_ZTLogIOSource *src = nullptr;
