@@ -435,6 +435,32 @@ TEST_F(OrvikLink, ABadCalibrationFileWritesNoCalibration)
 	}
 }
 
+// The search finds only regular files, but one past the bound is refused like a file that
+// cannot be opened, and nothing is calibrated.
+TEST_F(OrvikLink, ACalibrationFilePastTheBoundIsRefused)
+{
+	TempDir dir;
+	{
+		std::ofstream out(dir.file("big.ini"));
+		out << "[Channel0]\nPhase=3\n";
+		out << std::string(size_t(1) << 20, '#') << "\n";
+	}
+	setenv("ZENTREL_INSTALL_DIRS", dir.path().c_str(), 1); // read by the open
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	tCamItems c;
+	c.iniFile = "big.ini";
+	c.commands = {{"ID?", ""}};
+	gOrvikPushed.clear();
+	mark();
+	EXPECT_EQ(b->AfterCONinit(items(b, c)), kCIEfileError);
+	const std::string path = dir.file("big.ini");
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + path + "' is over 1048576 bytes"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): cannot open '" + path + "'"));
+	EXPECT_EQ(receiverWrites(), 0u);
+	EXPECT_EQ(heard(), "");
+}
+
 TEST_F(OrvikLink, AHeldBusyBitStopsAfterTheEarlierChannels)
 {
 	cTestOrvik *b = open(kNode, 1);
