@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PRD/fieldSink.h"
+#include "board/core/ZTentryBoundary.h"
 #include "PRD/pixelRouter.h"
 
 extern "C" {
@@ -336,41 +337,35 @@ extern "C" {
 ZT_EXPORT ZTRC StartStepArrayBuild(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
                                    ZTS32 *Step)
 {
-	return prd::buildStartStep(Width, ZoneX, TapX, ExtX, Start, Step);
+	return ZTentryBoundary<ZTRC>(
+	    -1, -1, [&] { return prd::buildStartStep(Width, ZoneX, TapX, ExtX, Start, Step); });
 }
 
 ZT_EXPORT ZTRC PixelRouterCreate(ZTU32 Width, ZTU32 ZoneX, ZTU32 TapX, ZTU32 ExtX, ZTS32 *Start,
                                  ZTS32 *Step, ZTU32 Options, void **hRouteResults)
 {
-	try {
+	return ZTentryBoundary<ZTRC>(-1, -1, [&] {
 		return prd::create(Width, ZoneX, TapX, ExtX, Start, Step, Options, hRouteResults);
-	} catch (...) {
-		return -1;
-	}
+	});
 }
 
 ZT_EXPORT ZTRC PixelRouterCreateEx(ZTU32 NumTaps, const ZTS32 *Start, const ZTS32 *Step,
                                    void **hRouteResults)
 {
-	try {
-		return prd::createEx(NumTaps, Start, Step, hRouteResults);
-	} catch (...) {
-		return -1;
-	}
+	return ZTentryBoundary<ZTRC>(-1, -1,
+	                             [&] { return prd::createEx(NumTaps, Start, Step, hRouteResults); });
 }
 
 ZT_EXPORT ZTRC PixelRouterToBoard(tCIp hBoard, void *hRouteResults, ZTU32 CLMode, ZTU32 CLChannels)
 {
 	if (!hRouteResults)
 		return -1;
-	try {
+	return ZTentryBoundary<ZTRC>(-1, -1, [&] {
 		std::unique_ptr<prd::FieldSink> board = prd::fieldSinkForBoard(hBoard);
 		return prd::loadRouteResults(*board,
 		                             *static_cast<prd::RouteResults *>(hRouteResults),
 		                             CLMode, CLChannels, stdout);
-	} catch (...) {
-		return -1;
-	}
+	});
 }
 
 ZT_EXPORT void PixelRouterDelete(void *hRouteResults)

@@ -8,6 +8,7 @@
 
 #include "ZTML/Private/ZTML_CamProperty_Private.h"
 #include "ZTML/ZTML_CamFile.h"
+#include "board/core/ZTentryBoundary.h"
 
 using ZTML::CamFile;
 using ZTML::CamProperty;
@@ -76,27 +77,24 @@ ZTMLErr Code(const ErrorHandlerBase& h)
 	return Code(h.error());
 }
 
-// The catch-all frame of every entry.
+// The catch-all frame of every entry: the library's own errors answer their code, anything
+// else (out of memory included) ZTMLErr_Unknown at the shared entry boundary.
 template <typename F>
-ZTMLErr Guard(F&& f) noexcept
+ZTMLErr Guard(F&& f)
 {
-	try {
-		return f();
-	} catch (const Error& e) {
-		return Code(e);
-	} catch (...) {
-		return ZTMLErr_Unknown;
-	}
+	return ZTentryBoundary<ZTMLErr>(ZTMLErr_Unknown, ZTMLErr_Unknown, [&]() -> ZTMLErr {
+		try {
+			return f();
+		} catch (const Error& e) {
+			return Code(e);
+		}
+	});
 }
 
 template <typename R, typename F>
-R GuardValue(F&& f) noexcept
+R GuardValue(F&& f)
 {
-	try {
-		return f();
-	} catch (...) {
-		return R{};
-	}
+	return ZTentryBoundary<R>(R{}, R{}, [&]() -> R { return f(); });
 }
 
 ZTMLErr TextOut(const char* text, char* buffer, ZTMLSizeT* len)

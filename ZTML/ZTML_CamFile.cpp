@@ -69,7 +69,7 @@ void CamFile::setDeclaration(const char* a_declaration)
 	const char* text = a_declaration ? a_declaration : kDefaultDeclaration;
 	tinyxml2::XMLNode* first = pd->m_doc.FirstChild();
 	if (first && first->ToDeclaration()) {
-		first->SetValue(text);
+		SetNodeValue(first, text);
 		return;
 	}
 	if (tinyxml2::XMLDeclaration* decl = pd->m_doc.NewDeclaration(text))

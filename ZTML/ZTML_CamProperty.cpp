@@ -266,7 +266,7 @@ void CamProperty::set_name(const char* new_name)
 		                      "Unable to convert the node to an XMLElement for name retrieval."));
 		return;
 	}
-	e->SetName(Safe(new_name));
+	SetNodeValue(e, Safe(new_name));
 }
 
 bool CamProperty::operator==(const char* other_name) const

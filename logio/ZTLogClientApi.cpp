@@ -3,9 +3,11 @@
 #include "ZTLogClientApi.h"
 
 #include "ZTLogIOSourceApi.h"
+#include "board/core/ZTentryBoundary.h"
 #include "logio/ZTLogClientPush.h"
 #include "logio/ZTLogIOApiPriv.h"
 #include "logio/ZTLogClientState.h"
+#include "logio/ZTLogIOMessageClass.h"
 #include "logio/ZTLogIOSourceClass.h"
 #include "logio/ZTLogIOSyncClass.h"
 
@@ -71,6 +73,22 @@ int32_t pushOne(_ZTLogIOSource *src, unsigned type, unsigned source, const char 
 	return pushed == kZTLogIOSuccess ? kZTLogIOSuccess : kZTLogClientErrPush;
 }
 
+// The bytes the message will take in the pipe; the largest message when it cannot be packed.
+size_t packedSize(unsigned type, unsigned source, const char *title, const char *text)
+{
+	try {
+		ZTLogIOMessageClass m;
+		m.setType(static_cast<_ZTLogIOMsgTypeEnum>(type));
+		m.setSource(static_cast<_ZTLogIOMsgSourceEnum>(source));
+		m.setTitle(title ? title : "");
+		m.setText(text ? text : "");
+		m.setApplication(ZTLogClientState::executablePath());
+		return m.toByteArray().size();
+	} catch (...) {
+		return ZTLogIOMessageClass::ByteArrayLengthMax;
+	}
+}
+
 template <typename Connect>
 int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type, unsigned source,
 		    const char *title, const char *text)
@@ -90,10 +108,11 @@ int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type
 		}
 	};
 	// A message waits for room at most once, for a bounded time; in a stall only while the
-	// reader is seen to take what the pipe holds.
+	// reader is seen to take what the pipe holds, a whole message's worth at a time.
 	bool waited = !ZTLogClientState::stalled(serverDir);
 	int32_t rc = connectWithin(waited ? kZTLogClientPushWaitMs : 0);
-	if (rc == kZTLogIOErrConnectTimeout && !waited && ZTLogClientState::draining(serverDir)) {
+	if (rc == kZTLogIOErrConnectTimeout && !waited &&
+	    ZTLogClientState::draining(serverDir, packedSize(type, source, title, text))) {
 		waited = true;
 		rc = connectWithin(kZTLogClientPushWaitMs);
 	}
@@ -176,9 +195,13 @@ uint64_t ZTLogClientDroppedCount()
 extern "C" int32_t ZTLogClientMessagePush(unsigned type, unsigned source, const char *title,
 					  const char *text)
 {
-	static const std::string local = ZTLogIOSyncClass::LocalServerDir;
-	if (hold(true, local, type, source, title, text))
-		return kZTLogIOSuccess;
-	auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) { return src->connect(waitMs); };
-	return pushThrough(local, connect, type, source, title, text);
+	return ZTentryBoundary<int32_t>(kZTLogClientErrNoMessage, kZTLogIOErrUnexpected, [&] {
+		static const std::string local = ZTLogIOSyncClass::LocalServerDir;
+		if (hold(true, local, type, source, title, text))
+			return int32_t(kZTLogIOSuccess);
+		auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) {
+			return src->connect(waitMs);
+		};
+		return pushThrough(local, connect, type, source, title, text);
+	});
 }

@@ -28,6 +28,7 @@ struct tPipeState {
 	bool quiet = false; // looked at with the watches set, no reader, nothing reported since
 	uint64_t taken = 1; // counts reports taken from the watches; a ticket is a past value
 	bool stalled = false;
+	bool waitedOut = false; // a wait of this stall for its reader found no room
 	uint64_t lost = 0; // messages lost since one last went through
 	int level = -1;    // bytes the pipe held at the last look during the stall, -1 unknown
 };
@@ -246,21 +247,25 @@ bool ZTLogClientState::stalled(const std::string &serverDir)
 	return update(serverDir, [](tPipeState &p) { return p.stalled; });
 }
 
-bool ZTLogClientState::draining(const std::string &serverDir)
+bool ZTLogClientState::draining(const std::string &serverDir, size_t messageBytes)
 {
-	return update(serverDir, [&serverDir](tPipeState &p) {
+	return update(serverDir, [&serverDir, messageBytes](tPipeState &p) {
 		const int level = pipeLevel(serverDir);
-		const bool took = level >= 0 && p.level >= 0 && level < p.level;
+		// A few bytes taken never make room for a message: only a reader that took a whole
+		// one's worth is worth a wait.
+		const bool took = level >= 0 && p.level >= 0 && level < p.level &&
+		                  size_t(p.level - level) >= messageBytes;
 		p.level = level;
-		return took;
+		return took && !p.waitedOut;
 	});
 }
 
-void ZTLogClientState::lost(const std::string &serverDir, bool stallBegins)
+void ZTLogClientState::lost(const std::string &serverDir, bool waited)
 {
 	dropped();
 	update(serverDir, [&](tPipeState &p) {
-		if (stallBegins) {
+		if (waited) {
+			p.waitedOut = p.stalled;
 			p.stalled = true;
 			p.level = pipeLevel(serverDir);
 		}
@@ -272,7 +277,7 @@ uint64_t ZTLogClientState::takeLost(const std::string &serverDir)
 {
 	return update(serverDir, [](tPipeState &p) {
 		const uint64_t count = p.lost;
-		p.stalled = false;
+		p.stalled = p.waitedOut = false;
 		p.lost = 0;
 		return count;
 	});

@@ -2,6 +2,7 @@
 // directory, whether a look at its pipe can be spared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,14 +29,17 @@ public:
 	static void serverAppeared(const std::string &serverDir);
 
 	// A stall: a push waited its full bound for room in serverDir's pipe and found none. While
-	// it lasts, pushes look for room without waiting, unless the reader took something since
-	// the last look: a reader that drains is waited for, one that takes nothing costs one wait.
+	// it lasts, pushes look for room without waiting, unless the reader took a whole message's
+	// worth since the last look: a reader that drains is waited for, one that takes nothing or
+	// only trickles costs one wait. Only room for a message ends the stall.
 	static bool stalled(const std::string &serverDir);
-	// During a stall: true when the reader took something since the last look.
-	static bool draining(const std::string &serverDir);
-	// A message was lost, counted to be told before the next one through; `stallBegins` when
-	// its push waited the full bound for room: the stall begins, or begins again.
-	static void lost(const std::string &serverDir, bool stallBegins);
+	// During a stall: true when the reader took at least `messageBytes` since the last look,
+	// and no wait of this stall for its reader has found no room yet.
+	static bool draining(const std::string &serverDir, size_t messageBytes);
+	// A message was lost, counted to be told before the next one through; `waited` when its
+	// push waited the full bound for room: the stall begins, or, when a stall's reader was
+	// waited for in vain, it is not waited for again until the stall ends.
+	static void lost(const std::string &serverDir, bool waited);
 	// A push found room: the stall ends; answers the messages lost before, forgotten now.
 	static uint64_t takeLost(const std::string &serverDir);
 	// Those messages given back, when the line that counts them could not be written.

@@ -6,26 +6,24 @@
 #include <cstdint>
 #include <new>
 
+#include "board/core/ZTentryBoundary.h"
+
 // A new Object, its handle in *out; the shared codes for a NULL out and failures.
 template <typename Object, typename Handle> int32_t ZTLogIOMakeObject(Handle **out)
 {
 	if (!out)
 		return kZTLogIOErrNullArg;
-	try {
+	return ZTentryBoundary<int32_t>(kZTLogIOErrNoMemory, kZTLogIOErrUnexpected, [&] {
 		*out = reinterpret_cast<Handle *>(new Object);
-		return kZTLogIOSuccess;
-	} catch (const std::bad_alloc &) {
-		return kZTLogIOErrNoMemory;
-	} catch (...) {
-		return kZTLogIOErrUnexpected;
-	}
+		return int32_t(kZTLogIOSuccess);
+	});
 }
 
 template <typename Object, typename Handle> int32_t ZTLogIOFreeObject(Handle *handle)
 {
 	if (!handle)
 		return kZTLogIOErrNullHandle;
-	delete Object::from(handle);
+	delete Object::from(handle); // destructors throw nothing
 	return kZTLogIOSuccess;
 }
 

@@ -15,12 +15,10 @@ int32_t setString(_ZTLogIOMessage *msg, const char *value,
 		return kZTLogIOErrNullHandle;
 	if (!value)
 		return kZTLogIOErrNullArg;
-	try {
+	return ZTentryBoundary<int32_t>(kZTLogIOErrUnexpected, kZTLogIOErrUnexpected, [&] {
 		(ZTLogIOMessageClass::from(msg)->*setter)(std::string(value));
-		return kZTLogIOSuccess;
-	} catch (...) {
-		return kZTLogIOErrUnexpected;
-	}
+		return int32_t(kZTLogIOSuccess);
+	});
 }
 
 int32_t getString(_ZTLogIOMessage *msg, char *buffer, size_t *size,
@@ -30,7 +28,7 @@ int32_t getString(_ZTLogIOMessage *msg, char *buffer, size_t *size,
 		return kZTLogIOErrNullHandle;
 	if (!size)
 		return kZTLogIOErrNullArg;
-	try {
+	return ZTentryBoundary<int32_t>(kZTLogIOErrUnexpected, kZTLogIOErrUnexpected, [&] {
 		std::string value = (ZTLogIOMessageClass::from(msg)->*getter)();
 		size_t capacity = *size;
 		size_t needed = value.size() + 1;
@@ -39,10 +37,8 @@ int32_t getString(_ZTLogIOMessage *msg, char *buffer, size_t *size,
 			buffer[capacity - 1] = 0;
 		}
 		*size = needed;
-		return kZTLogIOSuccess;
-	} catch (...) {
-		return kZTLogIOErrUnexpected;
-	}
+		return int32_t(kZTLogIOSuccess);
+	});
 }
 
 template <typename T, typename Getter>

@@ -57,18 +57,16 @@ int32_t ZTLogIOConnect(_ZTLogIOSource *src, uint32_t timeoutMs)
 {
 	if (!src)
 		return kZTLogIOErrNullHandle;
-	try {
+	return ZTentryBoundary<int32_t>(kZTLogIOErrException, kZTLogIOErrException, [&]() -> int32_t {
 		return ZTLogIOConnectResultCode(ZTLogIOSourceClass::from(src)->connect(timeoutMs));
-	} catch (...) {
-		return kZTLogIOErrException;
-	}
+	});
 }
 
 int32_t ZTLogIODisconnect(_ZTLogIOSource *src)
 {
 	if (!src)
 		return kZTLogIOErrNullHandle;
-	try {
+	return ZTentryBoundary<int32_t>(kZTLogIOErrException, kZTLogIOErrException, [&]() -> int32_t {
 		switch (ZTLogIOSourceClass::from(src)->disconnect()) {
 		case 0:
 			return kZTLogIOSuccess;
@@ -77,9 +75,7 @@ int32_t ZTLogIODisconnect(_ZTLogIOSource *src)
 		default:
 			return kZTLogIOErrUnexpected;
 		}
-	} catch (...) {
-		return kZTLogIOErrException;
-	}
+	});
 }
 
 int32_t ZTLogIOPushMessage(_ZTLogIOSource *src, _ZTLogIOMessage *msg)
@@ -88,7 +84,7 @@ int32_t ZTLogIOPushMessage(_ZTLogIOSource *src, _ZTLogIOMessage *msg)
 		return kZTLogIOErrNullHandle;
 	if (!msg)
 		return kZTLogIOErrNullArg;
-	try {
+	return ZTentryBoundary<int32_t>(kZTLogIOErrException, kZTLogIOErrException, [&]() -> int32_t {
 		switch (ZTLogIOSourceClass::from(src)->push(*ZTLogIOMessageClass::from(msg))) {
 		case ZTLogIOSourceClass::PushOk:
 			return kZTLogIOSuccess;
@@ -99,9 +95,7 @@ int32_t ZTLogIOPushMessage(_ZTLogIOSource *src, _ZTLogIOMessage *msg)
 		default:
 			return kZTLogIOErrUnexpected;
 		}
-	} catch (...) {
-		return kZTLogIOErrException;
-	}
+	});
 }
 
 } // extern "C"

@@ -66,6 +66,19 @@ private:
 	static void call_clone(ErrorHandlerBase& to, const ErrorHandlerBase& from) { Opener::clone(to, from); }
 };
 
+// tinyxml2 frees a node's old text before it allocates the new one: out of memory, the node
+// would keep no text at all, which its printer cannot take. It keeps an empty one (a static
+// text costs no allocation).
+inline void SetNodeValue(tinyxml2::XMLNode* n, const char* value)
+{
+	try {
+		n->SetValue(value);
+	} catch (...) {
+		n->SetValue("", true);
+		throw;
+	}
+}
+
 inline const Error& NoErrorOn(const ErrorHandlerBase& h)
 {
 	return PropertyAccess::fail(h, Error(Error::NoError));
@@ -142,7 +155,7 @@ inline Error SetText(CamProperty& p, const char* value)
 	if (tinyxml2::XMLElement* e = n->ToElement()) {
 		tinyxml2::XMLNode* first = e->FirstChild();
 		if (first && first->ToText()) {
-			first->SetValue(value);
+			SetNodeValue(first, value);
 			return p.error();
 		}
 		tinyxml2::XMLDocument* doc = e->GetDocument();
@@ -163,7 +176,7 @@ inline Error SetText(CamProperty& p, const char* value)
 			cd->m_content = value;
 		return p.error();
 	}
-	n->SetValue(value);
+	SetNodeValue(n, value);
 	return p.error();
 }
 

@@ -47,40 +47,57 @@ void ZTsetLogPush(tZTlogPushFn fn)
 
 cZTVFG::cZTVFG(unsigned index, unsigned openFlags) : mHandle(cZThandleRegistry::Acquire(this))
 {
-	// Every member between the guards starts zeroed through its initialiser.
-	ReadStrOption(kZTsoLibLog, "ZENTREL_FORCE_LIB_LOG");
-	if (sDispFunc) {
-		mDebug = sDispFunc;
-	} else if (mStrOpt[kZTsoLibLog]) {
-		char prefix[32];
-		std::snprintf(prefix, sizeof prefix, "VFG(%d): ", int(index));
-		LogInit(mStrOpt[kZTsoLibLog], prefix, "\n");
-		mOwnsLibLog = true;
-		mDebug = LogDisplay;
+	// Out of memory half-way, nothing set up so far stays behind: no live cell for a freed
+	// object, no descriptor, no option text.
+	try {
+		[&] {
+			// Every member between the guards starts zeroed through its initialiser.
+			ReadStrOption(kZTsoLibLog, "ZENTREL_FORCE_LIB_LOG");
+			if (sDispFunc) {
+				mDebug = sDispFunc;
+			} else if (mStrOpt[kZTsoLibLog]) {
+				char prefix[32];
+				std::snprintf(prefix, sizeof prefix, "VFG(%d): ", int(index));
+				LogInit(mStrOpt[kZTsoLibLog], prefix, "\n");
+				mOwnsLibLog = true;
+				mDebug = LogDisplay;
+			}
+			Report("cZTVFG::cZTVFG: entry for %d ndx, %d flags (%p/%p)", int(index), int(openFlags), static_cast<void *>(this),
+				static_cast<void *>(mStrOpt[kZTsoLibLog]));
+
+			mHeadGuard = kHeadGuard;
+			mTailGuard = kTailGuard;
+			for (int32_t &option : mIntOpt)
+				option = -1;
+			mIntOpt[9] = 999;
+			mLastStatus = kCIEfailureErr;
+			mIndex = int32_t(index);
+			mOpenFlags = openFlags;
+			mDynamic.masterIndex = -1;
+
+			ReadOptions();
+
+			if (mIndex == -1) {
+				mFd = -1;
+				mHandle = {1, this};
+				Report("cZTVFG::cZTVFG: VFGNODEV");
+				mLastStatus = kCIEnoErr;
+				return;
+			}
+			OpenDevice();
+		}();
+	} catch (...) {
+		cZThandleRegistry::Release(mHandle);
+		if (mOwnsLibLog)
+			LogTerm();
+		if (mFd != -1)
+			ZTdevice().close(mFd);
+		for (char *&option : mStrOpt) {
+			Free(option);
+			option = nullptr;
+		}
+		throw;
 	}
-	Report("cZTVFG::cZTVFG: entry for %d ndx, %d flags (%p/%p)", int(index), int(openFlags), static_cast<void *>(this),
-		static_cast<void *>(mStrOpt[kZTsoLibLog]));
-
-	mHeadGuard = kHeadGuard;
-	mTailGuard = kTailGuard;
-	for (int32_t &option : mIntOpt)
-		option = -1;
-	mIntOpt[9] = 999;
-	mLastStatus = kCIEfailureErr;
-	mIndex = int32_t(index);
-	mOpenFlags = openFlags;
-	mDynamic.masterIndex = -1;
-
-	ReadOptions();
-
-	if (mIndex == -1) {
-		mFd = -1;
-		mHandle = {1, this};
-		Report("cZTVFG::cZTVFG: VFGNODEV");
-		mLastStatus = kCIEnoErr;
-		return;
-	}
-	OpenDevice();
 }
 
 void cZTVFG::OpenDevice()

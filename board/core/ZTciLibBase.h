@@ -531,8 +531,6 @@ protected:
 	uint32_t mSplitPPR = 0;
 	uint32_t mSplitRPF = 0;
 	uint32_t mSplitStride = 0;
-	// Families set it to {kind, most-derived object} in their constructors.
-	tCIinterface &mHandle;
 	char mName[128]{};
 	// Written by the family constructors: the stem of the default configuration-file name and
 	// the table that camera files of the first generation are read by.
@@ -562,6 +560,9 @@ protected:
 	static constexpr size_t kSignalParked = 64;
 	std::atomic<bool> mClosed{false};
 	std::atomic<int> mCloseWake{-1};
+	// Families set it to {kind, most-derived object} in their constructors. Acquired after
+	// the members that allocate, so that one failing leaves no cell behind.
+	tCIinterface &mHandle;
 	uint32_t mTailGuard = 0;
 
 private:

@@ -3,10 +3,15 @@
 // and the camera file's serial commands, including the lines of a command file.
 #include "board/gen2/ZTciLibOrvCL.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,7 @@ constexpr int kPhaseLimit = 64, kDelayLimit = 31, kNoValue = -999;
 constexpr unsigned kLinePiece = 1024; // a calibration line is read in pieces of 1023
 constexpr unsigned kSerialText = 4096;
 constexpr unsigned kShown = 512; // characters of a path or of data a message shows
+constexpr size_t kFileLimit = size_t(1) << 20; // bytes of a calibration or command file
 constexpr tCIU32 kMultiples[8] = {1, 2, 4, 6, 12, 24, 48, 96};
 constexpr char kSendFile[] = "_send_file_";
 
@@ -54,6 +60,82 @@ int shown(size_t length)
 bool beginsWithIgnoringCase(const char *text, const std::string &prefix)
 {
 	return cZTVFG::StrIbegin(text, prefix.c_str()) != 0;
+}
+
+enum class tFileRead { kRead, kNoOpen, kNotRegular, kTooLarge };
+
+// Reads a named file whole. Only a regular file of at most kFileLimit bytes is read: a device,
+// a FIFO or a file that grows without end would hold the bring-up for ever.
+tFileRead readBounded(const char *path, std::string &text)
+{
+	// Non-blocking, so a FIFO without a writer opens at once and is refused below.
+	const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return tFileRead::kNoOpen;
+	struct tCloser {
+		int fd;
+		~tCloser() { ::close(fd); }
+	} closer{fd};
+	struct stat st{};
+	if (::fstat(fd, &st) != 0)
+		return tFileRead::kNoOpen;
+	if (!S_ISREG(st.st_mode))
+		return tFileRead::kNotRegular;
+	if (st.st_size < 0 || uint64_t(st.st_size) > kFileLimit)
+		return tFileRead::kTooLarge;
+	text.clear();
+	char piece[65536];
+	// One byte past the limit tells a file that grew since the look at its size.
+	while (text.size() <= kFileLimit) {
+		const ssize_t n =
+		    ::read(fd, piece, std::min(sizeof piece, kFileLimit + 1 - text.size()));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return tFileRead::kNoOpen;
+		if (n == 0)
+			return tFileRead::kRead;
+		text.append(piece, size_t(n));
+	}
+	return tFileRead::kTooLarge;
+}
+
+// Hands out the lines of a text as fgets() hands out those of a file into a buffer of
+// `capacity` bytes: a longer line comes in pieces.
+class cLines
+{
+public:
+	explicit cLines(const std::string &text) : mText(text) {}
+	bool next(char *line, size_t capacity)
+	{
+		if (mAt >= mText.size())
+			return false;
+		const size_t end = mText.find('\n', mAt);
+		size_t take = end == std::string::npos ? mText.size() - mAt : end + 1 - mAt;
+		take = std::min(take, capacity - 1);
+		std::memcpy(line, mText.data() + mAt, take);
+		line[take] = '\0';
+		mAt += take;
+		return true;
+	}
+
+private:
+	const std::string &mText;
+	size_t mAt = 0;
+};
+
+// The number of the first line longer than `limit` bytes with its line end, or -1.
+int longLine(const std::string &text, size_t limit)
+{
+	int n = 0;
+	for (size_t at = 0; at < text.size(); ++n) {
+		const size_t end = text.find('\n', at);
+		const size_t next = end == std::string::npos ? text.size() : end + 1;
+		if (next - at > limit)
+			return n;
+		at = next;
+	}
+	return -1;
 }
 
 const char *textItem(tCItypedData *list, const char *name)
@@ -198,8 +280,15 @@ tCIRC cZTVFGOrvCL::ReadCalibration(tCItypedData *camera, bool &early)
 	if (tCIRC rc = FindFileFromEnvCI(wanted, foundName, foundPath); rc != kCIEnoErr)
 		return rc;
 	const size_t pathLength = std::strlen(foundPath);
-	std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(foundPath, "r"), std::fclose);
-	if (!file) {
+	std::string content;
+	const tFileRead got = readBounded(foundPath, content);
+	if (got != tFileRead::kRead) {
+		if (got == tFileRead::kNotRegular)
+			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is not a regular file",
+			      shown(pathLength), foundPath, more(pathLength));
+		else if (got == tFileRead::kTooLarge)
+			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is over %zu bytes",
+			      shown(pathLength), foundPath, more(pathLength), kFileLimit);
 		Error("cZTVFGOrvCL::AfterCONinit(ERR:): cannot open '%.*s%s'", shown(pathLength),
 		      foundPath, more(pathLength));
 		return kCIEfileError;
@@ -210,7 +299,7 @@ tCIRC cZTVFGOrvCL::ReadCalibration(tCItypedData *camera, bool &early)
 
 	int channel = -1;
 	char line[kLinePiece];
-	while (std::fgets(line, sizeof line, file.get())) {
+	for (cLines lines(content); lines.next(line, sizeof line);) {
 		char key[16];
 		int selected = -1;
 		for (int c = 0; c < kChannels && selected < 0; ++c) {
@@ -484,14 +573,34 @@ tCIRC cZTVFGOrvCL::SendFile(const char *send, const char *path, tCIU32 protocol)
 	const bool traceSkips = flags != -1 && (uint32_t(flags) & 0x40000000u);
 	Report("cZTVFGOrvCL::AfterCONinit(%s): '%s' and '%s' gives ('%s'/'%s') (%d/%d delay)",
 	       kSendFile, send, path, start.c_str(), stop.c_str(), int(pause), int(settle));
-	std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "r"), std::fclose);
-	if (!file) {
+	// A file that cannot be read whole, or has a line the serial buffer cannot hold, sends
+	// nothing; like a failed open it leaves the next command to follow.
+	const size_t pathLength = std::strlen(path);
+	std::string content;
+	const tFileRead readResult = readBounded(path, content);
+	if (readResult == tFileRead::kNoOpen) {
 		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' failed open", path);
+		return kCIEnoErr;
+	}
+	if (readResult == tFileRead::kNotRegular) {
+		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is not a regular file",
+		      shown(pathLength), path, more(pathLength));
+		return kCIEnoErr;
+	}
+	if (readResult == tFileRead::kTooLarge) {
+		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is over %zu bytes",
+		      shown(pathLength), path, more(pathLength), kFileLimit);
+		return kCIEnoErr;
+	}
+	if (const int n = longLine(content, kSerialText - 1); n >= 0) {
+		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' (ln %d) is over %u bytes",
+		      shown(pathLength), path, more(pathLength), n, kSerialText - 1);
 		return kCIEnoErr;
 	}
 	bool pending = !start.empty();
 	char line[kSerialText];
-	for (int n = 0; std::fgets(line, sizeof line, file.get()); ++n) {
+	cLines lines(content);
+	for (int n = 0; lines.next(line, sizeof line); ++n) {
 		if (traceLines)
 			Report("cZTVFGOrvCL::AfterCONinit(ln %d): %s", n, line);
 		size_t length = std::strlen(line);
@@ -536,7 +645,6 @@ tCIRC cZTVFGOrvCL::SendFile(const char *send, const char *path, tCIU32 protocol)
 		if (pause > 0)
 			SleepMs(pause);
 	}
-	file.reset();
 	SleepMs(settle > 0 ? settle : 1000);
 	std::vector<tCIU8> got(kSerialText, 0);
 	tCIU32 read = 0;

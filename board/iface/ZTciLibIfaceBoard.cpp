@@ -29,12 +29,14 @@ ZT_EXPORT tCIU32 CiVFGindex(tCIp h)
 
 ZT_EXPORT tCIRC CiVFGfileDescriptor(tCIp h, int *descriptor)
 {
-	if (!descriptor)
-		return kCIEnullArg;
-	*descriptor = -1;
-	return ZTdispatch(h, [&](cZTVFG &b) {
-		*descriptor = b.VFGfileDescriptor();
-		return tCIRC(kCIEnoErr);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (!descriptor)
+			return kCIEnullArg;
+		*descriptor = -1;
+		return ZTdispatch(h, [&](cZTVFG &b) {
+			*descriptor = b.VFGfileDescriptor();
+			return tCIRC(kCIEnoErr);
+		});
 	});
 }
 
@@ -50,23 +52,27 @@ ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU
 
 ZT_EXPORT tCIRC CiGetOpenCount(tCIp h, int *count)
 {
-	if (!count)
-		return kCIEnullArg;
-	*count = -1;
-	return ZTdispatch(h, [&](cZTVFG &b) {
-		*count = b.VFGGetOpenCount();
-		return tCIRC(kCIEnoErr);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (!count)
+			return kCIEnullArg;
+		*count = -1;
+		return ZTdispatch(h, [&](cZTVFG &b) {
+			*count = b.VFGGetOpenCount();
+			return tCIRC(kCIEnoErr);
+		});
 	});
 }
 
 ZT_EXPORT tCIRC CiVFGqueryState(tCIp h, tCIU32 *state)
 {
-	if (!state)
-		return kCIEnullArg;
-	*state = 9999;
-	return ZTdispatch(h, [&](cZTVFG &b) {
-		*state = tCIU32(b.VFGqueryState());
-		return tCIRC(kCIEnoErr);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (!state)
+			return kCIEnullArg;
+		*state = 9999;
+		return ZTdispatch(h, [&](cZTVFG &b) {
+			*state = tCIU32(b.VFGqueryState());
+			return tCIRC(kCIEnoErr);
+		});
 	});
 }
 
@@ -74,9 +80,11 @@ ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCIty
                              tCItypedData **l3, tCItypedData **l4, tCItypedData **l5,
                              tCItypedData **l6)
 {
-	if (tCIRC rc = CiVerifyCIP(h))
-		return rc;
-	return CiVFGinquire2(h, l0, l1, l2, l3, l4, l5, l6, nullptr, nullptr, nullptr);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (tCIRC rc = CiVerifyCIP(h))
+			return rc;
+		return CiVFGinquire2(h, l0, l1, l2, l3, l4, l5, l6, nullptr, nullptr, nullptr);
+	});
 }
 
 ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2,
@@ -91,12 +99,16 @@ ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCIt
 
 ZT_EXPORT tCIRC CiConfigROI(tCIU32 deviceIndex, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 d)
 {
-	return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI(a, b2, c, d); });
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI(a, b2, c, d); });
+	});
 }
 
 ZT_EXPORT tCIRC CiConfigROI2(tCIU32 deviceIndex, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 d, tCIU32 e)
 {
-	return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI2(a, b2, c, d, e); });
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI2(a, b2, c, d, e); });
+	});
 }
 
 ZT_EXPORT tCIRC CiVFGinitialize(tCIp h, tCISTRZ configName)
@@ -127,9 +139,11 @@ ZT_EXPORT tCIRC CiVFGapplyCurrent(tCIp h, tCIU32 which)
 
 ZT_EXPORT tCIRC CiCamFileInquire(tCIp h, tCIU32 query, tCIU32 *value)
 {
-	if (!h)
-		return kCIEnullArg;
-	return ZTdispatch(h, [&](cZTVFG &b) { return b.CamFileInquire(nullptr, query, value, 1); });
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (!h)
+			return kCIEnullArg;
+		return ZTdispatch(h, [&](cZTVFG &b) { return b.CamFileInquire(nullptr, query, value, 1); });
+	});
 }
 
 // First-generation and bare objects answer with slot 89; the second-generation engine lists

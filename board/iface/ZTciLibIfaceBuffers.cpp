@@ -41,28 +41,32 @@ ZT_EXPORT tCIRC CiUserBuffConfigureSplit(tCIp h, tCIU32 xA, tCIU32 wA, tCIU32 yA
                                          tCIp second, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB,
                                          tCIU32 frames, tCIU8 *buffer, tCIU64 bytes, tCIU32 flags)
 {
-	cZTboardCall first(h);
-	if (tCIRC rc = first.Status(); rc != kCIEnoErr)
-		return rc;
-	cZTboardCall other(second);
-	if (tCIRC rc = other.Status(); rc != kCIEnoErr)
-		return rc;
-	return first.Board().UserBuffConfigureSplit(h, xA, wA, yA, hA, second, xB, wB, yB, hB,
-	                                            frames, buffer, bytes, flags);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		cZTboardCall first(h);
+		if (tCIRC rc = first.Status(); rc != kCIEnoErr)
+			return rc;
+		cZTboardCall other(second);
+		if (tCIRC rc = other.Status(); rc != kCIEnoErr)
+			return rc;
+		return first.Board().UserBuffConfigureSplit(h, xA, wA, yA, hA, second, xB, wB, yB, hB,
+		                                            frames, buffer, bytes, flags);
+	});
 }
 
 ZT_EXPORT tCIRC CiUserBuffConfigureEvenOdd(tCIp h, tCIp second, tCIU32 x, tCIU32 w, tCIU32 y,
                                            tCIU32 hField, tCIU32 frames, tCIU8 *buffer,
                                            tCIU64 bytes)
 {
-	cZTboardCall first(h);
-	if (tCIRC rc = first.Status(); rc != kCIEnoErr)
-		return rc;
-	cZTboardCall other(second);
-	if (tCIRC rc = other.Status(); rc != kCIEnoErr)
-		return rc;
-	return first.Board().UserBuffConfigureEvenOdd(h, second, x, w, y, hField, frames, buffer,
-	                                              bytes);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		cZTboardCall first(h);
+		if (tCIRC rc = first.Status(); rc != kCIEnoErr)
+			return rc;
+		cZTboardCall other(second);
+		if (tCIRC rc = other.Status(); rc != kCIEnoErr)
+			return rc;
+		return first.Board().UserBuffConfigureEvenOdd(h, second, x, w, y, hField, frames, buffer,
+		                                              bytes);
+	});
 }
 
 ZT_EXPORT tCIRC CiDGMAbuffConfigure(tCIp h, tCIU32 frames, tCIU64 *addresses, tCIU32 a, tCIU32 b2,

@@ -5,12 +5,15 @@
 #include "board/iface/ZTciLibIfacePriv.h"
 
 // For results that are not status codes: a failed check answers bad.
+// An exception answers bad too.
 template <typename tResult, typename tFn> tResult ZTciForwardOr(tCIp h, tResult bad, tFn fn)
 {
-	cZTboardCall entered(h);
-	if (entered.Status() != kCIEnoErr)
-		return bad;
-	return fn(entered.Board());
+	return ZTentryBoundary<tResult>(bad, bad, [&]() -> tResult {
+		cZTboardCall entered(h);
+		if (entered.Status() != kCIEnoErr)
+			return bad;
+		return fn(entered.Board());
+	});
 }
 
 // A link-addressed CoaXPress call: on a CoaXPress kind with a link byte other than 255 the

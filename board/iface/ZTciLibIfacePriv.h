@@ -7,14 +7,18 @@
 #include "board/core/ZTboardCall.h"
 #include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBase.h"
+#include "board/core/ZTentryBoundary.h"
 
 // The per-board entries: check the handle, then call on the board object, whose virtual
 // operations reach the most-derived class. A failed check is answered before anything else;
-// the object lives at least until the call returns, whatever another thread closes.
+// the object lives at least until the call returns, whatever another thread closes. No
+// exception leaves (the entry boundary).
 template <typename tCall> tCIRC ZTdispatch(tCIp handle, tCall call)
 {
-	cZTboardCall entered(handle);
-	if (tCIRC rc = entered.Status())
-		return rc;
-	return call(entered.Board());
+	return ZTciEntry([&]() -> tCIRC {
+		cZTboardCall entered(handle);
+		if (tCIRC rc = entered.Status())
+			return rc;
+		return call(entered.Board());
+	});
 }

@@ -99,108 +99,112 @@ ZT_EXPORT tCIRC CiSetupSplitDMA(tCIp real, tCIp a, tCIU32 xA, tCIU32 wA, tCIU32 
                                 tCIp b, tCIU32 xB, tCIU32 wB, tCIU32 yB, tCIU32 hB, tCIU32 frames,
                                 tCIU32 flags)
 {
-	const tCIdebugFn fn = cZTVFG::GetStaticDB();
-	for (tCIp handle : {real, a, b})
-		if (tCIRC rc = CiVerifyCIP(handle); rc != kCIEnoErr)
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		const tCIdebugFn fn = cZTVFG::GetStaticDB();
+		for (tCIp handle : {real, a, b})
+			if (tCIRC rc = CiVerifyCIP(handle); rc != kCIEnoErr)
+				return rc;
+		if (oneOfThePair(real, a, b))
+			return kCIEinvalidArg;
+		trace(fn, "CiSetupSplitDMA: %d frames (%d) (%d %d %d %d), (%d %d %d %d)", int(frames),
+		      int(flags), int(xA), int(wA), int(yA), int(hA), int(xB), int(wB), int(yB), int(hB));
+		tCIRC rc =
+		    CiUserBuffConfigureSplit(a, xA, wA, yA, hA, b, xB, wB, yB, hB, 0, nullptr, 0, flags);
+		if (!released(rc)) {
+			trace(fn, "CiSetupSplitDMA: did not release split");
 			return rc;
-	if (oneOfThePair(real, a, b))
-		return kCIEinvalidArg;
-	trace(fn, "CiSetupSplitDMA: %d frames (%d) (%d %d %d %d), (%d %d %d %d)", int(frames),
-	      int(flags), int(xA), int(wA), int(yA), int(hA), int(xB), int(wB), int(yB), int(hB));
-	tCIRC rc =
-	    CiUserBuffConfigureSplit(a, xA, wA, yA, hA, b, xB, wB, yB, hB, 0, nullptr, 0, flags);
-	if (!released(rc)) {
-		trace(fn, "CiSetupSplitDMA: did not release split");
-		return rc;
-	}
-	if ((rc = releaseReal(fn, kSplitTexts, real)) != kCIEnoErr)
-		return rc;
-	if (frames == 0)
-		return kCIEnoErr;
+		}
+		if ((rc = releaseReal(fn, kSplitTexts, real)) != kCIEnoErr)
+			return rc;
+		if (frames == 0)
+			return kCIEnoErr;
 
-	uint64_t width = 0, height = 0;
-	if (wA == 0 || hA == 0) {
-		if (wB == 0 || hB == 0)
+		uint64_t width = 0, height = 0;
+		if (wA == 0 || hA == 0) {
+			if (wB == 0 || hB == 0)
+				return kCIEinvalidArg;
+			width = wB;
+			height = hB;
+		} else if (wB == 0 || hB == 0) {
+			width = wA;
+			height = hA;
+		} else if (flags & 1) {
+			if (hB != hA)
+				return kCIEinvalidArg;
+			width = uint64_t(wA) + wB;
+			height = hA;
+		} else {
+			if (wB != wA)
+				return kCIEinvalidArg;
+			width = wA;
+			height = uint64_t(hA) + hB;
+		}
+		// The real board's window is given in 32 bits.
+		if (width > UINT32_MAX || height > UINT32_MAX)
 			return kCIEinvalidArg;
-		width = wB;
-		height = hB;
-	} else if (wB == 0 || hB == 0) {
-		width = wA;
-		height = hA;
-	} else if (flags & 1) {
-		if (hB != hA)
-			return kCIEinvalidArg;
-		width = uint64_t(wA) + wB;
-		height = hA;
-	} else {
-		if (wB != wA)
-			return kCIEinvalidArg;
-		width = wA;
-		height = uint64_t(hA) + hB;
-	}
-	// The real board's window is given in 32 bits.
-	if (width > UINT32_MAX || height > UINT32_MAX)
-		return kCIEinvalidArg;
-	trace(fn, "CiSetupSplitDMA: (%d vh) want %d frames of %d by %d", int(flags), int(frames),
-	      int(width), int(height));
+		trace(fn, "CiSetupSplitDMA: (%d vh) want %d frames of %d by %d", int(flags), int(frames),
+		      int(width), int(height));
 
-	tCIU8 *memory = nullptr;
-	tCIU64 bytes = 0;
-	if ((rc = realBuffers(fn, kSplitTexts, real, frames, tCIU32(width), tCIU32(height), &memory,
-	                      &bytes)) != kCIEnoErr)
+		tCIU8 *memory = nullptr;
+		tCIU64 bytes = 0;
+		if ((rc = realBuffers(fn, kSplitTexts, real, frames, tCIU32(width), tCIU32(height), &memory,
+		                      &bytes)) != kCIEnoErr)
+			return rc;
+		rc = CiUserBuffConfigureSplit(a, xA, wA, yA, hA, b, xB, wB, yB, hB, frames, memory, bytes,
+		                              flags);
+		if (rc == kCIEnoErr) {
+			trace(fn, "CiSetupSplitDMA: all set");
+			return kCIEnoErr;
+		}
+		trace(fn, "CiSetupSplitDMA: did not configure split");
+		CiUnmapFrameBuffers(real);
+		CiDrvrBuffConfigure(real, 0, 0, tCIU32(width), 0, tCIU32(height));
 		return rc;
-	rc = CiUserBuffConfigureSplit(a, xA, wA, yA, hA, b, xB, wB, yB, hB, frames, memory, bytes,
-	                              flags);
-	if (rc == kCIEnoErr) {
-		trace(fn, "CiSetupSplitDMA: all set");
-		return kCIEnoErr;
-	}
-	trace(fn, "CiSetupSplitDMA: did not configure split");
-	CiUnmapFrameBuffers(real);
-	CiDrvrBuffConfigure(real, 0, 0, tCIU32(width), 0, tCIU32(height));
-	return rc;
+	});
 }
 
 ZT_EXPORT tCIRC CiSetupEvenOddDMA(tCIp real, tCIp even, tCIp odd, tCIU32 x, tCIU32 w, tCIU32 y,
                                   tCIU32 h, tCIU32 frames)
 {
-	const tCIdebugFn fn = cZTVFG::GetStaticDB();
-	for (tCIp handle : {real, even, odd})
-		if (tCIRC rc = CiVerifyCIP(handle); rc != kCIEnoErr)
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		const tCIdebugFn fn = cZTVFG::GetStaticDB();
+		for (tCIp handle : {real, even, odd})
+			if (tCIRC rc = CiVerifyCIP(handle); rc != kCIEnoErr)
+				return rc;
+		if (oneOfThePair(real, even, odd))
+			return kCIEinvalidArg;
+		trace(fn, "CiSetupEvenOddDMA: %d frames (%d %d %d %d)", int(frames), int(x), int(w), int(y),
+		      int(h));
+		const uint64_t height = uint64_t(h) * 2;
+		if (height > UINT32_MAX)
+			return kCIEinvalidArg;
+		tCIRC rc = CiUserBuffConfigureEvenOdd(even, odd, x, w, y, tCIU32(height), 0, nullptr, 0);
+		if (!released(rc)) {
+			trace(fn, "CiSetupEvenOddDMA: did not release even/odd");
 			return rc;
-	if (oneOfThePair(real, even, odd))
-		return kCIEinvalidArg;
-	trace(fn, "CiSetupEvenOddDMA: %d frames (%d %d %d %d)", int(frames), int(x), int(w), int(y),
-	      int(h));
-	const uint64_t height = uint64_t(h) * 2;
-	if (height > UINT32_MAX)
-		return kCIEinvalidArg;
-	tCIRC rc = CiUserBuffConfigureEvenOdd(even, odd, x, w, y, tCIU32(height), 0, nullptr, 0);
-	if (!released(rc)) {
-		trace(fn, "CiSetupEvenOddDMA: did not release even/odd");
-		return rc;
-	}
-	if ((rc = releaseReal(fn, kEvenOddTexts, real)) != kCIEnoErr)
-		return rc;
-	if (frames == 0)
-		return kCIEnoErr;
-	trace(fn, "CiSetupEvenOddDMA: want %d frames of %d by %d", int(frames), int(w),
-	      int(height));
+		}
+		if ((rc = releaseReal(fn, kEvenOddTexts, real)) != kCIEnoErr)
+			return rc;
+		if (frames == 0)
+			return kCIEnoErr;
+		trace(fn, "CiSetupEvenOddDMA: want %d frames of %d by %d", int(frames), int(w),
+		      int(height));
 
-	tCIU8 *memory = nullptr;
-	tCIU64 bytes = 0;
-	if ((rc = realBuffers(fn, kEvenOddTexts, real, frames, w, tCIU32(height), &memory,
-	                      &bytes)) != kCIEnoErr)
+		tCIU8 *memory = nullptr;
+		tCIU64 bytes = 0;
+		if ((rc = realBuffers(fn, kEvenOddTexts, real, frames, w, tCIU32(height), &memory,
+		                      &bytes)) != kCIEnoErr)
+			return rc;
+		rc = CiUserBuffConfigureEvenOdd(even, odd, x, w, y, h, frames, memory, bytes);
+		if (rc == kCIEnoErr) {
+			trace(fn, "CiSetupEvenOddDMA: all set");
+			return kCIEnoErr;
+		}
+		trace(fn, "CiSetupEvenOddDMA: did not configure even/odd");
+		CiUnmapFrameBuffers(real);
+		CiDrvrBuffConfigure(real, 0, 0, w, 0, tCIU32(height));
 		return rc;
-	rc = CiUserBuffConfigureEvenOdd(even, odd, x, w, y, h, frames, memory, bytes);
-	if (rc == kCIEnoErr) {
-		trace(fn, "CiSetupEvenOddDMA: all set");
-		return kCIEnoErr;
-	}
-	trace(fn, "CiSetupEvenOddDMA: did not configure even/odd");
-	CiUnmapFrameBuffers(real);
-	CiDrvrBuffConfigure(real, 0, 0, w, 0, tCIU32(height));
-	return rc;
+	});
 }
 
 } // extern "C"

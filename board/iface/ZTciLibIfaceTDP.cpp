@@ -7,6 +7,7 @@
 #include "ZTciTools.h"
 
 #include "board/core/ZTciLibBaseTools.h"
+#include "board/core/ZTentryBoundary.h"
 
 namespace
 {
@@ -168,98 +169,110 @@ bool readValue(cLineReader &in, uint32_t type, unsigned char *value)
 
 tCIRC CiAddTDP(tCItypedData **list, unsigned type, unsigned id, char *name, void *value)
 {
-	return cZTVFGpriv::AddTDP(list, type, id, name, value);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return cZTVFGpriv::AddTDP(list, type, id, name, value);
+	});
 }
 
 extern "C" {
 
 ZT_EXPORT tCIRC CiTDPtoFile(tCItypedData *list, const char *path)
 {
-	if (!list || !path || !*path)
-		return kCIEnullArg;
-	tFile f(std::fopen(path, "w"));
-	if (!f)
-		return kCIEfileError;
-	for (unsigned i = 0; i < kCItdpRows && list->entry[i].name; i++) {
-		const tCItdpEntry &e = list->entry[i];
-		const void *v = e.value;
-		if (e.type < kCItdpU32 || e.type > kCItdpU32strzPair) {
-			std::fprintf(f.get(), "ERR %d\n", int(i));
-			return kCIEinvalidStateErr;
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (!list || !path || !*path)
+			return kCIEnullArg;
+		tFile f(std::fopen(path, "w"));
+		if (!f)
+			return kCIEfileError;
+		for (unsigned i = 0; i < kCItdpRows && list->entry[i].name; i++) {
+			const tCItdpEntry &e = list->entry[i];
+			const void *v = e.value;
+			if (e.type < kCItdpU32 || e.type > kCItdpU32strzPair) {
+				std::fprintf(f.get(), "ERR %d\n", int(i));
+				return kCIEinvalidStateErr;
+			}
+			std::fprintf(f.get(), "NEW %d\n%d\n%s\n", int(e.type), int(e.id), e.name);
+			switch (e.type) {
+			case kCItdpU32:
+				std::fprintf(f.get(), "%d\n", int(u32At(v, 0)));
+				break;
+			case kCItdpDouble: {
+				double d;
+				std::memcpy(&d, v, sizeof d);
+				std::fprintf(f.get(), "%.9lf\n", d);
+				break;
+			}
+			case kCItdpStrz:
+				std::fprintf(f.get(), "%s\n", static_cast<const char *>(v));
+				break;
+			case kCItdpU32pair:
+				std::fprintf(f.get(), "%d %d\n", int(u32At(v, 0)), int(u32At(v, 4)));
+				break;
+			case kCItdpU32listPair: {
+				const int count = int(u32At(v, 0));
+				std::fprintf(f.get(), "%d\n", count);
+				for (int k = 0; k < count; k++)
+					std::fprintf(f.get(), "%d %d\n", int(u32At(v, 4 + 8 * size_t(k))),
+					             int(u32At(v, 8 + 8 * size_t(k))));
+				break;
+			}
+			case kCItdpU32strzPair:
+				std::fprintf(f.get(), "%d\n%s\n", int(u32At(v, 0)),
+				             static_cast<const char *>(v) + 4);
+				break;
+			}
 		}
-		std::fprintf(f.get(), "NEW %d\n%d\n%s\n", int(e.type), int(e.id), e.name);
-		switch (e.type) {
-		case kCItdpU32:
-			std::fprintf(f.get(), "%d\n", int(u32At(v, 0)));
-			break;
-		case kCItdpDouble: {
-			double d;
-			std::memcpy(&d, v, sizeof d);
-			std::fprintf(f.get(), "%.9lf\n", d);
-			break;
-		}
-		case kCItdpStrz:
-			std::fprintf(f.get(), "%s\n", static_cast<const char *>(v));
-			break;
-		case kCItdpU32pair:
-			std::fprintf(f.get(), "%d %d\n", int(u32At(v, 0)), int(u32At(v, 4)));
-			break;
-		case kCItdpU32listPair: {
-			const int count = int(u32At(v, 0));
-			std::fprintf(f.get(), "%d\n", count);
-			for (int k = 0; k < count; k++)
-				std::fprintf(f.get(), "%d %d\n", int(u32At(v, 4 + 8 * size_t(k))),
-				             int(u32At(v, 8 + 8 * size_t(k))));
-			break;
-		}
-		case kCItdpU32strzPair:
-			std::fprintf(f.get(), "%d\n%s\n", int(u32At(v, 0)),
-			             static_cast<const char *>(v) + 4);
-			break;
-		}
-	}
-	return kCIEnoErr;
+		return kCIEnoErr;
+	});
 }
 
 ZT_EXPORT tCItypedData *CiFileToTDP(const char *path)
 {
-	if (!path || !*path)
-		return nullptr;
-	tFile f(std::fopen(path, "r"));
-	if (!f)
-		return nullptr;
-	cLineReader in(f.get());
-	if (!in.ok())
-		return nullptr;
-	tCItypedData *list = nullptr;
-	alignas(8) unsigned char value[kValueBytes + 1];
-	char name[kNameBytes];
-	for (;;) {
-		std::memset(value, 0, sizeof value);
-		uint32_t type = 0, id = 0;
-		if (!entryStart(in.next(), type))
-			break;
-		if (!readInt(in.next(), id) || !readWord(in.next(), name, kNameBytes - 1))
-			break;
-		if (!readValue(in, type, value))
-			break;
-		if (CiAddTDP(&list, type, id, name, value) != kCIEnoErr)
-			break;
-	}
-	return list;
+	return ZTentryBoundary<tCItypedData *>(nullptr, nullptr, [&]() -> tCItypedData * {
+		if (!path || !*path)
+			return nullptr;
+		tFile f(std::fopen(path, "r"));
+		if (!f)
+			return nullptr;
+		cLineReader in(f.get());
+		if (!in.ok())
+			return nullptr;
+		tCItypedData *list = nullptr;
+		alignas(8) unsigned char value[kValueBytes + 1];
+		char name[kNameBytes];
+		for (;;) {
+			std::memset(value, 0, sizeof value);
+			uint32_t type = 0, id = 0;
+			if (!entryStart(in.next(), type))
+				break;
+			if (!readInt(in.next(), id) || !readWord(in.next(), name, kNameBytes - 1))
+				break;
+			if (!readValue(in, type, value))
+				break;
+			if (CiAddTDP(&list, type, id, name, value) != kCIEnoErr)
+				break;
+		}
+		return list;
+	});
 }
 
 ZT_EXPORT void CiFreeTDP(tCItypedData *list)
 {
-	cZTVFG::FreeTDP(list);
+	ZTentryBoundaryVoid([&] {
+		cZTVFG::FreeTDP(list);
+	});
 }
 ZT_EXPORT void *CiMalloc(tCIU32 size)
 {
-	return cZTVFG::Malloc(size);
+	return ZTentryBoundary<void *>(nullptr, nullptr, [&]() -> void * {
+		return cZTVFG::Malloc(size);
+	});
 }
 ZT_EXPORT void CiFree(void *p)
 {
-	cZTVFG::Free(p);
+	ZTentryBoundaryVoid([&] {
+		cZTVFG::Free(p);
+	});
 }
 
 // Nibbles, then pairs, then single bits change places: no branch per bit, as a firmware image

@@ -12,39 +12,49 @@ extern "C" {
 // The search writes into buffers of its own; the caller's get at most kPathCapacity bytes each.
 ZT_EXPORT tCIRC CiFindFileFromEnvCI(char *name, char *foundName, char *foundPath)
 {
-	if (!name || !foundName)
-		return kCIEnullArg;
-	char nameFound[cZTVFG::kPathCapacity] = {};
-	char pathFound[cZTVFG::kPathCapacity] = {};
-	tCIRC rc = cZTVFGpriv::FindFileFromEnvCI(name, nameFound, foundPath ? pathFound : nullptr);
-	if (rc == kCIEnoErr) {
-		nameFound[sizeof nameFound - 1] = '\0';
-		pathFound[sizeof pathFound - 1] = '\0';
-		std::memcpy(foundName, nameFound, std::strlen(nameFound) + 1);
-		if (foundPath)
-			std::memcpy(foundPath, pathFound, std::strlen(pathFound) + 1);
-	}
-	return rc;
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		if (!name || !foundName)
+			return kCIEnullArg;
+		char nameFound[cZTVFG::kPathCapacity] = {};
+		char pathFound[cZTVFG::kPathCapacity] = {};
+		tCIRC rc = cZTVFGpriv::FindFileFromEnvCI(name, nameFound, foundPath ? pathFound : nullptr);
+		if (rc == kCIEnoErr) {
+			nameFound[sizeof nameFound - 1] = '\0';
+			pathFound[sizeof pathFound - 1] = '\0';
+			std::memcpy(foundName, nameFound, std::strlen(nameFound) + 1);
+			if (foundPath)
+				std::memcpy(foundPath, pathFound, std::strlen(pathFound) + 1);
+		}
+		return rc;
+	});
 }
 
 ZT_EXPORT tCIRC CiParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCItypedData **list)
 {
-	return cZTVFGpriv::ParseFirmwareFile(path, size, bytes, list);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return cZTVFGpriv::ParseFirmwareFile(path, size, bytes, list);
+	});
 }
 
 ZT_EXPORT tCIRC CiParseCamFile(char *path, int useOrvik, tCItypedData **list)
 {
-	return cZTVFGpriv::ParseCamFile(path, tCIU32(useOrvik), list);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return cZTVFGpriv::ParseCamFile(path, tCIU32(useOrvik), list);
+	});
 }
 
 ZT_EXPORT tCIRC CiParseCfgFile(char *path, tCItypedData **list)
 {
-	return cZTVFGpriv::ParseCfgFile(path, list);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return cZTVFGpriv::ParseCfgFile(path, list);
+	});
 }
 
 ZT_EXPORT tCIRC CiGetZTMLmodes(char *path, tCItypedData **list)
 {
-	return cZTVFGpriv::GetZTMLmodes(path, list);
+	return ZTciEntry<tCIRC>([&]() -> tCIRC {
+		return cZTVFGpriv::GetZTMLmodes(path, list);
+	});
 }
 
 ZT_EXPORT tCIU32 ZTCXPCRC(unsigned crc, unsigned word)

@@ -58,6 +58,7 @@ public:
 	bool DGMAbuffers() const { return mDGMAbuffers != 0; }
 	const char *ModelStem() const { return mCfgStem; }
 	int32_t IntOpt(int n) const { return mIntOpt[n]; }
+	void SetIntOpt(int n, int32_t value) { mIntOpt[n] = value; }
 	uint32_t *GuardWord(const std::string &which);
 	using cZTVFGDMAQ2::DoApplyDeviceCommands;
 	using cZTVFGDMAQ2::DoApplyZTreg;

@@ -1,6 +1,7 @@
 // The Orvik Camera Link bring-up on the simulated board: PoCL sources, the Mark I receiver
 // calibration from its file, the front-end reset and the camera's serial commands.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,121 @@ TEST_F(OrvikLink, ACameraFilesSerialModeBringsTheLinkUp)
 	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): read '\rO' not 'OK' (we continue)"));
 }
 
+// A command file that names a device, a FIFO or a file past the bound used to hold the
+// application for ever (or send without end); each is refused and the next command follows.
+TEST_F(OrvikLink, ACommandFileThatCannotBeReadWholeIsRefusedAndTheNextCommandFollows)
+{
+	TempDir dir;
+	const std::string fifo = dir.file("commands.fifo");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string large = dir.file("large.txt");
+	{
+		std::ofstream out(large);
+		const std::string comment = "#" + std::string(1022, 'x') + "\n"; // 1 KiB a line
+		for (int n = 0; n < 1024; ++n)
+			out << comment;
+		out << "A\n"; // two bytes past the bound, and a line that must not go out
+	}
+	const std::string path = dir.file("refused.ztml");
+	std::ofstream(path) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<zentrel_config>
+  <camera>
+    <features>
+      <standard>cameralink</standard>
+      <make>Zentrel</make>
+      <model>Simulated CL</model>
+      <xsize>640</xsize>
+      <ysize>480</ysize>
+      <bitdepth>8</bitdepth>
+      <acquisition_timeout>5000</acquisition_timeout>
+      <format>1X-1Y</format>
+      <scan_type>Area Scan</scan_type>
+      <cl_ini_file>ZTSimCLcal.ini</cl_ini_file>
+    </features>
+    <modes>
+      <mode name="Serial">
+        <comments>Commands from files that cannot be read whole</comments>
+        <mode_roi>
+          <format>1X-1Y</format>
+          <xsize>640</xsize>
+          <ysize>480</ysize>
+          <bitdepth>8</bitdepth>
+        </mode_roi>
+        <serial_com protocol="ascii+cr" baud="115200">
+          <command><send>_send_file_</send><recieve>/dev/zero</recieve></command>
+          <command><send>_send_file_</send><recieve>)"
+	                    << fifo << R"(</recieve></command>
+          <command><send>_send_file_</send><recieve>)"
+	                    << large << R"(</recieve></command>
+          <command><send>_send_file_</send><recieve>/no/such/file</recieve></command>
+          <command><send>_send_file_@BEGIN@END</send><recieve>)"
+	                    << install("ZTSimSerialCmds.txt") << R"(</recieve></command>
+          <command><send>ID?</send><recieve></recieve></command>
+        </serial_com>
+      </mode>
+    </modes>
+  </camera>
+</zentrel_config>
+)";
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	std::string name = "Serial@" + path;
+	gOrvikPushed.clear();
+	EXPECT_EQ(CiVFGapplyCameraFile(handle(b), name.data()), kCIEnoErr);
+	EXPECT_EQ(heard(), "A\rB\rID?\r");
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '/dev/zero' is not a regular file"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + fifo + "' is not a regular file"));
+	EXPECT_TRUE(
+	    logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + large + "' is over 1048576 bytes"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '/no/such/file' failed open"));
+	// The port is free again.
+	tCIU32 info[4];
+	EXPECT_EQ(CiCLinfo(handle(b), &info[0], &info[1], &info[2], &info[3]), kCIEnotOpen);
+}
+
+// The bounds themselves: a file of exactly 1 MiB and a line that fills the serial buffer are
+// read; a byte more of either refuses the file before any of its lines goes out.
+TEST_F(OrvikLink, ACommandFileIsReadUpToItsBoundsAndRefusedPastThem)
+{
+	gRevision = 2;
+	TempDir dir;
+	const std::string kib = "#" + std::string(1022, 'x') + "\n";
+	std::string mib;
+	for (int n = 0; n < 1023; ++n)
+		mib += kib;
+	const struct {
+		const char *name;
+		std::string text;
+		bool refused;
+	} rows[] = {
+	    {"full.txt", mib + "#" + std::string(1020, 'x') + "\nA\n", false},
+	    {"over.txt", mib + "#" + std::string(1021, 'x') + "\nA\n", true},
+	    {"longest.txt", "#" + std::string(4093, 'x') + "\nA\n", false},
+	    {"toolong.txt", "#" + std::string(4094, 'x') + "\nA\n", true},
+	    {"toolongtail.txt", "A\n#" + std::string(4095, 'x'), true},
+	};
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	b->SetIntOpt(14, 1); // a short wait for the reply after the file
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		const std::string file = dir.file(r.name);
+		std::ofstream(file) << r.text;
+		tCamItems c;
+		c.commands = {{"_send_file_", file}, {"ID?", ""}};
+		gOrvikPushed.clear();
+		const size_t before = heard().size(); // the camera keeps all it heard
+		EXPECT_EQ(b->AfterCONinit(items(b, c)), kCIEnoErr);
+		EXPECT_EQ(heard().substr(before), r.refused ? "ID?\r" : "A\rID?\r");
+		bool refusal = false;
+		for (const std::string &text : gOrvikPushed)
+			refusal |= text.find(" is over ") != std::string::npos;
+		EXPECT_EQ(refusal, r.refused);
+	}
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + dir.file("toolongtail.txt") +
+	                   "' (ln 1) is over 4095 bytes"));
+}
+
 TEST_F(OrvikLink, MarkIISkipsTheCalibrationFile)
 {
 	gRevision = 2;
@@ -317,6 +433,32 @@ TEST_F(OrvikLink, ABadCalibrationFileWritesNoCalibration)
 		EXPECT_TRUE(logged(r.message));
 		EXPECT_EQ(heard(), "");
 	}
+}
+
+// The search finds only regular files, but one past the bound is refused like a file that
+// cannot be opened, and nothing is calibrated.
+TEST_F(OrvikLink, ACalibrationFilePastTheBoundIsRefused)
+{
+	TempDir dir;
+	{
+		std::ofstream out(dir.file("big.ini"));
+		out << "[Channel0]\nPhase=3\n";
+		out << std::string(size_t(1) << 20, '#') << "\n";
+	}
+	setenv("ZENTREL_INSTALL_DIRS", dir.path().c_str(), 1); // read by the open
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	tCamItems c;
+	c.iniFile = "big.ini";
+	c.commands = {{"ID?", ""}};
+	gOrvikPushed.clear();
+	mark();
+	EXPECT_EQ(b->AfterCONinit(items(b, c)), kCIEfileError);
+	const std::string path = dir.file("big.ini");
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + path + "' is over 1048576 bytes"));
+	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): cannot open '" + path + "'"));
+	EXPECT_EQ(receiverWrites(), 0u);
+	EXPECT_EQ(heard(), "");
 }
 
 TEST_F(OrvikLink, AHeldBusyBitStopsAfterTheEarlierChannels)

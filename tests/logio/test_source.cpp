@@ -310,12 +310,13 @@ TEST(MessagePush, NothingIsLostWhileTheReaderDrains)
 	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogClientErrConnect);
 	close(filler);
 
-	// A first bite frees no room yet; then a page at a time, with pauses.
+	// A first bite of half a page, more than a message but no room yet; then a page at a
+	// time, with pauses.
 	Bytes taken;
 	std::atomic<bool> bitten{false}, stop{false};
 	std::thread reader([&] {
 		uint8_t buffer[4096];
-		ssize_t n = read(server.fd(), buffer, 100);
+		ssize_t n = read(server.fd(), buffer, 2048);
 		if (n > 0)
 			taken.insert(taken.end(), buffer, buffer + n);
 		bitten = true;
@@ -340,6 +341,48 @@ TEST(MessagePush, NothingIsLostWhileTheReaderDrains)
 	const Bytes rest = server.drain();
 	taken.insert(taken.end(), rest.begin(), rest.end());
 	EXPECT_EQ(messagesIn(taken), want);
+}
+
+// A reader that takes a byte now and then never makes room for a message: its stall costs one
+// bounded wait in all, not one per push, and the lost ones are counted exactly.
+TEST(MessagePush, ATricklingReaderCostsOneWaitInAll)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	int filler = fillPipe(server.path());
+	ASSERT_GE(filler, 0);
+	std::atomic<bool> stop{false};
+	std::thread trickle([&] {
+		uint8_t byte;
+		while (!stop) {
+			if (read(server.fd(), &byte, 1) < 0 && errno != EAGAIN)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+	});
+	constexpr int kPushes = 6;
+	std::chrono::steady_clock::duration spent{};
+	for (int i = 0; i < kPushes; ++i) {
+		if (i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		const auto start = std::chrono::steady_clock::now();
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogClientErrConnect) << i;
+		spent += std::chrono::steady_clock::now() - start;
+	}
+	stop = true;
+	trickle.join();
+	const auto bound = std::chrono::milliseconds(kZTLogClientPushWaitMs);
+	EXPECT_GE(spent, bound - std::chrono::milliseconds(50));
+	// A second wait would take a whole bound more; the pushes that do not wait take far less
+	// than that on the busiest machine.
+	EXPECT_LT(spent, 2 * bound);
+	close(filler);
+
+	EXPECT_TRUE(messagesIn(server.drain()).empty());
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
+	using tLine = std::pair<std::string, std::string>;
+	EXPECT_EQ(messagesIn(server.drain()), (std::vector<tLine>{lostLine(kPushes), {"t", "after"}}));
 }
 
 // Without a server the pipe is not opened again until the kernel reports a pipe made or opened
