@@ -13,6 +13,7 @@ from conftest import MODULE_DIR, err_str, lib, run_python
 import cxp_sim  # noqa: F401  (the argument types of the CoaXPress controls)
 
 kCIEinvalidArg = -29995
+kCIEexclusiveFail = -29992
 SAMPLES = os.path.join(os.path.dirname(MODULE_DIR), "samples", "gen1")
 CXP_HEIGHT = 0x15F04  # the camera's Height register
 lib.ZTSimCXPPokeRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32, ctypes.c_uint32]
@@ -286,3 +287,24 @@ def test_refused_user_setup_keeps_the_first(sim, family, refusal, first):
     refused = ("ValueError: The number of buffers must be greater than zero."
                if refusal == "a count of 0" else "RuntimeError: " + err_str(kCIEinvalidArg))
     assert lines == [refused, "True True", "0 0", "True"]
+
+
+# User memory on a board opened without Exclusive, which the board refuses before anything else:
+# refused before the driver buffers in use go, so their acquisition goes on.
+NOT_EXCLUSIVE = """
+a = opened(BA.BoardOpenOptions.Initialize)
+views = a.BufferSetup(2)
+started(a)
+print(outcome(lambda: a.BufferSetupUser(aligned(2, lead=16), 2)))
+print(a.isBufSetup, a.GetAcqStatus().Start)
+assert lib.ZTSimEmitFrames(DEV, 1) == 0
+info = a.WaitForFrame(10000)
+print(info.FrameCount, frame_at(views[info.BufferNumber].ctypes.data))
+a.Close()
+"""
+
+
+@pytest.mark.parametrize("family", ["Orvik", "Pilar"])
+def test_user_memory_without_exclusive_keeps_the_first(sim, family):
+    lines = run(sim, family, NOT_EXCLUSIVE)
+    assert lines == ["RuntimeError: " + err_str(kCIEexclusiveFail), "True True", "0 0"]
