@@ -62,17 +62,20 @@ BufferedAcquisition::BufferedAcquisition()
 
 void BufferedAcquisition::openDevice(tCIU32 deviceIndex, OpenOptions modeFlags)
 {
-	// A second Open must not leave the first board open and unreachable, with its claim.
-	closeBoard(_board);
-	// The buffers and the acquisition set up went with that board: none are set up on the
-	// next one.
-	_BrdSetup = _aqSetup = _userBuffers = false;
-	dropFrames();
-	_userArray = py::object();
+	{
+		ZTboardHold hold(_board);
+		// A second Open must not leave the first board open and unreachable, with its claim.
+		closeBoard(_board);
+		// The buffers and the acquisition set up went with that board: none are set up on
+		// the next one.
+		_BrdSetup = _aqSetup = _userBuffers = false;
+		dropFrames();
+	}
 	tCIp handle = nullptr;
 	check(unlocked([&] { return CiVFGopen(deviceIndex, tCIU32(modeFlags), &handle); }));
 	auto board = std::make_shared<ZTboardRecord>();
 	board->handle = handle;
+	board->openFlags = tCIU32(modeFlags);
 	board->open = true;
 	_board = std::move(board);
 }
@@ -149,12 +152,11 @@ void BufferedAcquisition::Open(bool CLonly, OpenOptions modeFlags)
 
 void BufferedAcquisition::Close()
 {
+	ZTboardHold hold(_board);
 	if (!closeBoard(_board))
 		throw std::runtime_error(kBoardNotOpen);
-	// The board is gone, and with it its frame table and every write into the caller's array;
-	// the flags stay as they were.
+	// The board is gone, and with it its frame table; the flags stay as they were.
 	dropFrames();
-	_userArray = py::object();
 }
 
 bool BufferedAcquisition::isGen2()

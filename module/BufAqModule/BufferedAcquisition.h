@@ -49,14 +49,17 @@ public:
 	pybind11::list BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
 	                           tCIU32 ysize);
 	// Buffers in the caller's array, used in place: it must be C-contiguous and writable (else
-	// TypeError), and it is kept alive until BufferCleanup, Close or the next set-up. The views,
-	// the files and the zeroing work on the caller's frames, where the board writes them.
+	// TypeError), and it is kept alive while the board may write into it, whether or not this
+	// object lives (module/README.md). The views, the files and the zeroing work on the caller's
+	// frames, where the board writes them. What the board would refuse for the board's open, the
+	// count or the array's size is refused before the buffers in use go.
 	template <class T>
 	pybind11::list BufferSetupUser(pybind11::array_t<T, pybind11::array::c_style> bufArray,
 	                               int numBuffers, tCIU32 xoffset, tCIU32 yoffset, tCIU32 xsize,
 	                               tCIU32 ysize);
 	// Views of driver buffers read zeros after this, after Close and after the next set-up;
-	// views of the caller's array stay views of it.
+	// views of the caller's array stay views of it. An acquisition into the caller's array is
+	// aborted first, so that the board writes there no more.
 	void BufferCleanup();
 	void GPUDBufferSetup(pybind11::array_t<tCIU32, pybind11::array::c_style> BufArr,
 	                     int numBuffers, tCIU32 bytesPerBufPtr, tCIU32 xoffset, tCIU32 yoffset,
@@ -133,8 +136,7 @@ protected:
 	bool _BrdSetup = false;
 	bool _aqSetup = false;
 	bool _userBuffers = false;
-	bool _writeMapped = false;   // the mapping has write access
-	pybind11::object _userArray; // the array the board writes into, kept alive
+	bool _writeMapped = false; // the mapping has write access
 	// The caller's frames: the first at the array's start, each a whole number of the driver's
 	// mapping units after the one before, as many as the board counts and the array holds.
 	tCIU8 *_userFrames = nullptr;
@@ -149,10 +151,15 @@ private:
 	struct tIdentity;
 	struct tViewGeometry;
 
-	// Configures with `configure(handle)`, takes the new memory with `adopt()`, then maps: the
-	// common steps of every set-up.
-	template <class Configure, class Adopt>
-	void configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt);
+	// Configures with `configure(handle)`, into the caller's `memory` when there is one, then
+	// maps: the common steps of every set-up, run under a hold of the board.
+	template <class Configure>
+	void configureAndMap(Configure &&configure, tCIU32 writeAccess, pybind11::object memory);
+	// Refuses, as the board would once the buffers in use went, user memory on a board opened
+	// without Exclusive, a count of 0, and `bytes` at `data` short of `numBuffers` frames of
+	// `xsize` × `ysize` (0: the camera file's) by the board's own rule.
+	void requireUserMemory(const tCIU8 *data, tCIU64 bytes, int numBuffers, tCIU32 xsize,
+	                       tCIU32 ysize);
 	// Unmaps the buffers the board maps for us; their views read zeros from here on.
 	void unmapBuffers();
 	// Forgets the frames of the last set-up: the board's table and the caller's frames.

@@ -153,6 +153,42 @@ void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tView
 		_userCount++;
 }
 
+void BufferedAcquisition::requireUserMemory(const tCIU8 *data, tCIU64 bytes, int numBuffers,
+                                            tCIU32 xsize, tCIU32 ysize)
+{
+	if (!(_board->openFlags & tCIU32(OpenOptions::Exclusive)))
+		check(kCIEexclusiveFail);
+	if (numBuffers == 0)
+		throw py::value_error("The number of buffers must be greater than zero.");
+	const tCIU64 width = xsize ? xsize : getBoardInfo(enumInquireParams::XSize);
+	const tCIU64 height = ysize ? ysize : getBoardInfo(enumInquireParams::YSize);
+	const tCIU64 bits = getBoardInfo(enumInquireParams::BitsPerPix);
+	// A row as the board stores it: whole bytes a pixel (2 for 10 and 12 bits), or packed bits
+	// on a second-generation board whose camera file packs them.
+	const tCIU32 packed = tCIU32(getBoardInfo(enumInquireParams::PackedPixels));
+	const bool packedRows = secondGenerationFamily(_brdType) && packed != 0 && packed != ~0u;
+	const tCIU64 unit = onOpenBoard(_board, [](tCIp h) { return mappingUnit(h); });
+	// Each frame rounded up to the mapping unit, and the memory's offset into its first unit.
+	tCIU64 row = 0, frame = 0, need = 0;
+	bool over = packedRows ? __builtin_mul_overflow(width, bits, &row)
+	                       : __builtin_mul_overflow(width,
+	                                                getBoardInfo(enumInquireParams::BytesPerPix),
+	                                                &row);
+	if (packedRows)
+		row /= 8;
+	over = over || __builtin_mul_overflow(row, height, &frame);
+	if (unit)
+		over = over || __builtin_add_overflow(frame, unit - 1, &frame);
+	if (unit)
+		frame -= frame % unit;
+	over = over || __builtin_mul_overflow(frame, tCIU64(numBuffers), &need);
+	if (need && unit)
+		over = over || __builtin_add_overflow(need, reinterpret_cast<uintptr_t>(data) % unit,
+		                                      &need);
+	if (over || need > bytes)
+		check(kCIEinvalidArg);
+}
+
 std::shared_ptr<ZTviewRange> BufferedAcquisition::viewRange(size_t viewBytes, tCIU32 count)
 {
 	tCIU8 *first = nullptr, *last = nullptr;
@@ -168,8 +204,9 @@ std::shared_ptr<ZTviewRange> BufferedAcquisition::viewRange(size_t viewBytes, tC
 	return _board->views;
 }
 
-template <class Configure, class Adopt>
-void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAccess, Adopt &&adopt)
+template <class Configure>
+void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAccess,
+                                          py::object memory)
 {
 	// The board refuses a new set-up while the old buffers are mapped: they go first, and
 	// the old views read zeros from here on. The arguments were checked before.
@@ -182,9 +219,19 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 			_BrdSetup = false;
 		check(rc);
 	};
+	// Held before the board has it: the board may take it and refuse a later step. A refusal
+	// keeps every array held, as the board may still write into any of them.
+	if (memory)
+		_board->holdUserMemory(memory.ptr());
 	checkStep(onOpenBoard(_board, configure));
 	_BrdSetup = true;
-	adopt();
+	_userBuffers = bool(memory);
+	// The configuration aborted any acquisition and took the board's DMA for the new memory:
+	// what earlier set-ups handed the board is written no more.
+	std::vector<PyObject *> earlier = _board->letGoUserMemory();
+	if (memory)
+		_board->holdUserMemory(memory.ptr());
+	dropUserMemory(std::move(earlier));
 	dropFrames();
 	// No buffers, nothing to map: the board library refuses a map of none.
 	if (_numBuffers == 0)
@@ -203,6 +250,7 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
                                           tCIU32 xsize, tCIU32 ysize)
 {
 	py::list views;
+	ZTboardHold hold(_board);
 	if (!_board->open)
 		throw std::runtime_error(kBoardNotOpen);
 	requireCount(numBuffers);
@@ -212,12 +260,7 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 		    return CiDrvrBuffConfigure(h, tCIU32(numBuffers), xoffset, xsize, yoffset,
 		                               ysize);
 	    },
-	    1,
-	    [&] {
-		    // The driver's memory replaces the caller's array.
-		    _userBuffers = false;
-		    _userArray = py::object();
-	    });
+	    1, py::object());
 
 	const tViewGeometry g = viewGeometry();
 	const py::ssize_t H = g.height, W = g.width, S = g.stride;
@@ -262,6 +305,7 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
                                               tCIU32 xsize, tCIU32 ysize)
 {
 	py::list views;
+	ZTboardHold hold(_board);
 	if (!_board->open)
 		throw std::runtime_error(kBoardNotOpen);
 	// The board writes into the array itself: a copy would be freed under it.
@@ -274,27 +318,14 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 	requireCount(numBuffers);
 	tCIU8 *data = reinterpret_cast<tCIU8 *>(bufArray.mutable_data());
 	const tCIU64 bytes = tCIU64(bufArray.size()) * sizeof(T);
-	// Smaller than the frames' pixels: the board refuses it for sure, so it is refused before
-	// the buffers in use go. A size the board refuses for its own reasons comes after.
-	const tCIU64 width = xsize ? xsize : getBoardInfo(enumInquireParams::XSize);
-	const tCIU64 height = ysize ? ysize : getBoardInfo(enumInquireParams::YSize);
-	const tCIU64 bits = getBoardInfo(enumInquireParams::BitsPerPix);
-	tCIU64 frameBits = 0, allBits = 0;
-	if (__builtin_mul_overflow(width * height, bits, &frameBits) ||
-	    __builtin_mul_overflow(frameBits, tCIU64(numBuffers), &allBits) || allBits / 8 > bytes)
-		check(kCIEinvalidArg);
+	requireUserMemory(data, bytes, numBuffers, xsize, ysize);
 	_numBuffers = tCIU32(numBuffers);
 	configureAndMap(
 	    [&](tCIp h) {
 		    return CiUserBuffConfigure(h, tCIU32(numBuffers), data, bytes, xoffset, xsize,
 		                               yoffset, ysize);
 	    },
-	    1,
-	    [&] {
-		    // Kept from here on: the board now writes into it, even if the mapping fails.
-		    _userBuffers = true;
-		    _userArray = bufArray;
-	    });
+	    1, bufArray);
 
 	const tViewGeometry g = viewGeometry();
 	placeUserFrames(data, size_t(bytes), g);
@@ -323,19 +354,28 @@ BufferedAcquisition::BufferSetupUser<uint16_t>(py::array_t<uint16_t, py::array::
 
 void BufferedAcquisition::BufferCleanup()
 {
+	ZTboardHold hold(_board);
 	requireBuffers(kBuffersNotSetup);
+	// An acquisition into the caller's memory cannot go on once the module lets the memory go,
+	// nor be stopped without buffers set up: it ends here.
+	bool writesEnded = true;
+	if (!_board->userMemory.empty())
+		writesEnded = onOpenBoard(_board, [](tCIp h) { return endWritesIntoUserMemory(h); });
 	if (_uPtrs)
 		unmapBuffers();
 	_board->dropViews();
 	_BrdSetup = false;
 	dropFrames();
-	_userArray = py::object();
+	// Without buffers set up no acquisition starts into the memory again.
+	if (writesEnded)
+		dropUserMemory(_board->letGoUserMemory());
 }
 
 void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style> BufArr,
                                           int numBuffers, tCIU32 bytesPerBufPtr, tCIU32 xoffset,
                                           tCIU32 yoffset, tCIU32 xsize, tCIU32 ysize)
 {
+	ZTboardHold hold(_board);
 	if (!_board->open)
 		throw std::runtime_error(kBoardNotOpen);
 	requireCount(numBuffers);
@@ -346,15 +386,12 @@ void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style
 		    return CiGPUDbuffConfigure(h, tCIU32(numBuffers), table, bytesPerBufPtr,
 		                               xoffset, xsize, yoffset, ysize);
 	    },
-	    0,
-	    [&] {
-		    _userBuffers = false;
-		    _userArray = py::object();
-	    });
+	    0, py::object());
 }
 
 void BufferedAcquisition::ClearBuffers()
 {
+	ZTboardHold hold(_board);
 	requireBuffers("Buffers not allocated.");
 	if (!_writeMapped && !_userBuffers)
 		return;

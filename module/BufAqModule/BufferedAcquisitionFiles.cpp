@@ -52,6 +52,7 @@ void checkRead(ZTIORC rc)
 void BufferedAcquisition::WriteBuffer(const std::string &fileName, tCIU32 bufferNumber,
                                       tCIU32 writeOptions)
 {
+	ZTboardHold hold(_board);
 	requireBuffers("Buffers not setup.");
 	if (bufferNumber >= usableFrames())
 		throw std::runtime_error("Buffer number out of range.");
@@ -65,6 +66,7 @@ void BufferedAcquisition::WriteBuffer(const std::string &fileName, tCIU32 buffer
 void BufferedAcquisition::WriteBuffers(const std::string &fileName, tCIU32 StartNum,
                                        tCIU32 NumBuffers, tCIU32 writeOptions)
 {
+	ZTboardHold hold(_board);
 	requireBuffers("Buffers not setup.");
 	if (NumBuffers == 0)
 		throw std::invalid_argument("The number of buffers must be greater than zero.");
@@ -84,6 +86,7 @@ void BufferedAcquisition::WriteBuffers(const std::string &fileName, tCIU32 Start
 
 void BufferedAcquisition::ReadImageFiles(const std::string &fileName, tCIU32 NumImages)
 {
+	ZTboardHold hold(_board);
 	requireBuffers("Buffers not allocated.");
 	if (NumImages > usableFrames())
 		throw std::invalid_argument(

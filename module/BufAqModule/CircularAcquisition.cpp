@@ -29,6 +29,7 @@ void CircularAcquisition::requireAcquisition(bool setUp) const
 
 void CircularAcquisition::AqSetup(tCIU32 /*Options*/)
 {
+	ZTboardHold hold(_board);
 	requireAcquisition(false);
 	check(onOpenBoard(_board, [](tCIp h) { return CiAqSWreset(h); }));
 	AqSetupFlag(true);
@@ -36,6 +37,7 @@ void CircularAcquisition::AqSetup(tCIU32 /*Options*/)
 
 void CircularAcquisition::AqCleanup()
 {
+	ZTboardHold hold(_board);
 	requireAcquisition(true);
 	check(onOpenBoard(_board, [](tCIp h) { return CiAqSWreset(h); }));
 	AqSetupFlag(false);
@@ -50,7 +52,7 @@ void CircularAcquisition::AqControl(AcqCommands cmd, AcqControlOptions Options)
 	ZTboardRef board = _board;
 	const bool aqSetup = _aqSetup;
 	auto shows = [board, aqSetup](bool structAcqStatus::*flag) {
-		std::lock_guard<std::mutex> hold(board->lock);
+		std::lock_guard<std::recursive_mutex> hold(board->lock);
 		tCIU32 state = 0, frames = 0, errors = 0;
 		CiAqGetStatus(board->handle, &state, &frames, &errors);
 		return statusOf(state, aqSetup).*flag;

@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace ZTpy
 {
@@ -38,7 +39,7 @@ template <class Call> auto unlocked(Call &&call)
 template <class Call> auto onBoard(ZTboardRef board, Call &&call)
 {
 	pybind11::gil_scoped_release released;
-	std::lock_guard<std::mutex> hold(board->lock);
+	std::lock_guard<std::recursive_mutex> hold(board->lock);
 	return call(board->handle);
 }
 
@@ -46,7 +47,7 @@ template <class Call> auto onBoard(ZTboardRef board, Call &&call)
 template <class Call> auto onOpenBoard(ZTboardRef board, Call &&call)
 {
 	pybind11::gil_scoped_release released;
-	std::lock_guard<std::mutex> hold(board->lock);
+	std::lock_guard<std::recursive_mutex> hold(board->lock);
 	if (!board->open)
 		throw std::runtime_error(kBoardNotOpen);
 	return call(board->handle);
@@ -62,7 +63,7 @@ template <class Wait> tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, Wait &&
 	tCIRC rc = kCIEtimeoutErr;
 	bool open = true;
 	runInSlices(timeoutMs, [&](int ms) {
-		std::lock_guard<std::mutex> hold(board->lock);
+		std::lock_guard<std::recursive_mutex> hold(board->lock);
 		open = board->open;
 		if (open)
 			rc = wait(board->handle, ms);
@@ -73,27 +74,76 @@ template <class Wait> tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, Wait &&
 	return rc;
 }
 
+// One whole operation on the board, from here to the end of the scope: the board's lock held
+// throughout, the interpreter lock kept. What the module keeps of a set-up (frame tables, views,
+// the caller's memory, the set-up flags) is read and changed only under it, so a call on another
+// thread sees one whole set-up or none. The calls into the C interface inside release the
+// interpreter lock as usual and take the board's lock again, which this thread holds already.
+class ZTboardHold
+{
+public:
+	explicit ZTboardHold(ZTboardRef board) : mBoard(std::move(board))
+	{
+		// Never waited for with the interpreter lock held: the holder may need it.
+		pybind11::gil_scoped_release released;
+		mHold = std::unique_lock<std::recursive_mutex>(mBoard->lock);
+	}
+	ZTboardHold(const ZTboardHold &) = delete;
+	ZTboardHold &operator=(const ZTboardHold &) = delete;
+
+private:
+	ZTboardRef mBoard;
+	std::unique_lock<std::recursive_mutex> mHold;
+};
+
+// Ends an acquisition that may still write into the caller's memory: one in process, or a
+// continuous one stopping (its frame in progress still lands). Aborted, since a stop lets that
+// frame land. Answers whether the board is known to write there no more. The board's lock held.
+inline bool endWritesIntoUserMemory(tCIp handle)
+{
+	tCIU32 state = 0, frames = 0, errors = 0;
+	if (CiAqGetStatus(handle, &state, &frames, &errors) == kCIEnoErr) {
+		switch (state & kCIAQSstateMask) {
+		case kCIAQSidle:
+		case kCIAQSsnapShotDone:
+		case kCIAQSerrorDone:
+		case kCIAQScontinuousDone:
+			return true;
+		default:
+			break;
+		}
+	}
+	return CiAqAbort(handle) == kCIEnoErr;
+}
+
 // Closes the board of the record and marks it closed for every holder; views of its buffers read
-// zeros from then on. Answers false, closing
-// nothing, when it is not open; raises RuntimeError with the C interface's text when the close
-// fails, leaving it open with its handle.
+// zeros from then on, and the caller's memory it held goes once the board writes there no more
+// (the close ends that only when no other file of the process holds the board open, so an
+// acquisition into it is ended first). Answers false, closing nothing, when it is not open;
+// raises RuntimeError with the C interface's text when the close fails, leaving it open with its
+// handle and the memory. Called with the interpreter lock held.
 inline bool closeBoard(ZTboardRef board)
 {
 	tCIRC rc = kCIEnoErr;
+	std::vector<PyObject *> gone;
 	const bool wasOpen = onBoard(board, [&](tCIp handle) {
 		if (!board->open)
 			return false;
+		const bool writesEnded =
+		    board->userMemory.empty() || (handle && endWritesIntoUserMemory(handle));
 		if (handle)
 			rc = CiVFGclose(handle);
 		if (rc == kCIEnoErr) {
 			board->handle = nullptr;
 			board->open = false;
+			board->dropViews();
+			if (writesEnded)
+				gone = board->letGoUserMemory();
 		}
 		return true;
 	});
+	dropUserMemory(std::move(gone));
 	check(rc);
-	if (wasOpen)
-		board->dropViews();
 	return wasOpen;
 }
 

@@ -103,7 +103,7 @@ BREAKERS = {
         "a.BufferSetupUser(np.zeros(2 * H * W, np.uint16), 2)",
         re.escape("ValueError: A uint16 array needs 2 or at least 6 bytes per pixel."), True),
     "a count the board refuses": ("a.BufferSetup(100000)", "RuntimeError: .+", False),
-    "memory the board refuses": ("a.BufferSetupUser(aligned(2, lead=16), 2)", TOO_SMALL, False),
+    "memory off a mapping unit": ("a.BufferSetupUser(aligned(2, lead=16), 2)", TOO_SMALL, True),
     "a map the board refuses": (
         "(lib.ZTSimInjectFault(8, b'mmap', 12, 1), a.BufferSetup(2))[1]", NO_MAP, False),
     "a map of user memory the board refuses": (
