@@ -14,6 +14,8 @@ import cxp_sim  # noqa: F401  (the argument types of the CoaXPress controls)
 
 kCIEinvalidArg = -29995
 kCIEexclusiveFail = -29992
+kCIEnoWrPermission = -29989
+kCIEfailureErr = -29987
 SAMPLES = os.path.join(os.path.dirname(MODULE_DIR), "samples", "gen1")
 CXP_HEIGHT = 0x15F04  # the camera's Height register
 lib.ZTSimCXPPokeRegister.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint32, ctypes.c_uint32]
@@ -127,7 +129,7 @@ b.Close()
 print(lib.ZTSimEmitFrames(DEV, 2))
 print([frame_at(address + i * FRAME) for i in range(2)])
 print(all(int(f.min()) == int(f.max()) == 0x5A for f in fresh))
-# A new object on the same board, without the exclusive claim the first one keeps.
+# A new object on the same board, without the exclusive write the first one's open keeps.
 c = BA.clsCircularAcquisition()
 print(outcome(lambda: c.Open(DEV, {camera}BA.BoardOpenOptions.Initialize)))
 if c.isBoardOpen:
@@ -139,9 +141,12 @@ if c.isBoardOpen:
 def test_del_while_acquiring_keeps_the_array_the_board_writes(sim, family):
     body = DEL_WHILE_ACQUIRING.replace("{camera}", FAMILIES[family][1])
     lines = run(sim, family, body)
-    # The first-generation boards refuse a second open while one of them acquires.
     assert lines[:4] == ["True", "0", "[2, 1]", "True"]
-    assert lines[4] in ("ok", "RuntimeError: Device or resource busy")
+    # The open that went with the object keeps its exclusive write, so the driver refuses the
+    # new object's writes (the Pilar's initialisation answers its first, the store of its
+    # configuration's name, with its failure code).
+    refused = kCIEfailureErr if family == "Pilar" else kCIEnoWrPermission
+    assert lines[4] == "RuntimeError: " + err_str(refused)
 
 
 # A clean-up, a Close or a new set-up during an acquisition into the caller's array: from then on
@@ -152,9 +157,9 @@ ENDS = {
     # After the clean-up the array is the caller's again, as the caller left it.
     "BufferCleanup": ("", "a.BufferCleanup()", "Abort no set-up"),
     "Close": ("", "a.Close()", "closed"),
-    # Another object of the process keeps the board open (opened before the start, as the
-    # first-generation boards refuse an open while they acquire): the close alone would not end
-    # the DMA.
+    # Another object of the process keeps the board open (opened first: the first-generation
+    # boards refuse an open while they acquire, and no board lets another open write while one
+    # holds exclusive write): the close alone would not end the DMA.
     "Close with the board open elsewhere": (
         "other = opened(BA.BoardOpenOptions.Initialize)", "a.Close()", "closed"),
     "a new user set-up": ("", "second = aligned(2); a.BufferSetupUser(second, 2)", "Stop set-up"),
@@ -163,8 +168,8 @@ ENDS = {
 
 ENDED = """
 other = None
-a = opened()
 {before}
+a = opened()
 arr = aligned(2)
 alive = weakref.ref(arr)
 a.BufferSetupUser(arr, 2)
