@@ -20,9 +20,8 @@
 #include "ZTciTools.h"
 #include "ZTfailingNew.h"
 #include "board/core/ZTdeviceSeam.h"
-#include "support/TempDir.h"
 #include "support/ZTsimFixture.h"
-#include "tools/ztm52/ZTgen1Samples.h"
+#include "support/ZTgen1InstallDir.h"
 
 namespace
 {
@@ -101,21 +100,6 @@ protected:
 		// The library's log lines go nowhere, whoever reads the log pipe meanwhile: the same
 		// allocations in every run.
 		ZTLogIOBlockAllSources(true, &wereBlocked_);
-		for (const auto &[name, text] : ZTgen1Samples::configFiles())
-			std::ofstream(dir_.file(name)) << text;
-		for (const auto &[name, text] : ZTgen1Samples::firmwareFiles())
-			std::ofstream(dir_.file(name)) << text;
-		for (const ZTgen1Samples::tCamera &c : ZTgen1Samples::cameras()) {
-			const std::vector<uint8_t> bytes = ZTgen1Samples::cameraFile(c).Build();
-			std::ofstream(dir_.file(c.file), std::ios::binary)
-			    .write(reinterpret_cast<const char *>(bytes.data()),
-			           std::streamsize(bytes.size()));
-		}
-		const char *old = std::getenv("ZENTREL_INSTALL_DIRS");
-		hadDirs_ = old != nullptr;
-		oldDirs_ = old ? old : "";
-		setenv("ZENTREL_INSTALL_DIRS", (dir_.path() + ";" + ZT_INSTALL_FIXTURES).c_str(),
-		       1);
 		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
 		for (unsigned node : {0u, 6u, 8u})
 			ASSERT_EQ(ZTSimSetFramePeriod(node, 0), 0);
@@ -127,10 +111,6 @@ protected:
 		ZTinstallDeviceSeam(sDriver);
 		ZTLogIOBlockAllSources(wereBlocked_, nullptr);
 		ZTSimUseVirtualTime(0);
-		if (hadDirs_)
-			setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
-		else
-			unsetenv("ZENTREL_INSTALL_DIRS");
 		cZTsimTest::TearDown();
 	}
 	static std::string fixture(const char *name)
@@ -140,11 +120,10 @@ protected:
 		return path += name;
 	}
 
-	TempDir dir_;
+	// The first generation's sample files, searched first for as long as the test runs.
+	ZTgen1InstallDir dir_{ZT_INSTALL_FIXTURES};
 
 private:
-	std::string oldDirs_;
-	bool hadDirs_ = false;
 	bool wereBlocked_ = false;
 };
 

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "ZTci.h"
-#include "support/TempDir.h"
 #include "support/ZTsimFixture.h"
-#include "tools/ztm52/ZTgen1Samples.h"
+#include "support/ZTgen1InstallDir.h"
 
 namespace
 {
@@ -58,21 +57,6 @@ protected:
 	void SetUp() override
 	{
 		cZTsimTest::SetUp();
-		for (const auto &[name, text] : ZTgen1Samples::configFiles())
-			std::ofstream(dir_.file(name)) << text;
-		for (const auto &[name, text] : ZTgen1Samples::firmwareFiles())
-			std::ofstream(dir_.file(name)) << text;
-		for (const ZTgen1Samples::tCamera &c : ZTgen1Samples::cameras()) {
-			const std::vector<uint8_t> bytes = ZTgen1Samples::cameraFile(c).Build();
-			std::ofstream(dir_.file(c.file), std::ios::binary)
-			    .write(reinterpret_cast<const char *>(bytes.data()),
-			           std::streamsize(bytes.size()));
-		}
-		const char *old = std::getenv("ZENTREL_INSTALL_DIRS");
-		hadDirs_ = old != nullptr;
-		oldDirs_ = old ? old : "";
-		setenv("ZENTREL_INSTALL_DIRS", (dir_.path() + ";" + ZT_INSTALL_FIXTURES).c_str(),
-		       1);
 		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
 		for (const tBoard &b : kBoards)
 			ASSERT_EQ(ZTSimSetFramePeriod(b.node, 0), 0); // frames when the test emits them
@@ -80,10 +64,6 @@ protected:
 	void TearDown() override
 	{
 		ZTSimUseVirtualTime(0);
-		if (hadDirs_)
-			setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
-		else
-			unsetenv("ZENTREL_INSTALL_DIRS");
 		cZTsimTest::TearDown();
 	}
 
@@ -165,11 +145,8 @@ protected:
 		return true;
 	}
 
-	TempDir dir_;
-
-private:
-	std::string oldDirs_;
-	bool hadDirs_ = false;
+	// The first generation's sample files, searched first for as long as the test runs.
+	ZTgen1InstallDir dir_{ZT_INSTALL_FIXTURES};
 };
 
 TEST_F(SimExclusiveWrite, AnotherProcessCannotReconfigureTheHolder)
