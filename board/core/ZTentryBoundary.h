@@ -24,17 +24,6 @@ tResult ZTentryBoundary(tResult noMemory, tResult failed, tBody &&body)
 	}
 }
 
-// The same for an entry without a result: what failed is simply not done.
-template <typename tBody> void ZTentryBoundaryVoid(tBody &&body)
-{
-	try {
-		body();
-	} catch (abi::__forced_unwind &) {
-		throw;
-	} catch (...) {
-	}
-}
-
 // A `Ci...` entry: out of memory answers kCIEmemoryErr, any other exception kCIEfailureErr.
 template <typename tResult = tCIRC, typename tBody> tResult ZTciEntry(tBody &&body)
 {

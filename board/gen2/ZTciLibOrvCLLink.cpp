@@ -100,6 +100,17 @@ tFileRead readBounded(const char *path, std::string &text)
 	return tFileRead::kTooLarge;
 }
 
+// Why a file was not read, for its error line; empty when it was read or could not be opened
+// (each caller says that its own way).
+std::string refusal(tFileRead got)
+{
+	if (got == tFileRead::kNotRegular)
+		return "is not a regular file";
+	if (got == tFileRead::kTooLarge)
+		return "is over " + std::to_string(kFileLimit) + " bytes";
+	return {};
+}
+
 // Hands out the lines of a text as fgets() hands out those of a file into a buffer of
 // `capacity` bytes: a longer line comes in pieces.
 class cLines
@@ -283,12 +294,9 @@ tCIRC cZTVFGOrvCL::ReadCalibration(tCItypedData *camera, bool &early)
 	std::string content;
 	const tFileRead got = readBounded(foundPath, content);
 	if (got != tFileRead::kRead) {
-		if (got == tFileRead::kNotRegular)
-			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is not a regular file",
-			      shown(pathLength), foundPath, more(pathLength));
-		else if (got == tFileRead::kTooLarge)
-			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is over %zu bytes",
-			      shown(pathLength), foundPath, more(pathLength), kFileLimit);
+		if (const std::string why = refusal(got); !why.empty())
+			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' %s", shown(pathLength), foundPath,
+			      more(pathLength), why.c_str());
 		Error("cZTVFGOrvCL::AfterCONinit(ERR:): cannot open '%.*s%s'", shown(pathLength),
 		      foundPath, more(pathLength));
 		return kCIEfileError;
@@ -582,14 +590,9 @@ tCIRC cZTVFGOrvCL::SendFile(const char *send, const char *path, tCIU32 protocol)
 		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' failed open", path);
 		return kCIEnoErr;
 	}
-	if (readResult == tFileRead::kNotRegular) {
-		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is not a regular file",
-		      shown(pathLength), path, more(pathLength));
-		return kCIEnoErr;
-	}
-	if (readResult == tFileRead::kTooLarge) {
-		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' is over %zu bytes",
-		      shown(pathLength), path, more(pathLength), kFileLimit);
+	if (const std::string why = refusal(readResult); !why.empty()) {
+		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' %s", shown(pathLength), path,
+		      more(pathLength), why.c_str());
 		return kCIEnoErr;
 	}
 	if (const int n = longLine(content, kSerialText - 1); n >= 0) {

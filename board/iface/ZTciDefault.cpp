@@ -1,8 +1,6 @@
 // The library's built-in default install-directory list.
 #include "ZTciDefault.h"
 
-#include "board/core/ZTentryBoundary.h"
-
 // A build may name its own roots with -DZT_DEFAULT_INSTALL_DIRS="\"/a;/b\"".
 #ifndef ZT_DEFAULT_INSTALL_DIRS
 #define ZT_DEFAULT_INSTALL_DIRS "/opt/zentrel;/usr/local/share/zentrel;/usr/share/zentrel"
@@ -14,7 +12,5 @@ constexpr char kDefaultInstallDirs[] = ZT_DEFAULT_INSTALL_DIRS;
 
 extern "C" const char *CiGetZTdefault(int index)
 {
-	return ZTentryBoundary<const char *>(nullptr, nullptr, [&]() -> const char * {
-		return index == 0 ? kDefaultInstallDirs : nullptr;
-	});
+	return index == 0 ? kDefaultInstallDirs : nullptr;
 }

@@ -7,6 +7,7 @@ namespace
 {
 
 // Opens the board of a device index (read-write, not exclusive) for one operation.
+// Made of entries, each its own boundary: nothing escapes from between them.
 template <typename tFn> tCIRC onOpenedBoard(tCIU32 deviceIndex, tFn fn)
 {
 	tCIp h = nullptr;
@@ -29,14 +30,12 @@ ZT_EXPORT tCIU32 CiVFGindex(tCIp h)
 
 ZT_EXPORT tCIRC CiVFGfileDescriptor(tCIp h, int *descriptor)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		if (!descriptor)
-			return kCIEnullArg;
-		*descriptor = -1;
-		return ZTdispatch(h, [&](cZTVFG &b) {
-			*descriptor = b.VFGfileDescriptor();
-			return tCIRC(kCIEnoErr);
-		});
+	if (!descriptor)
+		return kCIEnullArg;
+	*descriptor = -1;
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		*descriptor = b.VFGfileDescriptor();
+		return tCIRC(kCIEnoErr);
 	});
 }
 
@@ -52,27 +51,23 @@ ZT_EXPORT tCIRC CiVFGqueryInfo(tCIp h, tCIU32 *type, tCIU32 *switchSetting, tCIU
 
 ZT_EXPORT tCIRC CiGetOpenCount(tCIp h, int *count)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		if (!count)
-			return kCIEnullArg;
-		*count = -1;
-		return ZTdispatch(h, [&](cZTVFG &b) {
-			*count = b.VFGGetOpenCount();
-			return tCIRC(kCIEnoErr);
-		});
+	if (!count)
+		return kCIEnullArg;
+	*count = -1;
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		*count = b.VFGGetOpenCount();
+		return tCIRC(kCIEnoErr);
 	});
 }
 
 ZT_EXPORT tCIRC CiVFGqueryState(tCIp h, tCIU32 *state)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		if (!state)
-			return kCIEnullArg;
-		*state = 9999;
-		return ZTdispatch(h, [&](cZTVFG &b) {
-			*state = tCIU32(b.VFGqueryState());
-			return tCIRC(kCIEnoErr);
-		});
+	if (!state)
+		return kCIEnullArg;
+	*state = 9999;
+	return ZTdispatch(h, [&](cZTVFG &b) {
+		*state = tCIU32(b.VFGqueryState());
+		return tCIRC(kCIEnoErr);
 	});
 }
 
@@ -80,11 +75,9 @@ ZT_EXPORT tCIRC CiVFGinquire(tCIp h, tCItypedData **l0, tCItypedData **l1, tCIty
                              tCItypedData **l3, tCItypedData **l4, tCItypedData **l5,
                              tCItypedData **l6)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		if (tCIRC rc = CiVerifyCIP(h))
-			return rc;
-		return CiVFGinquire2(h, l0, l1, l2, l3, l4, l5, l6, nullptr, nullptr, nullptr);
-	});
+	if (tCIRC rc = CiVerifyCIP(h))
+		return rc;
+	return CiVFGinquire2(h, l0, l1, l2, l3, l4, l5, l6, nullptr, nullptr, nullptr);
 }
 
 ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCItypedData **l2,
@@ -99,16 +92,12 @@ ZT_EXPORT tCIRC CiVFGinquire2(tCIp h, tCItypedData **l0, tCItypedData **l1, tCIt
 
 ZT_EXPORT tCIRC CiConfigROI(tCIU32 deviceIndex, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 d)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI(a, b2, c, d); });
-	});
+	return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI(a, b2, c, d); });
 }
 
 ZT_EXPORT tCIRC CiConfigROI2(tCIU32 deviceIndex, tCIU32 a, tCIU32 b2, tCIU32 c, tCIU32 d, tCIU32 e)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI2(a, b2, c, d, e); });
-	});
+	return onOpenedBoard(deviceIndex, [&](cZTVFG &b) { return b.ConfigROI2(a, b2, c, d, e); });
 }
 
 ZT_EXPORT tCIRC CiVFGinitialize(tCIp h, tCISTRZ configName)
@@ -139,11 +128,9 @@ ZT_EXPORT tCIRC CiVFGapplyCurrent(tCIp h, tCIU32 which)
 
 ZT_EXPORT tCIRC CiCamFileInquire(tCIp h, tCIU32 query, tCIU32 *value)
 {
-	return ZTciEntry<tCIRC>([&]() -> tCIRC {
-		if (!h)
-			return kCIEnullArg;
-		return ZTdispatch(h, [&](cZTVFG &b) { return b.CamFileInquire(nullptr, query, value, 1); });
-	});
+	if (!h)
+		return kCIEnullArg;
+	return ZTdispatch(h, [&](cZTVFG &b) { return b.CamFileInquire(nullptr, query, value, 1); });
 }
 
 // First-generation and bare objects answer with slot 89; the second-generation engine lists

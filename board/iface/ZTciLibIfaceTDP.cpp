@@ -256,23 +256,18 @@ ZT_EXPORT tCItypedData *CiFileToTDP(const char *path)
 	});
 }
 
+// Plain malloc and free underneath: nothing here can throw.
 ZT_EXPORT void CiFreeTDP(tCItypedData *list)
 {
-	ZTentryBoundaryVoid([&] {
-		cZTVFG::FreeTDP(list);
-	});
+	cZTVFG::FreeTDP(list);
 }
 ZT_EXPORT void *CiMalloc(tCIU32 size)
 {
-	return ZTentryBoundary<void *>(nullptr, nullptr, [&]() -> void * {
-		return cZTVFG::Malloc(size);
-	});
+	return cZTVFG::Malloc(size);
 }
 ZT_EXPORT void CiFree(void *p)
 {
-	ZTentryBoundaryVoid([&] {
-		cZTVFG::Free(p);
-	});
+	cZTVFG::Free(p);
 }
 
 // Nibbles, then pairs, then single bits change places: no branch per bit, as a firmware image
