@@ -157,16 +157,17 @@ private:
 	void configureAndMap(Configure &&configure, tCIU32 writeAccess, pybind11::object memory);
 	// Refuses, as the board would once the buffers in use went, user memory on a board opened
 	// without Exclusive, a count of 0, and `bytes` at `data` short of `numBuffers` frames of
-	// `xsize` × `ysize` (0: the camera file's) by the board's own rule.
+	// `xsize` × `ysize` (0: the camera file's) by the board's own rule, `unit` the driver's
+	// mapping unit.
 	void requireUserMemory(const tCIU8 *data, tCIU64 bytes, int numBuffers, tCIU32 xsize,
-	                       tCIU32 ysize);
+	                       tCIU32 ysize, tCIU64 unit);
 	// Unmaps the buffers the board maps for us; their views read zeros from here on.
 	void unmapBuffers();
 	// Forgets the frames of the last set-up: the board's table and the caller's frames.
 	void dropFrames();
 	// Where the caller's frames lie in `data`, `bytes` long, once the board took it with
-	// geometry `g`.
-	void placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g);
+	// geometry `g`, frames `unit` (the driver's mapping unit) apart at least.
+	void placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g, size_t unit);
 	// The range of the first `count` mapped buffers, `viewBytes` from each; null for none. The
 	// board record holds it until the buffers go.
 	std::shared_ptr<ZTpy::ZTviewRange> viewRange(size_t viewBytes, tCIU32 count);

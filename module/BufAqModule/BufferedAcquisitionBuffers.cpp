@@ -134,16 +134,14 @@ void BufferedAcquisition::unmapBuffers()
 	dropFrames();
 }
 
-void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g)
+void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g,
+                                          size_t unit)
 {
 	// The mapping aims every frame pointer of user memory at one frame of the library's own.
 	// The board puts frame i of the caller's memory i frame sizes, each rounded up to the
 	// driver's mapping unit, after its start.
 	const size_t frame = size_t(g.height) * g.stride;
-	if (!g.known || frame == 0)
-		return;
-	const size_t unit = onOpenBoard(_board, [](tCIp h) { return mappingUnit(h); });
-	if (unit == 0)
+	if (!g.known || frame == 0 || unit == 0)
 		return;
 	_userFrames = data;
 	_userSpacing = (frame + unit - 1) / unit * unit;
@@ -154,7 +152,7 @@ void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tView
 }
 
 void BufferedAcquisition::requireUserMemory(const tCIU8 *data, tCIU64 bytes, int numBuffers,
-                                            tCIU32 xsize, tCIU32 ysize)
+                                            tCIU32 xsize, tCIU32 ysize, tCIU64 unit)
 {
 	if (!(_board->openFlags & tCIU32(OpenOptions::Exclusive)))
 		check(kCIEexclusiveFail);
@@ -167,7 +165,6 @@ void BufferedAcquisition::requireUserMemory(const tCIU8 *data, tCIU64 bytes, int
 	// on a second-generation board whose camera file packs them.
 	const tCIU32 packed = tCIU32(getBoardInfo(enumInquireParams::PackedPixels));
 	const bool packedRows = secondGenerationFamily(_brdType) && packed != 0 && packed != ~0u;
-	const tCIU64 unit = onOpenBoard(_board, [](tCIp h) { return mappingUnit(h); });
 	// Each frame rounded up to the mapping unit, and the memory's offset into its first unit.
 	tCIU64 row = 0, frame = 0, need = 0;
 	bool over = packedRows ? __builtin_mul_overflow(width, bits, &row)
@@ -177,10 +174,10 @@ void BufferedAcquisition::requireUserMemory(const tCIU8 *data, tCIU64 bytes, int
 	if (packedRows)
 		row /= 8;
 	over = over || __builtin_mul_overflow(row, height, &frame);
-	if (unit)
+	if (unit) {
 		over = over || __builtin_add_overflow(frame, unit - 1, &frame);
-	if (unit)
 		frame -= frame % unit;
+	}
 	over = over || __builtin_mul_overflow(frame, tCIU64(numBuffers), &need);
 	if (need && unit)
 		over = over || __builtin_add_overflow(need, reinterpret_cast<uintptr_t>(data) % unit,
@@ -228,10 +225,7 @@ void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAcc
 	_userBuffers = bool(memory);
 	// The configuration aborted any acquisition and took the board's DMA for the new memory:
 	// what earlier set-ups handed the board is written no more.
-	std::vector<PyObject *> earlier = _board->letGoUserMemory();
-	if (memory)
-		_board->holdUserMemory(memory.ptr());
-	dropUserMemory(std::move(earlier));
+	dropUserMemory(memory ? _board->letGoEarlierUserMemory() : _board->letGoUserMemory());
 	dropFrames();
 	// No buffers, nothing to map: the board library refuses a map of none.
 	if (_numBuffers == 0)
@@ -318,7 +312,9 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 	requireCount(numBuffers);
 	tCIU8 *data = reinterpret_cast<tCIU8 *>(bufArray.mutable_data());
 	const tCIU64 bytes = tCIU64(bufArray.size()) * sizeof(T);
-	requireUserMemory(data, bytes, numBuffers, xsize, ysize);
+	// The driver's granule: it checks the array and places the frames.
+	const size_t unit = onOpenBoard(_board, [](tCIp h) { return mappingUnit(h); });
+	requireUserMemory(data, bytes, numBuffers, xsize, ysize, unit);
 	_numBuffers = tCIU32(numBuffers);
 	configureAndMap(
 	    [&](tCIp h) {
@@ -328,7 +324,7 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 	    1, bufArray);
 
 	const tViewGeometry g = viewGeometry();
-	placeUserFrames(data, size_t(bytes), g);
+	placeUserFrames(data, size_t(bytes), g, unit);
 	if (g.known && B >= 1 && _userCount) {
 		const py::object owner = viewOwner(bufArray);
 		const py::ssize_t H = g.height, W = g.width, S = g.stride, item = sizeof(T);

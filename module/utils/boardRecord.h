@@ -69,6 +69,16 @@ struct ZTboardRecord {
 		gone.swap(userMemory);
 		return gone;
 	}
+	// The same but for the array held last, which the board now writes into: it stays held.
+	std::vector<PyObject *> letGoEarlierUserMemory()
+	{
+		std::vector<PyObject *> gone = letGoUserMemory();
+		if (!gone.empty()) {
+			userMemory.push_back(gone.back());
+			gone.pop_back();
+		}
+		return gone;
+	}
 };
 using ZTboardRef = std::shared_ptr<ZTboardRecord>;
 
