@@ -81,21 +81,23 @@ done
 # Python: the Orvik, and the Hollis's second frame grabber with the two reads. Each example
 # passes late frames over (a line "late: ..." each time) and keeps checked frames only, newer
 # each than the one before.
-checked() { step "$1" | grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pattern checked$" || true; }
+checked() { grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pattern checked$" <<<"$1" || true; }
 in_order() {
-	step "$1" | awk '/^frame / { n = $2 + 0; if (seen && n <= last) bad = 1; last = n; seen = 1 }
-		/^frame / && !/: 480 lines, pattern checked$/ { bad = 1 } END { exit bad }'
+	awk '/^frame / { n = $2 + 0; if (seen && n <= last) bad = 1; last = n; seen = 1 }
+		/^frame / && !/: 480 lines, pattern checked$/ { bad = 1 } END { exit bad }' <<<"$1"
 }
 late=0
+python_cxp=
 for python_step in "the simulated Orvik board 20" "A CoaXPress camera in Python 10"; do
 	heading=${python_step% *}
 	want=${python_step##* }
-	[ "$(checked "$heading")" -eq "$want" ] ||
+	lines=$(step "$heading") # once a heading, whole: grep -q may stop reading early
+	[ "$(checked "$lines")" -eq "$want" ] ||
 		fail "the step '$heading' did not give $want checked frames"
-	in_order "$heading" || fail "the step '$heading' kept a frame that is not checked or not newer"
-	late=$((late + $(step "$heading" | grep -c "^late: " || true)))
+	in_order "$lines" || fail "the step '$heading' kept a frame that is not checked or not newer"
+	late=$((late + $(grep -c "^late: " <<<"$lines" || true)))
+	[ "$heading" != "A CoaXPress camera in Python" ] || python_cxp=$lines
 done
-python_cxp=$(step "A CoaXPress camera in Python") # whole: grep -q may stop reading early
 grep -q "^ZTGTLUtils: .* its DeviceVendorName is 'Zentrel'$" <<<"$python_cxp" ||
 	fail "no GenICam feature was read through ZTGTLUtils"
 grep -q "^CXPReg: the camera's Standard register (0x0000) reads 0xC0A79AE5$" <<<"$python_cxp" ||

@@ -7,11 +7,8 @@
 // The camera file is searched in the folders of ZENTREL_INSTALL_DIRS unless its name holds a "/";
 // a "mode@file" name picks a mode of the file. Frame k of device n is saved as
 // dev<n>-frame<k>.pgm.
-#include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,8 +21,7 @@ namespace {
 
 constexpr tCIU32 kBuffers = 4;
 constexpr int kWaitMs = 2000;
-// One buffer a frame: more than the driver's memory may hold is refused as an argument.
-constexpr unsigned kMaxFrames = 1000;
+constexpr unsigned kMaxFrames = ZTexampleMaxFrames;
 
 int fail(const char *what, tCIRC rc)
 {
@@ -56,20 +52,6 @@ void usage(FILE *out)
 	    kMaxFrames);
 }
 
-// A decimal number from `low` to `high`, the whole text.
-bool number(const char *text, unsigned long low, unsigned long high, unsigned &out)
-{
-	if (!std::isdigit(static_cast<unsigned char>(text[0])))
-		return false;
-	char *end = nullptr;
-	errno = 0;
-	const unsigned long v = std::strtoul(text, &end, 10);
-	if (errno || *end || v < low || v > high)
-		return false;
-	out = unsigned(v);
-	return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,11 +64,11 @@ int main(int argc, char **argv)
 	const char *wrong = nullptr;
 	if (argc > 5)
 		std::fprintf(stderr, "acquire-frames: unexpected argument '%s'\n", wrong = argv[5]);
-	else if (argc > 2 && !number(argv[2], 1, kMaxFrames, count))
+	else if (argc > 2 && !ZTexampleNumber(argv[2], 1, kMaxFrames, &count))
 		std::fprintf(stderr,
 		             "acquire-frames: the frames are a count from 1 to %u, not '%s'\n",
 		             kMaxFrames, wrong = argv[2]);
-	else if (argc > 3 && !number(argv[3], 0, INT32_MAX, node))
+	else if (argc > 3 && !ZTexampleNumber(argv[3], 0, INT32_MAX, &node))
 		std::fprintf(stderr,
 		             "acquire-frames: the device index is a whole number, not '%s'\n",
 		             wrong = argv[3]);

@@ -5,8 +5,6 @@
  *
  *   acquire-gen1 [output directory [frames [device index]]]
  */
-#include <ctype.h>
-#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,8 +13,7 @@
 #include "ZTci.h"
 #include "ZTexampleHints.h"
 
-/* One buffer a frame: more than the driver's memory may hold is refused as an argument. */
-enum { kBuffers = 4, kOpenExclusive = 3, kWaitMs = 2000, kMaxFrames = 1000 };
+enum { kBuffers = 4, kOpenExclusive = 3, kWaitMs = 2000 };
 
 static int fail(const char *what, tCIerrorCode rc)
 {
@@ -64,21 +61,7 @@ static void usage(FILE *out)
 	        "Initialises the board from its configuration file, found in the folders of\n"
 	        "ZENTREL_INSTALL_DIRS (separated by ';'), and saves each frame as a PGM file;\n"
 	        "frames 1 to %u (default 5), device 0 unless named.\n",
-	        (unsigned)kMaxFrames);
-}
-
-/* A decimal number from `low` to `high`, the whole text. */
-static int number(const char *text, unsigned long low, unsigned long high, unsigned *out)
-{
-	if (!isdigit((unsigned char)text[0]))
-		return 0;
-	char *end = NULL;
-	errno = 0;
-	const unsigned long v = strtoul(text, &end, 10);
-	if (errno || *end || v < low || v > high)
-		return 0;
-	*out = (unsigned)v;
-	return 1;
+	        (unsigned)ZTexampleMaxFrames);
 }
 
 int main(int argc, char **argv)
@@ -91,10 +74,10 @@ int main(int argc, char **argv)
 	const char *wrong = NULL;
 	if (argc > 4)
 		fprintf(stderr, "acquire-gen1: unexpected argument '%s'\n", wrong = argv[4]);
-	else if (argc > 2 && !number(argv[2], 1, kMaxFrames, &count))
+	else if (argc > 2 && !ZTexampleNumber(argv[2], 1, ZTexampleMaxFrames, &count))
 		fprintf(stderr, "acquire-gen1: the frames are a count from 1 to %u, not '%s'\n",
-		        (unsigned)kMaxFrames, wrong = argv[2]);
-	else if (argc > 3 && !number(argv[3], 0, INT32_MAX, &device))
+		        (unsigned)ZTexampleMaxFrames, wrong = argv[2]);
+	else if (argc > 3 && !ZTexampleNumber(argv[3], 0, INT32_MAX, &device))
 		fprintf(stderr, "acquire-gen1: the device index is a whole number, not '%s'\n",
 		        wrong = argv[3]);
 	if (wrong) {

@@ -1,6 +1,8 @@
 /* The examples' hints after a failure, through the C interface only. */
 #include "ZTexampleHints.h"
 
+#include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -139,4 +141,17 @@ void ZTexampleFileHint(const char *program, tCIRC rc, const char *file, tCIU32 d
 	        "%s: the library's log names the reason: start ztlogview (build/tools/ztlogview/, "
 	        "bin/ of an install) before the call\n",
 	        program);
+}
+
+int ZTexampleNumber(const char *text, unsigned long low, unsigned long high, unsigned *out)
+{
+	if (!isdigit((unsigned char)text[0]))
+		return 0;
+	char *end = NULL;
+	errno = 0;
+	const unsigned long v = strtoul(text, &end, 10);
+	if (errno || *end || v < low || v > high)
+		return 0;
+	*out = (unsigned)v;
+	return 1;
 }

@@ -21,6 +21,13 @@ void ZTexampleOpenHint(const char *program, tCIRC rc);
  * file at device `device` and the camera file it names. */
 void ZTexampleFileHint(const char *program, tCIRC rc, const char *file, tCIU32 device);
 
+/* The most frames an acquiring example takes: one buffer a frame, and more than the driver's
+ * memory may hold is refused as an argument. */
+enum { ZTexampleMaxFrames = 1000 };
+
+/* A decimal number from `low` to `high`, the whole text, into `out`: 1, else 0. */
+int ZTexampleNumber(const char *text, unsigned long low, unsigned long high, unsigned *out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,14 +11,12 @@ The simulator's board set comes from ZENTREL_SIM, the camera file from ZENTREL_I
 (folders separated by ';'); DEVICE 8 and OrvikArea640x480x8.ztml unless named.
 ZT_EXAMPLE_PAUSE=SECONDS pauses after the third frame and after the first frame shown, so
 that frames come late."""
-import ctypes
 import os
 import sys
 import time
 
 import example_support as support
 
-BUFFERS = 16  # 160 ms of frames at 100 frames a second: room for a busy machine
 FRAMES = 20
 
 
@@ -41,8 +39,6 @@ def main():
     import hints
 
     BA = ZTModule.BufferAcquisition
-    # The frame check is the simulator's, in the module's own copy of the library.
-    lib = ctypes.CDLL(ZTModule.__file__)
 
     # ErIgnore: a late frame is passed over for the newest, where ErStop would end the waits.
     acq = BA.clsCircularAcquisition(BA.ErrorMode.ErIgnore)
@@ -59,12 +55,12 @@ def main():
     print(f"opened /dev/video{device} ({props.ModelName}) with {camera_file}: "
           f"{acq.GetBoardInfo(BA.InquireParams.XSize)} x {acq.GetBoardInfo(BA.InquireParams.YSize)}"
           f" pixels, {acq.GetBoardInfo(BA.InquireParams.BitsPerPix)} bits")
-    views = acq.BufferSetup(BUFFERS)
+    views = acq.BufferSetup(support.BUFFERS)
     print(f"set up {len(views)} buffers, each a numpy view {views[0].dtype} {views[0].shape}")
     acq.AqSetup(BA.SetupOptions.setupDefault)
     acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
     print("started a circular acquisition")
-    info = support.take_checked_frames(acq, views, lib, FRAMES, pause)
+    info = support.take_checked_frames(acq, views, ZTModule, FRAMES, pause)
     # The window reads the frame buffers in place, so it is shown before the buffers go.
     show_live(ZTModule.Display, acq, views, info.FrameCount, pause)
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)

@@ -10,13 +10,11 @@ The simulator's board set comes from ZENTREL_SIM, the board's configuration file
 file it names) from ZENTREL_INSTALL_DIRS (folders separated by ';'); DEVICE 7, the Hollis board's
 second frame grabber, unless named. ZT_EXAMPLE_PAUSE=SECONDS pauses after the third frame, so
 that frames come late."""
-import ctypes
 import sys
 
 import example_support as support
 
 STANDARD, STANDARD_MAGIC = 0x0000, 0xC0A79AE5  # the CoaXPress bootstrap register and its value
-BUFFERS = 16  # 160 ms of frames at 100 frames a second: room for a busy machine
 FRAMES = 10
 
 
@@ -38,8 +36,6 @@ def main():
     import hints
 
     BA, G = ZTModule.BufferAcquisition, ZTModule.ZTGTLUtils
-    # The frame check is the simulator's, in the module's own copy of the library.
-    lib = ctypes.CDLL(ZTModule.__file__)
 
     def failed(what, error, board=None):
         print(f"{program}: {what} failed: {error}", file=sys.stderr)
@@ -78,10 +74,10 @@ def main():
     if standard != STANDARD_MAGIC:
         sys.exit(1)
 
-    views = acq.BufferSetup(BUFFERS)
+    views = acq.BufferSetup(support.BUFFERS)
     acq.AqSetup(BA.SetupOptions.setupDefault)
     acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
-    support.take_checked_frames(acq, views, lib, FRAMES, pause)
+    support.take_checked_frames(acq, views, ZTModule, FRAMES, pause)
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     acq.AqCleanup()
     acq.BufferCleanup()

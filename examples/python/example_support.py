@@ -16,6 +16,7 @@ import sys
 import time
 
 PAUSE_VARIABLE = "ZT_EXAMPLE_PAUSE"
+BUFFERS = 16  # 160 ms of frames at 100 frames a second: room for a busy machine
 
 
 def usage_error(program, usage, message):
@@ -58,13 +59,21 @@ def report_late(last, info):
           f"frame {info.FrameCount}")
 
 
-def take_checked_frames(acq, views, lib, count, pause=0.0, timeout_ms=5000):
+def _library(module):
+    """The module's own copy of the board library, whose frame check is the simulator's."""
+    lib = ctypes.CDLL(module.__file__)
+    lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64,
+                                    ctypes.POINTER(ctypes.c_uint32)]
+    return lib
+
+
+def take_checked_frames(acq, views, module, count, pause=0.0, timeout_ms=5000):
     """Takes `count` frames of the started acquisition `acq` (ErIgnore) whose pattern checks,
     printing a line for each and one for every run of late frames passed over; returns the
     BufferInfo of the last. A frame whose buffer the board may have filled again while it was
-    checked is late too; any other frame that fails its check ends the program."""
-    lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64,
-                                    ctypes.POINTER(ctypes.c_uint32)]
+    checked is late too; any other frame that fails its check ends the program. The check is
+    that of `module`'s copy of the library."""
+    lib = _library(module)
     frame_id = ctypes.c_uint32()
     kept, last, info = 0, None, None
     while kept < count:

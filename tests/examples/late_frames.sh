@@ -25,19 +25,19 @@ for case in "acquire.py 20 $build/module $work/frames 8" "coaxpress.py 10 $build
 	example=$1
 	kept=$2
 	shift 2
-	"$python" "$top/examples/python/$example" "$@" >"$work/$example.out" 2>&1
+	out=$work/$example.out
+	"$python" "$top/examples/python/$example" "$@" >"$out" 2>&1
 	rc=$?
-	cp "$work/$example.out" "$work/out"
-	sed "s/^/$example: /" "$work/out"
+	sed "s/^/$example: /" "$out"
 	[ "$rc" -eq 0 ] || fail "$example exited $rc after late frames"
 	# The pause lasts 100 frames: more than the 16 buffers hold, so the ring was written over.
 	awk '/^late: frames [0-9]+ to [0-9]+ came while this program was held up; passed over for the newest, frame [0-9]+$/ {
-		if ($5 - $3 + 1 >= 16) lapped = 1 } END { exit !lapped }' "$work/out" ||
+		if ($5 - $3 + 1 >= 16) lapped = 1 } END { exit !lapped }' "$out" ||
 		fail "$example did not report the frames its buffers could not hold as late"
-	checked=$(grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pattern checked$" "$work/out")
+	checked=$(grep -c "^frame *[0-9]* in buffer [0-9]*: 480 lines, pattern checked$" "$out")
 	[ "$checked" -eq "$kept" ] || fail "$example kept $checked checked frames, not $kept"
 	awk '/^frame / { n = $2 + 0; if (seen && n <= last) bad = 1; last = n; seen = 1 }
-		/^frame / && !/: 480 lines, pattern checked$/ { bad = 1 } END { exit bad }' "$work/out" ||
+		/^frame / && !/: 480 lines, pattern checked$/ { bad = 1 } END { exit bad }' "$out" ||
 		fail "$example kept a frame that is not checked or not newer than the one before"
 done
 # acquire.py's live view met late frames too, and went on.

@@ -46,6 +46,23 @@ bool toNumber(const char *text, long long &out)
 	return errno == 0 && end && *end == '\0' && end != text;
 }
 
+bool knownName(const char *(*name)(unsigned), const char *wanted)
+{
+	for (unsigned k = 0; const char *n = name(k); k++)
+		if (std::strcmp(n, wanted) == 0)
+			return true;
+	return false;
+}
+
+bool faultCount(long long count, const char *what)
+{
+	if (count >= -1 && count <= 0x7FFFFFFF)
+		return true;
+	std::fprintf(stderr, "ztsim: %s: COUNT is -1 (always), 0 (off) or a count, not %lld\n",
+	             what, count);
+	return false;
+}
+
 namespace
 {
 
@@ -138,18 +155,10 @@ int regs(unsigned node, long long first, long long count)
 	return 0;
 }
 
-bool knownFaultPoint(const char *point)
-{
-	for (unsigned k = 0; const char *n = ZTSimFaultPointName(k); k++)
-		if (std::strcmp(n, point) == 0)
-			return true;
-	return false;
-}
-
 // "fault N POINT ERRNO [COUNT]": what is wrong is said before the simulator is asked.
 int fault(long long node, const char *point, long long error, long long count)
 {
-	if (!knownFaultPoint(point)) {
+	if (!knownName(ZTSimFaultPointName, point)) {
 		std::fprintf(stderr,
 		             "ztsim: fault: no fault point '%s'; `ztsim faults` lists them\n",
 		             point);
@@ -161,12 +170,8 @@ int fault(long long node, const char *point, long long error, long long count)
 		             error);
 		return 1;
 	}
-	if (count < -1 || count > 0x7FFFFFFF) {
-		std::fprintf(stderr,
-		             "ztsim: fault: COUNT is -1 (always), 0 (off) or a count, not %lld\n",
-		             count);
+	if (!faultCount(count, "fault"))
 		return 1;
-	}
 	const int e = ZTSimInjectFault(unsigned(node), point, int(error), int(count));
 	if (e == ENXIO) {
 		std::fprintf(stderr, "ztsim: fault: the set has no node %lld\n", node);

@@ -87,14 +87,6 @@ int linkFailure(int e, const char *what, long long node, long long link, bool an
 	return report(e, what);
 }
 
-bool knownCameraFault(const char *name)
-{
-	for (unsigned k = 0; const char *n = ZTSimCXPFaultName(k); k++)
-		if (std::strcmp(n, name) == 0)
-			return true;
-	return false;
-}
-
 } // namespace
 
 const char kCXPUsage[] =
@@ -134,20 +126,15 @@ int cxpCommand(int argc, char **argv, int i)
 	if (sub == "fault" && haveNode && i + 3 < argc && toNumber(argv[i + 1], link) &&
 	    toNumber(argv[i + 3], value) && (i + 4 >= argc || toNumber(argv[i + 4], value2)) &&
 	    (i + 5 >= argc || toNumber(argv[i + 5], count))) {
-		if (!knownCameraFault(argv[i + 2])) {
+		if (!knownName(ZTSimCXPFaultName, argv[i + 2])) {
 			std::fprintf(stderr,
 			             "ztsim: cxp fault: no camera fault '%s'; `ztsim cxp faults` "
 			             "lists them\n",
 			             argv[i + 2]);
 			return 1;
 		}
-		if (count < -1 || count > 0x7FFFFFFF) {
-			std::fprintf(stderr,
-			             "ztsim: cxp fault: COUNT is -1 (always), 0 (off) or a count, "
-			             "not %lld\n",
-			             count);
+		if (!faultCount(count, "cxp fault"))
 			return 1;
-		}
 		// The simulator keeps a fault for a host link the board lacks; it would never act.
 		const int e =
 		    link != 255 && (link < 0 || link >= hostLinks(unsigned(node)))

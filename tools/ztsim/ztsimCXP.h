@@ -6,6 +6,12 @@ extern const char kCXPUsage[];
 // A decimal or 0x number, the whole text.
 bool toNumber(const char *text, long long &out);
 
+// Whether `wanted` is one of the names `name` lists from index 0 until it answers NULL.
+bool knownName(const char *(*name)(unsigned), const char *wanted);
+
+// Whether a fault's COUNT is -1, 0 or a count that fits an int; else says so as WHAT, on stderr.
+bool faultCount(long long count, const char *what);
+
 // "ztsim: WHAT: " and why `e` failed, on stderr; 1 for a failure, 0 for e == 0.
 int report(int e, const char *what);
 
