@@ -94,7 +94,7 @@ ZTMLErr Guard(F&& f)
 template <typename R, typename F>
 R GuardValue(F&& f)
 {
-	return ZTentryBoundary<R>(R{}, R{}, [&]() -> R { return f(); });
+	return ZTentryBoundary<R>(R{}, R{}, f);
 }
 
 ZTMLErr TextOut(const char* text, char* buffer, ZTMLSizeT* len)

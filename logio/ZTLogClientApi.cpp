@@ -54,20 +54,38 @@ constexpr unsigned kLostType = 4; // a warning
 constexpr char kLostTitle[] = "LogClient Warning";
 constexpr char kLostFormat[] = "ZTLogClientMessagePush: messages lost while the log pipe was full: %llu";
 
+// The message a push sends, with the program's path; null when it cannot be made. A field
+// its setter had no memory for is left out, and `whole` made false: the push goes on without
+// it, but its size is not the one a sizing should answer.
+_ZTLogIOMessage *makeMessage(unsigned type, unsigned source, const char *title, const char *text,
+			     bool &whole)
+{
+	_ZTLogIOMessage *msg = nullptr;
+	if (ZTLogIOMakeMessage(&msg) != kZTLogIOSuccess)
+		return nullptr;
+	// A null title or text stays empty; that is no failure.
+	auto set = [&whole](int32_t rc) {
+		if (rc != kZTLogIOSuccess && rc != kZTLogIOErrNullArg)
+			whole = false;
+	};
+	set(ZTLogIOSetMsgType(msg, type));
+	set(ZTLogIOSetMsgSource(msg, source));
+	set(ZTLogIOSetMsgTitle(msg, title));
+	set(ZTLogIOSetMsgText(msg, text));
+	const std::string &app = ZTLogClientState::executablePath();
+	if (!app.empty())
+		set(ZTLogIOSetMsgApp(msg, app.c_str()));
+	return msg;
+}
+
 // One message with the program's path through a connected source: 0, or the push's code.
 int32_t pushOne(_ZTLogIOSource *src, unsigned type, unsigned source, const char *title,
 		const char *text)
 {
-	_ZTLogIOMessage *msg = nullptr;
-	if (ZTLogIOMakeMessage(&msg) != kZTLogIOSuccess)
+	bool whole = true;
+	_ZTLogIOMessage *msg = makeMessage(type, source, title, text, whole);
+	if (!msg)
 		return kZTLogClientErrNoMessage;
-	ZTLogIOSetMsgType(msg, type);
-	ZTLogIOSetMsgSource(msg, source);
-	ZTLogIOSetMsgTitle(msg, title);
-	ZTLogIOSetMsgText(msg, text);
-	const std::string &app = ZTLogClientState::executablePath();
-	if (!app.empty())
-		ZTLogIOSetMsgApp(msg, app.c_str());
 	const int32_t pushed = ZTLogIOPushMessage(src, msg);
 	ZTLogIOFreeMessage(msg);
 	return pushed == kZTLogIOSuccess ? kZTLogIOSuccess : kZTLogClientErrPush;
@@ -76,17 +94,16 @@ int32_t pushOne(_ZTLogIOSource *src, unsigned type, unsigned source, const char 
 // The bytes the message will take in the pipe; the largest message when it cannot be packed.
 size_t packedSize(unsigned type, unsigned source, const char *title, const char *text)
 {
-	try {
-		ZTLogIOMessageClass m;
-		m.setType(static_cast<_ZTLogIOMsgTypeEnum>(type));
-		m.setSource(static_cast<_ZTLogIOMsgSourceEnum>(source));
-		m.setTitle(title ? title : "");
-		m.setText(text ? text : "");
-		m.setApplication(ZTLogClientState::executablePath());
-		return m.toByteArray().size();
-	} catch (...) {
-		return ZTLogIOMessageClass::ByteArrayLengthMax;
-	}
+	constexpr size_t kLargest = ZTLogIOMessageClass::ByteArrayLengthMax;
+	bool whole = true;
+	_ZTLogIOMessage *msg = makeMessage(type, source, title, text, whole);
+	if (!msg)
+		return kLargest;
+	const size_t size = !whole ? kLargest : ZTentryBoundary<size_t>(kLargest, kLargest, [&] {
+		return ZTLogIOMessageClass::from(msg)->toByteArray().size();
+	});
+	ZTLogIOFreeMessage(msg);
+	return size;
 }
 
 template <typename Connect>
@@ -101,18 +118,17 @@ int32_t pushThrough(const std::string &serverDir, Connect connect, unsigned type
 	if (ZTLogIOAcquireSource(&src) != kZTLogIOSuccess)
 		return kZTLogClientErrNoSource;
 	auto connectWithin = [&](unsigned waitMs) -> int32_t {
-		try {
+		return ZTentryBoundary<int32_t>(kZTLogIOErrException, kZTLogIOErrException, [&] {
 			return ZTLogIOConnectResultCode(connect(ZTLogIOSourceClass::from(src), waitMs));
-		} catch (...) {
-			return kZTLogIOErrException;
-		}
+		});
 	};
 	// A message waits for room at most once, for a bounded time; in a stall only while the
 	// reader is seen to take what the pipe holds, a whole message's worth at a time.
 	bool waited = !ZTLogClientState::stalled(serverDir);
 	int32_t rc = connectWithin(waited ? kZTLogClientPushWaitMs : 0);
+	auto messageBytes = [&] { return packedSize(type, source, title, text); };
 	if (rc == kZTLogIOErrConnectTimeout && !waited &&
-	    ZTLogClientState::draining(serverDir, packedSize(type, source, title, text))) {
+	    ZTLogClientState::draining(serverDir, messageBytes)) {
 		waited = true;
 		rc = connectWithin(kZTLogClientPushWaitMs);
 	}

@@ -247,16 +247,21 @@ bool ZTLogClientState::stalled(const std::string &serverDir)
 	return update(serverDir, [](tPipeState &p) { return p.stalled; });
 }
 
-bool ZTLogClientState::draining(const std::string &serverDir, size_t messageBytes)
+bool ZTLogClientState::draining(const std::string &serverDir, const void *bytes,
+                                 size_t (*messageBytes)(const void *))
 {
-	return update(serverDir, [&serverDir, messageBytes](tPipeState &p) {
+	return update(serverDir, [&](tPipeState &p) {
+		// The answer is no till the stall ends, and the level is only read again after the
+		// next stall began with a fresh look: the pipe need not be looked at.
+		if (p.waitedOut)
+			return false;
 		const int level = pipeLevel(serverDir);
 		// A few bytes taken never make room for a message: only a reader that took a whole
 		// one's worth is worth a wait.
 		const bool took = level >= 0 && p.level >= 0 && level < p.level &&
-		                  size_t(p.level - level) >= messageBytes;
+		                  size_t(p.level - level) >= messageBytes(bytes);
 		p.level = level;
-		return took && !p.waitedOut;
+		return took;
 	});
 }
 

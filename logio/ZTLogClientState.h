@@ -33,9 +33,16 @@ public:
 	// worth since the last look: a reader that drains is waited for, one that takes nothing or
 	// only trickles costs one wait. Only room for a message ends the stall.
 	static bool stalled(const std::string &serverDir);
-	// During a stall: true when the reader took at least `messageBytes` since the last look,
-	// and no wait of this stall for its reader has found no room yet.
-	static bool draining(const std::string &serverDir, size_t messageBytes);
+	// During a stall: true when the reader took at least `messageBytes()` since the last look,
+	// and no wait of this stall for its reader has found no room yet. messageBytes is called
+	// only when the pipe's level fell: making the message to size it costs.
+	template <typename tBytes>
+	static bool draining(const std::string &serverDir, const tBytes &messageBytes)
+	{
+		return draining(serverDir, &messageBytes, [](const void *bytes) -> size_t {
+			return (*static_cast<const tBytes *>(bytes))();
+		});
+	}
 	// A message was lost, counted to be told before the next one through; `waited` when its
 	// push waited the full bound for room: the stall begins, or, when a stall's reader was
 	// waited for in vain, it is not waited for again until the stall ends.
@@ -48,4 +55,8 @@ public:
 	// Messages dropped because their pipe had no room, since the process started.
 	static void dropped();
 	static uint64_t droppedCount();
+
+private:
+	static bool draining(const std::string &serverDir, const void *bytes,
+	                     size_t (*messageBytes)(const void *));
 };
