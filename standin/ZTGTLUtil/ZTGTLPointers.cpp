@@ -24,18 +24,6 @@ bool cWalk::enter(size_t node)
 namespace
 {
 
-// What both modes allow.
-uint32_t narrowed(uint32_t a, uint32_t b)
-{
-	if (a == ZTGTL_ACCESS_NI || b == ZTGTL_ACCESS_NI)
-		return ZTGTL_ACCESS_NI;
-	const bool r = readable(a) && readable(b), w = writable(a) && writable(b);
-	return r && w ? ZTGTL_ACCESS_RW
-	       : r    ? ZTGTL_ACCESS_RO
-	       : w    ? ZTGTL_ACCESS_WO
-	              : ZTGTL_ACCESS_NA;
-}
-
 // Far below what would overflow, far above any 32-bit address.
 constexpr __int128 kAddressLimit = __int128(1) << 96;
 
@@ -47,7 +35,7 @@ ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk
 	if (!step)
 		return ZTGTL_ERR_NOT_FOUND;
 	// The next node of a pValue chain narrows it in turn, by all that decides its own access.
-	uint32_t a = narrowed(node.access, node.imposed);
+	uint32_t a = node.access;
 	if (node.pValue.named() && node.target != kNoNode) {
 		uint32_t end = 0;
 		if (ZTGTLUtilStatus rc = accessOf(tree, tree.nodes[node.target], end, walk))
@@ -111,13 +99,12 @@ ZTGTLUtilStatus loadBounds(tTree &tree, tNode &node, cWalk &walk, uint32_t field
 	const bool inherits = (!node.ownMin && !node.pMin.named()) ||
 	                      (!node.ownMax && !node.pMax.named()) ||
 	                      (!node.ownInc && !node.pInc.named());
-	// A float register's precision reaches every node over it.
+	// A float over a float loads its end's bounds even when it has its own, so that the end's
+	// faults surface through it.
 	const bool overFloat = end && end->type == ZTGTL_NODE_TYPE_FLOAT;
 	if (end && (inherits || (!isInteger && overFloat)))
 		if (ZTGTLUtilStatus rc = loadBounds(tree, *end, walk, field))
 			return rc;
-	if (!isInteger && !node.hasRegister)
-		node.single = overFloat && end->single;
 	const struct {
 		bool own;
 		const tRef &pointer;

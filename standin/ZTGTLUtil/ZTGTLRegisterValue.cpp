@@ -339,6 +339,21 @@ ZTGTLUtilStatus moveIndexed(tTree &tree, tNode &node, cWalk &walk, bool store)
 	return storeNumber(tree, tree.nodes[row->ref.at], isFloat, node.integer, node.real, walk);
 }
 
+// Takes the value within the node's own bounds and passes it on; the node keeps what it held
+// when that is refused further on.
+ZTGTLUtilStatus storeInto(tTree &tree, tNode &to, uint32_t type, const tRaw &raw, cWalk &walk)
+{
+	if (ZTGTLUtilStatus rc = loadBounds(tree, to, walk))
+		return rc;
+	const tNode before = to;
+	ZTGTLUtilStatus rc = writeHeld(tree, to, type, raw);
+	if (rc == ZTGTL_SUCCESS)
+		rc = storeValue(tree, to, walk);
+	if (rc != ZTGTL_SUCCESS)
+		to = before;
+	return rc;
+}
+
 } // namespace
 
 bool indirect(const tNode &node)
@@ -356,26 +371,11 @@ ZTGTLUtilStatus storeNumber(tTree &tree, tNode &to, bool isFloat, int64_t intege
 		return rc;
 	if (!writable(access))
 		return ZTGTL_ERR_ACCESS;
-	if (ZTGTLUtilStatus rc = loadBounds(tree, to, walk))
-		return rc;
-	const tNode before = to;
-	if (to.type == ZTGTL_NODE_TYPE_FLOAT) {
-		const double v = isFloat ? real : double(integer);
-		if (!to.fitsFloat(v))
-			return ZTGTL_ERR_RANGE;
-		to.real = v;
-	} else {
-		if (isFloat && (real != std::trunc(real) || std::fabs(real) > 9.2e18))
-			return ZTGTL_ERR_RANGE;
-		const int64_t v = isFloat ? int64_t(real) : integer;
-		if (!to.fitsInteger(v))
-			return ZTGTL_ERR_RANGE;
-		to.integer = v;
-	}
-	const ZTGTLUtilStatus rc = storeValue(tree, to, walk);
-	if (rc != ZTGTL_SUCCESS)
-		to = before;
-	return rc;
+	tRaw raw;
+	raw.integer = integer;
+	raw.real = real;
+	const uint32_t type = isFloat ? ZTGTL_NODE_TYPE_FLOAT : ZTGTL_NODE_TYPE_INTEGER;
+	return storeInto(tree, to, type, raw, walk);
 }
 
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node, cWalk &walk)
@@ -474,21 +474,11 @@ ZTGTLUtilStatus storeValue(tTree &tree, const tNode &node, cWalk &walk)
 			return rc;
 		return writeRegister(tree, place.reg, type, raw);
 	}
-	// The next node of the chain takes it within its own bounds, then passes it on; it keeps
-	// what it held when that is refused further on.
+	// The next node of the chain takes it.
 	cStep step(walk, tree.indexOf(node));
 	if (!step || node.target == kNoNode)
 		return ZTGTL_ERR_NOT_FOUND;
-	tNode &next = tree.nodes[node.target];
-	if (ZTGTLUtilStatus rc = loadBounds(tree, next, walk))
-		return rc;
-	const tNode before = next;
-	ZTGTLUtilStatus rc = writeHeld(tree, next, type, raw);
-	if (rc == ZTGTL_SUCCESS)
-		rc = storeValue(tree, next, walk);
-	if (rc != ZTGTL_SUCCESS)
-		next = before;
-	return rc;
+	return storeInto(tree, tree.nodes[node.target], type, raw, walk);
 }
 
 ZTGTLUtilStatus loadValue(tTree &tree, tNode &node)

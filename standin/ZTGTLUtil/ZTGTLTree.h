@@ -60,10 +60,9 @@ struct tIndexed {
 struct tNode {
 	std::string name, displayName, toolTip, description;
 	uint32_t type = ZTGTL_NODE_TYPE_UNKNOWN;
-	// As the element gives it (or the kind's default), and what its ImposedAccessMode allows;
+	// As the element gives it (or the kind's default), narrowed by its ImposedAccessMode;
 	// pointers and the nodes of its pValue chain narrow it when it is asked (accessOf).
 	uint32_t access = ZTGTL_ACCESS_RW;
-	uint32_t imposed = ZTGTL_ACCESS_RW;
 	uint32_t visibility = ZTGTL_VISIBILITY_BEGINNER;
 	// A tree file's register: no node of the list, reached through pointers only.
 	bool hidden = false;
@@ -75,7 +74,7 @@ struct tNode {
 	double floatMin = -DBL_MAX, floatMax = DBL_MAX, floatInc = 0; // Inc 0: none
 	bool ownMin = false, ownMax = false, ownInc = false;
 	// A Float whose value ends in a 4-byte FloatReg: its bounds and increment are met at the
-	// register's precision (as last loaded).
+	// register's precision (set once its chain is resolved).
 	bool single = false;
 	int64_t address = 0; // Register
 	// A String's longest text: its own MaxLength (or 255, or its register's Length), no longer
@@ -160,6 +159,17 @@ inline bool readable(uint32_t access)
 inline bool writable(uint32_t access)
 {
 	return access == ZTGTL_ACCESS_WO || access == ZTGTL_ACCESS_RW;
+}
+// What both modes allow.
+inline uint32_t narrowed(uint32_t a, uint32_t b)
+{
+	if (a == ZTGTL_ACCESS_NI || b == ZTGTL_ACCESS_NI)
+		return ZTGTL_ACCESS_NI;
+	const bool r = readable(a) && readable(b), w = writable(a) && writable(b);
+	return r && w ? ZTGTL_ACCESS_RW
+	       : r    ? ZTGTL_ACCESS_RO
+	       : w    ? ZTGTL_ACCESS_WO
+	              : ZTGTL_ACCESS_NA;
 }
 
 // Whether a node's value lives in another node, a register or a table, or in a camera a tree file

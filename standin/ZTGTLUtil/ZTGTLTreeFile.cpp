@@ -309,10 +309,12 @@ bool cTreeBuilder::addNode(const XMLElement *e, uint32_t kind, const std::string
 	node.access = described                         ? ZTGTL_ACCESS_RO
 	              : type == ZTGTL_NODE_TYPE_COMMAND ? ZTGTL_ACCESS_WO
 	                                                : ZTGTL_ACCESS_RW;
+	uint32_t imposed = ZTGTL_ACCESS_RW;
 	if (!codeChild(e, "AccessMode", kAccess, node.access) ||
-	    !codeChild(e, "ImposedAccessMode", kAccess, node.imposed) ||
+	    !codeChild(e, "ImposedAccessMode", kAccess, imposed) ||
 	    !codeChild(e, "Visibility", kVisibility, node.visibility))
 		return false;
+	node.access = narrowed(node.access, imposed);
 	if (kind >= kIntReg && kind != kPort) {
 		if (!readRegister(e, kind, node))
 			return false;
@@ -757,6 +759,16 @@ void cTreeBuilder::resolvePointers()
 			prev = &next;
 			at = find(next.pValue.name);
 		}
+	}
+	// A float register's precision reaches every Float over it; a chain with a target ends.
+	for (tNode &node : mTree->nodes) {
+		if (node.type != ZTGTL_NODE_TYPE_FLOAT || node.hasRegister)
+			continue;
+		const tNode *at = &node;
+		while (!at->hasRegister && at->pValue.named() && at->target != kNoNode &&
+		       mTree->nodes[at->target].type == ZTGTL_NODE_TYPE_FLOAT)
+			at = &mTree->nodes[at->target];
+		node.single = at->hasRegister && at->single;
 	}
 }
 
