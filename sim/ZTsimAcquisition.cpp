@@ -1022,9 +1022,13 @@ int createDriverBuffers(tHeader *h, uint32_t node)
 	for (int tries = 0; fd < 0 && tries < 16; tries++) {
 		n.dmaGeneration = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
 		name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
-		if (!removeOwnSegment(name)) // one this user left (a set of the name made anew) goes
-			continue;
 		fd = createOwnSegment(name, O_RDWR);
+		if (fd < 0 && errno == EEXIST) {
+			// The name is fresh but for one this user left (a set of the name made anew).
+			if (!removeOwnSegment(name))
+				continue;
+			fd = createOwnSegment(name, O_RDWR);
+		}
 		if (fd < 0 && errno != EEXIST)
 			return errno;
 	}

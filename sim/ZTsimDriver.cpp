@@ -125,25 +125,6 @@ int querycap(tHeader *h, uint32_t node, void *record)
 	return 0;
 }
 
-int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
-{
-	tNode &n = h->nodes[lo.node];
-	if (*word & ~(kZTdevFlagDebugMask | kZTdevFlagExclusive))
-		return EINVAL;
-	if (*word & kZTdevFlagExclusive) {
-		if (!lo.write)
-			return EPERM;
-		reapNode(h, lo.node); // a dead claimant's claim ends with it
-		if (n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open))
-			return EPERM;
-		n.claimOpen = int32_t(lo.open);
-	} else if (n.claimOpen == int32_t(lo.open)) {
-		n.claimOpen = -1;
-	}
-	n.debugLevel = *word & kZTdevFlagDebugMask;
-	return 0;
-}
-
 // Exclusive write: while one open holds it, the writing requests of every other open are
 // refused, so nobody else reconfigures the board under its holder. A holder that died without
 // closing is looked for only here, on the way to a refusal.
@@ -154,6 +135,22 @@ bool heldByAnother(tHeader *h, const tLocalOpen &lo)
 		return false;
 	reapNode(h, lo.node);
 	return n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open);
+}
+
+int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
+{
+	tNode &n = h->nodes[lo.node];
+	if (*word & ~(kZTdevFlagDebugMask | kZTdevFlagExclusive))
+		return EINVAL;
+	if (*word & kZTdevFlagExclusive) {
+		if (!lo.write || heldByAnother(h, lo))
+			return EPERM;
+		n.claimOpen = int32_t(lo.open);
+	} else if (n.claimOpen == int32_t(lo.open)) {
+		n.claimOpen = -1;
+	}
+	n.debugLevel = *word & kZTdevFlagDebugMask;
+	return 0;
 }
 
 int driverLog(tHeader *h, const tZTreqDriverLog *r)

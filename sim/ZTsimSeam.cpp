@@ -137,11 +137,19 @@ std::string defaultShmName(const std::string &spec)
 	return buf;
 }
 
+// A refusal of the set's own segment says whose it is; other failures pass through.
+int refusedSet(const std::string &name, int e, std::string *why)
+{
+	if (why && e == EACCES)
+		*why = "the board set " + name + " " + *why;
+	return e;
+}
+
 int mapExisting(const std::string &name, tHeader *&h, std::string *why = nullptr)
 {
 	int fd = openOwnSegment(name, O_RDWR, why);
 	if (fd < 0)
-		return errno;
+		return refusedSet(name, errno, why);
 	// The creator sizes and fills the segment; wait a bounded time for it.
 	struct stat st {
 	};
@@ -157,7 +165,7 @@ int mapExisting(const std::string &name, tHeader *&h, std::string *why = nullptr
 	void *p = ::mmap(nullptr, sizeof(tHeader), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 	::close(fd);
 	if (p == MAP_FAILED)
-		return errno;
+		return refusedSet(name, errno, why);
 	h = static_cast<tHeader *>(p);
 	for (int i = 0; i < 2000 && !__atomic_load_n(&h->ready, __ATOMIC_ACQUIRE); i++)
 		usleep(1000);
@@ -175,7 +183,7 @@ int createNew(const std::string &name, const std::string &spec, const tNodeConfi
 {
 	int fd = createOwnSegment(name, O_RDWR);
 	if (fd < 0)
-		return errno;
+		return refusedSet(name, errno, why);
 	// The lock segment is the set's too: one another user made first would let that user end
 	// or keep alive any open.
 	if (int lockFd = openOrCreateOwnSegment(lockSegmentName(name), O_RDWR, why); lockFd >= 0) {
@@ -192,14 +200,14 @@ int createNew(const std::string &name, const std::string &spec, const tNodeConfi
 		int e = errno;
 		::close(fd);
 		shm_unlink(name.c_str());
-		return e;
+		return refusedSet(name, e, why);
 	}
 	void *p = ::mmap(nullptr, sizeof(tHeader), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 	::close(fd);
 	if (p == MAP_FAILED) {
 		int e = errno;
 		shm_unlink(name.c_str());
-		return e;
+		return refusedSet(name, e, why);
 	}
 	h = static_cast<tHeader *>(p);
 	h->magic = kMagic;
@@ -797,9 +805,7 @@ int activate(const char *specIn, const char *nameIn, std::string *whyOut)
 	if (e) {
 		l.shmName.clear();
 		if (e == EACCES)
-			why = (segment.rfind("the ", 0) == 0 ? segment : "the board set " + name + " " +
-			                                                     segment) +
-			      "; not attached";
+			why = segment + "; not attached";
 		return refuse(e);
 	}
 	l.h = h;

@@ -18,6 +18,8 @@ namespace ZTsim
 namespace
 {
 
+const char *const kNotOpenable = "is another user's (this user may not open it)";
+
 // Whether `fd` is a segment this user made as the simulator makes them; the reason when not.
 bool ownSegment(int fd, std::string &why)
 {
@@ -84,7 +86,7 @@ int openOwnSegment(const std::string &name, int access, std::string *whyOut)
 	const int fd = shm_open(name.c_str(), access | O_CLOEXEC, 0);
 	if (fd < 0 && errno != EACCES)
 		return -1;
-	std::string why = "is another user's (this user may not open it)";
+	std::string why = kNotOpenable;
 	if (fd >= 0 && ownSegment(fd, why))
 		return fd;
 	if (fd >= 0)
@@ -115,14 +117,15 @@ int createOwnSegment(const std::string &name, int access)
 
 int openOrCreateOwnSegment(const std::string &name, int access, std::string *why)
 {
+	// Open first: the segment is there on almost every visit.
 	for (int round = 0; round < 4; round++) {
-		int fd = createOwnSegment(name, access);
-		if (fd >= 0 || errno != EEXIST)
-			return fd;
-		fd = openOwnSegment(name, access, why);
+		int fd = openOwnSegment(name, access, why);
 		if (fd >= 0 || errno != ENOENT)
 			return fd;
-		// Removed between the two looks: make it again.
+		fd = createOwnSegment(name, access);
+		if (fd >= 0 || errno != EEXIST)
+			return fd;
+		// Made between the two looks: open it again.
 	}
 	errno = EAGAIN;
 	return -1;
@@ -130,20 +133,16 @@ int openOrCreateOwnSegment(const std::string &name, int access, std::string *why
 
 bool removeOwnSegment(const std::string &name)
 {
-	const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-	if (fd < 0 && errno == ENOENT)
-		return true;
+	const int fd = openOwnSegment(name, O_RDONLY);
 	if (fd < 0) {
-		reportRefusal(name, "is another user's (this user may not open it)");
+		if (errno == ENOENT)
+			return true;
+		// A refusal is already reported; any other failure to open reads as one.
+		if (errno != EACCES)
+			reportRefusal(name, kNotOpenable);
 		return false;
 	}
-	std::string why;
-	const bool own = ownSegment(fd, why);
 	::close(fd);
-	if (!own) {
-		reportRefusal(name, why);
-		return false;
-	}
 	return shm_unlink(name.c_str()) == 0 || errno == ENOENT;
 }
 

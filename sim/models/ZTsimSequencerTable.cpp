@@ -15,9 +15,4 @@ uint32_t *sequencerWord(cRegisterContext &c, tSequencerTables &tables, uint32_t 
 	return nullptr;
 }
 
-void writeSequencerWord(uint32_t &word, uint32_t value, uint32_t writable)
-{
-	word = (word & ~writable) | (value & writable);
-}
-
 } // namespace ZTsim

@@ -19,6 +19,9 @@ using tSequencerTables = uint32_t[kSequencerCount][kSequencerWords];
 uint32_t *sequencerWord(cRegisterContext &c, tSequencerTables &tables, uint32_t reg);
 
 // A masked write changes only its bits of the selected word (the end mark does).
-void writeSequencerWord(uint32_t &word, uint32_t value, uint32_t writable);
+inline void writeSequencerWord(uint32_t &word, uint32_t value, uint32_t writable)
+{
+	word = (word & ~writable) | (value & writable);
+}
 
 } // namespace ZTsim
