@@ -143,7 +143,10 @@ int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
 	if (*word & ~(kZTdevFlagDebugMask | kZTdevFlagExclusive))
 		return EINVAL;
 	if (*word & kZTdevFlagExclusive) {
-		if (!lo.write || heldByAnother(h, lo))
+		if (!lo.write)
+			return EPERM;
+		reapNode(h, lo.node); // a dead claimant's claim ends with it, and so do dead openers
+		if (n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open))
 			return EPERM;
 		n.claimOpen = int32_t(lo.open);
 	} else if (n.claimOpen == int32_t(lo.open)) {
