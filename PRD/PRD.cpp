@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PRD/fieldSink.h"
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 #include "PRD/pixelRouter.h"
 
 extern "C" {

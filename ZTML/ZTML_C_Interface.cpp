@@ -8,7 +8,7 @@
 
 #include "ZTML/Private/ZTML_CamProperty_Private.h"
 #include "ZTML/ZTML_CamFile.h"
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 
 using ZTML::CamFile;
 using ZTML::CamProperty;

@@ -7,20 +7,26 @@ if(NOT ROOT)
 	message(FATAL_ERROR "CheckIncludes: ROOT not set")
 endif()
 
-# Folder -> what it may include besides itself and include/. Sim and the log client may use the
-# clock and the device seam: they are the process-wide services the simulator plugs into.
-set(allow_board/core "logio/")
-set(allow_board/iface "board/core/")
-set(allow_board/gen2 "board/core/;PRD/;ZTML/")
-set(allow_board/cxp "board/core/;board/gen2/")
-set(allow_board/gen1 "board/core/")
-set(allow_sim "board/core/ZTdriverRequests.h;board/core/ZTdeviceSeam.h;board/core/ZTclock.h")
-set(allow_standin "")
+# Folder -> what it may include besides itself and include/. Every room may include base/, the
+# leaves below them all; base/ includes only include/. Sim may use the device seam: it is the
+# process-wide service the simulator plugs into.
+set(allow_base "")
+set(allow_board/core "base/;logio/")
+set(allow_board/iface "base/;board/core/")
+set(allow_board/gen2 "base/;board/core/;PRD/;ZTML/")
+set(allow_board/cxp "base/;board/core/;board/gen2/")
+set(allow_board/gen1 "base/;board/core/")
+set(allow_sim "base/;board/core/ZTdriverRequests.h;board/core/ZTdeviceSeam.h")
+set(allow_standin "base/")
+set(allow_logio "base/")
+set(allow_PRD "base/")
+set(allow_ZTML "base/")
 # The module links our GenTL and display libraries and uses their public headers; it reads the
 # driver's mapping unit, which places the frames of user memory, as the library does.
-set(allow_module "standin/ZTGTLUtil/ZTGTLUtil.h;standin/Pictora/Pictora.h;\
+set(allow_module "base/;standin/ZTGTLUtil/ZTGTLUtil.h;standin/Pictora/Pictora.h;\
 board/core/ZTdriverRequests.h;board/core/ZTdeviceSeam.h")
-set(checked board/core board/iface board/gen2 board/cxp board/gen1 sim standin module)
+set(checked base board/core board/iface board/gen2 board/cxp board/gen1 logio PRD ZTML sim standin
+	module)
 
 set(violations "")
 foreach(folder ${checked})

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
 #include "board/cxp/ZTciLibHlsCXP.h"

@@ -3,7 +3,7 @@
 #include "ZTLogClientApi.h"
 
 #include "ZTLogIOSourceApi.h"
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 #include "logio/ZTLogClientPush.h"
 #include "logio/ZTLogIOApiPriv.h"
 #include "logio/ZTLogClientState.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 
 // A new Object, its handle in *out; the shared codes for a NULL out and failures.
 template <typename Object, typename Handle> int32_t ZTLogIOMakeObject(Handle **out)

@@ -1,7 +1,7 @@
 // The diagnostic message record: fields, setters' limits, packing and parsing of the wire form.
 #include "logio/ZTLogIOMessageClass.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The server-side log pipe reader: directory claim, FIFO, message wait and cross-thread cancel.
 #include "logio/ZTLogIOSyncClass.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "logio/ZTLogClientState.h"
 #include "logio/ZTLogIOMessageClass.h"
 

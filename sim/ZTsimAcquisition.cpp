@@ -5,7 +5,7 @@
 // frames appear as time passes, and a poll sleeps exactly until the next one is due.
 #include "sim/ZTsimDriver.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "sim/ZTsimFramePattern.h"
 #include "sim/ZTsimRegisterModel.h"
 

@@ -1,7 +1,7 @@
 // The simulator's control entries for tests, tools and Python: state, faults, logs, time.
 #include "ZTsim.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "sim/ZTsimDriver.h"
 #include "sim/ZTsimRegisterModel.h"
 #include "sim/ZTsimSeam.h"

@@ -1,7 +1,7 @@
 // Registry of the per-family register models and the context they work through.
 #include "sim/ZTsimRegisterModel.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "sim/ZTsimLocal.h"
 
 #include <map>

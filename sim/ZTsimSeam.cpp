@@ -1,7 +1,7 @@
 // The simulator behind the device seam: attaching a board set, descriptors, mmap, poll, wakes.
 #include "sim/ZTsimSeam.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "sim/ZTsimDriver.h"
 #include "sim/ZTsimLocal.h"

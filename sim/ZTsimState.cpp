@@ -1,7 +1,7 @@
 // The shared state of a board set: its lock, reset, process liveness and time.
 #include "sim/ZTsimState.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "sim/ZTsimLocal.h"
 #include "sim/ZTsimRegisterModel.h"
 

@@ -3,7 +3,7 @@
 #include "ZTsim.h"
 #include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBasePriv.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
 #include "board/gen2/ZTciLibOrvCL.h"

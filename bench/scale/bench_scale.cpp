@@ -9,7 +9,7 @@
 #include "board/core/ZTciLibBase.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTciLibBaseTools.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "ZTbenchRatio.h"
 
 #include <signal.h>

@@ -4,7 +4,7 @@
 #include "ZTci.h"
 #include "ZTciIface.h"
 #include "ZTsim.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 int64_t cZTVFG::sNoutstanding = 0;
 FILE *cZTVFG::sFP = nullptr;

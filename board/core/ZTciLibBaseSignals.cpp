@@ -10,7 +10,7 @@
 #include <cstring>
 #include <deque>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 
 namespace {

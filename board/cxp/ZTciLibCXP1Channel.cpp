@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTfieldIndex.h"
 

@@ -6,7 +6,7 @@
 
 #include "ZTciTools.h"
 #include "board/core/ZTciLibBaseFiles.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 // guards only the operations of this feature.
 #include "board/gen2/ZTciLibCL2.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include "board/core/ZTboardCall.h"
 #include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBase.h"
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 
 // The per-board entries: check the handle, then call on the board object, whose virtual
 // operations reach the most-derived class. A failed check is answered before anything else;

@@ -3,7 +3,7 @@
 
 #include "board/core/ZTciFamilyRegistry.h"
 #include "board/core/ZTciLibBase.h"
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 
 int CiSetMaxDevices(int n)
 {

@@ -7,7 +7,7 @@
 #include "ZTciTools.h"
 
 #include "board/core/ZTciLibBaseTools.h"
-#include "board/core/ZTentryBoundary.h"
+#include "base/ZTentryBoundary.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "ZTciIface.h"
 #include "ZTframesFixture.h"
 #include "board/core/ZTboardCall.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZThandleRegistry.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Library services: case-insensitive strings, delay, CRC-16, counted allocation, library log file.
 #include "board/core/ZTciLibBase.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 
 #include "ZTci.h"
 #include "ZTcxpFourLinks.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 namespace
 {

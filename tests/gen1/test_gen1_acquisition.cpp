@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "ZTgen1Fixture.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "ZTciIface.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/gen1/ZTciLibTessel.h"
 #include "support/ZTserialRace.h"
 

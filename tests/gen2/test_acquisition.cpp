@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ZTorvikFixture.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 using Acquisition = cOrvikTest;
 

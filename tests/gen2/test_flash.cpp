@@ -6,7 +6,7 @@
 
 #include "ZTciTools.h"
 #include "ZTflashFixture.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/gen2/ZTciLibAAAA.h"
 
 using Flash = cFlashTest;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ZTorvikFixture.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 namespace
 {

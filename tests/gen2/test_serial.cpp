@@ -19,7 +19,7 @@
 
 #include "ZTciIface.h"
 #include "ZTorvikFixture.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "support/ZTserialRace.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The message record's packed bytes and the parser of received bytes.
 #include "logio/ZTLogIOMessageClass.h"
 #include "logio/WireBytes.h"
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 #include <time.h>
 #include <unistd.h>

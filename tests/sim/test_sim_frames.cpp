@@ -1,5 +1,5 @@
 // Simulated acquisition through the seam: DMA set-ups, the map, frames, states, buffer mode 1.
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "board/core/ZTdriverRequests.h"
 #include "sim/ZTsimLocal.h"
 #include "support/ZTsimFixture.h"

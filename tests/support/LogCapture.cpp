@@ -1,7 +1,7 @@
 // Captures this process's diagnostic messages through a log pipe reader.
 #include "support/LogCapture.h"
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 #include "logio/ZTLogIOMessageClass.h"
 #include "logio/ZTLogIOSyncClass.h"
 

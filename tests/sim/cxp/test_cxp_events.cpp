@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 namespace
 {

@@ -1,8 +1,5 @@
-// The clock service and the device seam's defaults.
-#include "board/core/ZTclock.h"
-#include "board/core/ZTdeviceSeam.h"
-
-#include <fcntl.h>
+// The clock service: its countdown and a replaced source.
+#include "base/ZTclock.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +28,6 @@ TEST(Clock, InstalledSourceServesEveryRead)
 	EXPECT_EQ(ZTclock::monotonicMs(), 3000u);
 	ZTclock::install(nullptr);
 	EXPECT_GT(ZTclock::realtimeSeconds(), 1.0e9);
-}
-
-TEST(DeviceSeam, DefaultsToSystemCalls)
-{
-	EXPECT_EQ(&ZTdevice(), &ZTsystemDeviceSeam());
-	int fd = ZTdevice().open("/dev/null", O_RDONLY);
-	ASSERT_GE(fd, 0);
-	EXPECT_EQ(ZTdevice().close(fd), 0);
-	EXPECT_EQ(ZTdevice().open("/nonexistent/video0", O_RDONLY), -1);
 }
 
 } // namespace

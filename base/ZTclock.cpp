@@ -1,5 +1,5 @@
 // The clock service: system clocks by default, replaceable by a virtual clock.
-#include "board/core/ZTclock.h"
+#include "base/ZTclock.h"
 
 #include <sys/select.h>
 #include <sys/time.h>
