@@ -275,8 +275,8 @@ TEST_F(cGtlChainTest, EachNodeOfAChainMapsItsValue)
 	EXPECT_EQ(valueText(node("Row")), "10");
 }
 
-// A String over a StringReg is as long as the register: a longer text is refused, the register
-// left as it was.
+// A String over a StringReg is as long as the register, whatever longer MaxLength it claims: a
+// longer text is refused, the register left as it was.
 TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 {
 	const std::string nodes =
@@ -284,6 +284,8 @@ TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 	    "<StringReg Name=\"DeviceUserIDReg\"><Address>0x6030</Address><Length>16</Length>"
 	    "</StringReg>"
 	    "<String Name=\"Short\"><MaxLength>8</MaxLength><pValue>DeviceUserIDReg</pValue>"
+	    "</String>"
+	    "<String Name=\"Long\"><MaxLength>32</MaxLength><pValue>DeviceUserIDReg</pValue>"
 	    "</String>";
 	const std::string sixteen = "0123456789abcdef";
 	for (const bool camera : {true, false}) {
@@ -299,6 +301,8 @@ TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 		EXPECT_EQ(length, 16);
 		EXPECT_EQ(readNumber(node("Short"), ZTGTL_NODE_MAX_LENGTH, length), ZTGTL_SUCCESS);
 		EXPECT_EQ(length, 8);
+		EXPECT_EQ(readNumber(node("Long"), ZTGTL_NODE_MAX_LENGTH, length), ZTGTL_SUCCESS);
+		EXPECT_EQ(length, 16);
 		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("DeviceUserID"), sixteen + "g"),
 		                                ZTGTL_ERR_RANGE);
 		const std::string seventeen = sixteen + "g";
@@ -307,6 +311,8 @@ TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 		                   seventeen.size() + 1),
 		    ZTGTL_ERR_RANGE);
 		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("Short"), "012345678"),
+		                                ZTGTL_ERR_RANGE);
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("Long"), sixteen + "g"),
 		                                ZTGTL_ERR_RANGE);
 		EXPECT_EQ(writeText(node("DeviceUserID"), sixteen),
 		          camera ? ZTGTL_SUCCESS : ZTGTL_ERR_CAMERA);
