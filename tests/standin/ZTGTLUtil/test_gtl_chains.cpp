@@ -275,6 +275,65 @@ TEST_F(cGtlChainTest, EachNodeOfAChainMapsItsValue)
 	EXPECT_EQ(valueText(node("Row")), "10");
 }
 
+// A write through a chain picks an Enumeration's entry only as a direct write would: an entry
+// not available or not implemented is refused, the register left as it was.
+TEST_F(cGtlChainTest, AChainWritesOnlyEntriesADirectWriteMayChoose)
+{
+	openCamera("<Integer Name=\"EnumOuter\"><pValue>MidEnum</pValue></Integer>"
+	           "<Enumeration Name=\"MidEnum\"><pValue>EnumReg</pValue>"
+	           "<EnumEntry Name=\"M1\"><Value>1</Value></EnumEntry>"
+	           "<EnumEntry Name=\"M2\"><Value>2</Value><pIsAvailable>Zero</pIsAvailable>"
+	           "</EnumEntry>"
+	           "<EnumEntry Name=\"M3\"><Value>3</Value><pIsImplemented>Zero</pIsImplemented>"
+	           "</EnumEntry></Enumeration>"
+	           "<IntReg Name=\"EnumReg\"><Address>0x6000</Address><Length>4</Length>"
+	           "<Endianess>BigEndian</Endianess></IntReg>"
+	           "<Integer Name=\"Zero\"><Value>0</Value></Integer>");
+	setCameraWord(0x6000, 1);
+	for (const char *value : {"2", "3"}) {
+		SCOPED_TRACE(value);
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("EnumOuter"), value), ZTGTL_ERR_ACCESS);
+		EXPECT_EQ(valueText(node("EnumOuter")), "1");
+	}
+	for (const char *entry : {"M2", "M3"}) {
+		SCOPED_TRACE(entry);
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("MidEnum"), entry), ZTGTL_ERR_ACCESS);
+	}
+	EXPECT_EQ(writeText(node("Zero"), "1"), ZTGTL_SUCCESS);
+	EXPECT_EQ(writeText(node("EnumOuter"), "2"), ZTGTL_SUCCESS);
+	EXPECT_EQ(reg(0x6000), 2u);
+}
+
+// An indexed node's access is narrowed by the node its index selects now, as the next node of
+// a chain narrows it: over a read-only default row it and the node above it are read only.
+TEST_F(cGtlChainTest, AnIndexedNodesAccessIsThatOfTheRowItSelects)
+{
+	openCamera("<Integer Name=\"Sel\"><Value>0</Value><Min>0</Min><Max>1</Max></Integer>"
+	           "<Integer Name=\"Top\"><pValue>SelMid</pValue></Integer>"
+	           "<Integer Name=\"SelMid\"><pIndex>Sel</pIndex>"
+	           "<pValueIndexed Index=\"1\">RowReg</pValueIndexed>"
+	           "<pValueDefault>DefaultReg</pValueDefault></Integer>"
+	           "<IntReg Name=\"RowReg\"><Address>0x6000</Address><Length>4</Length>"
+	           "<Endianess>BigEndian</Endianess></IntReg>"
+	           "<IntReg Name=\"DefaultReg\"><Address>0x6004</Address><Length>4</Length>"
+	           "<AccessMode>RO</AccessMode><Endianess>BigEndian</Endianess></IntReg>");
+	setCameraWord(0x6004, 5);
+	for (const char *name : {"SelMid", "Top"}) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(access(name), uint32_t(ZTGTL_ACCESS_RO));
+		EXPECT_EQ(valueText(node(name)), "5");
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node(name), "6"), ZTGTL_ERR_ACCESS);
+	}
+	EXPECT_EQ(writeText(node("Sel"), "1"), ZTGTL_SUCCESS);
+	for (const char *name : {"SelMid", "Top"}) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(access(name), uint32_t(ZTGTL_ACCESS_RW));
+	}
+	EXPECT_EQ(writeText(node("Top"), "7"), ZTGTL_SUCCESS);
+	EXPECT_EQ(reg(0x6000), 7u);
+	EXPECT_EQ(reg(0x6004), 5u);
+}
+
 // A String over a StringReg is as long as the register, whatever longer MaxLength it claims: a
 // longer text is refused, the register left as it was.
 TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
