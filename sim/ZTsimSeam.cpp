@@ -33,7 +33,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 11;
+constexpr uint32_t kLayout = 12;
 
 int fail(int e)
 {
