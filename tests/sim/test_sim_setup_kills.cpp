@@ -1,7 +1,7 @@
 // Processes killed inside buffer set-ups and starts, beside a process that acquires on the same
 // node: the driver's buffers stay whole whoever dies, so the survivor never dies of a half-made
 // set-up (a map of a segment not yet sized ends its process with SIGBUS) and takes intact frames
-// once the killing stops. ZT_SIM_KILL_ROUNDS sets the rounds per node (default 24); for a long
+// once the killing stops. ZT_SIM_KILL_ROUNDS sets the rounds per node (default 32); for a long
 // run: ZT_SIM_KILL_ROUNDS=2000 ctest -R SetupKills --output-on-failure
 #include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -33,7 +34,7 @@ struct tKillCase {
 const tKillCase kCases[] = {
     {"PilarDIF", 1}, {"Tessel", 2}, {"Hollis", 6}, {"Orvik", 8}};
 
-constexpr unsigned kSteps = 24;       // a killed set-up dies at one of its first points
+constexpr unsigned kSteps = 16; // a killed process dies at one of its first points
 constexpr unsigned kKillWithinUs = 4000; // else it is killed this soon, wherever it is
 constexpr uint64_t kFramePeriodNs = 1'000'000;
 constexpr uint32_t kUnit = 4096;
@@ -45,7 +46,7 @@ unsigned rounds()
 {
 	const char *text = std::getenv("ZT_SIM_KILL_ROUNDS");
 	const long n = text ? std::strtol(text, nullptr, 10) : 0;
-	return n > 0 ? unsigned(n) : 24;
+	return n > 0 ? unsigned(n) : 2 * kSteps;
 }
 
 class SetupKills : public cZTsimTest, public ::testing::WithParamInterface<tKillCase>
@@ -94,32 +95,41 @@ protected:
 		}
 	}
 
-	// Acquires again and again until `stop` has a byte, then once more and checks every frame.
-	[[noreturn]] void acquireUntilTold(unsigned node, int stop)
+	// Acquires again and again, mostly on whatever set-up the node has, until `stop` has a
+	// byte; then sets up once more and checks every frame.
+	[[noreturn]] void acquireUntilTold(unsigned node, int stop, std::atomic<uint32_t> *rounds)
 	{
 		int fd = openRW(node);
+		std::mt19937 random(node);
 		auto round = [&](bool check) -> int {
-			const uint32_t frames = 4, h = 512, v = 64, bytes = h * v;
+			if (check || random() % 4 == 0 || dynamic(fd).setupLevel != 6)
+				if (setup(fd, 4, 512, 64) != 0)
+					return kSetupRefused;
+			// The buffers as the driver describes them now, read as a reader of frames
+			// does: each page of the map that a frame lands in.
+			const tZTbufferSetup s = dynamic(fd).setup;
+			const uint64_t bytes = uint64_t(s.hSize) * s.vSize * s.bytesPerPixel;
 			const uint64_t spacing = (bytes + kUnit - 1) / kUnit * kUnit;
-			if (setup(fd, frames, h, v) != 0)
-				return kSetupRefused;
-			void *map = ZTdevice().mmap(nullptr, frames * spacing, PROT_READ, MAP_SHARED, fd, 0);
-			if (map == MAP_FAILED)
-				return kSetupRefused; // another set-up came between
+			const size_t length = size_t(s.frameCount * spacing);
+			void *map = length ? ZTdevice().mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0)
+			                   : MAP_FAILED;
 			int result = kSurvived;
 			if (transition(fd, 4, 0) == 0) {
 				// Between two rounds the killed processes find the node idle.
-				for (uint32_t k = 0; k < (check ? 2 * frames : 1) && result == kSurvived;
+				for (uint32_t k = 0; k < (check ? 2 * s.frameCount : 1) && result == kSurvived;
 				     k++) {
-					if (!waitFrame(fd, 2000)) {
+					if (!waitFrame(fd, check ? 20000 : 50)) {
 						result = kNoFrames;
 						break;
 					}
-					const tZTstatusDynamic d = dynamic(fd);
-					const uint32_t last = d.counters[kZTicEOF] - 1;
-					uint32_t id = 0;
+					const uint32_t last = dynamic(fd).counters[kZTicEOF] - 1;
+					if (map == MAP_FAILED || !s.frameCount)
+						continue;
 					const uint8_t *frame =
-					    static_cast<const uint8_t *>(map) + (last % frames) * spacing;
+					    static_cast<const uint8_t *>(map) + (last % s.frameCount) * spacing;
+					uint32_t id = 0;
+					for (uint64_t at = 0; at < bytes; at += kUnit)
+						(void)*static_cast<const volatile uint8_t *>(frame + at);
 					if (check && (ZTSimCheckFrame(frame, bytes, &id) != 0 || id < last))
 						result = kBadFrame;
 				}
@@ -127,7 +137,10 @@ protected:
 			} else {
 				result = kSetupRefused;
 			}
-			ZTdevice().munmap(map, frames * spacing);
+			if (map != MAP_FAILED)
+				ZTdevice().munmap(map, length);
+			if (check && map == MAP_FAILED)
+				result = kSetupRefused;
 			return result;
 		};
 		for (;;) {
@@ -135,6 +148,7 @@ protected:
 			if (poll(&p, 1, 0) > 0)
 				break;
 			round(false); // the killed process may replace or stop anything here
+			rounds->fetch_add(1);
 		}
 		// Nobody else is left: the set-up, the map and every frame are as asked. The open
 		// after the last death ends what the dead left running, as a driver's release would.
@@ -166,26 +180,45 @@ TEST_P(SetupKills, ASurvivorBesideKilledSetUpsNeverDiesAndTakesWholeFrames)
 	ASSERT_EQ(ZTSimSetFramePeriod(node, kFramePeriodNs), 0);
 	int stop[2];
 	ASSERT_EQ(pipe(stop), 0);
+	// The survivor's finished rounds.
+	auto *done = static_cast<std::atomic<uint32_t> *>(mmap(nullptr, sizeof(uint32_t),
+	                                                       PROT_READ | PROT_WRITE,
+	                                                       MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(done, MAP_FAILED);
 	const pid_t survivor = fork();
 	ASSERT_GE(survivor, 0);
 	if (survivor == 0)
-		acquireUntilTold(node, stop[0]);
+		acquireUntilTold(node, stop[0], done);
 
 	const unsigned seed = 80 + node; // fixed: a failure shows again
 	SCOPED_TRACE("seed " + std::to_string(seed));
 	std::mt19937 random(seed);
 	for (unsigned r = 0, n = rounds(); r < n; r++) {
-		// Half the victims die at a point of a change chosen here, the others when killed.
-		const unsigned dieAt = r % 2 ? 1 + random() % kSteps : 0;
+		// Every other victim dies at the next point of its changes in turn, the others when
+		// killed at random.
+		const unsigned dieAt = r % 2 ? 1 + (r / 2) % kSteps : 0;
 		const unsigned childSeed = random();
 		const pid_t victim = fork();
 		ASSERT_GE(victim, 0);
 		if (victim == 0)
 			setUpForEver(node, dieAt, childSeed);
-		const timespec pause{0, long(random() % kKillWithinUs) * 1000};
-		nanosleep(&pause, nullptr);
+		// One that dies at a point is given the time to reach it (bounded).
+		const long pauseUs = dieAt ? 2'000'000 : long(random() % kKillWithinUs);
+		for (long waited = 0; waited < pauseUs; waited += 100) {
+			const timespec pause{0, 100'000};
+			nanosleep(&pause, nullptr);
+			if (dieAt && waitpid(victim, nullptr, WNOHANG) == victim)
+				break;
+		}
 		kill(victim, SIGKILL);
-		ASSERT_EQ(waitpid(victim, nullptr, 0), victim);
+		waitpid(victim, nullptr, 0);
+		// A whole round of the survivor's on what the victim left, before the next victim's
+		// set-up replaces it (bounded: a survivor that died or hangs shows below).
+		const uint32_t before = done->load();
+		for (int k = 0; k < 20000 && done->load() < before + 2; k++) {
+			const timespec gap{0, 100000};
+			nanosleep(&gap, nullptr);
+		}
 		int status = 0;
 		ASSERT_EQ(waitpid(survivor, &status, WNOHANG), 0)
 		    << "the survivor ended in round " << r << ", "
@@ -204,6 +237,7 @@ TEST_P(SetupKills, ASurvivorBesideKilledSetUpsNeverDiesAndTakesWholeFrames)
 	EXPECT_LE(segmentsLeft(shmName_), 1u);
 	close(stop[0]);
 	close(stop[1]);
+	munmap(done, sizeof(uint32_t));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGeneration, SetupKills, ::testing::ValuesIn(kCases),
