@@ -21,7 +21,7 @@ struct tLocalOpen {
 	uint32_t node;
 	bool write;
 	pid_t pid; // process that opened it (a forked child only borrows it)
-	int lockFd; // its own description of the lock segment, holding its lock byte; -1 none
+	uint64_t serial; // tells this process's opens apart, whatever table slot they take
 };
 
 struct tBufferMap {
