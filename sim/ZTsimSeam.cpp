@@ -17,13 +17,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -269,6 +269,7 @@ struct tNodeLocks {
 	std::atomic<uint64_t> owner{0};
 };
 tNodeLocks nodeLocks[kMaxOpens];
+std::atomic<uint64_t> gOpenSerial{0};
 
 void lockForFork()
 {
@@ -439,8 +440,7 @@ int simOpen(const char *path, int flags)
 			o.seen[c] =
 			    n.dyn.counters[c]; // a new open sees only what happens from now on
 		linkOpen(h, uint32_t(node), slot);
-		static std::atomic<uint64_t> serial{0};
-		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid(), ++serial};
+		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid(), ++gOpenSerial};
 	}
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	l.fds[efd] = entry;

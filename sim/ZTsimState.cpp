@@ -61,7 +61,7 @@ void lockRobust(pthread_mutex_t *m)
 		rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
 	} while (rc == ETIMEDOUT);
 	if (rc == EOWNERDEAD)
-		pthread_mutex_consistent(m); // plain data; a change under way is ended by its owner
+		pthread_mutex_consistent(m); // plain data; the next holder ends a change left under way
 	tlLocksHeld++;
 }
 
