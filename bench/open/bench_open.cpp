@@ -46,13 +46,13 @@ void BM_OpenClose(benchmark::State &state)
 {
 	openAndClose(state, kSet);
 }
-BENCHMARK(BM_OpenClose)->Arg(8)->Arg(6)->Arg(0);
+BENCHMARK(BM_OpenClose)->Arg(8)->Arg(6)->Arg(0)->MinTime(0.1);
 
 void BM_OpenCloseWithoutLockBytes(benchmark::State &state)
 {
 	openAndClose(state, kSetWithoutBytes);
 }
-BENCHMARK(BM_OpenCloseWithoutLockBytes)->Arg(8)->Arg(6)->Arg(0);
+BENCHMARK(BM_OpenCloseWithoutLockBytes)->Arg(8)->Arg(6)->Arg(0)->MinTime(0.1);
 
 // The baseline's set, made by a child so that this process first meets it with its lock
 // segment already refused (mode 0644): its opens are told by their process ids alone.
@@ -76,12 +76,15 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "bench_open: cannot make the baseline's board set\n");
 		return 1;
 	}
-	const int rc =
-	    ZTbenchMain(argc, argv,
-	                {{"BM_OpenClose/8", "BM_OpenCloseWithoutLockBytes/8", 1.2, 1.0},
-	                 {"BM_OpenClose/6", "BM_OpenCloseWithoutLockBytes/6", 1.2, 1.0},
-	                 {"BM_OpenClose/0", "BM_OpenCloseWithoutLockBytes/0", 1.2, 1.0}},
-	                9);
+	// Each case runs a tenth of a second a round, in enough rounds that a busy machine's swings
+	// fall out of the median.
+	const int rc = ZTbenchMain(
+	    argc, argv,
+	    {{"BM_OpenClose/8/min_time:0.100", "BM_OpenCloseWithoutLockBytes/8/min_time:0.100", 1.2, 1.0},
+	     {"BM_OpenClose/6/min_time:0.100", "BM_OpenCloseWithoutLockBytes/6/min_time:0.100", 1.2, 1.0},
+	     {"BM_OpenClose/0/min_time:0.100", "BM_OpenCloseWithoutLockBytes/0/min_time:0.100", 1.2,
+	      1.0}},
+	    15);
 	ZTSimDestroy(kSet.c_str());
 	ZTSimDestroy(kSetWithoutBytes.c_str());
 	return rc;
