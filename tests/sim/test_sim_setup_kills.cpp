@@ -30,7 +30,7 @@ struct tKillCase {
 	unsigned node;
 };
 
-// One frame grabber of every generation and family the probe killed beside.
+// A frame grabber of each generation: the first (its PilarDIF and Tessel), CoaXPress, the second.
 const tKillCase kCases[] = {
     {"PilarDIF", 1}, {"Tessel", 2}, {"Hollis", 6}, {"Orvik", 8}};
 
