@@ -172,7 +172,9 @@ protected:
 				                             if (e.prepare)
 					                             e.prepare(path);
 			                             });
-			ASSERT_TRUE(r.answered) << r.ended << "\n" << r.said;
+			EXPECT_TRUE(r.answered) << r.ended << "\n" << r.said;
+			if (!r.answered)
+				continue;
 			EXPECT_LT(r.cpuSeconds, kZTboundedCpuSeconds);
 			EXPECT_LT(r.rssGrowthKiB, kZTboundedRssKiB);
 			if (kind == tInput::kGarbage) {

@@ -92,10 +92,9 @@ def inputs(tmp_path):
     removed.write_bytes(GARBAGE)
     fd = os.open(removed, os.O_RDONLY)
     removed.unlink()
-    serial = iter(range(1000))
-
     def make(kind, leaf):
-        path = tmp_path / f"{next(serial)}-{leaf}"
+        # No digit before the leaf's: a frame file's number is the first run of digits.
+        path = tmp_path / f"{kind}-{leaf}"
         if kind == "fifo":
             os.mkfifo(path)
         elif kind == "zero":

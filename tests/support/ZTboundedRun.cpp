@@ -28,6 +28,9 @@ tZTboundedRun notStarted(const char *why)
 	return out;
 }
 
+// The exit status of a child whose call threw: a C caller's process would have ended.
+constexpr int kThrew = 86;
+
 // The watchdog: far beyond what a call that ends takes on any machine.
 constexpr auto kWallLimit = std::chrono::seconds(30);
 constexpr long kMemoryLimitKiB = 1024 * 1024;
@@ -108,6 +111,8 @@ tZTboundedRun watch(pid_t child, tPipes &p, std::string &record, rusage &usage)
 	if (out.ended.empty()) {
 		if (WIFSIGNALED(status))
 			out.ended = "signal " + std::to_string(WTERMSIG(status));
+		else if (WIFEXITED(status) && WEXITSTATUS(status) == kThrew)
+			out.ended = "an exception left the call";
 		else if (!WIFEXITED(status))
 			out.ended = "did not end";
 	}
@@ -133,12 +138,19 @@ tZTboundedRun ZTrunBounded(const std::function<long(std::string &said)> &call,
 		dup2(p.err[1], 2);
 		gPushed.clear();
 		ZTsetLogPush(capturePush);
-		if (prepare)
-			prepare();
 		std::string said;
-		const long before = statusKiB("self", "VmRSS:");
-		const double start = cpuNow();
-		const long answer = call(said);
+		long before = 0, answer = 0;
+		double start = 0;
+		// An exception must not go on into the test program's own run in the child.
+		try {
+			if (prepare)
+				prepare();
+			before = statusKiB("self", "VmRSS:");
+			start = cpuNow();
+			answer = call(said);
+		} catch (...) {
+			_exit(kThrew);
+		}
 		const double cpu = cpuNow() - start;
 		rusage usage{};
 		getrusage(RUSAGE_SELF, &usage);
