@@ -7,8 +7,8 @@
 #include <tinyxml2.h>
 
 #include "ZTML/Private/ZTML_CamProperty_Private.h"
-#include "base/ZTboundedFile.h"
 #include "ZTML/ZTML_CamFile.h"
+#include "base/ZTboundedFile.h"
 
 namespace ZTML {
 
@@ -29,10 +29,9 @@ public:
 	// A file that cannot be opened is named by its path alone; one refused adds why.
 	static Error refusal_chain(const char* path, const tZTfileOutcome& read)
 	{
-		const std::string text =
-		    read.status == tZTfileStatus::kNoLook || read.status == tZTfileStatus::kNoOpen
-		        ? std::string(path)
-		        : std::string(path) + ": " + read.reason();
+		const bool unopened =
+		    read.status == tZTfileStatus::kNoLook || read.status == tZTfileStatus::kNoOpen;
+		const std::string text = unopened ? std::string(path) : std::string(path) + ": " + read.reason();
 		return Error(Error::XmlParsingError, text.c_str(), Error(Error::NoError));
 	}
 

@@ -382,38 +382,19 @@ TEST_F(NamedFiles, BoardEntriesAnswerAtOnceAndSayWhy)
 		                                     " bytes");
 	     },
 	     [&](const std::string &path, std::string &) {
-		     const std::string camera = text(file(std::to_string(serial_++) + ".ztml"), R"(
-<zentrel_config>
-  <camera>
-    <features>
-      <standard>cameralink</standard>
-      <make>Zentrel</make>
-      <model>Simulated CL</model>
-      <xsize>640</xsize>
-      <ysize>480</ysize>
-      <bitdepth>8</bitdepth>
-      <acquisition_timeout>5000</acquisition_timeout>
-      <format>1X-1Y</format>
-      <scan_type>Area Scan</scan_type>
-      <cl_ini_file>ZTSimCLcal.ini</cl_ini_file>
-    </features>
-    <modes>
-      <mode name="Serial">
-        <comments>A command file</comments>
-        <mode_roi>
-          <format>1X-1Y</format>
-          <xsize>640</xsize>
-          <ysize>480</ysize>
-          <bitdepth>8</bitdepth>
-        </mode_roi>
-        <serial_com protocol="ascii+cr" baud="115200">
-          <command><send>_send_file_</send><recieve>)" + path + R"(</recieve></command>
-        </serial_com>
-      </mode>
-    </modes>
-  </camera>
-</zentrel_config>
-)");
+		     // The fixture camera file, its serial mode sending the input's lines.
+		     std::ifstream in(orvikCamera);
+		     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		     const std::string commands =
+		         "<command><send>RESET</send><recieve>OK</recieve></command>";
+		     const size_t at = xml.find(commands);
+		     EXPECT_NE(at, std::string::npos);
+		     if (at == std::string::npos)
+			     return long(kCIEfailureErr);
+		     xml.replace(at, commands.size(),
+		                 "<command><send>_send_file_</send><recieve>" + path +
+		                     "</recieve></command>");
+		     const std::string camera = text(file(std::to_string(serial_++) + ".ztml"), xml);
 		     return onBoard([&](tCIp h) {
 			     std::string name = "Serial@" + camera;
 			     return CiVFGapplyCameraFile(h, name.data());

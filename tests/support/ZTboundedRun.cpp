@@ -122,55 +122,70 @@ tZTboundedRun watch(pid_t child, tPipes &p, std::string &record, rusage &usage)
 	return out;
 }
 
-} // namespace
-
-tZTboundedRun ZTrunBounded(const std::function<long(std::string &said)> &call,
-                           const std::function<void()> &prepare)
+// Starts a child that runs `body` with its stderr on a pipe (`body` writes its record to the
+// descriptor it is given, and the child then ends), and watches it.
+tZTboundedRun runChild(const std::function<void(int resultFd)> &body, std::string &record,
+                       rusage &usage)
 {
 	tPipes p;
 	if (!p.open())
 		return notStarted("no pipes");
 	std::fflush(nullptr);
 	const pid_t child = fork();
-	if (child < 0)
+	if (child < 0) {
+		for (int fd : {p.result[0], p.result[1], p.err[0], p.err[1]})
+			close(fd);
 		return notStarted("no fork");
+	}
 	if (child == 0) {
 		dup2(p.err[1], 2);
-		gPushed.clear();
-		ZTsetLogPush(capturePush);
-		std::string said;
-		long before = 0, answer = 0;
-		double start = 0;
-		// An exception must not go on into the test program's own run in the child.
-		try {
-			if (prepare)
-				prepare();
-			before = statusKiB("self", "VmRSS:");
-			start = cpuNow();
-			answer = call(said);
-		} catch (...) {
-			_exit(kThrew);
-		}
-		const double cpu = cpuNow() - start;
-		rusage usage{};
-		getrusage(RUSAGE_SELF, &usage);
-		std::ostringstream record;
-		record << answer << ' ' << cpu << ' ' << (usage.ru_maxrss - before) << '\n';
-		for (const std::string &text : gPushed)
-			record << text << '\n';
-		record << said;
-		const std::string text = record.str();
-		for (size_t at = 0; at < text.size();) {
-			const ssize_t n = write(p.result[1], text.data() + at, text.size() - at);
-			if (n <= 0)
-				break;
-			at += size_t(n);
-		}
+		body(p.result[1]);
 		_exit(0);
 	}
+	return watch(child, p, record, usage);
+}
+
+} // namespace
+
+tZTboundedRun ZTrunBounded(const std::function<long(std::string &said)> &call,
+                           const std::function<void()> &prepare)
+{
 	std::string record;
 	rusage usage{};
-	tZTboundedRun out = watch(child, p, record, usage);
+	tZTboundedRun out = runChild(
+	    [&](int resultFd) {
+		    gPushed.clear();
+		    ZTsetLogPush(capturePush);
+		    std::string said;
+		    long before = 0, answer = 0;
+		    double start = 0;
+		    // An exception must not go on into the test program's own run in the child.
+		    try {
+			    if (prepare)
+				    prepare();
+			    before = statusKiB("self", "VmRSS:");
+			    start = cpuNow();
+			    answer = call(said);
+		    } catch (...) {
+			    _exit(kThrew);
+		    }
+		    const double cpu = cpuNow() - start;
+		    rusage own{};
+		    getrusage(RUSAGE_SELF, &own);
+		    std::ostringstream text;
+		    text << answer << ' ' << cpu << ' ' << (own.ru_maxrss - before) << '\n';
+		    for (const std::string &line : gPushed)
+			    text << line << '\n';
+		    text << said;
+		    const std::string all = text.str();
+		    for (size_t at = 0; at < all.size();) {
+			    const ssize_t n = write(resultFd, all.data() + at, all.size() - at);
+			    if (n <= 0)
+				    break;
+			    at += size_t(n);
+		    }
+	    },
+	    record, usage);
 	std::istringstream in(record);
 	long answer = 0;
 	if (!(in >> answer >> out.cpuSeconds >> out.rssGrowthKiB)) {
@@ -188,27 +203,20 @@ tZTboundedRun ZTrunBounded(const std::function<long(std::string &said)> &call,
 
 tZTboundedRun ZTrunBoundedProgram(const std::vector<std::string> &argv)
 {
-	tPipes p;
-	if (!p.open())
-		return notStarted("no pipes");
-	std::fflush(nullptr);
-	const pid_t child = fork();
-	if (child < 0)
-		return notStarted("no fork");
-	if (child == 0) {
-		dup2(p.err[1], 2);
-		const int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		std::vector<char *> args;
-		for (const std::string &a : argv)
-			args.push_back(const_cast<char *>(a.c_str()));
-		args.push_back(nullptr);
-		execv(args[0], args.data());
-		_exit(127);
-	}
 	std::string record;
 	rusage usage{};
-	tZTboundedRun out = watch(child, p, record, usage);
+	tZTboundedRun out = runChild(
+	    [&](int) {
+		    const int null = open("/dev/null", O_WRONLY);
+		    dup2(null, 1);
+		    std::vector<char *> args;
+		    for (const std::string &a : argv)
+			    args.push_back(const_cast<char *>(a.c_str()));
+		    args.push_back(nullptr);
+		    execv(args[0], args.data());
+		    _exit(127);
+	    },
+	    record, usage);
 	out.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
 	                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 	out.rssGrowthKiB = usage.ru_maxrss;
