@@ -35,8 +35,8 @@ constexpr uint64_t kSparseBytes = uint64_t(3) << 30;
 const char kGarbage[] = "\x01 no file of any kind\n";
 
 enum class tInput { kFifo, kZero, kDirectory, kSparse, kRemoved, kGarbage };
-const char *const kInputNames[] = {"FIFO", "/dev/zero", "directory", "sparse file",
-                                   "file removed while open", "garbage"};
+const char *const kInputNames[] = {
+    "FIFO", "/dev/zero", "directory", "sparse file", "file removed while open", "garbage"};
 
 // What an entry says when it refuses `path`: the reader's reason for `input`.
 using tSaid = std::function<std::string(const std::string &path, tInput input)>;
@@ -91,6 +91,17 @@ long onBoard(const std::function<tCIRC(tCIp)> &call)
 	const tCIRC rc = call(gBoard);
 	CiVFGclose(gBoard);
 	return rc;
+}
+
+// A board entry called with the path itself.
+std::function<long(const std::string &, std::string &)> withPath(tCIRC (*entry)(tCIp, char *))
+{
+	return [entry](const std::string &path, std::string &) {
+		return onBoard([&](tCIp h) {
+			std::string copy = path;
+			return entry(h, copy.data());
+		});
+	};
 }
 
 std::string text(const std::string &path, const std::string &content)
@@ -161,17 +172,18 @@ protected:
 	void check(const tEntry &e)
 	{
 		long garbage = 0;
-		for (tInput kind : {tInput::kGarbage, tInput::kFifo, tInput::kZero, tInput::kDirectory,
-		                    tInput::kSparse, tInput::kRemoved}) {
+		for (tInput kind : {tInput::kGarbage, tInput::kFifo, tInput::kZero,
+		                    tInput::kDirectory, tInput::kSparse, tInput::kRemoved}) {
 			SCOPED_TRACE(std::string(e.name) + " on a " + kInputNames[int(kind)]);
 			const std::string path = input(kind, e.extension);
 			const tZTboundedRun r =
 			    e.program ? ZTrunBoundedProgram(e.program(path))
-			              : ZTrunBounded([&](std::string &said) { return e.call(path, said); },
-			                             [&] {
-				                             if (e.prepare)
-					                             e.prepare(path);
-			                             });
+			              : ZTrunBounded(
+			                    [&](std::string &said) { return e.call(path, said); },
+			                    [&] {
+				                    if (e.prepare)
+					                    e.prepare(path);
+			                    });
 			EXPECT_TRUE(r.answered) << r.ended << "\n" << r.said;
 			if (!r.answered)
 				continue;
@@ -235,7 +247,8 @@ TEST_F(NamedFiles, FileToolsAnswerAtOnceAndSayWhy)
 	     }},
 	    {"CiParseCamFile (XML)", ".ztml", kCIEfileError,
 	     [](const std::string &path, tInput) {
-		     return "cZTVFGDMAQ2::DoParseCamFile(ERR:): ZTMLCamInitFile '" + path + "' failed";
+		     return "cZTVFGDMAQ2::DoParseCamFile(ERR:): ZTMLCamInitFile '" + path +
+		            "' failed";
 	     },
 	     [](const std::string &path, std::string &) -> long {
 		     tCItypedData *list = nullptr;
@@ -246,7 +259,8 @@ TEST_F(NamedFiles, FileToolsAnswerAtOnceAndSayWhy)
 	     }},
 	    {"CiGetZTMLmodes", ".ztml", kCIEfileError,
 	     [](const std::string &path, tInput) {
-		     return "cZTVFGDMAQ2::DoGetModes(ERR:): failed to even init file '" + path + "'";
+		     return "cZTVFGDMAQ2::DoGetModes(ERR:): failed to even init file '" + path +
+		            "'";
 	     },
 	     [](const std::string &path, std::string &) -> long {
 		     tCItypedData *list = nullptr;
@@ -261,7 +275,10 @@ TEST_F(NamedFiles, FileToolsAnswerAtOnceAndSayWhy)
 		     CiFreeTDP(list);
 		     return list != nullptr;
 	     }},
-	    {"ZTMLCamInitFile", ".ztml", ZTMLErr_FileLoadFailure, {},
+	    {"ZTMLCamInitFile",
+	     ".ztml",
+	     ZTMLErr_FileLoadFailure,
+	     {},
 	     [](const std::string &path, std::string &) -> long {
 		     ZTMLCam cam = nullptr;
 		     const ZTMLErr rc = ZTMLCamInitFile(&cam, path.c_str());
@@ -288,7 +305,8 @@ TEST_F(NamedFiles, BoardEntriesAnswerAtOnceAndSayWhy)
 {
 	// A configuration file that names the input as its camera file.
 	auto naming = [this](const std::string &camera) {
-		return text(file(std::to_string(serial_++) + ".cfg"), "CameraFile '" + camera + "'\n");
+		return text(file(std::to_string(serial_++) + ".cfg"),
+		            "CameraFile '" + camera + "'\n");
 	};
 	const std::string orvikCamera = std::string(ZT_INSTALL_FIXTURES) + "/orvikCL.ztml";
 	const tSaid camFileSaid = [](const std::string &path, tInput) {
@@ -296,72 +314,36 @@ TEST_F(NamedFiles, BoardEntriesAnswerAtOnceAndSayWhy)
 	};
 	const tEntry entries[] = {
 	    {"CiVFGapplyCameraFile (Orvik)", ".ztml", kCIEfileError, camFileSaid,
-	     [](const std::string &path, std::string &) {
-		     return onBoard([&](tCIp h) {
-			     std::string copy = path;
-			     return CiVFGapplyCameraFile(h, copy.data());
-		     });
-	     },
-	     openBoard(kOrvik)},
+	     withPath(CiVFGapplyCameraFile), openBoard(kOrvik)},
 	    {"CiVFGapplyCameraFile (Hollis)", ".ztml", kCIEfileError, camFileSaid,
-	     [](const std::string &path, std::string &) {
-		     return onBoard([&](tCIp h) {
-			     std::string copy = path;
-			     return CiVFGapplyCameraFile(h, copy.data());
-		     });
-	     },
-	     openBoard(kHollis)},
+	     withPath(CiVFGapplyCameraFile), openBoard(kHollis)},
 	    {"CiVFGapplyCameraFile (Pilar)", ".m52", kCIEfileError, getFileSaid,
-	     [](const std::string &path, std::string &) {
-		     return onBoard([&](tCIp h) {
-			     std::string copy = path;
-			     return CiVFGapplyCameraFile(h, copy.data());
-		     });
-	     },
-	     openBoard(kPilar)},
+	     withPath(CiVFGapplyCameraFile), openBoard(kPilar)},
 	    {"CiVFGinitialize (Pilar)", ".cfg", kCIEfileError, getFileSaid,
-	     [](const std::string &path, std::string &) {
-		     return onBoard([&](tCIp h) {
-			     std::string copy = path;
-			     return CiVFGinitialize(h, copy.data());
-		     });
-	     },
-	     openBoard(kPilar)},
+	     withPath(CiVFGinitialize), openBoard(kPilar)},
 	    {"CiVFGinitialize (Orvik)", ".cfg", kCIEfileError, getFileSaid,
-	     [](const std::string &path, std::string &) {
-		     return onBoard([&](tCIp h) {
-			     std::string copy = path;
-			     return CiVFGinitialize(h, copy.data());
-		     });
-	     },
-	     openBoard(kOrvik)},
+	     withPath(CiVFGinitialize), openBoard(kOrvik)},
 	    {"the camera file a configuration names (Pilar)", ".m52", kCIEfileError, getFileSaid,
 	     [&](const std::string &path, std::string &) {
 		     std::string config = naming(path);
 		     return onBoard([&](tCIp h) { return CiVFGinitialize(h, config.data()); });
 	     },
 	     openBoard(kPilar)},
-	    {"the camera file a configuration names (Orvik)", ".ztml", kCIEfileError,
-	     camFileSaid,
+	    {"the camera file a configuration names (Orvik)", ".ztml", kCIEfileError, camFileSaid,
 	     [&](const std::string &path, std::string &) {
 		     std::string config = naming(path);
 		     return onBoard([&](tCIp h) { return CiVFGinitialize(h, config.data()); });
 	     },
 	     openBoard(kOrvik)},
-	    {"CiLoadFirmware", ".fsh", kCIEfileError, getFileSaid,
-	     [](const std::string &path, std::string &) {
-		     return onBoard([&](tCIp h) {
-			     std::string copy = path;
-			     return CiLoadFirmware(h, copy.data());
-		     });
-	     },
+	    {"CiLoadFirmware", ".fsh", kCIEfileError, getFileSaid, withPath(CiLoadFirmware),
 	     openBoard(kPilar)},
 	    // The typed-data file that replaces a camera file's parse, named before the open that
 	    // reads the option.
 	    {"ZENTREL_OVERRIDE_CAMFN", ".tdp", kCIEfileError,
 	     [](const std::string &path, tInput input) {
 		     return getFileSaid(path, input) +
-		            "\ncZTVFGDMAQ2::DoParseCamFile(ERR:): override to '" + path + "' failed";
+		            "\ncZTVFGDMAQ2::DoParseCamFile(ERR:): override to '" + path +
+		            "' failed";
 	     },
 	     [&](const std::string &, std::string &) {
 		     return onBoard([&](tCIp h) {
@@ -377,14 +359,15 @@ TEST_F(NamedFiles, BoardEntriesAnswerAtOnceAndSayWhy)
 	    {"_send_file_", ".txt", kCIEnoErr,
 	     [](const std::string &path, tInput input) {
 		     return "cZTVFGOrvCL::AfterCONinit(ERR:): '" + path + "' " +
-		            (notRegular(input) ? std::string("is not a regular file")
-		                               : "is over " + std::to_string(kZTtextFileBytes) +
-		                                     " bytes");
+		            (notRegular(input)
+		                 ? std::string("is not a regular file")
+		                 : "is over " + std::to_string(kZTtextFileBytes) + " bytes");
 	     },
 	     [&](const std::string &path, std::string &) {
 		     // The fixture camera file, its serial mode sending the input's lines.
 		     std::ifstream in(orvikCamera);
-		     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		     std::string xml((std::istreambuf_iterator<char>(in)),
+		                     std::istreambuf_iterator<char>());
 		     const std::string commands =
 		         "<command><send>RESET</send><recieve>OK</recieve></command>";
 		     const size_t at = xml.find(commands);
@@ -394,7 +377,8 @@ TEST_F(NamedFiles, BoardEntriesAnswerAtOnceAndSayWhy)
 		     xml.replace(at, commands.size(),
 		                 "<command><send>_send_file_</send><recieve>" + path +
 		                     "</recieve></command>");
-		     const std::string camera = text(file(std::to_string(serial_++) + ".ztml"), xml);
+		     const std::string camera =
+		         text(file(std::to_string(serial_++) + ".ztml"), xml);
 		     return onBoard([&](tCIp h) {
 			     std::string name = "Serial@" + camera;
 			     return CiVFGapplyCameraFile(h, name.data());
@@ -410,11 +394,13 @@ TEST_F(NamedFiles, SimulatorEntriesAnswerAtOnceAndSayWhy)
 {
 	const int wiring[4] = {0, -1, -1, -1};
 	const tEntry entries[] = {
-	    {"ZTSimCXPAttachCamera", ".desc", EINVAL, readerSaid("ztsim: cannot read ", kZTtextFileBytes),
+	    {"ZTSimCXPAttachCamera", ".desc", EINVAL,
+	     readerSaid("ztsim: cannot read ", kZTtextFileBytes),
 	     [&](const std::string &path, std::string &) -> long {
 		     return ZTSimCXPAttachCamera(kHollis, path.c_str(), wiring);
 	     }},
-	    {"a description's xml file", ".xml", EINVAL, readerSaid("cannot read ", kZTcameraFileBytes),
+	    {"a description's xml file", ".xml", EINVAL,
+	     readerSaid("cannot read ", kZTcameraFileBytes),
 	     [&](const std::string &path, std::string &) -> long {
 		     const std::string description =
 		         text(file(std::to_string(serial_++) + ".desc"), "xml=" + path + "\n");
@@ -431,17 +417,24 @@ TEST_F(NamedFiles, SimulatorEntriesAnswerAtOnceAndSayWhy)
 	     [&](const std::string &path, std::string &) -> long {
 		     return ZTSimActivate(path.c_str(), ZTsimUniqueName("named").c_str());
 	     }},
-	    {"ztsim cxp attach", ".desc", 1, readerSaid("ztsim: cannot read ", kZTtextFileBytes),
-	     {}, {},
+	    {"ztsim cxp attach",
+	     ".desc",
+	     1,
+	     readerSaid("ztsim: cannot read ", kZTtextFileBytes),
+	     {},
+	     {},
 	     [](const std::string &path) {
 		     return std::vector<std::string>{ZT_ZTSIM, "cxp", "attach", "6", path, "0"};
 	     }},
-	    {"ZENTREL_SIM", ".set", 1,
+	    {"ZENTREL_SIM",
+	     ".set",
+	     1,
 	     [](const std::string &path, tInput input) {
 		     return "ztsim: ZENTREL_SIM=" + path + ": " +
 		            readerReason(input, kZTtextFileBytes) + "; no video nodes";
 	     },
-	     {}, {},
+	     {},
+	     {},
 	     [](const std::string &path) {
 		     // A program that lists boards: its first call installs the set it names.
 		     return std::vector<std::string>{"/usr/bin/env", "ZENTREL_SIM=" + path,
