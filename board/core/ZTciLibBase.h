@@ -13,6 +13,7 @@
 #include "ZTciM52.h"
 #include "ZTciTools.h"
 #include "ZTciTypes.h"
+#include "base/ZTboundedFile.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdriverRequests.h"
 #include "board/core/ZTtraceFormat.h"
@@ -263,8 +264,9 @@ public:
 	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
 	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);
 	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
-	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
-	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+	// The file's bytes and four zero bytes (counted allocation, the caller frees it). Only a
+	// regular file of at most `bound` bytes (its kind's, base/ZTboundedFile.h) is read.
+	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound);
 
 	// Frame-buffer map. Pointers handed out stay valid until UnmapFrameBuffers or destruction.
 	tCIRC BufferInterrogate(tCIU32 *nFrames, tCIU32 *bpp, tCIU32 *hROIoffset, tCIU32 *ppr, tCIU32 *vROIoffset,
