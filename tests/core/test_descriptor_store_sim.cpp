@@ -13,7 +13,7 @@
 #include "board/core/ZTnodeLock.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "support/ZTsimFixture.h"
-#include "support/ZTstoreHook.h"
+#include "support/ZTseamHook.h"
 
 namespace
 {
@@ -103,16 +103,20 @@ TEST_F(StoreOnSim, AnInquiryIsNotStarvedByAStorerAtEveryRead)
 	};
 	const cZTVFG::tListPtr between = listOf("stored inside a pass");
 	cPushes log;
-	cZTstoreHook storer(kNode);
-	storer.StoreBefore(ZT_DESC_GET, kSlot, between.get());
+	cZTseamHook storer(kNode);
+	int heldOff = 0;
+	storer.Before([&](unsigned long code, const void *) {
+		if (code == ZT_DESC_GET)
+			heldOff += storer.Store(kSlot, between.get(), true) == -1;
+	});
 	for (int k = 0; k < 20; ++k) {
 		SCOPED_TRACE(k);
-		ASSERT_EQ(storer.Store(kSlot, listOf(std::to_string(k)).get()), 0);
+		ASSERT_EQ(storer.Store(kSlot, listOf(std::to_string(k)).get(), true), 0);
 		tCItypedData *list = nullptr;
 		ASSERT_EQ(inquire(board, &list), kCIEnoErr) << log.Text();
 		EXPECT_EQ(text(list, "CameraFilePath"), std::to_string(k));
 	}
-	EXPECT_GT(storer.HeldOff(), 0);
+	EXPECT_GT(heldOff, 0);
 	EXPECT_FALSE(log.Contains("gave up"));
 }
 
