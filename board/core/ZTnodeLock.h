@@ -17,7 +17,7 @@ enum class tZTnodeLock {
 	kTaken, // held by this open until given back
 	kBusy,  // another open held it for the whole bound
 	kNone,  // the node offers no lock to this open (a seam without locks, a read-only open
-	        // asking for a write lock, a copy of a descriptor another process opened)
+	        // asking for a write lock)
 };
 
 // Takes `byte` of the node open on `fd`, shared (F_RDLCK) or exclusive (F_WRLCK), waiting for
