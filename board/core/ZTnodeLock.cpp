@@ -9,11 +9,10 @@
 #include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
 
-namespace
+tZTnodeLock ZTtryNodeLock(int fd, off_t byte, short type)
 {
-
-tZTnodeLock tryByte(int fd, off_t byte, short type)
-{
+	if (!ZTdevice().lock || fd < 0)
+		return tZTnodeLock::kNone;
 	struct flock range {};
 	range.l_type = type;
 	range.l_whence = SEEK_SET;
@@ -25,18 +24,14 @@ tZTnodeLock tryByte(int fd, off_t byte, short type)
 	                                                            : tZTnodeLock::kNone;
 }
 
-} // namespace
-
 tZTnodeLock ZTtakeNodeLock(int fd, off_t turnstile, off_t byte, short type, uint64_t boundMs,
                            uint64_t maxPauseUs)
 {
-	if (!ZTdevice().lock || fd < 0)
-		return tZTnodeLock::kNone;
 	const tZTclockSource &clock = ZTclock::system();
 	const uint64_t start = clock.monotonicNs(), boundNs = boundMs * 1000000u;
 	auto waitFor = [&](off_t b) {
 		for (uint64_t pauseUs = 20;; pauseUs = std::min(pauseUs * 2, maxPauseUs)) {
-			const tZTnodeLock r = tryByte(fd, b, type);
+			const tZTnodeLock r = ZTtryNodeLock(fd, b, type);
 			if (r != tZTnodeLock::kBusy || clock.monotonicNs() - start >= boundNs)
 				return r;
 			clock.sleepUs(pauseUs);
@@ -45,12 +40,12 @@ tZTnodeLock ZTtakeNodeLock(int fd, off_t turnstile, off_t byte, short type, uint
 	tZTnodeLock r = waitFor(turnstile);
 	if (r == tZTnodeLock::kTaken) {
 		r = waitFor(byte);
-		tryByte(fd, turnstile, F_UNLCK);
+		ZTtryNodeLock(fd, turnstile, F_UNLCK);
 	}
 	return r;
 }
 
 void ZTgiveNodeLock(int fd, off_t byte)
 {
-	tryByte(fd, byte, F_UNLCK);
+	ZTtryNodeLock(fd, byte, F_UNLCK);
 }

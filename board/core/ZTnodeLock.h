@@ -27,5 +27,7 @@ enum class tZTnodeLock {
 // takers pass one another. Polled with pauses growing to `maxPauseUs`.
 tZTnodeLock ZTtakeNodeLock(int fd, off_t turnstile, off_t byte, short type, uint64_t boundMs,
                            uint64_t maxPauseUs);
+// One try at `byte`, without waiting (F_UNLCK gives it back).
+tZTnodeLock ZTtryNodeLock(int fd, off_t byte, short type);
 // Gives back a byte this open took.
 void ZTgiveNodeLock(int fd, off_t byte);

@@ -74,20 +74,7 @@ private:
 	static inline std::string sText;
 };
 
-class StoreOnSim : public cZTsimTest
-{
-protected:
-	// A byte of the node's lock, held through an open of the test's own: 0 or the errno.
-	int holdByte(int fd, off_t byte, short type)
-	{
-		struct flock range {};
-		range.l_type = type;
-		range.l_whence = SEEK_SET;
-		range.l_start = byte;
-		range.l_len = 1;
-		return ZTdevice().lock(fd, F_OFD_SETLK, &range) == 0 ? 0 : errno;
-	}
-};
+using StoreOnSim = cZTsimTest;
 
 // Another open stores into the node's store before every read of it the library makes, when
 // the store's lock lets it: every inquiry still ends with the lists stored before it began,
@@ -132,7 +119,7 @@ TEST_F(StoreOnSim, StoresAndInquiriesWaitForTheOtherOpensHold)
 	static char block[kCItdpBlockBytes];
 
 	// Held shared, as a reader's pass holds it.
-	ASSERT_EQ(holdByte(other, kZTlockStore, F_RDLCK), 0);
+	ASSERT_EQ(ZTtryNodeLock(other, kZTlockStore, F_RDLCK), tZTnodeLock::kTaken);
 	std::atomic<bool> done{false};
 	std::thread writer([&] {
 		EXPECT_EQ(storeText(board, kSlot, "CameraFilePath", "second"), kCIEnoErr);
@@ -142,13 +129,13 @@ TEST_F(StoreOnSim, StoresAndInquiriesWaitForTheOtherOpensHold)
 	EXPECT_FALSE(done.load()) << "the store went past the reader's hold";
 	ASSERT_EQ(ZTSimDescPeek(kNode, kSlot, block, sizeof block), 0);
 	EXPECT_NE(std::string(block, sizeof block).find("first"), std::string::npos);
-	ASSERT_EQ(holdByte(other, kZTlockStore, F_UNLCK), 0);
+	ASSERT_EQ(ZTtryNodeLock(other, kZTlockStore, F_UNLCK), tZTnodeLock::kTaken);
 	writer.join();
 	ASSERT_EQ(ZTSimDescPeek(kNode, kSlot, block, sizeof block), 0);
 	EXPECT_NE(std::string(block, sizeof block).find("second"), std::string::npos);
 
 	// Held exclusively, as a store holds it.
-	ASSERT_EQ(holdByte(other, kZTlockStore, F_WRLCK), 0);
+	ASSERT_EQ(ZTtryNodeLock(other, kZTlockStore, F_WRLCK), tZTnodeLock::kTaken);
 	done = false;
 	tCItypedData *list = nullptr;
 	std::thread reader([&] {
@@ -157,7 +144,7 @@ TEST_F(StoreOnSim, StoresAndInquiriesWaitForTheOtherOpensHold)
 	});
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	EXPECT_FALSE(done.load()) << "the inquiry went past the writer's hold";
-	ASSERT_EQ(holdByte(other, kZTlockStore, F_UNLCK), 0);
+	ASSERT_EQ(ZTtryNodeLock(other, kZTlockStore, F_UNLCK), tZTnodeLock::kTaken);
 	reader.join();
 	EXPECT_EQ(text(list, "CameraFilePath"), "second");
 	ZTdevice().close(other);
@@ -171,7 +158,7 @@ TEST_F(StoreOnSim, AHolderPastTheBoundIsPassedByAndReported)
 	ASSERT_EQ(board.VFGcirc(), kCIEnoErr);
 	const int other = openNode(kNode, O_RDWR);
 	ASSERT_GT(other, 0);
-	ASSERT_EQ(holdByte(other, kZTlockStore, F_WRLCK), 0);
+	ASSERT_EQ(ZTtryNodeLock(other, kZTlockStore, F_WRLCK), tZTnodeLock::kTaken);
 	cPushes log;
 	EXPECT_EQ(storeText(board, kSlot, "CameraFilePath", "late"), kCIEnoErr);
 	EXPECT_TRUE(log.Contains("cZTVFG::TDPtoDriver(ERR:): descriptor store held by another open for 1000 ms; going on"))

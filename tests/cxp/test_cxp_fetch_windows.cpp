@@ -1,14 +1,13 @@
 // The camera data of a real CoaXPress family read from a copy of the camera list: another open
 // stores a new list while an automatic value is asked of the camera, and the object inquires
 // again in between, which frees the list it had borrowed.
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "ZTci.h"
+#include "ZTcxpSampleBoards.h"
 #include "board/core/ZTciLibBase.h"
 #include "support/ZTseamHook.h"
-#include "support/ZTsimFixture.h"
 
 namespace
 {
@@ -39,29 +38,20 @@ bool setWords(tCItypedData *list, std::initializer_list<const char *> names, tCI
 	return any;
 }
 
-class CXPfetchWindows : public cZTsimTest
+class CXPfetchWindows : public cZTcxpSampleBoards
 {
 protected:
-	void SetUp() override
-	{
-		cZTsimTest::SetUp();
-		setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
-		const int wiring[4] = {0, -1, -1, -1};
-		ASSERT_EQ(ZTSimCXPAttachCamera(kHollis, nullptr, wiring), 0);
-		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
-	}
 	void TearDown() override
 	{
 		ZTsetLogPush(nullptr);
-		unsetenv("ZENTREL_INSTALL_DIRS");
-		cZTsimTest::TearDown();
+		cZTcxpSampleBoards::TearDown();
 	}
 };
 
 TEST_F(CXPfetchWindows, TheCameraDataComeFromTheListTheStepTook)
 {
-	tCIp h = nullptr;
-	ASSERT_EQ(CiVFGopen(kHollis, 1, &h), kCIEnoErr);
+	tCIp h = open(kHollis);
+	ASSERT_NE(h, nullptr);
 	ASSERT_EQ(CiVFGapplyCameraFile(h, kSample), kCIEnoErr);
 	cZTVFG &board = *cZTVFG::FromHandle(h);
 	tCItypedData *applied = nullptr;

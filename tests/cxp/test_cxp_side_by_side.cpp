@@ -11,17 +11,11 @@
 
 #include "ZTci.h"
 #include "board/core/ZTciLibBasePriv.h"
-#include "support/ZTsimFixture.h"
+#include "ZTcxpSampleBoards.h"
 
 namespace
 {
 
-struct tFamily {
-	const char *name;
-	unsigned node;
-};
-// One frame grabber of each CoaXPress family of the default set, its camera on host link 0.
-constexpr tFamily kFamilies[] = {{"Hollis", 6}, {"Ulo", 10}, {"Rowan", 11}};
 char kSample[] = "CXPArea640x480x8.ztml";
 
 // The library's error reports of this process, shown beside a failed application.
@@ -45,53 +39,7 @@ std::string takeErrors()
 	return all;
 }
 
-class CXPsideBySide : public cZTsimTest
-{
-protected:
-	void SetUp() override
-	{
-		cZTsimTest::SetUp();
-		const char *dirs = std::getenv("ZENTREL_INSTALL_DIRS");
-		hadDirs_ = dirs != nullptr;
-		oldDirs_ = dirs ? dirs : "";
-		setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
-		const int wiring[4] = {0, -1, -1, -1};
-		for (const tFamily &f : kFamilies)
-			ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0) << f.name;
-		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
-	}
-	void TearDown() override
-	{
-		if (hadDirs_)
-			setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
-		else
-			unsetenv("ZENTREL_INSTALL_DIRS");
-		cZTsimTest::TearDown();
-	}
-	static tCIp open(unsigned node)
-	{
-		tCIp h = nullptr;
-		return CiVFGopen(node, 1, &h) == kCIEnoErr ? h : nullptr;
-	}
-	// Runs `body` in a child process, whose exit code `exitCode` gives (255: it did not exit).
-	template <typename tBody> static pid_t inChild(tBody body)
-	{
-		const pid_t child = fork();
-		if (child == 0)
-			_exit(body());
-		return child;
-	}
-	static int exitCode(pid_t child)
-	{
-		int status = 0;
-		if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-			return 255;
-		return WEXITSTATUS(status);
-	}
-
-	bool hadDirs_ = false;
-	std::string oldDirs_;
-};
+using CXPsideBySide = cZTcxpSampleBoards;
 
 // Four processes apply the camera file to one frame grabber at once, a few times each: every
 // application succeeds, none fails for another's bring-up (a later one waits for the one that
@@ -104,8 +52,9 @@ TEST_F(CXPsideBySide, BringUpsOfOneBoardAtOnceAllSucceed)
 		int go[2];
 		ASSERT_EQ(pipe(go), 0);
 		std::vector<pid_t> children;
-		for (int p = 0; p < kProcesses; ++p)
-			children.push_back(inChild([&] {
+		for (int p = 0; p < kProcesses; ++p) {
+			pid_t &child = children.emplace_back(0);
+			ASSERT_EQ(inChild(child, [&] {
 				close(go[1]);
 				char byte = 0;
 				tCIp h = open(f.node);
@@ -121,7 +70,8 @@ TEST_F(CXPsideBySide, BringUpsOfOneBoardAtOnceAllSucceed)
 					}
 				CiVFGclose(h);
 				return failed ? 10 + failed : 0;
-			}));
+			}), 0);
+		}
 		close(go[0]);
 		close(go[1]); // all start together
 		for (pid_t child : children)
@@ -139,7 +89,8 @@ TEST_F(CXPsideBySide, BringUpsSucceedBesideAStorerThatNeverRests)
 		int ready[2], stop[2];
 		ASSERT_EQ(pipe(ready), 0);
 		ASSERT_EQ(pipe(stop), 0);
-		const pid_t storer = inChild([&] {
+		pid_t storer = 0;
+		ASSERT_EQ(inChild(storer, [&] {
 			close(ready[0]);
 			close(stop[1]);
 			tCIp h = open(f.node);
@@ -157,7 +108,7 @@ TEST_F(CXPsideBySide, BringUpsSucceedBesideAStorerThatNeverRests)
 			}
 			CiVFGclose(h);
 			return failed ? 2 : 0;
-		});
+		}), 0);
 		close(ready[1]);
 		close(stop[0]);
 		char byte = 0;

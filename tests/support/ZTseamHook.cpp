@@ -42,12 +42,7 @@ int cZTseamHook::Request(unsigned long code, void *record)
 
 int cZTseamHook::Store(uint32_t slot, const tCItypedData *list, bool keepLock)
 {
-	struct flock range {};
-	range.l_type = F_WRLCK;
-	range.l_whence = SEEK_SET;
-	range.l_start = kZTlockStore;
-	range.l_len = 1;
-	if (keepLock && mBase->lock(mFd, F_OFD_SETLK, &range) != 0)
+	if (keepLock && ZTtryNodeLock(mFd, kZTlockStore, F_WRLCK) != tZTnodeLock::kTaken)
 		return -1;
 	// The driver takes the block with offsets for pointers.
 	auto &own = const_cast<tCItypedData &>(*list);
@@ -57,10 +52,8 @@ int cZTseamHook::Store(uint32_t slot, const tCItypedData *list, bool keepLock)
 	tZTreqDescSet request = {slot, 0, uint64_t(reinterpret_cast<uintptr_t>(&block)),
 	                         kZTdescBlockSize, 0};
 	const int rc = Request(ZT_DESC_SET, &request);
-	if (keepLock) {
-		range.l_type = F_UNLCK;
-		mBase->lock(mFd, F_OFD_SETLK, &range);
-	}
+	if (keepLock)
+		ZTgiveNodeLock(mFd, kZTlockStore);
 	return rc;
 }
 
