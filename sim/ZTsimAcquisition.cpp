@@ -93,6 +93,8 @@ struct tContentTask {
 	std::vector<tFramePiece> pieces; // in frame order
 	std::vector<std::pair<uint32_t, size_t>> frames; // each frame's ID and count of pieces
 	tTapPlacement placement{};
+	uint32_t ticket = 0;        // writeTicket at the claim
+	uint32_t setGeneration = 0; // of the set at the claim: a reset ends every claim
 };
 
 thread_local std::vector<tContentTask> tlTasks;
@@ -192,6 +194,9 @@ void flushContent(tHeader *h, uint32_t node)
 	    uint64_t(n.dyn.setup.frameCount) * n.frameBytes >= kPastCachesRingBytes;
 	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, pastCaches, std::move(tlSparePieces), {}, {}};
 	task.pieces.clear();
+	// Taken before the pieces are found: a release of their memory after it revokes them.
+	task.ticket = writeTicket(node);
+	task.setGeneration = h->generation;
 	cRegisterContext ctx(*h, node);
 	task.placement = ctx.model().tapPlacement(ctx);
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
@@ -212,7 +217,26 @@ void flushContent(tHeader *h, uint32_t node)
 		return;
 	}
 	n.contentWriter = int32_t(selfPid());
+	task.jobsSeen = n.contentJobs; // names this claim
 	tlTasks.push_back(std::move(task));
+}
+
+// Whether the content claim of a write task still stands: a visit that waited too long for a
+// writer (one that was stopped) takes the claim back, and a reset ends every claim.
+bool claimStands(const tContentTask &t)
+{
+	const tNode &n = t.h->nodes[t.node];
+	return __atomic_load_n(&t.h->generation, __ATOMIC_ACQUIRE) == t.setGeneration &&
+	       __atomic_load_n(&n.contentWriter, __ATOMIC_ACQUIRE) == int32_t(selfPid()) &&
+	       __atomic_load_n(&n.contentJobs, __ATOMIC_ACQUIRE) == t.jobsSeen;
+}
+
+// A write task's claim ends (its board's lock held).
+void endClaim(const tContentTask &t)
+{
+	tNode &n = t.h->nodes[t.node];
+	n.contentWriter = 0;
+	__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
 }
 
 uint64_t realNs()
@@ -231,11 +255,14 @@ void awaitWriter(const tContentTask &t)
 		const int32_t writer = __atomic_load_n(&n.contentWriter, __ATOMIC_ACQUIRE);
 		if (writer != t.writer || __atomic_load_n(&n.contentJobs, __ATOMIC_ACQUIRE) != t.jobsSeen)
 			return;
-		// A writer that died keeps its claim: take it back.
+		// A writer that died keeps its claim: take it back. One that was only stopped finds
+		// it gone and writes no more.
 		if (realNs() > deadline || (kill(writer, 0) != 0 && errno == ESRCH)) {
 			cBoardLock lock(t.h, t.node);
-			if (n.contentWriter == t.writer && n.contentJobs == t.jobsSeen)
+			if (n.contentWriter == t.writer && n.contentJobs == t.jobsSeen) {
 				n.contentWriter = 0;
+				__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
+			}
 			return;
 		}
 		if (spin < 64) {
@@ -260,25 +287,40 @@ void runContentTasks()
 		tlTasks.erase(tlTasks.begin());
 		tNode &n = t.h->nodes[t.node];
 		if (t.write) {
-			const tFramePiece *piece = t.pieces.data();
-			for (const auto &[frameID, count] : t.frames) {
-				if (t.placement.camera.taps) {
-					for (size_t i = 0; i < count; i++)
-						MakePlacedFrame(t.format, t.placement, frameID, t.node,
-						                piece[i].offset, piece[i].length, piece[i].dst);
-				} else {
-					// The pieces of one frame (a list's entries) share one picture.
-					MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count,
-					                t.pastCaches);
+			// Only into memory nothing let go since the claim, and while the claim stands.
+			bool whole = beginWrite(t.node, t.ticket);
+			if (whole) {
+				const tFramePiece *piece = t.pieces.data();
+				for (const auto &[frameID, count] : t.frames) {
+					stepPoint();
+					if (!claimStands(t)) {
+						whole = false;
+						break;
+					}
+					if (t.placement.camera.taps) {
+						for (size_t i = 0; i < count; i++)
+							MakePlacedFrame(t.format, t.placement, frameID, t.node,
+							                piece[i].offset, piece[i].length,
+							                piece[i].dst);
+					} else {
+						// The pieces of one frame (a list's entries) share one picture.
+						MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count,
+						                t.pastCaches);
+					}
+					piece += count;
 				}
-				piece += count;
+				endWrite(t.node);
 			}
 			cBoardLock lock(t.h, t.node);
-			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
-				n.contentWritten = t.target;
-			n.contentWriter = 0;
-			__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
+			if (claimStands(t)) {
+				if (whole && n.contentEpoch == t.epoch && n.contentWritten < t.target)
+					n.contentWritten = t.target;
+				endClaim(t);
+			}
 			tlSparePieces = std::move(t.pieces);
+			// Cut short: what the node shows now is claimed afresh (or waited for).
+			if (!whole && t.h->generation == t.setGeneration && n.contentEpoch == t.epoch)
+				flushContent(t.h, t.node);
 			continue;
 		}
 		awaitWriter(t);
@@ -286,7 +328,15 @@ void runContentTasks()
 		if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 			flushContent(t.h, t.node);
 	}
+	// Past the bound: the claims still held go back, for the next visit to write.
+	std::vector<tContentTask> left = std::move(tlTasks);
 	tlTasks.clear();
+	for (const tContentTask &t : left)
+		if (t.write) {
+			cBoardLock lock(t.h, t.node);
+			if (claimStands(t))
+				endClaim(t);
+		}
 	tlRunningTasks = false;
 }
 
@@ -990,8 +1040,10 @@ void prepareStartUnlocked(tHeader *h, uint32_t node)
 		::munmap(p, length); // another thread of this process was first
 		return;
 	}
-	if (b.address)
+	if (b.address) {
+		revokeWrites(node);
 		::munmap(b.address, b.length);
+	}
 	b = tBufferMap{generation, p, length, true};
 }
 
@@ -1000,16 +1052,16 @@ void prepareStart(tHeader *h, uint32_t node)
 	// The writer's map of the driver buffers is made, and every page of it written once,
 	// before the first frame is due: a first touch costs page faults (in a virtual machine
 	// each page may fault once more behind a populated map), and in the first frames they
-	// would pile the frames up. Usually prepareStartUnlocked has done it already.
-	auto *base = static_cast<uint8_t *>(bufferBase(h, node));
-	if (!base)
-		return;
+	// would pile the frames up. Usually prepareStartUnlocked has done it already. The local
+	// lock keeps another thread from replacing the map meanwhile.
 	tLocal &l = local();
 	std::lock_guard<std::recursive_mutex> g(l.m);
+	if (!bufferBase(h, node))
+		return;
 	tBufferMap &b = l.buffers[node];
 	if (b.touched)
 		return;
-	touchPages(base, b.length);
+	touchPages(static_cast<uint8_t *>(b.address), b.length);
 	b.touched = true;
 }
 
@@ -1052,8 +1104,10 @@ void *bufferBase(tHeader *h, uint32_t node)
 	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
 	if (b.address && b.generation == n.dmaGeneration && b.length >= length)
 		return b.address;
-	if (b.address)
+	if (b.address) {
+		revokeWrites(node); // this process's writers of the old map are done first
 		::munmap(b.address, b.length);
+	}
 	b = tBufferMap{};
 	void *p = mapSegment(l, node, n.dmaGeneration, length);
 	if (!p)
@@ -1064,6 +1118,8 @@ void *bufferBase(tHeader *h, uint32_t node)
 
 void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next)
 {
+	// This process's writes into the memory the node shows now end before it is let go.
+	revokeWrites(node);
 	tSetupChange &c = boardOf(h, node).change;
 	const tNode &n = h->nodes[node];
 	c.node = node;

@@ -922,6 +922,7 @@ int reset()
 		return EINVAL;
 	{
 		cWholeSetLock lock(h);
+		revokeWrites(kMaxNodes); // this process's writes end before their memory goes
 		for (uint32_t i = 0; i < kMaxNodes; i++)
 			releaseDriverBuffers(h, i);
 		resetState(h, nodes.data(), count);

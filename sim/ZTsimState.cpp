@@ -310,6 +310,9 @@ void releaseOpen(tHeader *h, uint32_t open, bool died)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)
 		n.setupOpen = 0;
+	// A close of this process's returns once its writes into what the close lets go are done.
+	if (pid == selfPid())
+		revokeWrites(node);
 	releaseUserMemory(h, node, pid);
 	cLock lock(h);
 	o = tOpen{};
@@ -443,6 +446,7 @@ namespace
 
 std::atomic<uint32_t> gDieAt{0};  // the point at which this process ends itself, 0 none
 std::atomic<uint32_t> gPassed{0}; // points passed since the last dieAtStep
+std::atomic<int> gDieSignal{SIGKILL};
 
 } // namespace
 
@@ -450,13 +454,14 @@ void stepPoint()
 {
 	const uint32_t passed = gPassed.fetch_add(1, std::memory_order_relaxed) + 1;
 	if (passed == gDieAt.load(std::memory_order_relaxed))
-		raise(SIGKILL);
+		raise(gDieSignal.load(std::memory_order_relaxed));
 }
 
-int dieAtStep(unsigned step)
+int dieAtStep(unsigned step, int signal)
 {
 	gDieAt.store(0, std::memory_order_relaxed);
 	const uint32_t passed = gPassed.exchange(0, std::memory_order_relaxed);
+	gDieSignal.store(signal, std::memory_order_relaxed);
 	gDieAt.store(step, std::memory_order_relaxed);
 	return int(std::min<uint32_t>(passed, INT32_MAX));
 }
