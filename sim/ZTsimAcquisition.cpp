@@ -421,26 +421,16 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 
 int flashWrite(tHeader *h, uint32_t node, const tZTreqFlashWrite *r)
 {
-	tNode &n = h->nodes[node];
 	if (r->count == 0 || r->count > (256u << 20))
 		return EINVAL;
 	if (!r->data)
 		return EFAULT;
-	std::memcpy(n.flash, reinterpret_cast<const void *>(uintptr_t(r->data)),
-	            std::min<uint32_t>(r->count, kFlashKeep));
-	n.flashTotal = r->count;
-	if (n.dyn.setupLevel == kSetupNoFirmware)
-		n.dyn.setupLevel = kSetupInitialised; // the firmware counts as loaded
-	// The firmware runs the whole physical board: every frame grabber on it starts afresh.
-	for (uint32_t i = 0; i < h->nodeCount; i++) {
-		tNode &other = h->nodes[i];
-		if (other.cfg.kind != kZentrel || other.cfg.board != n.cfg.board)
-			continue;
-		if (other.cfg.hasFirmwareSwitch)
-			other.dyn.switchSetting = other.cfg.firmwareSwitch;
-		cRegisterContext ctx(*h, i);
-		registerModel(other.cfg.statics.boardType).firmwareWritten(ctx);
-	}
+	// The flash, and the firmware's start on every node of the board, as one store.
+	tStoreChange &c = beginStore(h, node, kStoreFlash, 0);
+	c.length = std::min<uint32_t>(r->count, kFlashKeep);
+	std::memcpy(c.bytes, reinterpret_cast<const void *>(uintptr_t(r->data)), c.length);
+	c.total = r->count;
+	publishStore(h, c);
 	return 0;
 }
 
@@ -757,8 +747,9 @@ int miscInfo(tNode &n, uint32_t node, tZTreqMiscInfoFields *r)
 	}
 }
 
-int dpm(tNode &n, const tZTreqDPM *r)
+int dpm(tHeader *h, uint32_t node, const tZTreqDPM *r)
 {
+	tNode &n = h->nodes[node];
 	if (n.cfg.statics.boardType != 3)
 		return ENOTTY; // only the Tessel boards have a dual-port memory
 	if ((r->writeCount && !r->writeData) || (r->readCount && !r->readData))
@@ -767,9 +758,12 @@ int dpm(tNode &n, const tZTreqDPM *r)
 	    uint64_t(r->r0) + r->readCount > kDPMWords)
 		return EINVAL;
 	// A count of 0 may come with no memory at all.
-	if (r->writeCount)
-		std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
-		            r->writeCount * 4u);
+	if (r->writeCount) {
+		tStoreChange &c = beginStore(h, node, kStoreDPM, r->w0);
+		c.length = r->writeCount * 4u;
+		std::memcpy(c.bytes, reinterpret_cast<const void *>(uintptr_t(r->writeData)), c.length);
+		publishStore(h, c);
+	}
 	if (r->readCount)
 		std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
 		            r->readCount * 4u);
@@ -782,10 +776,10 @@ int serialGet(tNode &n, tZTreqSerialData *r)
 		return EFAULT;
 	uint8_t *out = reinterpret_cast<uint8_t *>(uintptr_t(r->buffer));
 	uint32_t k = 0;
-	for (; k < r->size && n.serialLength; k++) {
-		out[k] = n.serial[n.serialHead];
-		n.serialHead = (n.serialHead + 1) % kSerialRing;
-		n.serialLength--;
+	for (; k < r->size && n.serialOut != n.serialIn; k++) {
+		out[k] = n.serial[n.serialOut % kSerialRing];
+		stepPoint();
+		__atomic_store_n(&n.serialOut, n.serialOut + 1, __ATOMIC_RELEASE); // taken, in one store
 	}
 	r->size = k;
 	return 0;
@@ -1352,7 +1346,7 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		return 0;
 	}
 	case ZT_DPM_IO:
-		return dpm(n, static_cast<const tZTreqDPM *>(record));
+		return dpm(h, lo.node, static_cast<const tZTreqDPM *>(record));
 	case ZT_SERIAL_DATA_GET:
 		return serialGet(n, static_cast<tZTreqSerialData *>(record));
 	default:

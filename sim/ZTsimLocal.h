@@ -122,6 +122,9 @@ void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next);
 // Ends the change a holder of the board's lock left under way (it died, or an exception took it
 // out): a segment that was being made goes, a whole set-up is shown.
 void finishSetupChange(tHeader *h, tBoard &b);
+// The same for a store of bytes the holder left under way: dropped while its bytes came in,
+// put in place once they were whole (ZTsimStores.cpp).
+void finishStoreChange(tHeader *h, tBoard &b);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
 // Forgets user memory and scatter-gather buffers of `pid` once it holds no open of the node
 // (setup level 3, "user DMA buffer gone").

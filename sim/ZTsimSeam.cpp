@@ -34,7 +34,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 12;
+constexpr uint32_t kLayout = 13;
 
 int fail(int e)
 {
