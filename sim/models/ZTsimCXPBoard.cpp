@@ -356,7 +356,11 @@ tArea *area(cRegisterContext &c)
 {
 	if (!boardLinks(c.boardType()))
 		return nullptr;
-	return static_cast<tArea *>(c.boardModel(sizeof(tArea)));
+	auto *a = static_cast<tArea *>(c.boardModel(sizeof(tArea)));
+	// What a dead holder of the board's lock left under way is ended before anyone looks.
+	if (a && __atomic_load_n(&a->change.op, __ATOMIC_ACQUIRE) != kNoCameraChange)
+		finishCameraChange(*a);
+	return a;
 }
 
 } // namespace ZTsim::cxp

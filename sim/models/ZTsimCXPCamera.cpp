@@ -2,6 +2,8 @@
 // answers, which reach the host link after a latency, on the simulator's clock.
 #include "sim/models/ZTsimCXP.h"
 
+#include "sim/ZTsimLocal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -506,7 +508,7 @@ bool installCamera(tCamera &cam, const tDescription &d, uint32_t board, uint32_t
 	bool xml = !d.xml.empty();
 	if (xml && !storeXml(cam, d.xml))
 		return false;
-	cam.inUse = 1;
+	stepPoint();
 	cam.latencyNs = d.latencyNs;
 	cam.versionDefault = d.versionUsed;
 	if (!cam.versionDefault)
