@@ -5,7 +5,7 @@
 // a slot holds the old block or the new one with the counter that goes with it, the claim of a
 // dead process is gone, the ring holds exactly the bytes not taken, every frame grabber of the
 // board runs the firmware or none does, and a closed last open left no acquisition running.
-// Stores of many bytes are killed at random moments as well.
+// Stores of many bytes and the erase of a flash sector are killed at random moments as well.
 #include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
 
@@ -328,6 +328,125 @@ TEST_P(StoreKills, AStoreKilledAnywhereLeavesOneStoresBytesWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(ManyBytes, StoreKills, ::testing::ValuesIn(kStores),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+
+// A flash erases a sector whole once the command reached it, whatever happens to the process that
+// gave it: a process killed at a random moment of a loop of erases leaves the sector erased, or
+// as it was, never erased at its start and not at its end.
+enum tFlashKind { kOrvikFlash, kHollisFlash };
+struct tFlashCase {
+	const char *name;
+	tFlashKind kind;
+	unsigned node;
+};
+const tFlashCase kFlashes[] = {{"OrvikSerialFlash", kOrvikFlash, 8}, {"HollisNorFlash", kHollisFlash, 6}};
+
+constexpr int kEraseRounds = 100;
+constexpr uint32_t kOrvikSector = 0x100000, kOrvikSectorBytes = 0x10000;
+constexpr uint32_t kNorSector = 0x10000, kNorSectorWords = 0x10000;
+
+class FlashKills : public cZTsimTest, public ::testing::WithParamInterface<tFlashCase>
+{
+protected:
+	void write(int fd, uint32_t reg, uint32_t value)
+	{
+		tZTreqRegWrite w{reg, value, 0xFFFFFFFFu};
+		request(fd, ZT_REGISTER_WRITE, &w);
+	}
+	uint32_t read(int fd, uint32_t reg)
+	{
+		tZTreqRegRead r{reg, 0};
+		request(fd, ZT_REGISTER_READ, &r);
+		return r.value;
+	}
+	// The first and the last word or byte of the sector: programmed (0) or erased (all ones).
+	void mark(bool first, bool last)
+	{
+		const unsigned node = GetParam().node;
+		if (GetParam().kind == kOrvikFlash) {
+			const uint8_t zero = 0;
+			if (first)
+				ZTSimOrvikFlashPoke(node, kOrvikSector, &zero, 1);
+			if (last)
+				ZTSimOrvikFlashPoke(node, kOrvikSector + kOrvikSectorBytes - 1, &zero, 1);
+		} else {
+			const uint16_t zero = 0;
+			if (first)
+				ZTSimNorFlashPoke(node, kNorSector, &zero, 1);
+			if (last)
+				ZTSimNorFlashPoke(node, kNorSector + kNorSectorWords - 1, &zero, 1);
+		}
+	}
+	// Whether the first and the last of the sector read erased.
+	std::pair<bool, bool> erased()
+	{
+		const unsigned node = GetParam().node;
+		if (GetParam().kind == kOrvikFlash) {
+			uint8_t a = 0, b = 0;
+			EXPECT_EQ(ZTSimOrvikFlashPeek(node, kOrvikSector, &a, 1), 0);
+			EXPECT_EQ(ZTSimOrvikFlashPeek(node, kOrvikSector + kOrvikSectorBytes - 1, &b, 1), 0);
+			return {a == 0xFF, b == 0xFF};
+		}
+		uint16_t a = 0, b = 0;
+		EXPECT_EQ(ZTSimNorFlashPeek(node, kNorSector, &a, 1), 0);
+		EXPECT_EQ(ZTSimNorFlashPeek(node, kNorSector + kNorSectorWords - 1, &b, 1), 0);
+		return {a == 0xFFFF, b == 0xFFFF};
+	}
+	// One erase of the sector by register requests, and the reads until the flash is free.
+	void erase(int fd)
+	{
+		if (GetParam().kind == kOrvikFlash) {
+			write(fd, 457, kOrvikSector);
+			write(fd, 456, kZTflashGuardCode | (1u << 13));
+			for (int i = 0; i < 100 && (read(fd, 456) & (1u << 31)); i++) {
+			}
+			return;
+		}
+		constexpr uint32_t kCE = 1u << 29, kOE = 1u << 30, kWE = 1u << 31;
+		const uint32_t cycles[][2] = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80},
+		                              {0x555, 0xAA}, {0x2AA, 0x55}, {kNorSector, 0x30}};
+		for (const auto &c : cycles) {
+			write(fd, 500, c[1]);
+			write(fd, 501, c[0] | kCE);
+			write(fd, 501, c[0] | kCE | kWE);
+			write(fd, 501, c[0] | kCE);
+		}
+		write(fd, 501, kNorSector | kCE | kOE);
+		for (int i = 0; i < 100 && (read(fd, 500) & 0xFFFF) != 0xFFFF; i++) {
+		}
+	}
+};
+
+TEST_P(FlashKills, AnEraseKilledAnywhereLeavesTheSectorErasedOrAsItWas)
+{
+	const unsigned node = GetParam().node;
+	const unsigned seed = 80; // fixed: a failure shows again
+	SCOPED_TRACE("seed " + std::to_string(seed));
+	std::mt19937 random(seed);
+	for (int round = 0; round < kEraseRounds && !HasFailure(); round++) {
+		const long pauseUs = long(random() % kKillWithinUs);
+		const pid_t victim = fork();
+		ASSERT_GE(victim, 0);
+		if (victim == 0) {
+			const int fd = openNode(node, O_RDWR);
+			for (;;) {
+				// The first mark before the last: a death between them leaves only the first.
+				mark(true, false);
+				mark(false, true);
+				erase(fd);
+			}
+		}
+		const timespec pause{0, pauseUs * 1000};
+		nanosleep(&pause, nullptr);
+		kill(victim, SIGKILL);
+		ASSERT_EQ(waitpid(victim, nullptr, 0), victim);
+		const auto [first, last] = erased();
+		EXPECT_FALSE(first && !last) << "round " << round << ": an erase cut short";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFlash, FlashKills, ::testing::ValuesIn(kFlashes),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
