@@ -357,8 +357,7 @@ void clearHistory(tNode &n)
 void resetRing(tNode &n)
 {
 	uint32_t frames = n.dyn.setup.frameCount;
-	n.freeHead = 0;
-	n.freeLength = frames;
+	n.freeEnds = tRingEnds<kMaxFrames>{frames, 0};
 	for (uint32_t i = 0; i < frames; i++) {
 		n.freeQueue[i] = i;
 		n.buffStatus[i] = 0;
@@ -390,13 +389,12 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	uint32_t id = n.dyn.counters[kZTicEOF];
 	uint32_t buffer = id % frames;
 	if (n.dyn.bufferMode == 1) {
-		if (n.freeLength == 0) {
+		if (n.freeEnds.size() == 0) {
 			n.dyn.errorBits |= 0x3;
 			return false;
 		}
-		buffer = n.freeQueue[n.freeHead];
-		n.freeHead = (n.freeHead + 1) % kMaxFrames;
-		n.freeLength--;
+		buffer = n.freeQueue[n.freeEnds.first()];
+		n.freeEnds.take();
 		n.buffStatus[buffer] = 1;
 	}
 	const tZTbufferSetup &s = n.dyn.setup;
@@ -616,10 +614,10 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 			return EINVAL;
 		uint32_t sum = 0;
 		for (tSignalQueue &q : n.signals) {
-			uint32_t v[4] = {q.length, q.received, q.dropped, q.length};
+			uint32_t v[4] = {q.ends.size(), q.received, q.dropped, q.ends.size()};
 			sum += v[r->operation];
 			if (r->operation == 3)
-				q.head = q.length = 0;
+				q.ends.clear();
 		}
 		r->count = sum;
 		r->time = 0;
@@ -631,7 +629,7 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 	r->time = 0;
 	switch (r->operation) {
 	case 0:
-		r->count = q.length;
+		r->count = q.ends.size();
 		break;
 	case 1:
 		r->count = q.received;
@@ -640,18 +638,17 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 		r->count = q.dropped;
 		break;
 	case 3:
-		r->count = q.length;
-		q.head = q.length = 0;
+		r->count = q.ends.size();
+		q.ends.clear();
 		break;
 	default:
-		if (q.length == 0) {
+		if (q.ends.size() == 0) {
 			r->count = 0;
 			break;
 		}
-		r->time = q.events[q.head].time;
-		r->count = q.events[q.head].count;
-		q.head = (q.head + 1) % kSignalDepth;
-		q.length--;
+		r->time = q.events[q.ends.first()].time;
+		r->count = q.events[q.ends.first()].count;
+		q.ends.take();
 		q.received++;
 	}
 	return 0;
@@ -776,10 +773,9 @@ int serialGet(tNode &n, tZTreqSerialData *r)
 		return EFAULT;
 	uint8_t *out = reinterpret_cast<uint8_t *>(uintptr_t(r->buffer));
 	uint32_t k = 0;
-	for (; k < r->size && n.serialOut != n.serialIn; k++) {
-		out[k] = n.serial[n.serialOut % kSerialRing];
-		stepPoint();
-		__atomic_store_n(&n.serialOut, n.serialOut + 1, __ATOMIC_RELEASE); // taken, in one store
+	for (; k < r->size && n.serialEnds.size(); k++) {
+		out[k] = n.serial[n.serialEnds.first()];
+		n.serialEnds.take();
 	}
 	r->size = k;
 	return 0;
@@ -820,11 +816,11 @@ void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
 	tNode &n = h->nodes[node];
 	tSignalQueue &q = n.signals[signal];
 	q.fired++;
-	if (q.length == kSignalDepth) {
+	if (q.ends.size() == kSignalDepth) {
 		q.dropped++;
 	} else {
-		q.events[(q.head + q.length) % kSignalDepth] = tSignalEvent{now, q.fired, 0};
-		q.length++;
+		q.events[q.ends.next()] = tSignalEvent{now, q.fired, 0};
+		q.ends.put();
 	}
 	forEachOpen(h, node, [&](uint32_t, tOpen &o) {
 		o.sigFired[signal / 8] |= uint8_t(1u << (signal % 8));
@@ -1279,8 +1275,8 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		    n.buffStatus[index] == 0)
 			return EINVAL;
 		n.buffStatus[index] = 0;
-		n.freeQueue[(n.freeHead + n.freeLength) % kMaxFrames] = index;
-		n.freeLength++;
+		n.freeQueue[n.freeEnds.next()] = index;
+		n.freeEnds.put();
 		n.dyn.errorBits &= ~0x3u; // a free buffer ends the underrun
 		return 0;
 	}

@@ -329,8 +329,8 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d)
 	d = n.dyn;
 	d.deviceFlags = n.debugLevel | (open >= 0 && n.claimOpen == open ? kZTdevFlagExclusive : 0);
 	d.openCount = openCount(h, node, &d.waitCount);
-	d.serialRead = n.serialOut % kSerialRing;
-	d.serialWrite = n.serialIn % kSerialRing;
+	d.serialRead = n.serialEnds.first();
+	d.serialWrite = n.serialEnds.next();
 	d.userBuffer = (n.dmaKind == kDMAnone || n.dmaKind == kDMAdriver) ? 0 : n.userAddress;
 }
 

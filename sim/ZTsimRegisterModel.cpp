@@ -119,11 +119,11 @@ void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 {
 	tNode &n = h_.nodes[index_];
 	for (uint32_t i = 0; i < count; i++) {
-		if (n.serialIn - n.serialOut == kSerialRing - 1)
+		if (n.serialEnds.size() == kSerialRing - 1)
 			break; // a full ring (write index just behind the read index) drops what
 			       // comes
-		n.serial[n.serialIn % kSerialRing] = bytes[i];
-		__atomic_store_n(&n.serialIn, n.serialIn + 1, __ATOMIC_RELEASE); // once it is in place
+		n.serial[n.serialEnds.next()] = bytes[i];
+		n.serialEnds.put();
 	}
 	if (count)
 		countEvent(kZTicSerial);

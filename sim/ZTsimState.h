@@ -4,6 +4,7 @@
 
 #include "ZTsim.h"
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimRing.h"
 
 #include <pthread.h>
 #include <sys/types.h>
@@ -96,7 +97,7 @@ struct tSignalEvent {
 };
 
 struct tSignalQueue {
-	uint32_t head, length;
+	tRingEnds<kSignalDepth> ends;
 	uint32_t received, dropped, fired;
 	uint32_t pollBits;
 	tSignalEvent events[kSignalDepth];
@@ -146,14 +147,11 @@ struct tNode {
 	uint32_t conditions; // sticky error poll bits: hardware, overstep, driver, firmware
 	uint32_t buffStatus[kMaxFrames]; // buffer mode 1: 0 free, 1 filled
 	uint32_t freeQueue[kMaxFrames];
-	uint32_t freeHead, freeLength;
+	tRingEnds<kMaxFrames> freeEnds;
 	tFrameInfo history[kHistory];
 	uint32_t historyClear; // every entry unknown: no frame since the history was cleared
 	tSignalQueue signals[kSignals];
-	// The serial receive ring by the bytes put in and taken out since the reset: a byte is in
-	// place before serialIn counts it, and taking one is one store, so a death anywhere leaves
-	// a ring whose bytes are all whole.
-	uint32_t serialIn, serialOut;
+	tRingEnds<kSerialRing> serialEnds; // the serial receive ring
 	uint8_t serial[kSerialRing];
 	uint32_t flashTotal;
 	uint8_t flash[kFlashKeep];

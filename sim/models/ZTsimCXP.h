@@ -3,6 +3,7 @@
 
 #include "ZTsim.h"
 #include "sim/ZTsimRegisterModel.h"
+#include "sim/ZTsimRing.h"
 
 #include <cstdint>
 #include <string>
@@ -86,8 +87,8 @@ struct tHostLink {
 	uint32_t connection; // the camera's connection on this host link
 	uint32_t sendCount;
 	uint32_t sentPackets, rcvdPackets; // COM_SENT_CNT, COM_RCV_CNT
-	uint32_t rcvHead, rcvCount;
-	uint32_t pendingHead, pendingCount;
+	tRingEnds<kFifoMax> rcvEnds;
+	tRingEnds<kPendingMax> pendingEnds;
 	uint32_t wasAligned, lostAligns; // SERDES_ALIGNED as last seen, LOST_ALIGN_CNT
 	uint32_t send[kFifoMax];
 	uint32_t rcv[kFifoMax];
@@ -137,7 +138,7 @@ struct tEventPacket {
 };
 
 struct tEventLink {
-	uint32_t head, count; // the FIFO
+	tRingEnds<kEventFifo> ends; // the FIFO
 	uint32_t received;    // EVENT_RCV_CNT
 	uint32_t sent;        // EVENT_SENT_CNT
 	uint32_t lastTag;     // EVENT_TAG_RX_LAST

@@ -143,7 +143,7 @@ void finishCameraChange(tArea &a)
 			} else {
 				continue;
 			}
-			link.pendingHead = link.pendingCount = 0;
+			link.pendingEnds.clear();
 			stepPoint();
 		}
 		// Shown last on an attach: a camera in use is wired whole.
@@ -245,7 +245,7 @@ int ZTSimCXPSetFifoSizes(unsigned node, unsigned hostLink, uint32_t sendWords, u
 		// What a smaller FIFO cannot hold is gone.
 		tHostLink &l = a.links[hostLink];
 		l.sendCount = std::min(l.sendCount, sendWords ? sendWords : kFifoDefault);
-		l.rcvCount = std::min(l.rcvCount, rcvWords ? rcvWords : kFifoDefault);
+		l.rcvEnds.keep(rcvWords ? rcvWords : kFifoDefault);
 		return 0;
 	});
 }

@@ -1,11 +1,12 @@
 // Processes killed at every point of a change of the driver's state that other processes act on:
 // a store into a descriptor slot, the serial claim a store makes and the release that ends it,
-// a read of the serial receive ring, a firmware write into the flash, the close of an open. As a
-// driver's request is whole whoever dies, the next process finds the change done or not begun:
-// a slot holds the old block or the new one with the counter that goes with it, the claim of a
-// dead process is gone, the ring holds exactly the bytes not taken, every frame grabber of the
-// board runs the firmware or none does, and a closed last open left no acquisition running.
-// Stores of many bytes and the erase of a flash sector are killed at random moments as well.
+// a take from a queue (the serial receive ring, a signal's events), a firmware write into the
+// flash, the close of an open. As a driver's request is whole whoever dies, the next process
+// finds the change done or not begun: a slot holds the old block or the new one with the counter
+// that goes with it, the claim of a dead process is gone, a queue holds exactly the entries not
+// taken, every frame grabber of the board runs the firmware or none does, and a closed last open
+// left no acquisition running. Stores of many bytes and the erase of a flash sector are killed at
+// random moments as well.
 #include "board/core/ZTdriverRequests.h"
 #include "support/ZTsimFixture.h"
 
@@ -22,7 +23,15 @@
 namespace
 {
 
-enum tChange { kSlotStore, kSerialClaim, kClaimRelease, kSerialRead, kFirmware, kLastClose };
+enum tChange {
+	kSlotStore,
+	kSerialClaim,
+	kClaimRelease,
+	kSerialRead,
+	kSignalRead,
+	kFirmware,
+	kLastClose
+};
 
 struct tChangeCase {
 	const char *name;
@@ -36,6 +45,7 @@ const tChangeCase kChanges[] = {
     {"SerialClaim", kSerialClaim, "default", 0},
     {"SerialClaimEnd", kClaimRelease, "default", 0},
     {"SerialRingRead", kSerialRead, "default", 0},
+    {"SignalQueueRead", kSignalRead, "default", 0},
     // A Pilar pair whose firmware is still to be written: its switch settings are -1 until then.
     {"FirmwareWrite", kFirmware, "gen1-noswitch", 1},
     {"LastClose", kLastClose, "default", 1},
@@ -46,6 +56,7 @@ constexpr uint32_t kSlot = 3;       // an ordinary slot
 constexpr uint32_t kClaimSlot = 6;  // the serial claim's
 constexpr uint8_t kOld = 0xA5, kNew = 0x5A;
 constexpr uint32_t kRingBytes = 8; // each byte taken is a point
+constexpr uint32_t kSignal = 20, kSignalEvents = 6; // each event taken is a point
 constexpr uint32_t kFirmwareBytes = 4096;
 
 class ChangeKills : public cZTsimTest, public ::testing::WithParamInterface<tChangeCase>
@@ -82,6 +93,24 @@ protected:
 			all.insert(all.end(), chunk, chunk + r.size);
 		}
 	}
+	// The fired numbers of the events the signal's queue says it holds, oldest first.
+	std::vector<uint32_t> readSignals(int fd)
+	{
+		tZTreqSignalQueue queued{};
+		queued.signal = kSignal; // operation 0: how many are queued
+		if (request(fd, ZT_SIGNAL_QUEUE, &queued) != 0)
+			return {};
+		std::vector<uint32_t> fired;
+		for (uint32_t i = 0; i < queued.count; i++) {
+			tZTreqSignalQueue r{};
+			r.signal = kSignal;
+			r.operation = 4; // take the oldest
+			if (request(fd, ZT_SIGNAL_QUEUE, &r) != 0)
+				break;
+			fired.push_back(r.count);
+		}
+		return fired;
+	}
 	int flashWrite(int fd)
 	{
 		std::vector<uint8_t> image(kFirmwareBytes, kNew);
@@ -112,6 +141,12 @@ protected:
 			ASSERT_EQ(ZTSimSerialPush(node, bytes, kRingBytes), 0);
 			break;
 		}
+		case kSignalRead:
+			readSignals(fd);
+			for (uint32_t i = 0; i < kSignalEvents; i++)
+				ASSERT_EQ(ZTSimFireSignal(node, kSignal), 0);
+			firedLast_ += kSignalEvents; // each event carries the signal's count of firings
+			break;
 		case kLastClose:
 			ASSERT_EQ(ZTSimUsePlainRegisters(node, 1), 0);
 			break;
@@ -152,6 +187,9 @@ protected:
 			break;
 		case kSerialRead:
 			readRing(fd);
+			break;
+		case kSignalRead:
+			readSignals(fd);
 			break;
 		case kFirmware:
 			flashWrite(fd);
@@ -196,6 +234,14 @@ protected:
 			EXPECT_TRUE(inOrder) << rest.size() << " bytes left, not the last ones in order";
 			break;
 		}
+		case kSignalRead: {
+			const std::vector<uint32_t> rest = readSignals(fd);
+			bool inOrder = true;
+			for (size_t i = 0; i < rest.size(); i++)
+				inOrder = inOrder && rest[i] == firedLast_ - rest.size() + 1 + i;
+			EXPECT_TRUE(inOrder) << rest.size() << " events left, not the last ones in order";
+			break;
+		}
 		case kFirmware: {
 			const int other = openNode(node + 1, O_RDWR);
 			ASSERT_GE(other, 0);
@@ -220,6 +266,8 @@ protected:
 	}
 
 	int32_t counterBefore_ = 0;
+	uint32_t firedLast_ = 0; // since the reset
+
 };
 
 TEST_P(ChangeKills, TheNextProcessFindsTheChangeDoneOrNotBegun)
