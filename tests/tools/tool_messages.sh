@@ -76,6 +76,22 @@ expect 1 '' "^soak: build the project in $cases_dir/here/none first \\(missing: 
 	bash -c 'cd "$1" && shift && exec "$@"' - "$cases_dir/here" env PATH="$cases_dir/stubs:$PATH" \
 	bash "$top/tools/soak.sh" 1 none
 
+# Without stress-ng, a folder that cannot soak is refused before anything is installed; a count
+# of seconds past nine digits is refused as no count.
+mkdir "$cases_dir/nostress"
+for command in realpath dirname id; do
+	ln -s "$(command -v "$command")" "$cases_dir/nostress/$command"
+done
+for command in apt-get sudo; do
+	printf '#!/bin/sh\necho %s >>"%s"\n' "$command" "$cases_dir/installed" >"$cases_dir/nostress/$command"
+	chmod +x "$cases_dir/nostress/$command"
+done
+expect 1 '' "^soak: build the project in /nonexistent first \\(missing: " \
+	env PATH="$cases_dir/nostress" "$BASH" "$top/tools/soak.sh" 1 /nonexistent
+[ ! -e "$cases_dir/installed" ] || { echo "FAIL: soak.sh installed stress-ng for a folder it cannot soak"; failed=1; }
+expect 2 '' "^soak: the seconds are a whole number, not '99999999999999999999'${nl}usage: tools/soak.sh" \
+	env PATH="$cases_dir/nostress" "$BASH" "$top/tools/soak.sh" 99999999999999999999
+
 expect 2 '^$' "^ztsim: unknown command 'bogus'${nl}usage: ztsim " "$ztsim" bogus
 expect 2 '' "^ztsim: no command given${nl}usage: ztsim " "$ztsim"
 expect 2 '' "^ztsim: --set needs a value${nl}usage: ztsim " "$ztsim" --set
