@@ -53,8 +53,9 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 		}
 		ok = fwrite(out, 2, width, file) == width;
 	}
+	const int error = ZTexampleClose(file, path, ok); /* before free, which may touch errno */
 	free(out);
-	return ZTexampleClose(file, path, ok);
+	return error;
 }
 
 static void usage(FILE *out)
