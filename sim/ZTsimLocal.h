@@ -55,6 +55,18 @@ struct tLocal {
 
 tLocal &local();
 
+// The open a descriptor names is still its own (board lock held).
+bool live(const tHeader *h, const tLocalOpen &lo);
+
+// The control channels of a physical board's host links, ZT_CHANNEL_LOCK (ZTsimChannel.cpp).
+// A take that finds the channel held answers kChannelWait, its board's lock held, and is then
+// waited for with waitForChannel, no lock held. releaseChannels lets go of what an open held
+// and of its places in line (board lock held).
+constexpr int kChannelWait = -1;
+int channelRequest(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r);
+int waitForChannel(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r);
+void releaseChannels(tHeader *h, uint32_t open);
+
 // Shared-memory names.
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation);
 std::string wakeSocketName(const std::string &shmName, pid_t pid);

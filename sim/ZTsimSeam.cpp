@@ -33,7 +33,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 11;
+constexpr uint32_t kLayout = 12;
 
 int fail(int e)
 {
@@ -303,13 +303,6 @@ void dropLockByte(const tLocalOpen &lo)
 
 // ---- the six calls -----------------------------------------------------------------------
 
-// The open a descriptor names is still its own (board lock held).
-bool live(const tHeader *h, const tLocalOpen &lo)
-{
-	return lo.generation == h->generation && isOpenOf(h, lo.node, lo.open) &&
-	       h->opens[lo.open].pid == lo.pid;
-}
-
 bool lookup(int fd, tLocalOpen &out)
 {
 	tLocal &l = local();
@@ -440,6 +433,8 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	bool notify = false;
 	int e = 0;
+	uint64_t seq = 0;
+	uint32_t keep = 0;
 	{
 		cBoardLock lock(h, lo.node);
 		if (!live(h, lo))
@@ -449,7 +444,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)
 			size = sizeof(tZTcapability);
-		const uint64_t seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
+		seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
 		// Every field is set and only the record's own bytes are kept (the reader's copy
 		// reads zero past them): no clearing of the whole entry on every request.
 		tRequestSlot &log = h->requests[seq % kRequestLogSize];
@@ -460,7 +455,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		log.node = lo.node;
 		log.code = c;
 		log.size = size;
-		uint32_t keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
+		keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
 		// Knowing the bound, the compiler copies with a string instruction whose start-up
 		// costs more than these short records: the library's copy is left to choose.
 		asm("" : "+r"(keep));
@@ -468,7 +463,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		e = takeFault(h, lo.node, c);
 		if (!e)
 			e = handleRequest(h, lo, fd, c, record, notify);
-		log.error = e;
+		log.error = e == kChannelWait ? EINPROGRESS : e; // a take in line, until it ends
 		std::memcpy(log.bytes + keep, record, keep);
 		// Nobody polls this node: there is no one to wake.
 		if (notify && h->nodes[lo.node].waiters == 0)
@@ -476,6 +471,16 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	if (notify)
 		notifyNode(h, lo.node);
+	if (e == kChannelWait) {
+		// A take that had to wait: the log keeps how it ended.
+		e = waitForChannel(h, lo, static_cast<tZTreqChannelLock *>(record));
+		cBoardLock lock(h, lo.node);
+		tRequestSlot &log = h->requests[seq % kRequestLogSize];
+		if (log.sequence == seq) {
+			log.error = e;
+			std::memcpy(log.bytes + keep, record, keep);
+		}
+	}
 	return e ? fail(e) : 0;
 }
 
