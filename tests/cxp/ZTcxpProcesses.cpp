@@ -56,6 +56,55 @@ void tZTanswerCounts::standard(tCIp h, tCIU32 link, tCIRC expectRefusal)
 	}
 }
 
+void tZTanswerCounts::ownBlock(tCIp h, tCIU32 link, tCIU32 address,
+                               const std::vector<tCIU8> &bytes)
+{
+	++accesses;
+	std::vector<tCIU8> out(bytes), back(bytes.size(), 0);
+	const tCIU32 size = tCIU32(bytes.size());
+	tCIU32 n = 0;
+	tCIRC rc = CiCXPwriteData(h, link, address, out.data(), size);
+	if (rc == kCIEnoErr)
+		rc = CiCXPreadData(h, link, address, back.data(), size, &n);
+	if (rc == kCIEnoErr && (n != size || back != bytes)) {
+		++wrong;
+		size_t at = 0;
+		while (at < back.size() && back[at] == bytes[at])
+			++at;
+		note("block 0x%X: %u bytes back, the first wrong at %u", address, n, tCIU32(at));
+	} else if (rc != kCIEnoErr) {
+		++failed;
+	}
+}
+
+void tZTanswerCounts::linkWord(tCIp h, tCIU32 word, tCIU32 kind)
+{
+	++accesses;
+	tCIU32 got = 0;
+	tCIRC rc = CiCXPsetLink(h, word);
+	if (rc == kCIEnoErr)
+		rc = CiCXPgetLink(h, &got);
+	if (rc == kCIEnoErr && got && (got & kCiCXPlinkBitMask) != kind) {
+		++wrong;
+		note("link word 0x%X read, 0x%X set%.0u", got, word, 0);
+	} else if (rc != kCIEnoErr) {
+		++failed;
+	}
+}
+
+void tZTanswerCounts::add(const tZTanswerCounts &other)
+{
+	accesses += other.accesses;
+	failed += other.failed;
+	wrong += other.wrong;
+	refused += other.refused;
+	bringUps += other.bringUps;
+	bringUpsFailed += other.bringUpsFailed;
+	forks += other.forks;
+	if (!first[0])
+		std::snprintf(first, sizeof first, "%s", other.first);
+}
+
 std::string tZTanswerCounts::text() const
 {
 	char line[320];

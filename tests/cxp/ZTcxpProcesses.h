@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ZTci.h"
 
@@ -18,13 +19,21 @@ struct tZTanswerCounts {
 	int failed = 0;
 	int wrong = 0;
 	int refused = 0; // refused with the code the test expected
+	int bringUps = 0, bringUpsFailed = 0, forks = 0;
 	char first[160] = {};
 	// A write of `value` to `address` on `link`, read back; `expectRefusal` the code a refused
 	// access must give (0: every failure counts as failed).
 	void ownWord(tCIp h, tCIU32 link, tCIU32 address, tCIU32 value, tCIRC expectRefusal = 0);
 	// A read of the camera's Standard register, whose answer is the magic.
 	void standard(tCIp h, tCIU32 link, tCIRC expectRefusal = 0);
+	// A block write of `bytes` to `address`, read back whole.
+	void ownBlock(tCIp h, tCIU32 link, tCIU32 address, const std::vector<tCIU8> &bytes);
+	// A link word set, then read: one of the form every caller sets (`kind` in its low bits,
+	// a caller's tag above), or none.
+	void linkWord(tCIp h, tCIU32 word, tCIU32 kind);
 	void note(const char *format, tCIU32 a, tCIU32 b, tCIU32 c);
+	// Adds another caller's counts (the first wrong answer kept is the earlier one's).
+	void add(const tZTanswerCounts &other);
 	std::string text() const;
 };
 
