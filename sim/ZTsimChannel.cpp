@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace ZTsim
 {
@@ -29,11 +31,23 @@ tChannel &channelOf(tHeader *h, uint32_t node, uint32_t link)
 	return h->boards[h->nodes[node].cfg.board % kMaxNodes].channels[link];
 }
 
+// Wake-ups a request defers until its board's lock is let go, so the woken waiter does not
+// find the lock still held.
+thread_local cDeferredChannelWakes *gDeferred = nullptr;
+
+void wakeWord(uint32_t *word)
+{
+	syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
 void wakeOpen(tHeader *h, uint32_t open)
 {
 	uint32_t *word = &h->opens[open].channelWake;
 	__atomic_add_fetch(word, 1, __ATOMIC_RELEASE);
-	syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+	if (gDeferred && gDeferred->count < std::size(gDeferred->words))
+		gDeferred->words[gDeferred->count++] = word;
+	else
+		wakeWord(word);
 }
 
 // The holder lets the channel go: the longest waiter has it next, woken to claim it.
@@ -109,6 +123,18 @@ int tryTake(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r, bool look)
 
 } // namespace
 
+cDeferredChannelWakes::cDeferredChannelWakes() : outer(gDeferred)
+{
+	gDeferred = this;
+}
+
+cDeferredChannelWakes::~cDeferredChannelWakes()
+{
+	gDeferred = outer;
+	for (uint32_t k = 0; k < count; k++)
+		wakeWord(words[k]);
+}
+
 int channelRequest(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r)
 {
 	if (r->link >= kChannelLinks)
@@ -137,33 +163,39 @@ int channelRequest(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r)
 	}
 }
 
-int waitForChannel(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r)
+int waitForChannel(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r, uint32_t seen,
+                   uint64_t sequence, uint32_t kept)
 {
 	// In real time, also on a virtual clock: the holder's transaction takes real time.
 	const tZTclockSource &clock = ZTclock::system();
 	const uint64_t deadline = clock.monotonicNs() + uint64_t(r->timeoutMs) * 1000000u;
 	uint32_t *word = &h->opens[lo.open].channelWake;
-	bool look = false;
 	for (;;) {
-		const uint32_t seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
 		const uint64_t now = clock.monotonicNs();
-		{
-			cBoardLock lock(h, lo.node);
-			if (!live(h, lo))
-				return ENODEV;
-			const int e = tryTake(h, lo, r, look);
-			if (e != kChannelWait)
-				return e;
-			if (now >= deadline) {
-				if (tChannelWaiter *mine = placeOf(channelOf(h, lo.node, r->link), lo.open + 1))
-					*mine = tChannelWaiter{};
-				return ETIMEDOUT;
-			}
-		}
-		const uint64_t sleepNs = std::min(deadline - now, kLookNs);
+		const uint64_t sleepNs = std::min(deadline > now ? deadline - now : 0, kLookNs);
 		const timespec t = {time_t(sleepNs / 1000000000u), long(sleepNs % 1000000000u)};
 		const long rc = syscall(SYS_futex, word, FUTEX_WAIT, seen, &t, nullptr, 0);
-		look = rc != 0 && errno == ETIMEDOUT; // nobody handed it over meanwhile
+		const bool look = rc != 0 && errno == ETIMEDOUT; // nobody handed it over meanwhile
+		cDeferredChannelWakes wakes;
+		cBoardLock lock(h, lo.node);
+		if (!live(h, lo))
+			return ENODEV;
+		seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+		int e = tryTake(h, lo, r, look);
+		if (e == kChannelWait && clock.monotonicNs() < deadline)
+			continue;
+		if (e == kChannelWait) {
+			if (tChannelWaiter *mine = placeOf(channelOf(h, lo.node, r->link), lo.open + 1))
+				*mine = tChannelWaiter{};
+			e = ETIMEDOUT;
+		}
+		// The request log keeps how the take ended.
+		tRequestSlot &log = h->requests[sequence % kRequestLogSize];
+		if (log.sequence == sequence) {
+			log.error = e;
+			std::memcpy(log.bytes + kept, r, kept);
+		}
+		return e;
 	}
 }
 

@@ -434,8 +434,9 @@ int simIoctl(int fd, unsigned long code, void *record)
 	bool notify = false;
 	int e = 0;
 	uint64_t seq = 0;
-	uint32_t keep = 0;
+	uint32_t keep = 0, wake = 0;
 	{
+		cDeferredChannelWakes wakes;
 		cBoardLock lock(h, lo.node);
 		if (!live(h, lo))
 			return fail(ENODEV); // its process died and the open was reaped
@@ -464,6 +465,8 @@ int simIoctl(int fd, unsigned long code, void *record)
 		if (!e)
 			e = handleRequest(h, lo, fd, c, record, notify);
 		log.error = e == kChannelWait ? EINPROGRESS : e; // a take in line, until it ends
+		if (e == kChannelWait)
+			wake = __atomic_load_n(&h->opens[lo.open].channelWake, __ATOMIC_ACQUIRE);
 		std::memcpy(log.bytes + keep, record, keep);
 		// Nobody polls this node: there is no one to wake.
 		if (notify && h->nodes[lo.node].waiters == 0)
@@ -471,16 +474,8 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	if (notify)
 		notifyNode(h, lo.node);
-	if (e == kChannelWait) {
-		// A take that had to wait: the log keeps how it ended.
-		e = waitForChannel(h, lo, static_cast<tZTreqChannelLock *>(record));
-		cBoardLock lock(h, lo.node);
-		tRequestSlot &log = h->requests[seq % kRequestLogSize];
-		if (log.sequence == seq) {
-			log.error = e;
-			std::memcpy(log.bytes + keep, record, keep);
-		}
-	}
+	if (e == kChannelWait)
+		e = waitForChannel(h, lo, static_cast<tZTreqChannelLock *>(record), wake, seq, keep);
 	return e ? fail(e) : 0;
 }
 
