@@ -156,6 +156,8 @@ tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link, bool resumed)
 		return kCIErangeErr;
 	if (mFd < 0)
 		return kCIEnoErr;
+	if (channelDepth[link])
+		return ++channelDepth[link], kCIEnoErr;
 	// A forked process shares the handle's file with the one that opened it: the driver holds
 	// the channel for that file, so it could not tell their transactions apart.
 	if (const pid_t self = getpid(); self != pid_t(openerPid)) {
@@ -165,8 +167,7 @@ tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link, bool resumed)
 		         int(link), int(openerPid), int(self));
 		return mLastStatus = kCIEinvalidStateErr;
 	}
-	if (channelDepth[link]++)
-		return kCIEnoErr;
+	++channelDepth[link];
 	channelHeld[link] = 0;
 	if (channelUnguarded)
 		return kCIEnoErr;
