@@ -2,13 +2,16 @@
 // real time: the board's time per register access (all accesses over the wall time from the
 // start to the last process's end) and the CPU time per access (every process's own), each
 // as the ratio of four processes to one, in alternating rounds of the same run.
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,27 +40,32 @@ int quiet(unsigned, unsigned, const char *, const char *)
 	return 0;
 }
 
+// What each process of a round counts, in memory the parent shares with them.
 struct tTally {
-	double cpu = 0;
+	double cpu = 0, endSeconds = 0;
 	int accesses = 0, failed = 0;
+};
+struct tShared {
+	std::atomic<int> ready{0}, go{0};
+	tTally tallies[4]; // a round has at most four processes
 };
 
 // One process: opens the board and makes a first access (what a process's first call costs
-// once, its pages touched, is no access's), says so on `ready`, waits for `go`, then writes
-// and reads its own word `count` times between them and reports its CPU time on `ready`.
-tTally accessor(unsigned index, int count, int ready, int go)
+// once, its pages touched, is no access's), says it is ready, waits for the go, then writes and
+// reads its own word `count` times and counts its CPU time and when it ended.
+void accessor(tShared &shared, unsigned index, int count)
 {
-	tTally t;
+	tTally &t = shared.tallies[index];
 	tCIp h = nullptr;
 	tCIU32 first = 0;
-	const bool opened = CiVFGopen(kNode, 1, &h) == kCIEnoErr &&
-	                    CiCXPreadReg(h, 0, kWordAt + 4 * index, &first) == kCIEnoErr;
-	(void)!write(ready, opened ? "r" : "x", 1);
-	char c = 0;
-	if (read(go, &c, 1) != 1 || c != 'g' || !opened) {
+	if (CiVFGopen(kNode, 1, &h) != kCIEnoErr ||
+	    CiCXPreadReg(h, 0, kWordAt + 4 * index, &first) != kCIEnoErr)
 		t.failed = 1;
-		return t;
-	}
+	++shared.ready;
+	while (!shared.go)
+		usleep(100);
+	if (t.failed || shared.go < 0)
+		return;
 	const double start = seconds(CLOCK_PROCESS_CPUTIME_ID);
 	const tCIU32 at = kWordAt + 4 * index;
 	for (int k = 0; k < count; k += 2) {
@@ -68,8 +76,8 @@ tTally accessor(unsigned index, int count, int ready, int go)
 		t.accesses += 2;
 	}
 	t.cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+	t.endSeconds = seconds(CLOCK_MONOTONIC);
 	CiVFGclose(h);
-	return t;
 }
 
 struct tRound {
@@ -77,56 +85,46 @@ struct tRound {
 	bool ok = false;
 };
 
-// `processes` processes share kAccesses; the wall time from "go" to the last one's report.
+// `processes` processes share kAccesses: the wall time from the go to the last one's end.
 tRound round(unsigned processes)
 {
+	tRound r;
+	void *memory = mmap(nullptr, sizeof(tShared), PROT_READ | PROT_WRITE,
+	                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	if (memory == MAP_FAILED)
+		return r;
+	tShared &shared = *new (memory) tShared;
 	std::vector<pid_t> children;
-	std::vector<int> readies, goes;
 	for (unsigned i = 0; i < processes; i++) {
-		int up[2], down[2];
-		if (pipe(up) != 0 || pipe(down) != 0)
-			break;
 		const pid_t pid = fork();
 		if (pid == 0) {
-			close(up[0]);
-			close(down[1]);
-			const tTally t = accessor(i, kAccesses / int(processes), up[1], down[0]);
-			(void)!write(up[1], &t, sizeof t);
+			accessor(shared, i, kAccesses / int(processes));
 			_exit(0);
 		}
-		close(up[1]);
-		close(down[0]);
-		children.push_back(pid);
-		readies.push_back(up[0]);
-		goes.push_back(down[1]);
+		if (pid > 0)
+			children.push_back(pid);
 	}
 	bool ok = children.size() == processes;
-	for (int fd : readies) {
-		char c = 0;
-		ok = read(fd, &c, 1) == 1 && c == 'r' && ok;
-	}
+	for (int k = 0; ok && shared.ready < int(processes) && k < 60000; ++k)
+		usleep(1000);
+	ok = ok && shared.ready == int(processes);
 	const double start = seconds(CLOCK_MONOTONIC);
-	for (int fd : goes)
-		(void)!write(fd, ok ? "g" : "x", 1);
+	shared.go = ok ? 1 : -1;
+	for (pid_t pid : children)
+		waitpid(pid, nullptr, 0);
 	tTally sum;
-	for (int fd : readies) {
-		tTally t;
-		if (read(fd, &t, sizeof t) != ssize_t(sizeof t))
-			t.failed = 1;
+	double end = start;
+	for (unsigned i = 0; i < processes; i++) {
+		const tTally &t = shared.tallies[i];
 		sum.cpu += t.cpu;
 		sum.accesses += t.accesses;
 		sum.failed += t.failed;
-		close(fd);
+		end = std::max(end, t.endSeconds);
 	}
-	const double wall = seconds(CLOCK_MONOTONIC) - start;
-	for (int fd : goes)
-		close(fd);
-	for (pid_t pid : children)
-		waitpid(pid, nullptr, 0);
-	tRound r;
+	munmap(memory, sizeof(tShared));
 	r.ok = ok && sum.failed == 0 && sum.accesses > 0;
 	if (r.ok) {
-		r.wallPerAccess = wall / sum.accesses;
+		r.wallPerAccess = (end - start) / sum.accesses;
 		r.cpuPerAccess = sum.cpu / sum.accesses;
 	}
 	return r;

@@ -2,8 +2,8 @@
 #include "board/cxp/ZTciLibCXP1.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -156,8 +156,10 @@ tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link, bool resumed)
 		return kCIErangeErr;
 	if (mFd < 0)
 		return kCIEnoErr;
-	if (channelDepth[link])
-		return ++channelDepth[link], kCIEnoErr;
+	if (channelDepth[link]) {
+		++channelDepth[link];
+		return kCIEnoErr;
+	}
 	// A forked process shares the handle's file with the one that opened it: the driver holds
 	// the channel for that file, so it could not tell their transactions apart.
 	if (const pid_t self = getpid(); self != pid_t(openerPid)) {

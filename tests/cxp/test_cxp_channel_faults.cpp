@@ -25,12 +25,6 @@
 namespace
 {
 
-struct tFamily {
-	const char *name;
-	unsigned node;
-};
-// The CoaXPress frame grabbers of the default set, each with its camera on host link 0.
-constexpr tFamily kFamilies[] = {{"Hollis", 6}, {"Ulo", 10}, {"Rowan", 11}};
 constexpr unsigned kHollisSlave = 7; // the Hollis board's second frame grabber, host link 1
 
 // Words of the camera's vendor memory, one per caller.
@@ -60,16 +54,12 @@ std::vector<std::string> reportsWith(const std::string &part)
 	return found;
 }
 
-class CXPchannelFaults : public cZTsimTest
+class CXPchannelFaults : public cZTcxpFamiliesTest
 {
 protected:
 	void SetUp() override
 	{
-		cZTsimTest::SetUp();
-		const int wiring[4] = {0, -1, -1, -1};
-		for (const tFamily &f : kFamilies)
-			ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0) << f.name;
-		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
+		cZTcxpFamiliesTest::SetUp();
 		{
 			std::lock_guard guard(gLogLock);
 			gReports.clear();
@@ -79,7 +69,7 @@ protected:
 	void TearDown() override
 	{
 		ZTsetLogPush(nullptr);
-		cZTsimTest::TearDown();
+		cZTcxpFamiliesTest::TearDown();
 	}
 	static void lateAnswers(unsigned node)
 	{
@@ -156,7 +146,7 @@ protected:
 // dead one's answer (or each other's) for their own.
 TEST_F(CXPchannelFaults, AKilledHoldersLateAnswerGoesToNoOtherCaller)
 {
-	for (const tFamily &f : kFamilies) {
+	for (const tZTcxpFamily &f : kZTcxpFamilies) {
 		SCOPED_TRACE(f.name);
 		lateAnswers(f.node);
 		auto word = caller(f.node, kSurvivorWord), magic = caller(f.node, 0);
@@ -195,7 +185,7 @@ TEST_F(CXPchannelFaults, AStoppedHolderGoesOnAndEveryLaterWriteIsMade)
 {
 	ASSERT_EQ(ZTSimUseVirtualTime(0), 0);
 	constexpr uint32_t kLate = 30000;
-	for (const tFamily &f : kFamilies) {
+	for (const tZTcxpFamily &f : kZTcxpFamilies) {
 		SCOPED_TRACE(f.name);
 		ASSERT_EQ(ZTSimCXPInjectFault(f.node, 255, "lateAnswer", kLate, 0, -1), 0);
 		const tZTboard h(ZTopenBoard(f.node));
@@ -224,7 +214,7 @@ TEST_F(CXPchannelFaults, AStoppedHolderGoesOnAndEveryLaterWriteIsMade)
 // opens itself gets its own channel; the parent's answers stay its own meanwhile.
 TEST_F(CXPchannelFaults, AnInheritedHandleIsRefusedTheChannelAndAnOwnHandleIsNot)
 {
-	for (const tFamily &f : kFamilies) {
+	for (const tZTcxpFamily &f : kZTcxpFamilies) {
 		SCOPED_TRACE(f.name);
 		const tZTboard h(ZTopenBoard(f.node));
 		ASSERT_NE(h, nullptr);
@@ -267,8 +257,8 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 	const std::string oldDirs = dirs ? dirs : "";
 	setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
 	std::vector<std::unique_ptr<cZTchild>> bringUps;
-	std::vector<tZTanswerCounts> readers(std::size(kFamilies));
-	for (const tFamily &f : kFamilies)
+	std::vector<tZTanswerCounts> readers(std::size(kZTcxpFamilies));
+	for (const tZTcxpFamily &f : kZTcxpFamilies)
 		bringUps.push_back(std::make_unique<cZTchild>([&f](cZTchild &) {
 			ZTsetLogPush(keepReports);
 			tCIp h = ZTopenBoard(f.node);
@@ -282,9 +272,9 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 		}));
 	// Each family's reader in a thread of its own: the three bring-ups run side by side.
 	std::vector<std::thread> threads;
-	for (size_t n = 0; n < std::size(kFamilies); ++n)
+	for (size_t n = 0; n < std::size(kZTcxpFamilies); ++n)
 		threads.emplace_back([&, n] {
-			tCIp h = ZTopenBoard(kFamilies[n].node);
+			tCIp h = ZTopenBoard(kZTcxpFamilies[n].node);
 			for (tCIU32 k = 1; h && bringUps[n]->running(); ++k)
 				readers[n].ownWord(h, 0, kSurvivorWord, k);
 			if (h)
@@ -292,8 +282,8 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 		});
 	for (std::thread &t : threads)
 		t.join();
-	for (size_t n = 0; n < std::size(kFamilies); ++n) {
-		SCOPED_TRACE(kFamilies[n].name);
+	for (size_t n = 0; n < std::size(kZTcxpFamilies); ++n) {
+		SCOPED_TRACE(kZTcxpFamilies[n].name);
 		EXPECT_EQ(bringUps[n]->finish(), 0) << "1: the application failed, 2: a wait timed out";
 		EXPECT_EQ(readers[n].wrong, 0) << readers[n].text();
 		EXPECT_GT(readers[n].accesses, 0);
@@ -311,7 +301,7 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 // node's open count is its handles'.
 TEST_F(CXPchannelFaults, BothGrabbersOfOneHollisShareTheirHostLinksChannel)
 {
-	const unsigned master = kFamilies[0].node;
+	const unsigned master = kZTcxpFamilies[0].node;
 	const int wiring[4] = {-1, 0, -1, -1};
 	ASSERT_EQ(ZTSimCXPDetachCamera(master, 0), 0);
 	ASSERT_EQ(ZTSimCXPAttachCamera(kHollisSlave, nullptr, wiring), 0);

@@ -22,16 +22,10 @@
 
 #include "ZTci.h"
 #include "ZTcxpProcesses.h"
-#include "support/ZTsimFixture.h"
 
 namespace
 {
 
-struct tFamily {
-	const char *name;
-	unsigned node;
-};
-constexpr tFamily kFamilies[] = {{"Hollis", 6}, {"Ulo", 10}, {"Rowan", 11}};
 constexpr int kWorkers = 4;
 
 // Each worker's own camera memory: a word and a block; and one word for the children each
@@ -45,16 +39,12 @@ double envNumber(const char *name, double fallback)
 	return text && *text ? std::atof(text) : fallback;
 }
 
-class CXPchannelRandom : public cZTsimTest
+class CXPchannelRandom : public cZTcxpFamiliesTest
 {
 protected:
 	void SetUp() override
 	{
-		cZTsimTest::SetUp();
-		const int wiring[4] = {0, -1, -1, -1};
-		for (const tFamily &f : kFamilies)
-			ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0) << f.name;
-		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
+		cZTcxpFamiliesTest::SetUp();
 		const char *dirs = std::getenv("ZENTREL_INSTALL_DIRS");
 		oldDirs_ = dirs ? dirs : "";
 		setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
@@ -62,7 +52,7 @@ protected:
 	void TearDown() override
 	{
 		setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
-		cZTsimTest::TearDown();
+		cZTcxpFamiliesTest::TearDown();
 	}
 	std::string oldDirs_;
 };
@@ -136,7 +126,7 @@ TEST_F(CXPchannelRandom, RandomSharingGivesEveryProcessItsOwnAnswers)
 {
 	const double seconds = envNumber("ZT_CXP_CHANNEL_SECONDS", 2);
 	const uint32_t seed = uint32_t(envNumber("ZT_CXP_CHANNEL_SEED", 79));
-	for (const tFamily &f : kFamilies) {
+	for (const tZTcxpFamily &f : kZTcxpFamilies) {
 		SCOPED_TRACE(f.name);
 		std::mt19937 rng(seed + f.node);
 		std::unique_ptr<cZTchild> workers[kWorkers];
