@@ -312,14 +312,18 @@ TEST_F(CXPchannelFaults, BothGrabbersOfOneHollisShareTheirHostLinksChannel)
 		tCIp own = ZTopenBoard(kHollisSlave);
 		if (!own)
 			return 101;
+		self.counts().standard(own, 255); // its master link found
 		self.ready();
 		for (tCIU32 k = 1; k <= 500; ++k)
 			self.counts().ownWord(own, 255, kOtherWord, k);
+		while (!self.stopAsked())
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		CiVFGclose(own);
 		return 0;
 	});
-	// Each open looks for its master on every link, waiting out the time-out on the ones
-	// without a camera: on the shared virtual clock that would end the other's waits.
+	// An open, its first access and its close may wait out the time-out on a link without a
+	// camera: on the shared virtual clock that would end the other process's waits, so neither
+	// happens while the other one's accesses run.
 	ASSERT_TRUE(slave.awaitReady());
 	tZTanswerCounts mine;
 	for (tCIU32 k = 1; k <= 500; ++k)
