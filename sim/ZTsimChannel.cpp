@@ -50,8 +50,9 @@ void wakeOpen(tHeader *h, uint32_t open)
 		wakeWord(word);
 }
 
-// The holder lets the channel go: the longest waiter has it next, woken to claim it.
-void handOver(tHeader *h, tChannel &ch)
+// The holder lets the channel go: the longest waiter has it next, woken to claim it unless it
+// is `running`, the open whose take this is.
+void handOver(tHeader *h, tChannel &ch, uint32_t running = 0)
 {
 	ch.holder = 0;
 	tChannelWaiter *next = nullptr;
@@ -62,7 +63,8 @@ void handOver(tHeader *h, tChannel &ch)
 		return;
 	ch.holder = next->open;
 	*next = tChannelWaiter{};
-	wakeOpen(h, ch.holder - 1);
+	if (ch.holder != running)
+		wakeOpen(h, ch.holder - 1);
 }
 
 tChannelWaiter *placeOf(tChannel &ch, uint32_t open)
@@ -102,7 +104,7 @@ int tryTake(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r, bool look)
 	if (ch.holder && ch.holder != self && look) {
 		const tOpen &o = h->opens[ch.holder - 1];
 		if (!o.inUse || openGone(o))
-			handOver(h, ch); // its file's release, seen late
+			handOver(h, ch, self); // its file's release, seen late
 	}
 	if (ch.holder != self) {
 		tChannelWaiter *mine = placeOf(ch, self);
@@ -112,7 +114,7 @@ int tryTake(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r, bool look)
 			*mine = tChannelWaiter{self, ++ch.tickets};
 		}
 		if (!ch.holder)
-			handOver(h, ch); // to the longest waiter, this one when it is alone
+			handOver(h, ch, self); // to the longest waiter, this one when it is alone
 	}
 	if (ch.holder == self) {
 		claim(ch, self, r);
