@@ -124,7 +124,8 @@ tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foun
 	return SearchTree(dir, name, foundName, foundPath, seen);
 }
 
-tCIRC cZTVFG::SearchTree(char *dir, char *name, char *foundName, char *foundPath, tSearchSeen &seen)
+tCIRC cZTVFG::SearchTree(char *dir, char *name, char *foundName, char *foundPath,
+	tSearchSeen &seen)
 {
 	if (mIntOpt[kZTioShowSASD] + 1 >= sSearchDepth)
 		Report("cZTVFG::SearchAllSubDir: entry for '%s' and '%s' (%d)", dir, name, sSearchDepth);

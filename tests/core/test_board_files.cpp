@@ -147,7 +147,8 @@ TEST_F(FileSearch, LinksToSearchedDirectoriesAreSearchedOnce)
 		}
 		for (int l = 0, n = 2 + int(random() % 3); l < n; l++) {
 			const std::string &to = dirs[random() % dirs.size()];
-			fs::create_directory_symlink(to, dirs[random() % dirs.size()] + "/l" + std::to_string(l));
+			const std::string &in = dirs[random() % dirs.size()];
+			fs::create_directory_symlink(to, in + "/l" + std::to_string(l));
 		}
 		std::string file;
 		if (random() % 3) {

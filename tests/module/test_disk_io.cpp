@@ -99,7 +99,8 @@ TEST_F(DiskIO, AFileCutWhileReadIsRefusedAndNeverEndsTheProcess)
 	}
 	ASSERT_GT(whole.size(), size_t(64 * 1024));
 	const char *text = std::getenv("ZT_TIFF_CUT_ROUNDS");
-	const long rounds = text && std::strtol(text, nullptr, 10) > 0 ? std::strtol(text, nullptr, 10) : 300;
+	const long asked = text ? std::strtol(text, nullptr, 10) : 0;
+	const long rounds = asked > 0 ? asked : 300;
 	tCIU8 *into = frames_[1];
 	const tZTboundedRun r = ZTrunBounded([&](std::string &said) -> long {
 		std::atomic<bool> stop{false};
@@ -108,7 +109,8 @@ TEST_F(DiskIO, AFileCutWhileReadIsRefusedAndNeverEndsTheProcess)
 			std::mt19937 cut(81);
 			while (fd >= 0 && !stop.load()) {
 				if (ftruncate(fd, off_t(cut() % whole.size())) != 0 ||
-				    pwrite(fd, whole.data(), whole.size(), 0) != ssize_t(whole.size()))
+				    pwrite(fd, whole.data(), whole.size(), 0) !=
+				        ssize_t(whole.size()))
 					break;
 				const timespec pause{0, long(cut() % 200'000)};
 				nanosleep(&pause, nullptr);
@@ -120,7 +122,8 @@ TEST_F(DiskIO, AFileCutWhileReadIsRefusedAndNeverEndsTheProcess)
 		for (long k = 0; k < rounds; k++) {
 			const ZTIORC rc = ReadOneTIFF(h_, into, name);
 			good += rc == IO_OK;
-			if (rc != IO_OK && rc != IO_FILE_ERR && rc != IO_SAVE_ERR && rc != IO_IMG_DIM_ERR)
+			if (rc != IO_OK && rc != IO_FILE_ERR && rc != IO_SAVE_ERR &&
+			    rc != IO_IMG_DIM_ERR)
 				said += "answer " + std::to_string(int(rc)) + "\n";
 		}
 		stop = true;
