@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -271,14 +272,21 @@ struct tNodeLocks {
 tNodeLocks nodeLocks[kMaxOpens];
 std::atomic<uint64_t> gOpenSerial{0};
 
+// Every lock of this process's own state is held across a fork, in the order they nest, so that
+// the child's copy of what they guard is whole and no thread of the parent, which the child does
+// not have, holds one there: a child's request never waits for ever, as none does on a driver.
 void lockForFork()
 {
+	local().m.lock();
 	gHoldLock.lock();
+	lockSegmentsForFork();
 }
 
 void unlockAfterFork()
 {
+	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
+	local().m.unlock();
 }
 
 void dropInheritedLocks()
@@ -288,10 +296,14 @@ void dropInheritedLocks()
 	gHold = -1;
 	gByte = 0;
 	gHoldSet.clear();
+	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
 	for (tNodeLocks &held : nodeLocks)
 		if (int fd = held.fd.exchange(-1); fd >= 0)
 			::close(fd);
+	// Taken by the thread that forked, a recursive lock answers only that thread, which has
+	// another id in the child: it is made anew.
+	new (&local().m) std::recursive_mutex;
 }
 
 // This process's byte for the opens of set `shmName`, taken the first time the process asks for

@@ -40,12 +40,13 @@ bool ownSegment(int fd, std::string &why)
 	return false;
 }
 
+std::mutex gRefusalsLock;
+
 // One line per refused name and process: a refusal is looked at again on every visit.
 void reportRefusal(const std::string &name, const std::string &why)
 {
-	static std::mutex lock;
 	static std::set<std::string> reported;
-	std::lock_guard<std::mutex> g(lock);
+	std::lock_guard<std::mutex> g(gRefusalsLock);
 	if (reported.size() < 64 && reported.insert(name).second)
 		std::fprintf(stderr, "ztsim: segment %s %s; not attached\n", name.c_str(), why.c_str());
 }
@@ -158,6 +159,18 @@ uint64_t freshSegmentToken()
 	clock_gettime(CLOCK_MONOTONIC, &t);
 	return (uint64_t(getpid()) << 40) ^
 	       (uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec)) ^ ++counter;
+}
+
+void lockSegmentsForFork()
+{
+	gMapsLock.lock();
+	gRefusalsLock.lock();
+}
+
+void unlockSegmentsAfterFork()
+{
+	gRefusalsLock.unlock();
+	gMapsLock.unlock();
 }
 
 uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bool create)
