@@ -261,7 +261,12 @@ const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualS
 std::mutex gHoldLock;
 int gHold = -1;
 uint64_t gByte = 0;   // held through gHold; 0 none
-std::string gHoldSet; // the set whose lock segment gHold is
+// The set whose lock segment gHold is; never destroyed, as a register model.
+std::string &holdSet()
+{
+	static auto *set = new std::string;
+	return *set;
+}
 
 // The descriptions of the lock segment an open's node locks go through, by open, each made at
 // the open's first lock: two opens' locks conflict even in one process. `owner` names the open.
@@ -295,7 +300,7 @@ void dropInheritedLocks()
 		::close(gHold);
 	gHold = -1;
 	gByte = 0;
-	gHoldSet.clear();
+	holdSet().clear();
 	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
 	for (tNodeLocks &held : nodeLocks)
@@ -314,12 +319,12 @@ uint64_t processLockByte(tHeader *h, const std::string &shmName)
 	static const int registered = pthread_atfork(lockForFork, unlockAfterFork, dropInheritedLocks);
 	(void)registered;
 	std::lock_guard<std::mutex> g(gHoldLock);
-	if (gHoldSet == shmName)
+	if (holdSet() == shmName)
 		return gByte;
 	if (gHold >= 0)
 		::close(gHold);
 	gByte = 0;
-	gHoldSet = shmName;
+	holdSet() = shmName;
 	gHold = openOrCreateOwnSegment(lockSegmentName(shmName), O_RDWR);
 	// A byte another description still holds (an older set's opener) is passed over.
 	for (int tries = 0; gHold >= 0 && tries < 16; tries++) {
