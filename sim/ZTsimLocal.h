@@ -87,6 +87,10 @@ uint64_t freshSegmentToken(); // one that no segment has had
 // This process's map of segment `name` as made with `token`, `length` bytes; with `create`
 // the segment is made anew, zeroed. nullptr when it cannot be had.
 uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bool create);
+// The locks of those maps and of the refusals' lines, held across a fork (the seam's fork
+// handlers take every lock of this process's state) and let go after it, in the child too.
+void lockSegmentsForFork();
+void unlockSegmentsAfterFork();
 
 // Request handling (lock held). Answers 0 or an errno; sets `notify` when waiters should look.
 int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record,

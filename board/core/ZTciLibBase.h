@@ -570,6 +570,9 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	// SearchAllSubDir's walk, which enters each directory once whatever links lead to it.
+	struct tSearchSeen;
+	tCIRC SearchTree(char *dir, char *name, char *foundName, char *foundPath, tSearchSeen &seen);
 	// Applies a loaded list (freed here), then records "cZTVFG::<operation>:<source>" as applied.
 	tCIRC LoadApplyMark(const char *operation, tCItypedData *list, tCIU32 flags, const char *source);
 	static void FillIdentity(const tZTstatusStatic &status, tCIU32 *type, tCIU32 *deviceIndex, char *busName,
