@@ -17,15 +17,6 @@ constexpr tCIU32 kStandard = 0x0, kMagic = 0xC0A79AE5u;
 
 } // namespace
 
-void cZTcxpFamiliesTest::SetUp()
-{
-	cZTsimTest::SetUp();
-	const int wiring[4] = {0, -1, -1, -1};
-	for (const tZTcxpFamily &f : kZTcxpFamilies)
-		ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0) << f.name;
-	ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
-}
-
 void tZTanswerCounts::note(const char *format, tCIU32 a, tCIU32 b, tCIU32 c)
 {
 	if (!first[0])
@@ -207,10 +198,4 @@ bool cZTchild::reap()
 		return false;
 	pid_ = -1;
 	return true;
-}
-
-tCIp ZTopenBoard(unsigned node)
-{
-	tCIp h = nullptr;
-	return CiVFGopen(node, 1, &h) == kCIEnoErr ? h : nullptr;
 }

@@ -10,21 +10,6 @@
 #include <vector>
 
 #include "ZTci.h"
-#include "support/ZTsimFixture.h"
-
-struct tZTcxpFamily {
-	const char *name;
-	unsigned node;
-};
-// The CoaXPress frame grabbers of the default set, one of each family.
-inline constexpr tZTcxpFamily kZTcxpFamilies[] = {{"Hollis", 6}, {"Ulo", 10}, {"Rowan", 11}};
-
-// The default set with the built-in camera on host link 0 of each of those, in virtual time.
-class cZTcxpFamiliesTest : public cZTsimTest
-{
-protected:
-	void SetUp() override;
-};
 
 // What one caller saw of its answers: each register access it made, those that failed, those
 // that answered success with another value than the one written (or the magic), the first of
@@ -88,9 +73,6 @@ private:
 	pid_t pid_ = -1;
 	tShared *shared_ = nullptr;
 };
-
-// Opens node `node` with write access, nullptr when it cannot.
-tCIp ZTopenBoard(unsigned node);
 
 // A handle closed when it goes, as a failed assertion leaves its test.
 struct tZTcloseBoard {

@@ -18,6 +18,7 @@
 
 #include "ZTci.h"
 #include "ZTcxpProcesses.h"
+#include "ZTcxpSampleBoards.h"
 #include "base/ZTclock.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "support/ZTsimFixture.h"
@@ -54,12 +55,12 @@ std::vector<std::string> reportsWith(const std::string &part)
 	return found;
 }
 
-class CXPchannelFaults : public cZTcxpFamiliesTest
+class CXPchannelFaults : public cZTcxpSampleBoards
 {
 protected:
 	void SetUp() override
 	{
-		cZTcxpFamiliesTest::SetUp();
+		cZTcxpSampleBoards::SetUp();
 		{
 			std::lock_guard guard(gLogLock);
 			gReports.clear();
@@ -69,7 +70,7 @@ protected:
 	void TearDown() override
 	{
 		ZTsetLogPush(nullptr);
-		cZTcxpFamiliesTest::TearDown();
+		cZTcxpSampleBoards::TearDown();
 	}
 	static void lateAnswers(unsigned node)
 	{
@@ -126,7 +127,7 @@ protected:
 	static std::unique_ptr<cZTchild> caller(unsigned node, tCIU32 word)
 	{
 		return std::make_unique<cZTchild>([node, word](cZTchild &self) {
-			tCIp h = ZTopenBoard(node);
+			tCIp h = open(node);
 			if (!h)
 				return 101;
 			for (tCIU32 k = 1; !self.stopAsked(); ++k) {
@@ -146,14 +147,14 @@ protected:
 // dead one's answer (or each other's) for their own.
 TEST_F(CXPchannelFaults, AKilledHoldersLateAnswerGoesToNoOtherCaller)
 {
-	for (const tZTcxpFamily &f : kZTcxpFamilies) {
+	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		lateAnswers(f.node);
 		auto word = caller(f.node, kSurvivorWord), magic = caller(f.node, 0);
 		int killed = 0;
 		for (int round = 0; round < 20; ++round) {
 			cZTchild victim([&](cZTchild &self) {
-				tCIp h = ZTopenBoard(f.node);
+				tCIp h = open(f.node);
 				for (tCIU32 k = 1; h; ++k)
 					self.counts().ownWord(h, 0, kVictimWord, k);
 				return 101;
@@ -185,10 +186,10 @@ TEST_F(CXPchannelFaults, AStoppedHolderGoesOnAndEveryLaterWriteIsMade)
 {
 	ASSERT_EQ(ZTSimUseVirtualTime(0), 0);
 	constexpr uint32_t kLate = 30000;
-	for (const tZTcxpFamily &f : kZTcxpFamilies) {
+	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		ASSERT_EQ(ZTSimCXPInjectFault(f.node, 255, "lateAnswer", kLate, 0, -1), 0);
-		const tZTboard h(ZTopenBoard(f.node));
+		const tZTboard h(open(f.node));
 		ASSERT_NE(h, nullptr);
 		auto holder = caller(f.node, kVictimWord);
 		tZTanswerCounts mine;
@@ -214,15 +215,15 @@ TEST_F(CXPchannelFaults, AStoppedHolderGoesOnAndEveryLaterWriteIsMade)
 // opens itself gets its own channel; the parent's answers stay its own meanwhile.
 TEST_F(CXPchannelFaults, AnInheritedHandleIsRefusedTheChannelAndAnOwnHandleIsNot)
 {
-	for (const tZTcxpFamily &f : kZTcxpFamilies) {
+	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
-		const tZTboard h(ZTopenBoard(f.node));
+		const tZTboard h(open(f.node));
 		ASSERT_NE(h, nullptr);
 		tCIU32 value = 0;
 		ASSERT_EQ(CiCXPreadReg(h.get(), 0, 0, &value), kCIEnoErr);
 		cZTchild child([&](cZTchild &self) {
 			ZTsetLogPush(keepReports);
-			tCIp own = ZTopenBoard(f.node);
+			tCIp own = open(f.node);
 			if (!own)
 				return 101;
 			for (tCIU32 k = 1; k <= 300; ++k) {
@@ -253,15 +254,12 @@ TEST_F(CXPchannelFaults, AnInheritedHandleIsRefusedTheChannelAndAnOwnHandleIsNot
 TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime)
 {
 	ASSERT_EQ(ZTSimUseVirtualTime(0), 0);
-	const char *dirs = std::getenv("ZENTREL_INSTALL_DIRS");
-	const std::string oldDirs = dirs ? dirs : "";
-	setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
 	std::vector<std::unique_ptr<cZTchild>> bringUps;
-	std::vector<tZTanswerCounts> readers(std::size(kZTcxpFamilies));
-	for (const tZTcxpFamily &f : kZTcxpFamilies)
+	std::vector<tZTanswerCounts> readers(std::size(kFamilies));
+	for (const tFamily &f : kFamilies)
 		bringUps.push_back(std::make_unique<cZTchild>([&f](cZTchild &) {
 			ZTsetLogPush(keepReports);
-			tCIp h = ZTopenBoard(f.node);
+			tCIp h = open(f.node);
 			char sample[] = "CXPArea640x480x8.ztml";
 			const tCIRC rc = h ? CiVFGapplyCameraFile(h, sample) : kCIEnotOpen;
 			if (h)
@@ -272,9 +270,9 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 		}));
 	// Each family's reader in a thread of its own: the three bring-ups run side by side.
 	std::vector<std::thread> threads;
-	for (size_t n = 0; n < std::size(kZTcxpFamilies); ++n)
+	for (size_t n = 0; n < std::size(kFamilies); ++n)
 		threads.emplace_back([&, n] {
-			tCIp h = ZTopenBoard(kZTcxpFamilies[n].node);
+			tCIp h = open(kFamilies[n].node);
 			for (tCIU32 k = 1; h && bringUps[n]->running(); ++k)
 				readers[n].ownWord(h, 0, kSurvivorWord, k);
 			if (h)
@@ -282,8 +280,8 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 		});
 	for (std::thread &t : threads)
 		t.join();
-	for (size_t n = 0; n < std::size(kZTcxpFamilies); ++n) {
-		SCOPED_TRACE(kZTcxpFamilies[n].name);
+	for (size_t n = 0; n < std::size(kFamilies); ++n) {
+		SCOPED_TRACE(kFamilies[n].name);
 		EXPECT_EQ(bringUps[n]->finish(), 0) << "1: the application failed, 2: a wait timed out";
 		EXPECT_EQ(readers[n].wrong, 0) << readers[n].text();
 		EXPECT_GT(readers[n].accesses, 0);
@@ -292,7 +290,6 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 	// meets an okWAIT (its camera sends none), a tag not its own or a busy channel.
 	for (const std::string &e : reportsWith(""))
 		EXPECT_NE(e.find("timed out after"), std::string::npos) << e;
-	setenv("ZENTREL_INSTALL_DIRS", oldDirs.c_str(), 1);
 }
 
 // Both frame grabbers of the Hollis reach host link 1: the master's handle naming the link, the
@@ -301,15 +298,15 @@ TEST_F(CXPchannelFaults, ABringUpBesideAReaderHoldsTheChannelATransactionAtATime
 // node's open count is its handles'.
 TEST_F(CXPchannelFaults, BothGrabbersOfOneHollisShareTheirHostLinksChannel)
 {
-	const unsigned master = kZTcxpFamilies[0].node;
+	const unsigned master = kFamilies[0].node;
 	const int wiring[4] = {-1, 0, -1, -1};
 	ASSERT_EQ(ZTSimCXPDetachCamera(master, 0), 0);
 	ASSERT_EQ(ZTSimCXPAttachCamera(kHollisSlave, nullptr, wiring), 0);
 	ASSERT_EQ(ZTSimCXPInjectFault(master, 1, "lateAnswer", 2000, 0, -1), 0);
-	const tZTboard h(ZTopenBoard(master));
+	const tZTboard h(open(master));
 	ASSERT_NE(h, nullptr);
 	cZTchild slave([](cZTchild &self) {
-		tCIp own = ZTopenBoard(kHollisSlave);
+		tCIp own = open(kHollisSlave);
 		if (!own)
 			return 101;
 		self.counts().standard(own, 255); // its master link found

@@ -22,6 +22,7 @@
 
 #include "ZTci.h"
 #include "ZTcxpProcesses.h"
+#include "ZTcxpSampleBoards.h"
 
 namespace
 {
@@ -39,94 +40,84 @@ double envNumber(const char *name, double fallback)
 	return text && *text ? std::atof(text) : fallback;
 }
 
-class CXPchannelRandom : public cZTcxpFamiliesTest
+class CXPchannelRandom : public cZTcxpSampleBoards
 {
 protected:
-	void SetUp() override
+	// What the child forked by a worker does: its inherited handle is refused the channel, a
+	// handle of its own is not.
+	static int forkedChild(cZTchild &self, tCIp inherited, unsigned node, tCIU32 word,
+	                       uint32_t seed)
 	{
-		cZTcxpFamiliesTest::SetUp();
-		const char *dirs = std::getenv("ZENTREL_INSTALL_DIRS");
-		oldDirs_ = dirs ? dirs : "";
-		setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		tZTanswerCounts &c = self.counts();
+		c.ownWord(inherited, 0, word, seed, kCIEinvalidStateErr);
+		if (c.refused != 1)
+			return 2;
+		tCIp own = open(node);
+		if (!own)
+			return 3;
+		for (tCIU32 k = 0; k < 4; ++k)
+			c.ownWord(own, 0, word, seed + k);
+		CiVFGclose(own);
+		return 0;
 	}
-	void TearDown() override
+
+	static int worker(cZTchild &self, unsigned node, unsigned index, unsigned spawn,
+	                  uint32_t seed)
 	{
-		setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
-		cZTcxpFamiliesTest::TearDown();
-	}
-	std::string oldDirs_;
-};
-
-// What the child forked by a worker does: its inherited handle is refused the channel, a handle
-// of its own is not.
-int forkedChild(cZTchild &self, tCIp inherited, unsigned node, tCIU32 word, uint32_t seed)
-{
-	prctl(PR_SET_PDEATHSIG, SIGKILL);
-	tZTanswerCounts &c = self.counts();
-	c.ownWord(inherited, 0, word, seed, kCIEinvalidStateErr);
-	if (c.refused != 1)
-		return 2;
-	tCIp own = ZTopenBoard(node);
-	if (!own)
-		return 3;
-	for (tCIU32 k = 0; k < 4; ++k)
-		c.ownWord(own, 0, word, seed + k);
-	CiVFGclose(own);
-	return 0;
-}
-
-int worker(cZTchild &self, unsigned node, unsigned index, unsigned spawn, uint32_t seed)
-{
-	const tCIU32 forkWord = kForkWordAt + 4 * (spawn % kForkWords);
-	std::mt19937 rng(seed);
-	tZTanswerCounts &c = self.counts();
-	tCIp h = nullptr;
-	for (int k = 0; k < 100 && !(h = ZTopenBoard(node)); ++k)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	if (!h)
-		return 101;
-	while (!self.stopAsked()) {
-		const unsigned pick = rng() % 100;
-		if (pick < 35) {
-			c.ownWord(h, 0, kWordAt + 4 * index, tCIU32(rng()));
-		} else if (pick < 50) {
-			c.standard(h, 0);
-		} else if (pick < 68) {
-			std::vector<tCIU8> bytes(4 * (1 + rng() % (kBlockSpan / 4)));
-			for (tCIU8 &b : bytes)
-				b = tCIU8(rng());
-			c.ownBlock(h, 0, kBlockAt + kBlockSpan * index, bytes);
-		} else if (pick < 90) {
-			// Affinity to link 0, the caller and a count above.
-			c.linkWord(h, (index + 1) << 24 | (rng() & 0xFFFF) << 8 | 1u, 1u);
-		} else if (pick < 94) {
-			++c.bringUps;
-			char sample[] = "CXPArea640x480x8.ztml";
-			if (CiVFGapplyCameraFile(h, sample) != kCIEnoErr)
-				++c.bringUpsFailed;
-		} else {
-			++c.forks;
-			const uint32_t childSeed = uint32_t(rng());
-			cZTchild child([&](cZTchild &me) { return forkedChild(me, h, node, forkWord, childSeed); });
-			const int code = child.finish(60);
-			c.add(child.counts());
-			if (code == 2) {
-				++c.wrong;
-				c.note("a forked child's inherited handle was not refused%.0u%.0u%.0u", 0, 0, 0);
-			} else if (code != 0) {
-				++c.failed;
+		const tCIU32 forkWord = kForkWordAt + 4 * (spawn % kForkWords);
+		std::mt19937 rng(seed);
+		tZTanswerCounts &c = self.counts();
+		tCIp h = nullptr;
+		for (int k = 0; k < 100 && !(h = open(node)); ++k)
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		if (!h)
+			return 101;
+		while (!self.stopAsked()) {
+			const unsigned pick = rng() % 100;
+			if (pick < 35) {
+				c.ownWord(h, 0, kWordAt + 4 * index, tCIU32(rng()));
+			} else if (pick < 50) {
+				c.standard(h, 0);
+			} else if (pick < 68) {
+				std::vector<tCIU8> bytes(4 * (1 + rng() % (kBlockSpan / 4)));
+				for (tCIU8 &b : bytes)
+					b = tCIU8(rng());
+				c.ownBlock(h, 0, kBlockAt + kBlockSpan * index, bytes);
+			} else if (pick < 90) {
+				// Affinity to link 0, the caller and a count above.
+				c.linkWord(h, (index + 1) << 24 | (rng() & 0xFFFF) << 8 | 1u, 1u);
+			} else if (pick < 94) {
+				++c.bringUps;
+				char sample[] = "CXPArea640x480x8.ztml";
+				if (CiVFGapplyCameraFile(h, sample) != kCIEnoErr)
+					++c.bringUpsFailed;
+			} else {
+				++c.forks;
+				const uint32_t childSeed = uint32_t(rng());
+				cZTchild child([&](cZTchild &me) {
+					return forkedChild(me, h, node, forkWord, childSeed);
+				});
+				const int code = child.finish(60);
+				c.add(child.counts());
+				if (code == 2) {
+					++c.wrong;
+					c.note("an inherited handle was not refused%.0u%.0u%.0u", 0, 0, 0);
+				} else if (code != 0) {
+					++c.failed;
+				}
 			}
 		}
+		CiVFGclose(h);
+		return 0;
 	}
-	CiVFGclose(h);
-	return 0;
-}
+};
 
 TEST_F(CXPchannelRandom, RandomSharingGivesEveryProcessItsOwnAnswers)
 {
 	const double seconds = envNumber("ZT_CXP_CHANNEL_SECONDS", 2);
 	const uint32_t seed = uint32_t(envNumber("ZT_CXP_CHANNEL_SEED", 79));
-	for (const tZTcxpFamily &f : kZTcxpFamilies) {
+	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		std::mt19937 rng(seed + f.node);
 		std::unique_ptr<cZTchild> workers[kWorkers];
@@ -134,8 +125,9 @@ TEST_F(CXPchannelRandom, RandomSharingGivesEveryProcessItsOwnAnswers)
 		auto spawn = [&](unsigned index) {
 			const unsigned spawn = spawned++;
 			const uint32_t workerSeed = seed * 1000003u + f.node * 101u + spawn;
-			workers[index] = std::make_unique<cZTchild>([&f, index, spawn, workerSeed](cZTchild &self) {
-				return worker(self, f.node, index, spawn, workerSeed);
+			const unsigned node = f.node;
+			workers[index] = std::make_unique<cZTchild>([=](cZTchild &self) {
+				return worker(self, node, index, spawn, workerSeed);
 			});
 		};
 		for (unsigned i = 0; i < kWorkers; ++i)
