@@ -393,6 +393,17 @@ int flashWrite(tHeader *h, uint32_t node, const tZTreqFlashWrite *r)
 	return 0;
 }
 
+} // namespace
+
+void newSetupGeneration(tNode &n)
+{
+	if (++n.dyn.setupGeneration == 0)
+		n.dyn.setupGeneration = 1;
+}
+
+namespace
+{
+
 // Checks common to both DMA set-ups.
 int checkSetup(const tNode &n, const tZTbufferSetup &s)
 {
@@ -419,6 +430,7 @@ void adoptSetup(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t kin
 {
 	tNode &n = h->nodes[node];
 	releaseDriverBuffers(h, node);
+	newSetupGeneration(n);
 	n.dyn.setup = s;
 	n.frameBytes = lineBytes(s) * s.vSize;
 	n.bufferSpacing = roundUp(n.frameBytes, n.cfg.statics.mappingUnit);
@@ -743,6 +755,8 @@ void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 		n.snapshotLeft = s == 2 ? argument : 0;
 		n.dyn.errorBits = 0;
 		n.advisedAtStart = n.advised;
+		n.dyn.startCount++;
+		n.dyn.startSetup = n.dyn.setupGeneration;
 	}
 }
 
@@ -837,20 +851,17 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
 	return 0;
 }
 
-void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
+void releaseUserMemory(tHeader *h, uint32_t node, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
-	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.userDMApid != pid)
+	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.setupOpen != openPlusOne)
 		return;
-	bool held = false;
-	forEachOpen(h, node, [&](uint32_t, const tOpen &o) { held = held || o.pid == pid; });
-	if (held)
-		return; // the process still holds the board open
 	// The memory may be freed from now on: never write it again, and wait for a writer at
-	// work in it before the close returns.
+	// work in it before the request or the close returns.
 	n.dmaKind = kDMAnone;
 	n.userDMApid = 0;
 	n.dyn.setupLevel = kSetupUserBufferGone;
+	newSetupGeneration(n);
 	if (acquiring(n)) {
 		n.dyn.errorBits |= 0x4;
 		enterState(h, node, (n.dyn.stateWord & ~kZTstateMask) | 5, 0);
@@ -1119,8 +1130,15 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		n.eofPolling = r->mode;
 		return 0;
 	}
-	case ZT_CLEAR_EVENTS:
-		return clearEvents(h, lo.node, *static_cast<const uint32_t *>(record), notify);
+	case ZT_CLEAR_EVENTS: {
+		const uint32_t bits = *static_cast<const uint32_t *>(record);
+		int e = clearEvents(h, lo.node, bits, notify);
+		// "No mapping" from the open that gave its memory: the process maps it no more, and
+		// the driver lets the pages go as at the open's release.
+		if (!e && (bits & kClearNoMapping))
+			releaseUserMemory(h, lo.node, lo.open + 1);
+		return e;
+	}
 	case ZT_SET_MODE: {
 		uint32_t mode = *static_cast<const uint32_t *>(record);
 		if (mode > 1)
@@ -1351,6 +1369,7 @@ int ZTSimUserBufferGone(unsigned node)
 	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
 		releaseDriverBuffers(&h, node);
 		n.dyn.setupLevel = kSetupUserBufferGone;
+		newSetupGeneration(n);
 		return 0;
 	});
 }

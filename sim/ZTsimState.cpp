@@ -284,7 +284,6 @@ void releaseOpen(tHeader *h, uint32_t open, bool died)
 {
 	tOpen &o = h->opens[open];
 	const uint32_t node = o.node;
-	const int32_t pid = o.pid;
 	tNode &n = h->nodes[node];
 	if (!isOpenOf(h, node, open))
 		return;
@@ -297,11 +296,11 @@ void releaseOpen(tHeader *h, uint32_t open, bool died)
 	// A driver stops the DMA of a node its last opener released, and a dead process's, so the
 	// next process finds the board free.
 	releaseOpener(h, node, open + 1, died);
+	releaseUserMemory(h, node, open + 1);
 	if (n.startOpen == open + 1)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)
 		n.setupOpen = 0;
-	releaseUserMemory(h, node, pid);
 	cLock lock(h);
 	o = tOpen{};
 }
@@ -401,6 +400,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		d.descCounter = 1;
 		d.setupLevel = n.cfg.setupLevel;
 		d.transitionSeq = 1;
+		d.setupGeneration = 1;
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
