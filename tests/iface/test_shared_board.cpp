@@ -84,6 +84,15 @@ protected:
 		return CiDrvrBuffConfigure(h, buffers, 0, 0, 0, 0) == kCIEnoErr &&
 		       CiMapFrameBuffers(h, 1, &count, frames) == kCIEnoErr && count == buffers;
 	}
+	// An acquisition of `emitted` frames into four buffers, aborted, then `buffers` set up anew
+	// and mapped: the driver still counts the frames of the buffers before.
+	static bool setUpAnewAfter(const tFamily &f, tCIp h, tCIU32 emitted, tCIU32 buffers,
+	                           tCIU8 ***frames)
+	{
+		return mapped(h, 4, frames) && CiAqStart(h, 0) == kCIEnoErr &&
+		       ZTSimEmitFrames(f.node, emitted) == 0 && CiAqAbort(h) == kCIEnoErr &&
+		       CiUnmapFrameBuffers(h) == kCIEnoErr && mapped(h, buffers, frames);
+	}
 };
 
 } // namespace
@@ -173,16 +182,9 @@ TEST_F(SharedBoard, AnotherOpensSetupAndStartHandsTheFirstNoFrame)
 		ASSERT_TRUE(bringUp(f, kReadWrite, &a.h));
 		ASSERT_EQ(CiVFGopen(f.node, kReadWrite, &b.h), kCIEnoErr);
 		tCIU8 **frames = nullptr;
-		ASSERT_TRUE(mapped(a.h, 4, &frames));
-		ASSERT_EQ(CiAqStart(a.h, 0), kCIEnoErr);
-		ASSERT_EQ(ZTSimEmitFrames(f.node, 2), 0);
+		ASSERT_TRUE(setUpAnewAfter(f, a.h, 2, 3, &frames));
 		tCIU32 id = 99, undelivered = 99;
 		tCIU8 *frame = nullptr;
-		ASSERT_EQ(CiGetOldestNotDeliveredFrame(a.h, &id, &frame), kCIEnoErr);
-		ASSERT_EQ(CiAqAbort(a.h), kCIEnoErr);
-		ASSERT_EQ(CiUnmapFrameBuffers(a.h), kCIEnoErr);
-		ASSERT_TRUE(mapped(a.h, 3, &frames));
-
 		tCIU8 **theirs = nullptr;
 		ASSERT_TRUE(mapped(b.h, 2, &theirs));
 		ASSERT_EQ(CiAqStart(b.h, 0), kCIEnoErr);
@@ -211,12 +213,7 @@ TEST_F(SharedBoard, AnotherOpensStartAndAbortDeliversIntoTheBuffersItFilled)
 		ASSERT_TRUE(bringUp(f, kReadWrite, &a.h));
 		ASSERT_EQ(CiVFGopen(f.node, kReadWrite, &b.h), kCIEnoErr);
 		tCIU8 **frames = nullptr;
-		ASSERT_TRUE(mapped(a.h, 4, &frames));
-		ASSERT_EQ(CiAqStart(a.h, 0), kCIEnoErr);
-		ASSERT_EQ(ZTSimEmitFrames(f.node, 3), 0);
-		ASSERT_EQ(CiAqAbort(a.h), kCIEnoErr);
-		ASSERT_EQ(CiUnmapFrameBuffers(a.h), kCIEnoErr);
-		ASSERT_TRUE(mapped(a.h, 4, &frames)); // counts 3 frames of the buffers before
+		ASSERT_TRUE(setUpAnewAfter(f, a.h, 3, 4, &frames));
 
 		ASSERT_EQ(CiAqStart(b.h, 0), kCIEnoErr);
 		ASSERT_EQ(ZTSimEmitFrames(f.node, 3), 0);

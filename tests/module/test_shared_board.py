@@ -4,13 +4,13 @@
 # start of another open; frames are handed out only from the buffers the driver wrote them into;
 # refused user set-ups keep no array. In children, on the Orvik, a first-generation board and a
 # CoaXPress board.
+import os
 import re
-import resource
 
 import pytest
 
 from conftest import err_str
-from test_user_memory import EINVAL, kCIEnoWrPermission, run
+from test_user_memory import kCIEnoWrPermission, run
 
 kCIEuserDMAerr = -29973
 kCIEtimeoutErr = -29967
@@ -34,6 +34,20 @@ def handle(flags=READ_WRITE):
 def held(views):
     # The frame IDs the views hold: their memory is still there to read.
     return [frame_at(v.ctypes.data) for v in views]
+
+
+def set_up_anew_after(emitted, buffers):
+    # An object whose acquisition of `emitted` frames into four buffers was aborted, with
+    # `buffers` set up anew: the driver still counts the frames of the buffers before.
+    a = opened(BA.BoardOpenOptions.Initialize)
+    a.BufferSetup(4)
+    started(a)
+    assert lib.ZTSimEmitFrames(DEV, emitted) == 0
+    assert a.WaitForFrame(10000).FrameCount == 0
+    a.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Async)
+    views = a.BufferSetup(buffers)
+    a.AqSetup(0)
+    return a, views
 """
 
 # Another open claims the board for its exclusive write: the clean-up and a new set-up of the
@@ -70,7 +84,8 @@ a.Close()
 def test_a_refused_cleanup_or_setup_keeps_the_whole_setup(sim, family):
     lines = run(sim, family, REFUSED_CLEANUP)
     refused = "RuntimeError: " + err_str(kCIEnoWrPermission)
-    assert lines == [refused, "True [0, 1, -1]", refused, "True [0, 1, -1]", "ok True", "ok False", "0 0"]
+    assert lines == [refused, "True [0, 1, -1]", refused, "True [0, 1, -1]", "ok True",
+                     "ok False", "0 0"]
 
 
 # The driver refuses the clean-up's note that the buffers go, with the acquisition into the
@@ -165,22 +180,18 @@ def test_a_start_by_another_open_never_writes_into_memory_let_go(sim, family, en
 # first object's buffers are the board's no more, and its wait times out rather than name a frame
 # they do not hold. The other object is handed its own frames.
 OTHERS_SETUP = HANDLE + """
-a = opened(BA.BoardOpenOptions.Initialize)
-a.BufferSetup(4)
-started(a)
-assert lib.ZTSimEmitFrames(DEV, 2) == 0
-assert a.WaitForFrame(10000).FrameCount == 0
-a.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Async)
-views = a.BufferSetup(3)
-a.AqSetup(0)
+a, views = set_up_anew_after(2, 3)
 b = BA.clsCircularAcquisition()
 reopen(b, BA.BoardOpenOptions.Initialize)
 theirs = b.BufferSetup(6)
 started(b)
 assert lib.ZTSimEmitFrames(DEV, 4) == 0  # more than the first object's buffers
+
+
 def named(info):
     # The frame a wait names and the one its buffer holds.
-    return f"frame {info.FrameCount}, buffer holds {frame_at(views[info.BufferNumber].ctypes.data)}"
+    holds = frame_at(views[info.BufferNumber].ctypes.data)
+    return f"frame {info.FrameCount}, buffer holds {holds}"
 
 
 print(outcome(lambda: named(a.WaitForFrame(200))))
@@ -198,19 +209,12 @@ def test_another_objects_setup_and_start_hand_the_first_no_frame(sim, family):
     assert lines == ["RuntimeError: " + err_str(kCIEtimeoutErr), "0 0"]
 
 
-# A handle of the C interface starts and aborts an acquisition into the object's buffers between
-# two of its looks at the board: the frames are in its buffers, and its waits hand them out from
-# frame 0, each in the buffer the wait names. Before, the object waited for a start of its own and
-# handed out none.
+# A handle of the C interface makes a whole acquisition of three frames into the object's buffers
+# between two of its looks at the board, which is idle again when it looks: the frames are in its
+# buffers, and its waits hand them out from frame 0, each in the buffer the wait names. Before,
+# the object waited for a start of its own and handed out none.
 OTHERS_START = HANDLE + """
-a = opened(BA.BoardOpenOptions.Initialize)
-a.BufferSetup(4)
-started(a)
-assert lib.ZTSimEmitFrames(DEV, 3) == 0
-assert a.WaitForFrame(10000).FrameCount == 0
-a.AqControl(BA.AcqCommands.Abort, BA.AcqControlOptions.Async)
-views = a.BufferSetup(4)
-a.AqSetup(0)
+a, views = set_up_anew_after(3, 4)
 h = handle()
 assert lib.CiAqStart(h, 3) == 0  # three frames, and the board is idle again
 assert lib.ZTSimEmitFrames(DEV, 3) == 0
@@ -223,7 +227,7 @@ a.Close()
 
 
 @pytest.mark.parametrize("family", FAMILIES)
-def test_another_handles_start_and_abort_deliver_into_the_objects_buffers(sim, family):
+def test_another_handles_acquisition_delivers_into_the_objects_buffers(sim, family):
     assert run(sim, family, OTHERS_START) == ["0 0 0", "1 1 1", "2 2 2"]
 
 
@@ -251,7 +255,10 @@ COUNT = 300
 
 @pytest.mark.parametrize("family", FAMILIES)
 def test_refused_user_setups_keep_no_array(sim, family):
-    # A window past the sensor: the board refuses it after the first buffers went.
-    lines = run(sim, family, REFUSED_MANY.format(count=COUNT, window="xoffset=1 << 20"))
+    # A window past the sensor: the board refuses it after the first buffers went. The memory
+    # freed is given back at once, also under a sanitizer, whose quarantine would keep it.
+    asan = os.environ.get("ASAN_OPTIONS")
+    env = {"ASAN_OPTIONS": asan + ":quarantine_size_mb=0"} if asan else {}
+    lines = run(sim, family, REFUSED_MANY.format(count=COUNT, window="xoffset=1 << 20"), **env)
     assert re.fullmatch(r"\['RuntimeError: .+'\]", lines[0]), lines
     assert lines[1] == "True 0 False", lines

@@ -93,7 +93,7 @@ def outcome(call):
 """
 
 
-def run(sim, family, body):
+def run(sim, family, body, **env):
     device, camera, shape, dtype = FAMILIES[family]
     if device == 6:
         assert lib.ZTSimCXPAttachCamera(6, None, (ctypes.c_int * 4)(0, 1, -1, -1)) == 0
@@ -101,7 +101,7 @@ def run(sim, family, body):
     for first_generation in (0, 1, 2):  # the sample files are those of switch 0
         assert lib.ZTSimSetStatusField(first_generation, 1, 4, 0) in (0, errno.ENXIO)
     code = PRELUDE.format(device=device, shape=shape, dtype=dtype, camera=camera) + body
-    env = sim.env(ZENTREL_INSTALL_DIRS=f"{os.environ['ZENTREL_INSTALL_DIRS']};{SAMPLES}")
+    env = sim.env(ZENTREL_INSTALL_DIRS=f"{os.environ['ZENTREL_INSTALL_DIRS']};{SAMPLES}", **env)
     r = run_python(code, env=env, timeout=240)
     assert r.returncode == 0, r.stderr.decode()[-3000:]
     return r.stdout.decode().splitlines()
