@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <time.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,20 +427,19 @@ int checkSetup(const tNode &n, const tZTbufferSetup &s)
 	return 0;
 }
 
-void adoptSetup(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t kind)
+// No DMA memory, as a reset or a set-up of no frames leaves a node; the open that set it up
+// stays as it was.
+tDMASetup noSetup(const tNode &n, const tZTbufferSetup &s = tZTbufferSetup{})
 {
-	tNode &n = h->nodes[node];
-	releaseDriverBuffers(h, node);
-	newSetupGeneration(n);
-	n.dyn.setup = s;
-	n.frameBytes = lineBytes(s) * s.vSize;
-	n.bufferSpacing = roundUp(n.frameBytes, n.cfg.statics.mappingUnit);
-	n.dmaKind = kind;
-	n.dyn.setupLevel = kind == kDMAnone ? kSetupInitialised : kSetupDMAConfigured;
-	resetRing(n);
+	tDMASetup none{};
+	none.setup = s;
+	none.kind = kDMAnone;
+	none.level = kSetupInitialised;
+	none.setupOpen = n.setupOpen;
+	return none;
 }
 
-int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
+int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
 	if (int e = checkSetup(n, *s))
@@ -448,19 +448,26 @@ int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
 	    uint64_t(s->frameCount) * roundUp(lineBytes(*s) * s->vSize, n.cfg.statics.mappingUnit);
 	if (total > kMaxBufferBytes)
 		return ENOMEM;
-	adoptSetup(h, node, *s, s->frameCount ? kDMAdriver : kDMAnone);
 	{
 		std::lock_guard<std::recursive_mutex> g(local().m);
 		local().user.erase(node);
 	}
-	if (s->frameCount && createDriverBuffers(h, node) != 0) {
-		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
-		return ENOMEM;
+	tDMASetup next = noSetup(n, *s);
+	next.setupOpen = openPlusOne;
+	// The new buffers are made and sized before the node shows any of the new set-up.
+	if (s->frameCount) {
+		next.kind = kDMAdriver;
+		next.level = kSetupDMAConfigured;
+		if (createDriverBuffers(h, node, *s, next.generation) != 0) {
+			publishSetup(h, node, noSetup(n));
+			return ENOMEM;
+		}
 	}
+	publishSetup(h, node, next);
 	return 0;
 }
 
-int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
+int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
 	tZTbufferSetup s = r->setup;
@@ -513,10 +520,15 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 			return EINVAL;
 		}
 	}
-	adoptSetup(h, node, s, kind);
-	n.userDMApid = selfPid();
-	n.userAddress = r->pointer;
-	n.userSize = r->size;
+	tDMASetup next{};
+	next.setup = s;
+	next.kind = kind;
+	next.level = kSetupDMAConfigured;
+	next.setupOpen = openPlusOne;
+	next.userPid = selfPid();
+	next.userAddress = r->pointer;
+	next.userSize = r->size;
+	publishSetup(h, node, next);
 	std::lock_guard<std::recursive_mutex> g(local().m);
 	local().user[node] = std::move(list);
 	return 0;
@@ -745,11 +757,10 @@ int serialGet(tNode &n, tZTreqSerialData *r)
 void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 {
 	tNode &n = h->nodes[node];
-	bool was = acquiring(n);
-	n.dyn.stateWord = state;
-	n.dyn.transitionSeq++;
 	uint32_t s = state & kZTstateMask;
-	if ((s == 2 || s == 4) && !was) {
+	// A start's time base is in place before the state word shows it: a process that dies
+	// in between leaves no acquisition counted from an older start.
+	if ((s == 2 || s == 4) && !acquiring(n)) {
 		n.acqStartNs = nowNs();
 		n.framesDue = 0;
 		n.snapshotLeft = s == 2 ? argument : 0;
@@ -757,7 +768,10 @@ void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 		n.advisedAtStart = n.advised;
 		n.dyn.startCount++;
 		n.dyn.startSetup = n.dyn.setupGeneration;
+		stepPoint();
 	}
+	__atomic_store_n(&n.dyn.stateWord, state, __ATOMIC_RELEASE);
+	n.dyn.transitionSeq++;
 }
 
 void countEvent(tNode &n, uint32_t counter)
@@ -880,13 +894,22 @@ void releaseOpener(tHeader *h, uint32_t node, uint32_t openPlusOne, bool died)
 		enterState(h, node, 1, 0);
 	// A closed file leaves its buffers set up, for the next opener, as those entries do.
 	if (died && n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
-		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
+		publishSetup(h, node, noSetup(n));
 		flushContent(h, node);
 	}
 }
 
 namespace
 {
+
+// Whether the segment behind `fd` holds `length` bytes: a page of a map beyond its end would
+// end the process that touches it (SIGBUS).
+bool holds(int fd, uint64_t length)
+{
+	struct stat st {
+	};
+	return fstat(fd, &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) >= length;
+}
 
 // This process's writable map of a node's driver-buffer segment, nullptr when there is none.
 // Populated: the pages are backed and mapped now, not by the first frame's writes.
@@ -895,9 +918,35 @@ void *mapSegment(const tLocal &l, uint32_t node, uint32_t generation, size_t len
 	int fd = openOwnSegment(bufferSegmentName(l.shmName, node, generation), O_RDWR);
 	if (fd < 0)
 		return nullptr;
-	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+	void *p = holds(fd, length) ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+	                                     MAP_SHARED | MAP_POPULATE, fd, 0)
+	                            : MAP_FAILED;
 	::close(fd);
 	return p == MAP_FAILED ? nullptr : p;
+}
+
+// Shows the whole set-up a change holds on its node (board lock held): the buffers it replaces
+// go, the node takes each of its fields. Done again from the start when a death cut it short.
+void applyChange(tHeader *h, const tSetupChange &c)
+{
+	tNode &n = h->nodes[c.node];
+	const tDMASetup &s = c.next;
+	if (c.oldKind == kDMAdriver && c.oldGeneration && c.oldGeneration != s.generation)
+		shm_unlink(bufferSegmentName(local().shmName, c.node, c.oldGeneration).c_str());
+	stepPoint();
+	n.dmaKind = s.kind;
+	n.dmaGeneration = s.generation;
+	n.dyn.setup = s.setup;
+	n.frameBytes = lineBytes(s.setup) * s.setup.vSize;
+	n.bufferSpacing = roundUp(n.frameBytes, n.cfg.statics.mappingUnit);
+	n.userDMApid = s.userPid;
+	n.userAddress = s.userAddress;
+	n.userSize = s.userSize;
+	n.dyn.setupLevel = s.level;
+	n.setupOpen = s.setupOpen;
+	stepPoint();
+	if (!s.keepRing)
+		resetRing(n);
 }
 
 // Every page of a map written once; an atomic or of 0 changes no byte, whoever writes beside it.
@@ -1010,12 +1059,12 @@ void *bufferBase(tHeader *h, uint32_t node)
 	tLocal &l = local();
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	tBufferMap &b = l.buffers[node];
-	if (b.address && b.generation == n.dmaGeneration)
+	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
+	if (b.address && b.generation == n.dmaGeneration && b.length >= length)
 		return b.address;
 	if (b.address)
 		::munmap(b.address, b.length);
 	b = tBufferMap{};
-	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
 	void *p = mapSegment(l, node, n.dmaGeneration, length);
 	if (!p)
 		return nullptr;
@@ -1023,16 +1072,59 @@ void *bufferBase(tHeader *h, uint32_t node)
 	return p;
 }
 
-int createDriverBuffers(tHeader *h, uint32_t node)
+void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next)
 {
+	tSetupChange &c = boardOf(h, node).change;
 	tNode &n = h->nodes[node];
+	// Raised before the change is recorded: one cut short and shown by the next holder still
+	// comes with a generation of its own.
+	newSetupGeneration(n);
+	c.node = node;
+	c.next = next;
+	c.oldKind = n.dmaKind;
+	c.oldGeneration = n.dmaGeneration;
+	__atomic_store_n(&c.stage, uint32_t(kChangeWhole), __ATOMIC_RELEASE);
+	stepPoint();
+	applyChange(h, c);
+	__atomic_store_n(&c.stage, uint32_t(kChangeNone), __ATOMIC_RELEASE);
+	stepPoint();
+}
+
+void finishSetupChange(tHeader *h, tBoard &b)
+{
+	tSetupChange &c = b.change;
+	const uint32_t stage = __atomic_load_n(&c.stage, __ATOMIC_ACQUIRE);
+	if (c.node < h->nodeCount && h->nodes[c.node].cfg.kind == kZentrel) {
+		if (stage == kChangeMaking)
+			removeOwnSegment(bufferSegmentName(local().shmName, c.node, c.next.generation));
+		else if (stage == kChangeWhole)
+			applyChange(h, c);
+	}
+	__atomic_store_n(&c.stage, uint32_t(kChangeNone), __ATOMIC_RELEASE);
+}
+
+int createDriverBuffers(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t &generation)
+{
+	const tNode &n = h->nodes[node];
+	tSetupChange &c = boardOf(h, node).change;
+	const uint64_t bytes =
+	    uint64_t(s.frameCount) * roundUp(lineBytes(s) * s.vSize, n.cfg.statics.mappingUnit);
+	// Gone with its name when the process dies before the segment is whole.
+	auto forget = [&](int e) {
+		__atomic_store_n(&c.stage, uint32_t(kChangeNone), __ATOMIC_RELEASE);
+		return e;
+	};
 	// The frames go only into a segment made here: a name another user took first (they are
 	// easy to guess) is passed over for the next generation's.
 	std::string name;
 	int fd = -1;
 	for (int tries = 0; fd < 0 && tries < 16; tries++) {
-		n.dmaGeneration = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
-		name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
+		generation = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
+		c.node = node;
+		c.next.generation = generation;
+		__atomic_store_n(&c.stage, uint32_t(kChangeMaking), __ATOMIC_RELEASE);
+		stepPoint();
+		name = bufferSegmentName(local().shmName, node, generation);
 		fd = createOwnSegment(name, O_RDWR);
 		if (fd < 0 && errno == EEXIST) {
 			// The name is fresh but for one this user left (a set of the name made anew).
@@ -1041,18 +1133,20 @@ int createDriverBuffers(tHeader *h, uint32_t node)
 			fd = createOwnSegment(name, O_RDWR);
 		}
 		if (fd < 0 && errno != EEXIST)
-			return errno;
+			return forget(errno);
 	}
 	if (fd < 0)
-		return ENOMEM;
-	if (ftruncate(fd, off_t(uint64_t(n.dyn.setup.frameCount) * n.bufferSpacing)) != 0) {
+		return forget(ENOMEM);
+	stepPoint();
+	if (ftruncate(fd, off_t(bytes)) != 0) {
 		int e = errno;
 		::close(fd);
 		shm_unlink(name.c_str());
-		return e;
+		return forget(e);
 	}
 	::close(fd);
-	return 0;
+	stepPoint();
+	return 0; // still being made: the publication that follows makes the change whole
 }
 
 void releaseDriverBuffers(tHeader *h, uint32_t node)
@@ -1083,12 +1177,19 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 			return EINVAL;
 		if ((prot & PROT_WRITE) && !lo.write)
 			return EACCES;
+		// Exclusive write covers the frames too: nobody else writes into its holder's.
+		if ((prot & PROT_WRITE) && heldByAnother(h, lo))
+			return EPERM;
 		name = bufferSegmentName(local().shmName, lo.node, n.dmaGeneration);
 		n.mapCount++;
 	}
 	int fd = openOwnSegment(name, (prot & PROT_WRITE) ? O_RDWR : O_RDONLY);
 	if (fd < 0)
 		return ENOMEM;
+	if (!holds(fd, length)) {
+		::close(fd);
+		return EINVAL;
+	}
 	// A driver maps its DMA memory whole at mmap time; no frame pays for page faults later.
 	void *p = ::mmap(addr, length, prot, flags | MAP_POPULATE, fd, 0);
 	int e = errno;
@@ -1104,18 +1205,12 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 {
 	tNode &n = h->nodes[lo.node];
 	switch (code) {
-	case ZT_SET_DMA_FRAME_COUNT: {
-		int e = setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record));
-		if (!e)
-			n.setupOpen = lo.open + 1;
-		return e;
-	}
-	case ZT_USER_DMA_SETUP: {
-		int e = userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record));
-		if (!e)
-			n.setupOpen = lo.open + 1;
-		return e;
-	}
+	case ZT_SET_DMA_FRAME_COUNT:
+		return setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record),
+		                        lo.open + 1);
+	case ZT_USER_DMA_SETUP:
+		return userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record),
+		                    lo.open + 1);
 	case ZT_ADVISE_START_DMA: {
 		auto *r = static_cast<const tZTreqTwoWords *>(record);
 		if (r->first || r->second)
@@ -1367,9 +1462,10 @@ int ZTSimSetPatternSeed(unsigned node, uint32_t seed)
 int ZTSimUserBufferGone(unsigned node)
 {
 	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
-		releaseDriverBuffers(&h, node);
-		n.dyn.setupLevel = kSetupUserBufferGone;
-		newSetupGeneration(n);
+		tDMASetup gone = noSetup(n, n.dyn.setup);
+		gone.level = kSetupUserBufferGone;
+		gone.keepRing = 1;
+		publishSetup(&h, node, gone);
 		return 0;
 	});
 }

@@ -220,6 +220,11 @@ int ZTSimClearFaults(void)
 	return 0;
 }
 
+int ZTSimDieAtStep(unsigned step)
+{
+	return ZTsim::dieAtStep(step);
+}
+
 int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)
 {
 	if (!value)

@@ -125,18 +125,6 @@ int querycap(tHeader *h, uint32_t node, void *record)
 	return 0;
 }
 
-// Exclusive write: while one open holds it, the writing requests of every other open are
-// refused, so nobody else reconfigures the board under its holder. A holder that died without
-// closing is looked for only here, on the way to a refusal.
-bool heldByAnother(tHeader *h, const tLocalOpen &lo)
-{
-	const tNode &n = h->nodes[lo.node];
-	if (n.claimOpen < 0 || n.claimOpen == int32_t(lo.open))
-		return false;
-	reapNode(h, lo.node);
-	return n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open);
-}
-
 int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
 {
 	tNode &n = h->nodes[lo.node];
@@ -299,6 +287,18 @@ int descGet(tHeader *h, uint32_t node, const tZTreqDescGet *r)
 }
 
 } // namespace
+
+// Exclusive write: while one open holds it, the writing requests and writable maps of every other
+// open are refused, so nobody else reconfigures the board or writes its frames under its holder.
+// A holder that died without closing is looked for only here, on the way to a refusal.
+bool heldByAnother(tHeader *h, const tLocalOpen &lo)
+{
+	const tNode &n = h->nodes[lo.node];
+	if (n.claimOpen < 0 || n.claimOpen == int32_t(lo.open))
+		return false;
+	reapNode(h, lo.node);
+	return n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open);
+}
 
 void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open)
 {

@@ -15,6 +15,10 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d);
 // the acquisition it names (lock held).
 void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument);
 
+// Whether another open holds the node's exclusive write (lock held); a holder that died is
+// looked for first.
+bool heldByAnother(tHeader *h, const tLocalOpen &lo);
+
 // DMA, frames, events, signals and the remaining requests (lock held).
 int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record,
                              bool &notify);

@@ -21,7 +21,7 @@ struct tLocalOpen {
 	uint32_t node;
 	bool write;
 	pid_t pid; // process that opened it (a forked child only borrows it)
-	int lockFd; // its own description of the lock segment, holding its lock byte; -1 none
+	uint64_t serial; // tells this process's opens apart, whatever table slot they take
 };
 
 struct tBufferMap {
@@ -102,7 +102,15 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now);
 void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now);
 void countEvent(tNode &n, uint32_t counter);
 void *bufferBase(tHeader *h, uint32_t node); // this process's map of the driver buffers
-int createDriverBuffers(tHeader *h, uint32_t node);
+// Makes and sizes a new driver-buffer segment for set-up `s`, recorded in the board's change
+// (board lock held): its generation, for publishSetup to show. 0 or an errno.
+int createDriverBuffers(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t &generation);
+// Replaces the node's set-up with `next` (board lock held): recorded whole in the board's change
+// first, then shown, so that no process ever finds half of it.
+void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next);
+// Ends the change a holder of the board's lock left under way (it died, or an exception took it
+// out): a segment that was being made goes, a whole set-up is shown.
+void finishSetupChange(tHeader *h, tBoard &b);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
 // Forgets the user memory or scatter-gather buffers the open (index + 1) set up, as a driver
 // lets go of a file's pinned pages: its release, or its "no mapping" (setup level 3, "user DMA
@@ -129,6 +137,12 @@ int takeFault(tHeader *h, uint32_t node, uint32_t point);
 constexpr uint32_t kFaultOpen = 0, kFaultMmap = 1;
 
 const char *requestName(uint32_t code);
+
+// A point between two steps of a change of the shared state: where a kill test may end this
+// process (ZTSimDieAtStep).
+void stepPoint();
+// Arms the point at which this process ends itself (0 none); answers the points passed before.
+int dieAtStep(unsigned step);
 
 // The serial claim the open (index) made by its store into slot 6 ends with it (board lock held).
 void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open);

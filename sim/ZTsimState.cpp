@@ -12,7 +12,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -58,8 +61,15 @@ void lockRobust(pthread_mutex_t *m)
 		rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
 	} while (rc == ETIMEDOUT);
 	if (rc == EOWNERDEAD)
-		pthread_mutex_consistent(m); // the state is plain data; take it as it is
+		pthread_mutex_consistent(m); // plain data; the next holder ends a change left under way
 	tlLocksHeld++;
+}
+
+// The change a board's last holder left under way is ended before anyone looks at the board.
+void endLeftChange(tHeader *h, tBoard &b)
+{
+	if (__atomic_load_n(&b.change.stage, __ATOMIC_ACQUIRE) != kChangeNone)
+		finishSetupChange(h, b);
 }
 
 void unlockRobust(pthread_mutex_t *m)
@@ -70,10 +80,6 @@ void unlockRobust(pthread_mutex_t *m)
 		runContentTasks();
 }
 
-pthread_mutex_t *boardLockOf(tHeader *h, uint32_t node)
-{
-	return &h->boards[(node < kMaxNodes ? h->nodes[node].cfg.board : 0) % kMaxNodes].lock;
-}
 
 } // namespace
 
@@ -97,9 +103,10 @@ cLock::~cLock()
 	unlockRobust(&h_->lock);
 }
 
-cBoardLock::cBoardLock(tHeader *h, uint32_t node) : m_(boardLockOf(h, node))
+cBoardLock::cBoardLock(tHeader *h, uint32_t node) : m_(&boardOf(h, node).lock)
 {
 	lockRobust(m_);
+	endLeftChange(h, boardOf(h, node));
 }
 
 cBoardLock::~cBoardLock()
@@ -109,8 +116,10 @@ cBoardLock::~cBoardLock()
 
 cWholeSetLock::cWholeSetLock(tHeader *h) : h_(h)
 {
-	for (tBoard &b : h_->boards)
+	for (tBoard &b : h_->boards) {
 		lockRobust(&b.lock);
+		endLeftChange(h_, b);
+	}
 	lockRobust(&h_->lock);
 }
 
@@ -427,6 +436,29 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 	__atomic_store_n(&h->faultCount, 0, __ATOMIC_RELEASE);
 	h->requestSeq = 0;
 	h->driverLogCount = 0;
+}
+
+namespace
+{
+
+std::atomic<uint32_t> gDieAt{0};  // the point at which this process ends itself, 0 none
+std::atomic<uint32_t> gPassed{0}; // points passed since the last dieAtStep
+
+} // namespace
+
+void stepPoint()
+{
+	const uint32_t passed = gPassed.fetch_add(1, std::memory_order_relaxed) + 1;
+	if (passed == gDieAt.load(std::memory_order_relaxed))
+		raise(SIGKILL);
+}
+
+int dieAtStep(unsigned step)
+{
+	gDieAt.store(0, std::memory_order_relaxed);
+	const uint32_t passed = gPassed.exchange(0, std::memory_order_relaxed);
+	gDieAt.store(step, std::memory_order_relaxed);
+	return int(std::min<uint32_t>(passed, INT32_MAX));
 }
 
 int takeFault(tHeader *h, uint32_t node, uint32_t point)

@@ -207,8 +207,39 @@ struct tDriverLogEntry {
 	char text[kDriverLogText];
 };
 
+// A node's DMA set-up as the driver publishes it: where its frames go.
+struct tDMASetup {
+	tZTbufferSetup setup;
+	uint32_t kind;       // tDMAKind
+	uint32_t generation; // of the driver-buffer segment (kDMAdriver)
+	uint32_t level;      // setup level it leaves
+	uint32_t setupOpen;  // open (index + 1) that made it; 0 none
+	uint32_t keepRing;   // the buffers' queue and frame history stay as they are
+	int32_t userPid;     // user or scatter-gather memory: its process, address, size
+	uint64_t userAddress;
+	uint64_t userSize;
+};
+
+// A change of a node's set-up under way (its board's lock held). Each step of it is written
+// here before the node shows any of it, so that the next holder of the lock, when the process
+// making it died half-way, ends it: it removes a segment that was never whole, or publishes a
+// whole set-up again from the start. The stage is one store.
+enum tChangeStage : uint32_t {
+	kChangeNone = 0,
+	kChangeMaking = 1, // the segment of next.generation is being made; nothing shown yet
+	kChangeWhole = 2,  // next is whole: it replaces what the node shows
+};
+struct tSetupChange {
+	uint32_t stage;
+	uint32_t node;
+	uint32_t oldKind; // what the change lets go
+	uint32_t oldGeneration;
+	tDMASetup next;
+};
+
 struct tBoard {
 	pthread_mutex_t lock; // the requests and controls of its nodes
+	tSetupChange change;  // of one of its nodes, while under way
 	uint32_t words[kBoardWords];
 	uint64_t modelUsed; // bytes of `model` handed out since the last reset
 	alignas(64) uint8_t model[kBoardModelBytes];
@@ -239,6 +270,12 @@ struct tHeader {
 
 // The active set of this process, attached on activation.
 tHeader *active();
+
+// The physical board of a node, whose lock guards it.
+inline tBoard &boardOf(tHeader *h, uint32_t node)
+{
+	return h->boards[(node < kMaxNodes ? h->nodes[node].cfg.board : 0) % kMaxNodes];
+}
 
 // Holds the set's lock (recovers it from a holder that died): the open table's slots, faults,
 // logs. Taken after a board's lock, never before one.

@@ -180,7 +180,11 @@ tCIRC cZTVFG::MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames
 			if (error != EIO) {
 				Error("cZTVFG::MapFrameBuffers(ERR:): mmap() of %llu/%d failed with %d",
 					static_cast<unsigned long long>(mFrameBytes), n, error);
-				return mLastStatus = error == ENOMEM ? kCIEmemoryErr : error;
+				// A driver that refuses a writable map (another open holds exclusive
+				// write) is answered as its refused writes are.
+				return mLastStatus = error == ENOMEM   ? kCIEmemoryErr
+						     : error == EPERM ? kCIEnoWrPermission
+								      : error;
 			}
 			// The driver has no buffers to map: hand out one dummy frame for all of them.
 			const uint64_t blockBytes = arrayBytes + mFrameBytes;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,6 +299,54 @@ TEST_F(SimNodes, ControlsSetStatusFieldsButNotComputedOnes)
 		EXPECT_EQ(ZTSimSetStatusField(6, 1, offset, 1), EINVAL) << offset;
 	EXPECT_EQ(ZTSimSetStatusField(4, 1, 28, 1), ENXIO) << "a foreign node has no status";
 	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+// The lock segment is attached once per set: an open adds its own descriptor and nothing else,
+// while the process's one byte still tells another process whether its opens live.
+TEST_F(SimNodes, OpensShareTheProcessesLockByteAndAddOneDescriptorEach)
+{
+	ZTdevice().close(openNode(0, O_RDONLY)); // the process's wake socket is made once
+	const int before = countProcessFds();
+	std::vector<int> fds;
+	for (unsigned node : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u})
+		fds.push_back(openNode(node, O_RDONLY));
+	EXPECT_EQ(countProcessFds() - before, int(fds.size()));
+	for (int fd : fds)
+		ZTdevice().close(fd);
+
+	// A child's open lives while the child does, and goes with it.
+	int toChild[2], fromChild[2];
+	ASSERT_EQ(pipe(toChild), 0);
+	ASSERT_EQ(pipe(fromChild), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		char go = 0;
+		const int fd = openNode(8, O_RDONLY);
+		(void)!write(fromChild[1], fd > 0 ? "o" : "x", 1);
+		(void)!read(toChild[0], &go, 1);
+		_exit(0);
+	}
+	char opened = 0;
+	ASSERT_EQ(read(fromChild[0], &opened, 1), 1);
+	ASSERT_EQ(opened, 'o');
+	auto opensSeen = [&] {
+		const int fd = openNode(8, O_RDONLY); // an open reaps what dead openers left
+		const uint32_t count = dynamic(fd).openCount;
+		ZTdevice().close(fd);
+		return count;
+	};
+	EXPECT_EQ(opensSeen(), 2u) << "the live child's open and this one";
+	kill(child, SIGKILL);
+	ASSERT_EQ(waitpid(child, nullptr, 0), child);
+	EXPECT_EQ(opensSeen(), 1u) << "the dead child's open is gone";
+	for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+		close(fd);
 }
 
 } // namespace

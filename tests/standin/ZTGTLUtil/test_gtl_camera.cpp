@@ -540,6 +540,9 @@ TEST_F(cGtlCameraTest, BrokenValuePointersGiveRefusedReads)
 	EXPECT_EQ(writeText(node("Good"), "78"), ZTGTL_SUCCESS);
 	EXPECT_EQ(cameraWord(0x6000), 78u);
 	EXPECT_EQ(valueText(node("C15")), "0") << "five links to its register";
+	// The bound itself: 16 links reach the register, 17 are refused.
+	EXPECT_EQ(valueText(node("C4")), "0") << "16 links to its register";
+	EXPECT_EQ(valueText(node("C3")), "?" + std::to_string(ZTGTL_ERR_NOT_FOUND)) << "17 links";
 }
 
 // Layouts of integer registers: endianness (little where the description names none, as the
