@@ -270,7 +270,12 @@ public:
 	tCIRC BufferInterrogate(tCIU32 *nFrames, tCIU32 *bpp, tCIU32 *hROIoffset, tCIU32 *ppr, tCIU32 *vROIoffset,
 		tCIU32 *rpf, tCIU32 *stride);
 	tCIRC MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames);
+	// The driver is told first; its refusal is the answer and leaves the map and its table
+	// whole.
 	tCIRC UnmapFrameBuffers();
+	// A map no caller holds (made inside one call, or at the object's end): the driver is told,
+	// and the map goes whatever it answers. Answers the unmap's status.
+	tCIRC DropFrameMap();
 	// A new buffer set-up while this object maps the driver's buffers would leave the map on
 	// buffers the driver has let go: refused until the map is removed.
 	tCIRC RefuseWhileMapped(const char *entry);

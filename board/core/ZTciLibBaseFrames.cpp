@@ -269,6 +269,14 @@ tCIRC cZTVFG::UnmapFrameBuffers()
 	return kCIEnoErr;
 }
 
+tCIRC cZTVFG::DropFrameMap()
+{
+	const tCIRC rc = UnmapFrameBuffers();
+	if (mFramePointers && !mSplitStride)
+		ReleaseFrameMap();
+	return rc;
+}
+
 tCIRC cZTVFG::RefuseWhileMapped(const char *entry)
 {
 	if (!mMapBase)
