@@ -13,6 +13,7 @@
 #include "ZTciM52.h"
 #include "ZTciTools.h"
 #include "ZTciTypes.h"
+#include "base/ZTboundedFile.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdriverRequests.h"
 #include "board/core/ZTtraceFormat.h"
@@ -263,8 +264,9 @@ public:
 	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
 	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);
 	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
-	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
-	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+	// The file's bytes and four zero bytes (counted allocation, the caller frees it). Only a
+	// regular file of at most `bound` bytes (its kind's, base/ZTboundedFile.h) is read.
+	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound);
 
 	// Frame-buffer map. Pointers handed out stay valid until UnmapFrameBuffers or destruction.
 	tCIRC BufferInterrogate(tCIU32 *nFrames, tCIU32 *bpp, tCIU32 *hROIoffset, tCIU32 *ppr, tCIU32 *vROIoffset,
@@ -512,6 +514,8 @@ protected:
 	tCItypedData *mDescLists[9]{};
 	bool mInquiring = false; // VFGinquire2's camera-information step: a nested one fetches nothing
 	int32_t mDescCounter = 0;
+	int mStoreHolds = 0;        // nested holds of the store lock by this object
+	bool mStoreLocked = false;  // the outermost hold has the node's lock byte
 	// Frame-buffer map.
 	uint64_t mFrameBytes = 0;
 	uint64_t mLineStride = 0;
@@ -635,6 +639,18 @@ private:
 	[[gnu::cold]] void TraceFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
 		uint32_t mask) const;
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
+	// The node's descriptor store is read under a shared hold and written under an exclusive
+	// one, so that a reader's pass sees no store of another open; nested holds of this object
+	// take nothing more. A holder that keeps it past the bound is passed by (logged).
+	void HoldStore(short type, const char *who);
+	void ReleaseStore();
+	struct cStoreHold {
+		cStoreHold(cZTVFG &board, short type, const char *who) : mBoard(board) { mBoard.HoldStore(type, who); }
+		~cStoreHold() { mBoard.ReleaseStore(); }
+		cStoreHold(const cStoreHold &) = delete;
+		cStoreHold &operator=(const cStoreHold &) = delete;
+		cZTVFG &mBoard;
+	};
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
 	void ReadIntOption(int n, const char *variable, int32_t fallback);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "ZTciDefault.h"
+#include "base/ZTboundedFile.h"
 #include "board/core/ZTciLibBase.h"
 
 namespace {
@@ -189,7 +191,7 @@ tCIRC cZTVFG::FindFileFromEnvCI(char *name, char *foundName, char *foundPath)
 	return mLastStatus = kCIEfileNotFound;
 }
 
-tCIRC cZTVFG::GetFile(char *path, tCIU32 *size, tCIU8 **data)
+tCIRC cZTVFG::GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound)
 {
 	if (!path || !size || !data)
 		return mLastStatus = kCIEnullArg;
@@ -197,30 +199,32 @@ tCIRC cZTVFG::GetFile(char *path, tCIU32 *size, tCIU8 **data)
 	*data = nullptr;
 	if (!*path)
 		return mLastStatus = kCIEinvalidArg;
-	struct stat st;
-	if (::stat(path, &st) != 0) {
-		const int error = errno;
-		Report("cZTVFG::GetFile: cannot stat '%s' (%d/%s)", path, error, std::strerror(error));
-		return mLastStatus = kCIEfileError;
-	}
 	// The buffer is the file and four zero bytes, counted in 32 bits.
-	if (st.st_size < 0 || uint64_t(st.st_size) > uint64_t(UINT32_MAX) - 4) {
-		Report("cZTVFG::GetFile: '%s' is too large (%lld)", path, static_cast<long long>(st.st_size));
+	cZTboundedFile file(path, std::min<uint64_t>(bound, uint64_t(UINT32_MAX) - 4));
+	const tZTfileOutcome &got = file.outcome();
+	switch (got.status) {
+	case tZTfileStatus::kRead:
+		break;
+	case tZTfileStatus::kNoLook:
+		Report("cZTVFG::GetFile: cannot stat '%s' (%d/%s)", path, got.error, std::strerror(got.error));
+		return mLastStatus = kCIEfileError;
+	case tZTfileStatus::kNotRegular:
+		Report("cZTVFG::GetFile: '%s' is not a regular file", path);
+		return mLastStatus = kCIEfileError;
+	case tZTfileStatus::kTooLarge:
+		Report("cZTVFG::GetFile: '%s' is too large (%lld)", path, static_cast<long long>(got.seen));
+		return mLastStatus = kCIEfileError;
+	case tZTfileStatus::kNoOpen:
+	case tZTfileStatus::kNoRead:
+		Report("cZTVFG::GetFile: cannot open '%s'", path);
 		return mLastStatus = kCIEfileError;
 	}
-	const uint32_t length = uint32_t(st.st_size);
+	const uint32_t length = uint32_t(file.size());
 	auto *buffer = static_cast<tCIU8 *>(Malloc(length + 4));
 	if (!buffer)
 		return mLastStatus = kCIEmemoryErr;
-	FILE *file = std::fopen(path, "rb");
-	if (!file) {
-		Report("cZTVFG::GetFile: cannot open '%s'", path);
-		Free(buffer);
-		return mLastStatus = kCIEfileError;
-	}
-	const size_t got = std::fread(buffer, 1, length, file);
-	std::fclose(file);
-	if (got != length) {
+	// One byte past the size looked at tells a file that changed while read, as a short read does.
+	if (file.read(buffer, size_t(length) + 1) != ptrdiff_t(length)) {
 		Report("cZTVFG::GetFile: cannot read '%s'", path);
 		Free(buffer);
 		return mLastStatus = kCIEfileError;
@@ -367,7 +371,7 @@ tCIRC cZTVFG::DoParseCfgFile(char *path, tCItypedData **list)
 		return mLastStatus = kCIEnullArg;
 	tCIU32 size = 0;
 	tCIU8 *data = nullptr;
-	if (tCIRC rc = GetFile(path, &size, &data); rc != kCIEnoErr)
+	if (tCIRC rc = GetFile(path, &size, &data, kZTtextFileBytes); rc != kCIEnoErr)
 		return rc;
 	*list = nullptr;
 

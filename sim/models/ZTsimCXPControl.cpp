@@ -1,6 +1,7 @@
 // Control entries of the simulated CoaXPress boards: cameras, their memory, faults, packet log.
 #include "ZTsim.h"
 
+#include "base/ZTentryBoundary.h"
 #include "sim/ZTsimDriver.h"
 #include "sim/models/ZTsimCXP.h"
 
@@ -123,20 +124,25 @@ int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4])
 {
 	if (!wiring)
 		return EINVAL;
-	tDescription d;
-	std::string error;
-	if (!readDescription(path, d, error)) {
-		std::fprintf(stderr, "ztsim: %s\n", error.c_str());
-		return EINVAL;
-	}
-	if (!path) {
-		// The built-in camera has as many connections as it is given.
-		d.connections = 1;
-		for (int l = 0; l < 4; l++)
-			if (wiring[l] >= 0 && uint32_t(wiring[l]) + 1 > d.connections)
-				d.connections = uint32_t(wiring[l]) + 1;
-	}
-	return onBoard(node, [&](cRegisterContext &c, tArea &a) { return attachCamera(c, a, d, wiring); });
+	// A description is read into memory: an exception must not end the caller's process.
+	return ZTentryBoundary(ENOMEM, EINVAL, [&] {
+		tDescription d;
+		std::string error;
+		if (!readDescription(path, d, error)) {
+			std::fprintf(stderr, "ztsim: %s\n", error.c_str());
+			return EINVAL;
+		}
+		if (!path) {
+			// The built-in camera has as many connections as it is given.
+			d.connections = 1;
+			for (int l = 0; l < 4; l++)
+				if (wiring[l] >= 0 && uint32_t(wiring[l]) + 1 > d.connections)
+					d.connections = uint32_t(wiring[l]) + 1;
+		}
+		return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+			return attachCamera(c, a, d, wiring);
+		});
+	});
 }
 
 int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink)

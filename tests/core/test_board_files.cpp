@@ -228,12 +228,12 @@ TEST_F(WholeFile, ReadsBytesAndFourZeros)
 	writeFile(some, std::string("a\0b", 3));
 	tCIU32 size = 99;
 	tCIU8 *data = nullptr;
-	ASSERT_EQ(board.GetFile(empty.data(), &size, &data), kCIEnoErr);
+	ASSERT_EQ(board.GetFile(empty.data(), &size, &data, kZTtextFileBytes), kCIEnoErr);
 	EXPECT_EQ(size, 0u);
 	ASSERT_NE(data, nullptr);
 	EXPECT_EQ(std::memcmp(data, "\0\0\0\0", 4), 0);
 	cZTVFG::Free(data);
-	ASSERT_EQ(board.GetFile(some.data(), &size, &data), kCIEnoErr);
+	ASSERT_EQ(board.GetFile(some.data(), &size, &data, kZTtextFileBytes), kCIEnoErr);
 	EXPECT_EQ(size, 3u);
 	EXPECT_EQ(std::memcmp(data, "a\0b\0\0\0\0", 7), 0);
 	cZTVFG::Free(data);
@@ -247,17 +247,19 @@ TEST_F(WholeFile, FailuresLeaveNoBuffer)
 	tCIU8 *data = reinterpret_cast<tCIU8 *>(&size);
 	char empty[1] = "";
 	std::string gone = tmp.file("gone"), dir = tmp.path();
-	EXPECT_EQ(board.GetFile(nullptr, &size, &data), kCIEnullArg);
-	EXPECT_EQ(board.GetFile(empty, &size, &data), kCIEinvalidArg);
+	EXPECT_EQ(board.GetFile(nullptr, &size, &data, kZTtextFileBytes), kCIEnullArg);
+	EXPECT_EQ(board.GetFile(empty, &size, &data, kZTtextFileBytes), kCIEinvalidArg);
 	EXPECT_EQ(data, nullptr);
-	EXPECT_EQ(board.GetFile(gone.data(), &size, &data), kCIEfileError);
+	EXPECT_EQ(board.GetFile(gone.data(), &size, &data, kZTtextFileBytes), kCIEfileError);
 	EXPECT_TRUE(Logged("cZTVFG::GetFile: cannot stat '" + gone + "' (2/No such file or directory)"));
-	EXPECT_EQ(board.GetFile(dir.data(), &size, &data), kCIEfileError);
+	EXPECT_EQ(board.GetFile(dir.data(), &size, &data, kZTtextFileBytes), kCIEfileError);
+	EXPECT_TRUE(Logged("cZTVFG::GetFile: '" + dir + "' is not a regular file"));
 	EXPECT_EQ(data, nullptr);
 	EXPECT_EQ(size, 0u);
 }
 
-// size + 4 is counted in 32 bits: a file of 4 GiB must be refused, not read into 3 bytes.
+// size + 4 is counted in 32 bits: a file of 4 GiB must be refused, not read into 3 bytes,
+// whatever the bound of its kind.
 TEST_F(WholeFile, RefusesFilesOfFourGiB)
 {
 	cTestVFG board(kNoDevice, 0);
@@ -270,7 +272,7 @@ TEST_F(WholeFile, RefusesFilesOfFourGiB)
 		const int64_t before = cZTVFG::Outstanding();
 		tCIU32 size = 1;
 		tCIU8 *data = nullptr;
-		EXPECT_EQ(board.GetFile(big.data(), &size, &data), kCIEfileError) << length;
+		EXPECT_EQ(board.GetFile(big.data(), &size, &data, UINT64_MAX), kCIEfileError) << length;
 		EXPECT_EQ(data, nullptr);
 		EXPECT_EQ(cZTVFG::Outstanding(), before);
 		unlink(big.c_str());

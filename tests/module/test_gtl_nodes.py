@@ -235,17 +235,48 @@ def test_value_text_of_every_kind(device):
         assert (calls[2].field, calls[2].byteCount) == (VALUE_STR, len(written)), name
 
 
-def test_refused_reads_answer_zero_values(device):
-    i = G.IntegerNode(device.getNode("Width"))
-    s = G.StringNode(device.getNode("DeviceUserID"))
-    e = G.EnumerationNode(device.getNode("PixelFormat"))
+# Every getter whose library read is refused raises with the field it asked for, never a value
+# the camera did not give.
+REFUSED_READS = [
+    ("IntegerNode", "Width", "IntValue", "Node Value"),
+    ("IntegerNode", "Width", "Minimum", "Node Minimum"),
+    ("IntegerNode", "Width", "Maximum", "Node Maximum"),
+    ("IntegerNode", "Width", "Increment", "Node Increment"),
+    ("ValueNode", "Width", "StrValue", "Node Value String"),
+    ("BooleanNode", "ReverseX", "BooleanValue", "Node Value"),
+    ("FloatNode", "ExposureTime", "FloatValue", "Node Value"),
+    ("FloatNode", "ExposureTime", "Minimum", "Node Minimum"),
+    ("FloatNode", "ExposureTime", "Maximum", "Node Maximum"),
+    ("FloatNode", "ExposureTime", "Increment", "Node Increment"),
+    ("StringNode", "DeviceUserID", "StrValue", "Node Value String"),
+    ("StringNode", "DeviceUserID", "MaxLength", "Node Maximum Length"),
+    ("EnumerationNode", "PixelFormat", "EntryValue", "Node Value"),
+    ("EnumerationNode", "PixelFormat", "EntryName", "Entry Name"),
+    ("EnumerationNode", "PixelFormat", "EntrySymbolic", "Symbolic"),
+    ("EnumerationNode", "PixelFormat", "EntryCount", "Node Count"),
+    ("EnumerationNode", "PixelFormat", "EntryNames", "Node Names"),
+    ("EnumerationNode", "PixelFormat", "EntrySymbolics", "Entry Symbolics"),
+    ("EnumerationNode", "PixelFormat", "EntryValues", "Entry Values"),
+    ("EnumerationNode", "PixelFormat", "Entry", "Entry Name"),
+    ("EnumerationNode", "PixelFormat", "Entries", "Node Names"),
+    ("CategoryNode", "Root", "getFeatureCount", "Node Count"),
+    ("CategoryNode", "Root", "getFeatureNames", "Node Names"),
+    ("CategoryNode", "Root", "getFeatures", "Node Names"),
+    ("EnumEntryNode", "PixelFormat_Mono8", "Value", "Node Value"),
+    ("EnumEntryNode", "PixelFormat_Mono8", "Symbolic", "Symbolic"),
+]
+
+
+@pytest.mark.parametrize("kind, name, getter, what", REFUSED_READS)
+def test_refused_reads_raise(device, kind, name, getter, what):
+    n = getattr(G, kind)(device.getNode(name))
+    assert n, (kind, name)
     fail("ZTGTLNodeRead", count=-1)
-    assert (i.IntValue, i.Maximum, s.StrValue, s.MaxLength, G.ValueNode(i).StrValue) == (
-        0, 0, "", 0, "")
-    assert (e.EntryValue, e.EntryName, e.EntryNames, e.EntryValues, e.EntryCount) == (
-        0, "", [], [], 0)
-    assert e.Entry.Valid == 0
+    with pytest.raises(RuntimeError) as e:
+        getattr(n, getter)
+    assert str(e.value) == f"ZTGTLNodeRead - Error getting {what}."
     fail("ZTGTLNodeRead", count=0)
+    getattr(n, getter)  # answers again once the library does
 
 
 ENTRIES = ["PixelFormat_Mono8", "PixelFormat_Mono10", "PixelFormat_Mono12"]
