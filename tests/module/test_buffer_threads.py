@@ -37,6 +37,9 @@ def answer(name):
         seen[name + ": " + type(e).__name__ + ": " + str(e)] += 1
 
 
+others_done = threading.Event()
+
+
 def loop(name, times, again):
     for _ in range(times):
         answer(name)
@@ -45,18 +48,32 @@ def loop(name, times, again):
             answer("set-up again")
 
 
+def meet(name):
+    # A quick call again and again for as long as the other thread runs (at most 2000 times).
+    for _ in range(2000):
+        if others_done.is_set():
+            break
+        answer(name)
+
+
 for round in range({rounds}):
     if not a.isBufSetup:
         setup()
-    workers = [threading.Thread(target=loop, args=(name, {times}, {again} and i > 0))
-               for i, name in enumerate({threads})]
-    workers[0].start()
+    others_done.clear()
+    first = (threading.Thread(target=meet, args=({threads}[0],)) if {again} else
+             threading.Thread(target=loop, args=({threads}[0], {times}, False)))
+    others = [threading.Thread(target=loop, args=(name, {times}, {again}))
+              for name in {threads}[1:]]
+    first.start()
     time.sleep(0.002 * (round % 4))  # the other call lands early or late in the first one
-    for w in workers[1:]:
+    for w in others:
         w.start()
-    for w in workers:
+    for w in others:
         w.join(120)
         assert not w.is_alive()
+    others_done.set()
+    first.join(120)
+    assert not first.is_alive()
 # A whole set-up afterwards, and its files.
 setup()
 a.WriteBuffers(os.path.join(folder, "after.tif"), 0, 8)
@@ -98,12 +115,12 @@ BOARDS = [("Orvik", "driver"), ("Orvik", "user"), ("Pilar", "user"), ("Hollis", 
 CASES = [(board, name, threads, 8, 1 if threads[0].startswith(("Write", "Read")) else 4, False)
          for name, threads in PAIRINGS.items() for board in BOARDS]
 
-# Quick calls, the single-buffer file method and the acquisition set-up, many times against the
-# clean-ups, set-ups and a new Open on the Orvik's two kinds of buffers, the other thread setting
-# up again after each clean-up or Open: a call meets the object in the middle of the other's
-# often. A new Open while another thread sets up or writes files (one lock for the object's life,
-# so the other call sees the old board or the new one, whole) on one board of each generation,
-# once a round of four: it takes longest (a CoaXPress link comes up).
+# Quick calls, the single-buffer file method and the acquisition set-up, again and again for as
+# long as another thread makes 30 clean-ups, set-ups or new Opens on the Orvik's two kinds of
+# buffers, setting up again after each clean-up or Open: a call meets the object in the middle of
+# the other's often. A new Open while another thread sets up or writes files (one lock for the
+# object's life, so the other call sees the old board or the new one, whole) on one board of each
+# generation, once a round of four: it takes longest (a CoaXPress link comes up).
 QUICK = {
     "WriteBuffer against BufferCleanup": ("WriteBuffer", "BufferCleanup"),
     "WriteBuffer against BufferSetup": ("WriteBuffer", "BufferSetup"),
