@@ -93,6 +93,13 @@ protected:
 		       ZTSimEmitFrames(f.node, emitted) == 0 && CiAqAbort(h) == kCIEnoErr &&
 		       CiUnmapFrameBuffers(h) == kCIEnoErr && mapped(h, buffers, frames);
 	}
+	// Two opens of the family's board, the first brought up and set up anew so.
+	static bool twoOpensSetUpAnew(const tFamily &f, tHandle &a, tHandle &b, tCIU32 emitted,
+	                              tCIU32 buffers, tCIU8 ***frames)
+	{
+		return bringUp(f, kReadWrite, &a.h) && CiVFGopen(f.node, kReadWrite, &b.h) == kCIEnoErr &&
+		       setUpAnewAfter(f, a.h, emitted, buffers, frames);
+	}
 };
 
 } // namespace
@@ -179,10 +186,8 @@ TEST_F(SharedBoard, AnotherOpensSetupAndStartHandsTheFirstNoFrame)
 	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		tHandle a, b;
-		ASSERT_TRUE(bringUp(f, kReadWrite, &a.h));
-		ASSERT_EQ(CiVFGopen(f.node, kReadWrite, &b.h), kCIEnoErr);
 		tCIU8 **frames = nullptr;
-		ASSERT_TRUE(setUpAnewAfter(f, a.h, 2, 3, &frames));
+		ASSERT_TRUE(twoOpensSetUpAnew(f, a, b, 2, 3, &frames));
 		tCIU32 id = 99, undelivered = 99;
 		tCIU8 *frame = nullptr;
 		tCIU8 **theirs = nullptr;
@@ -210,10 +215,8 @@ TEST_F(SharedBoard, AnotherOpensStartAndAbortDeliversIntoTheBuffersItFilled)
 	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		tHandle a, b;
-		ASSERT_TRUE(bringUp(f, kReadWrite, &a.h));
-		ASSERT_EQ(CiVFGopen(f.node, kReadWrite, &b.h), kCIEnoErr);
 		tCIU8 **frames = nullptr;
-		ASSERT_TRUE(setUpAnewAfter(f, a.h, 3, 4, &frames));
+		ASSERT_TRUE(twoOpensSetUpAnew(f, a, b, 3, 4, &frames));
 
 		ASSERT_EQ(CiAqStart(b.h, 0), kCIEnoErr);
 		ASSERT_EQ(ZTSimEmitFrames(f.node, 3), 0);
