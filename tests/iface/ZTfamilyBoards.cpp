@@ -26,6 +26,6 @@ bool cFamilyBoardsTest::bringUp(const tFamily &f, tCIU32 flags, tCIp *h)
 	if (CiVFGopen(f.node, flags, h) != kCIEnoErr)
 		return false;
 	std::string file = f.cameraFile ? f.cameraFile : "";
-	return (f.cameraFile ? CiVFGapplyCameraFile(*h, file.data()) : CiVFGinitialize(*h, nullptr)) ==
-	       kCIEnoErr;
+	return (f.cameraFile ? CiVFGapplyCameraFile(*h, file.data())
+	                     : CiVFGinitialize(*h, nullptr)) == kCIEnoErr;
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ZTci.h"
-#include "support/ZTsimFixture.h"
 #include "support/ZTgen1InstallDir.h"
+#include "support/ZTsimFixture.h"
 
 #include <string>
 

@@ -70,7 +70,8 @@ struct tUserMemory {
 	void fill(uint8_t value) { std::fill(block.begin(), block.end(), value); }
 	bool holds(uint8_t value) const
 	{
-		return std::all_of(block.begin(), block.end(), [value](uint8_t b) { return b == value; });
+		return std::all_of(block.begin(), block.end(),
+		                   [value](uint8_t b) { return b == value; });
 	}
 };
 
@@ -97,7 +98,8 @@ protected:
 	static bool twoOpensSetUpAnew(const tFamily &f, tHandle &a, tHandle &b, tCIU32 emitted,
 	                              tCIU32 buffers, tCIU8 ***frames)
 	{
-		return bringUp(f, kReadWrite, &a.h) && CiVFGopen(f.node, kReadWrite, &b.h) == kCIEnoErr &&
+		return bringUp(f, kReadWrite, &a.h) &&
+		       CiVFGopen(f.node, kReadWrite, &b.h) == kCIEnoErr &&
 		       setUpAnewAfter(f, a.h, emitted, buffers, frames);
 	}
 };
@@ -254,8 +256,9 @@ TEST_F(SharedBoard, WithoutGenerationsAStartOfItsOwnDeliversFromFrameZero)
 		ASSERT_TRUE(bringUp(f, kReadWrite, &a.h));
 		tCIU8 **frames = nullptr;
 		ASSERT_TRUE(mapped(a.h, 4, &frames));
-		ASSERT_EQ(ZTSimSetStatusField(f.node, 1, offsetof(tZTstatusDynamic, setupGeneration), 0),
-		          0);
+		ASSERT_EQ(
+		    ZTSimSetStatusField(f.node, 1, offsetof(tZTstatusDynamic, setupGeneration), 0),
+		    0);
 		const uint64_t bytes = frameBytes(a.h);
 		tCIU32 id = 99;
 		tCIU8 *frame = nullptr;
@@ -263,7 +266,8 @@ TEST_F(SharedBoard, WithoutGenerationsAStartOfItsOwnDeliversFromFrameZero)
 			ASSERT_EQ(CiAqStart(a.h, 0), kCIEnoErr);
 			ASSERT_EQ(ZTSimEmitFrames(f.node, 3 - start), 0);
 			for (tCIU32 expected = 0; expected < tCIU32(3 - start); ++expected) {
-				ASSERT_EQ(CiGetOldestNotDeliveredFrame(a.h, &id, &frame), kCIEnoErr);
+				ASSERT_EQ(CiGetOldestNotDeliveredFrame(a.h, &id, &frame),
+				          kCIEnoErr);
 				EXPECT_EQ(id, expected) << "start " << start;
 				EXPECT_EQ(frameIn(frame, bytes), int64_t(expected));
 			}
@@ -317,17 +321,20 @@ TEST_F(SharedBoard, RandomRunsOfTwoOpensNameOnlyFramesTheirBuffersHold)
 				tCIU32 state = 0, captured = 0, errors = 0, id = 0;
 				tCIU8 *frame = nullptr;
 				CiAqGetStatus(h, &state, &captured, &errors);
-				const tCIRC rc = chance(50) ? CiGetMostRecentFrame(h, &id, &frame)
-				                            : CiGetOldestNotDeliveredFrame(h, &id, &frame);
+				const tCIRC rc = chance(50)
+				                     ? CiGetMostRecentFrame(h, &id, &frame)
+				                     : CiGetOldestNotDeliveredFrame(h, &id, &frame);
 				// The caller catches up, as a program does after an overrun.
 				if (rc == kCIEdmaOverrunErr)
 					CiResetDelivered(h, captured - 1);
-				// A frame the ring wrapped over since is the caller's lag, not a fault.
+				// A frame the ring wrapped over since is the caller's lag, not a
+				// fault.
 				if (!handed(rc) || !frame || uint64_t(id) + o.buffers < captured)
 					continue;
 				handedOut++;
 				EXPECT_EQ(frame, o.frames[id % o.buffers]) << "round " << round;
-				EXPECT_EQ(frameIn(frame, o.bytes), int64_t(id)) << "round " << round;
+				EXPECT_EQ(frameIn(frame, o.bytes), int64_t(id))
+				    << "round " << round;
 			}
 			if (chance(30))
 				CiAqAbort(any().handle.h);
