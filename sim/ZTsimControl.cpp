@@ -6,6 +6,7 @@
 #include "sim/ZTsimRegisterModel.h"
 #include "sim/ZTsimSeam.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -222,7 +223,12 @@ int ZTSimClearFaults(void)
 
 int ZTSimDieAtStep(unsigned step)
 {
-	return ZTsim::dieAtStep(step);
+	return ZTsim::dieAtStep(step, SIGKILL);
+}
+
+int ZTSimStopAtStep(unsigned step)
+{
+	return ZTsim::dieAtStep(step, SIGSTOP);
 }
 
 int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)

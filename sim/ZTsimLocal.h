@@ -92,6 +92,17 @@ uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bo
 int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record,
                   bool &notify);
 
+// This process's writes of pixels into a node's memory (its map of the driver buffers, its user
+// memory) run with no lock held (ZTsimWrites.cpp). A writer takes a ticket when it claims the
+// pixels (board lock held) and writes only when its ticket still stands; a release of such
+// memory in this process (a set-up in place of the old, the close of an open, a reset, a map
+// replaced by a newer one) first revokes every ticket taken before and waits for the writes at
+// work, so that the memory goes only once nothing writes into it.
+uint32_t writeTicket(uint32_t node);
+bool beginWrite(uint32_t node, uint32_t ticket); // false: the memory went since the ticket
+void endWrite(uint32_t node);
+void revokeWrites(uint32_t node); // kMaxNodes: every node's
+
 // Frames and DMA (lock held).
 void catchUp(tHeader *h, uint32_t node, cNow &now, bool &notify);
 // Writes the pixels that this thread's locked section claimed, or waits for the writer it
@@ -111,6 +122,9 @@ void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next);
 // Ends the change a holder of the board's lock left under way (it died, or an exception took it
 // out): a segment that was being made goes, a whole set-up is shown.
 void finishSetupChange(tHeader *h, tBoard &b);
+// The same for a store of bytes the holder left under way: dropped while its bytes came in,
+// put in place once they were whole (ZTsimStores.cpp).
+void finishStoreChange(tHeader *h, tBoard &b);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
 // Forgets the user memory or scatter-gather buffers the open (index + 1) set up, as a driver
 // lets go of a file's pinned pages: its release, or its "no mapping" (setup level 3, "user DMA
@@ -141,8 +155,9 @@ const char *requestName(uint32_t code);
 // A point between two steps of a change of the shared state: where a kill test may end this
 // process (ZTSimDieAtStep).
 void stepPoint();
-// Arms the point at which this process ends itself (0 none); answers the points passed before.
-int dieAtStep(unsigned step);
+// Arms the point at which this process raises `signal` (SIGKILL ends it, SIGSTOP stops it; step 0
+// none); answers the points passed before.
+int dieAtStep(unsigned step, int signal);
 
 // The serial claim the open (index) made by its store into slot 6 ends with it (board lock held).
 void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open);

@@ -34,7 +34,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 12;
+constexpr uint32_t kLayout = 13;
 
 int fail(int e)
 {
@@ -294,15 +294,31 @@ void dropInheritedLocks()
 			::close(fd);
 }
 
+// Whether `fd` is the segment now under `name`: a set removed and made anew has a lock segment
+// of its own, on which a byte held through the old one is free to anyone.
+bool segmentIsCurrent(int fd, const std::string &name)
+{
+	const int now = openOwnSegment(name, O_RDONLY);
+	struct stat a {
+	}, b{};
+	const bool same = now >= 0 && fstat(fd, &a) == 0 && fstat(now, &b) == 0 &&
+	                  a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	if (now >= 0)
+		::close(now);
+	return same;
+}
+
 // This process's byte for the opens of set `shmName`, taken the first time the process asks for
-// that set; 0 when none could be had then (it is not asked again: the opens are told by their
+// that set, and again when it attaches the set (`attaching`) and finds its lock segment made anew
+// since; 0 when none could be had then (it is not asked again: the opens are told by their
 // process ids).
-uint64_t processLockByte(tHeader *h, const std::string &shmName)
+uint64_t processLockByte(tHeader *h, const std::string &shmName, bool attaching = false)
 {
 	static const int registered = pthread_atfork(lockForFork, unlockAfterFork, dropInheritedLocks);
 	(void)registered;
 	std::lock_guard<std::mutex> g(gHoldLock);
-	if (gHoldSet == shmName)
+	if (gHoldSet == shmName &&
+	    (!attaching || gHold < 0 || segmentIsCurrent(gHold, lockSegmentName(shmName))))
 		return gByte;
 	if (gHold >= 0)
 		::close(gHold);
@@ -867,7 +883,7 @@ int activate(const char *specIn, const char *nameIn, std::string *whyOut)
 	l.spec = spec;
 	// Once per set, not per open: its lock segment, whose owner is looked at here, and this
 	// process's byte of it.
-	processLockByte(h, name);
+	processLockByte(h, name, true);
 	if (h->virtualTime)
 		ZTclock::install(&virtualClock);
 	ZTinstallDeviceSeam(&simSeam);
@@ -906,6 +922,7 @@ int reset()
 		return EINVAL;
 	{
 		cWholeSetLock lock(h);
+		revokeWrites(kMaxNodes); // this process's writes end before their memory goes
 		for (uint32_t i = 0; i < kMaxNodes; i++)
 			releaseDriverBuffers(h, i);
 		resetState(h, nodes.data(), count);

@@ -65,11 +65,16 @@ void lockRobust(pthread_mutex_t *m)
 	tlLocksHeld++;
 }
 
-// The change a board's last holder left under way is ended before anyone looks at the board.
+// The changes a board's last holder left under way are ended before anyone looks at the board,
+// the one a change may be a step of last (a release sets up anew and empties the serial slot).
 void endLeftChange(tHeader *h, tBoard &b)
 {
 	if (__atomic_load_n(&b.change.stage, __ATOMIC_ACQUIRE) != kChangeNone)
 		finishSetupChange(h, b);
+	if (__atomic_load_n(&b.store.stage, __ATOMIC_ACQUIRE) != kChangeNone)
+		finishStoreChange(h, b);
+	if (__atomic_load_n(&b.release.open, __ATOMIC_ACQUIRE) != 0)
+		finishOpenRelease(h, b);
 }
 
 void unlockRobust(pthread_mutex_t *m)
@@ -289,29 +294,63 @@ void linkOpen(tHeader *h, uint32_t node, uint32_t open)
 	h->nodes[node].openBits[open / 32] |= 1u << (open % 32);
 }
 
-void releaseOpen(tHeader *h, uint32_t open, bool died)
+namespace
 {
-	tOpen &o = h->opens[open];
-	const uint32_t node = o.node;
+
+// The steps of a release, each one such that doing it again changes nothing more: a release
+// that a death cut short is done again from the start.
+void endOpen(tHeader *h, const tOpenRelease &r)
+{
+	const uint32_t open = r.open - 1, node = r.node;
 	tNode &n = h->nodes[node];
-	if (!isOpenOf(h, node, open))
-		return;
 	if (n.claimOpen == int32_t(open))
 		n.claimOpen = -1;
 	// As a driver frees at a file's release what the file held: the port is free again.
 	releaseSerialClaim(h, node, open);
 	n.openBits[open / 32] &= ~(1u << (open % 32));
 	recountWaiters(h, node);
+	stepPoint();
 	// A driver stops the DMA of a node its last opener released, and a dead process's, so the
 	// next process finds the board free.
-	releaseOpener(h, node, open + 1, died);
+	releaseOpener(h, node, open + 1, r.died != 0);
+	stepPoint();
+	// A close of this process's returns once its writes into what the close lets go are done.
+	if (r.pid == selfPid())
+		revokeWrites(node);
 	releaseUserMemory(h, node, open + 1);
+	stepPoint();
 	if (n.startOpen == open + 1)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)
 		n.setupOpen = 0;
 	cLock lock(h);
-	o = tOpen{};
+	h->opens[open] = tOpen{};
+}
+
+} // namespace
+
+void releaseOpen(tHeader *h, uint32_t open, bool died)
+{
+	const tOpen &o = h->opens[open];
+	const uint32_t node = o.node;
+	if (!isOpenOf(h, node, open))
+		return;
+	tOpenRelease &r = boardOf(h, node).release;
+	r.node = node;
+	r.pid = o.pid;
+	r.died = died;
+	__atomic_store_n(&r.open, open + 1, __ATOMIC_RELEASE);
+	stepPoint();
+	endOpen(h, r);
+	__atomic_store_n(&r.open, 0u, __ATOMIC_RELEASE);
+}
+
+void finishOpenRelease(tHeader *h, tBoard &b)
+{
+	tOpenRelease &r = b.release;
+	if (r.open && r.open <= kMaxOpens && r.node < h->nodeCount)
+		endOpen(h, r);
+	__atomic_store_n(&r.open, 0u, __ATOMIC_RELEASE);
 }
 
 void reapNode(tHeader *h, uint32_t node)
@@ -443,6 +482,7 @@ namespace
 
 std::atomic<uint32_t> gDieAt{0};  // the point at which this process ends itself, 0 none
 std::atomic<uint32_t> gPassed{0}; // points passed since the last dieAtStep
+std::atomic<int> gDieSignal{SIGKILL};
 
 } // namespace
 
@@ -450,13 +490,14 @@ void stepPoint()
 {
 	const uint32_t passed = gPassed.fetch_add(1, std::memory_order_relaxed) + 1;
 	if (passed == gDieAt.load(std::memory_order_relaxed))
-		raise(SIGKILL);
+		raise(gDieSignal.load(std::memory_order_relaxed));
 }
 
-int dieAtStep(unsigned step)
+int dieAtStep(unsigned step, int signal)
 {
 	gDieAt.store(0, std::memory_order_relaxed);
 	const uint32_t passed = gPassed.exchange(0, std::memory_order_relaxed);
+	gDieSignal.store(signal, std::memory_order_relaxed);
 	gDieAt.store(step, std::memory_order_relaxed);
 	return int(std::min<uint32_t>(passed, INT32_MAX));
 }

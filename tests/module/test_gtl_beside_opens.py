@@ -88,3 +88,19 @@ def test_reads_beside_other_opens_answer_the_camera_or_raise(board):
     first.Close()
     assert reader.wrong == [], f"{reader.raised} raised"
     assert reader.beside > 0, "the reads ran beside the other opens"
+
+
+def test_a_device_reads_on_when_the_first_device_of_its_board_closes(board):
+    first, second = G.ZTGTLDevice(), G.ZTGTLDevice()
+    first.Open(board)
+    second.Open(board)
+    try:
+        with Reader(second) as reader:
+            reader.doing = "first close"
+            first.Close()
+            reader.doing = "idle"
+        nodes = [G.IntegerNode(second.getNode(name)) for name in ("Width", "Height")]
+        assert [n.IntValue for n in nodes] == [WIDTH, HEIGHT]
+        assert reader.wrong == [], f"{reader.raised} raised"
+    finally:
+        second.Close()

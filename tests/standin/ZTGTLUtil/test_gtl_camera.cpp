@@ -656,3 +656,29 @@ TEST_F(cGtlCameraTest, PointerWalksStayBounded)
 	EXPECT_LE(packets().size(), 2u * 256) << "at most 256 nodes a walk";
 	EXPECT_EQ(cameraWord(0x6000), 0u);
 }
+
+// Each device reaches the camera through its own board handle: the reads and writes of a second
+// device stay whole when the first device and the board handle it was opened through close.
+TEST_F(cGtlCameraTest, EachDeviceReachesTheCameraThroughItsOwnBoardHandle)
+{
+	ASSERT_TRUE(bringUp());
+	tCIp second = nullptr;
+	ASSERT_EQ(CiVFGopen(kHollis, 1, &second), kCIEnoErr);
+	dev = openDevice();
+	ZTGTLDev other = nullptr;
+	ASSERT_EQ(ZTGTLDevOpen(second, &other), ZTGTL_SUCCESS);
+	ZTGTLNode width = nullptr;
+	ASSERT_EQ(ZTGTLNodeOpen(other, "Width", &width), ZTGTL_SUCCESS);
+	setCameraWord(kWidth, 1024);
+	EXPECT_EQ(valueText(width), "1024");
+
+	closeDevices();
+	CiVFGclose(board);
+	board = nullptr;
+	setCameraWord(kWidth, 800);
+	EXPECT_EQ(valueText(width), "800");
+	EXPECT_EQ(writeText(width, "640"), ZTGTL_SUCCESS);
+	EXPECT_EQ(cameraWord(kWidth), 640u);
+	EXPECT_EQ(ZTGTLDevClose(other), ZTGTL_SUCCESS);
+	CiVFGclose(second);
+}
