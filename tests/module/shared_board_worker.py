@@ -47,6 +47,7 @@ FLAGS = {"ReadOnly": BA.BoardOpenOptions.ReadOnly, "Initialize": BA.BoardOpenOpt
 COMMANDS = {"Start": BA.AcqCommands.Start, "Stop": BA.AcqCommands.Stop,
             "Abort": BA.AcqCommands.Abort}
 DEVICE_CLOSED = "RuntimeError: ZTGTL device not open."
+BOARD_NOT_OPEN = "RuntimeError: Board not open."
 UNKNOWN = "unknown"  # the state of a device whose Close failed
 
 
@@ -160,7 +161,9 @@ class Worker:
                 f"and {held >> 20} MiB of arrays alive")
 
     def state(self):
-        return {name: {"open": s.obj.isBoardOpen, "setup": s.obj.isBufSetup,
+        # An object keeps its set-up's flags when its board closes: set up means on an open.
+        return {name: {"open": s.obj.isBoardOpen,
+                       "setup": s.obj.isBoardOpen and s.obj.isBufSetup,
                        "exclusive": s.obj.isBoardOpen and s.flags == "Exclusive"}
                 for name, s in self.slots.items()}
 
@@ -410,12 +413,16 @@ class Worker:
                 return calls[op]
             return self.file_call(a, op, 1, stem=f"t{tag}")
 
+        each = ([], [])
+
         def run(slot, op, tag):
             barrier.wait(30)
             for _ in range(repeat):
                 answer, _ = self.call(op, thread_call(slot, op, tag))
+                each[tag].append(answer)
                 answers.add(f"{op}: {answer}")
 
+        was_open = self.slots[first[0]].obj.isBoardOpen
         threads = [threading.Thread(target=run, args=(slot, op, tag), daemon=True)
                    for tag, (slot, op) in enumerate((first, second))]
         for t in threads:
@@ -424,8 +431,20 @@ class Worker:
             t.join(120)
             if t.is_alive():
                 self.violations.append(f"a thread of {first} and {second} hangs")
-        # Whichever set-up and open came last, the objects close: the machine goes on from a
-        # state that does not hang on how the threads met.
+        # An object open anew on one thread while the other uses it: the other call sees the
+        # board before the new Open or after it, open either way, as long as every Open took.
+        opens = ("Open", "OpenShared")
+        for tag, (slot, op) in enumerate((first, second)):
+            other_slot, other_op = (second, first)[tag]
+            reopened = (was_open and slot == other_slot and op in opens
+                        and other_op not in opens + ("Close",)
+                        and set(each[tag]) == {"ok"})
+            if reopened and BOARD_NOT_OPEN in each[1 - tag]:
+                self.violations.append(f"{other_op} answered '{BOARD_NOT_OPEN}' while "
+                                       f"another thread opened its object anew")
+        # Whichever set-up and open came last, the objects close and open anew with driver
+        # buffers and an acquisition: the machine goes on from a state that does not hang on
+        # how the threads met.
         for slot in sorted({first[0], second[0]}):
             s = self.slots[slot]
             if s.obj.isBoardOpen:
@@ -433,7 +452,11 @@ class Worker:
                 answers.add(f"Close after: {answer}")
                 if answer == "ok":
                     self.release(s)
-            s.views = s.flags = None
+            s.views = None
+            answer = self.do_open(slot, "Initialize")["answer"]
+            if answer == "ok":
+                answer = self.do_setup(slot, 2, True)["answer"]
+            answers.add(f"open and set up after: {answer}")
         return {"answer": " | ".join(sorted(answers))}
 
     def do_forget(self):

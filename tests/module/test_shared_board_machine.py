@@ -6,14 +6,15 @@
 # process is a child (shared_board_worker.py), so a crash, a sanitizer's report or a hang is a
 # finding, not the end of pytest. After every step: no call died or raised an undocumented
 # exception, every frame a wait names is in the buffer it names, frames the object's own
-# started set-up holds are handed out, an array the module let go is never written again, and
-# the resident size stays bounded.
+# started set-up holds are handed out, a call that meets a new Open of its object on another
+# thread finds a board open, an array the module let go is never written again, and the
+# resident size stays bounded.
 #
 # A fixed seed and a small budget here; a long run (more steps, other seeds, shrinking) from
 # tools/state-machine.sh, whose settings are these environment variables:
 #   ZT_STATE_MACHINE_STEPS    steps per board (120)
-#   ZT_STATE_MACHINE_RUN      steps per run, each run on a fresh board (40)
-#   ZT_STATE_MACHINE_SEED     seed of the runs (none: the fixed one)
+#   ZT_STATE_MACHINE_RUN      steps per run, each run on a fresh board (50)
+#   ZT_STATE_MACHINE_SEED     seed of the runs (1)
 #   ZT_STATE_MACHINE_SHRINK   1: shrink a failing run to a short one (off here: it costs minutes)
 #   ZT_STATE_MACHINE_BOARDS   families, separated by commas (Pilar,Orvik,Hollis)
 #   ZT_STATE_MACHINE_VERBOSE  1: print every run's steps
@@ -44,8 +45,9 @@ from test_user_memory import CXP_HEIGHT, FAMILIES, SAMPLES
 
 WORKER = os.path.join(os.path.dirname(__file__), "shared_board_worker.py")
 STEPS = int(os.environ.get("ZT_STATE_MACHINE_STEPS", "120"))
-RUN = int(os.environ.get("ZT_STATE_MACHINE_RUN", "40"))
-SEED = os.environ.get("ZT_STATE_MACHINE_SEED")
+RUN = int(os.environ.get("ZT_STATE_MACHINE_RUN", "50"))
+SEED_GIVEN = "ZT_STATE_MACHINE_SEED" in os.environ
+SEED = int(os.environ.get("ZT_STATE_MACHINE_SEED", "1"))
 SHRINK = os.environ.get("ZT_STATE_MACHINE_SHRINK") == "1"
 LEFT_OUT = [r for r in os.environ.get("ZT_STATE_MACHINE_LEAVE_OUT", "").split(",") if r]
 TRACE = os.environ.get("ZT_STATE_MACHINE_TRACE")
@@ -69,29 +71,26 @@ MODES = {"A": "ErStop", "B": "ErIgnore", "P": "ErIgnore"}
 OBJECTS = st.sampled_from(list(PROCESS))
 
 
-def every(k):
-    """A rule's precondition: it may come up on one step in k only, so that the calls that build
-    and use a set-up come up more often than those that end one."""
-    return lambda machine: machine.steps % k == 0
+def some(*need):
+    """A rule's precondition: some object is in every state named."""
+    return lambda machine: bool(machine.fitting(need))
 
 
 def objects(*need):
-    """An object, three times as often one in every state named (open, setup, exclusive,
-    closed, without buffers, writable) as any."""
+    """An object, one in every state named (open, setup, exclusive, closed, without buffers,
+    writable) five times as often as any."""
     return st.runner().flatmap(lambda machine: st.sampled_from(machine.likely(need)))
 
 
-OPENINGS = st.sampled_from(["Initialize", "Initialize", "Exclusive"])
-FIRST_SETUPS = st.sampled_from([2, None, 3])  # driver buffers and an acquisition, or none
+# How each object begins: its open, and the driver buffers it sets up with an acquisition.
+BEGINNINGS = st.tuples(st.sampled_from(["Initialize", "Initialize", "Exclusive"]),
+                       st.sampled_from([2, None, 3]))
 AQ = st.sampled_from([True, False])  # an acquisition set up with the buffers
 THREAD_CALLS = st.sampled_from(["Open", "BufferSetup", "WriteBuffers", "BufferSetupUser",
                                 "BufferCleanup", "ReadImageFiles", "Close", "WaitForFrame",
                                 "OpenShared", "WriteBuffer", "GetAcqStatus"])
-# The rarer calls: name, worker call and its arguments; a close comes up more often than the
-# others.
+# The rarer calls: name, worker call and its arguments.
 OTHER_CALLS = {
-    "Close": ("close", {}),
-    "Close again": ("close", {}),
     "AqCleanup": ("aq", {"cleanup": True}),
     "AqSetup": ("aq", {"cleanup": False}),
     "drop the object": ("replace", {"mode": "ErStop"}),
@@ -109,6 +108,9 @@ OTHER_CALLS = {
     "drop released arrays": ("forget", {}),
     "refused set-ups": ("burst", {"calls": 20}),
 }
+
+
+WEIGHTS = {"control": 3, "wait": 3, "setup": 2, "setup_user": 2, "cleanup": 2, "emit": 2}
 
 
 class Died(AssertionError):
@@ -274,12 +276,11 @@ def machine(sim, family, folder):
             # one an ErIgnore object remembers (reset by its own start only).
             self.since_start = dict.fromkeys(PROCESS, -1)
             self.remembered = dict.fromkeys(PROCESS, None)
-            self.steps = 0
             # Each object as its process last told.
             self.states = {o: {"open": False, "setup": False, "exclusive": False}
                            for o in PROCESS}
 
-        def likely(self, need):
+        def fitting(self, need):
             holders = {o for o in PROCESS if self.states[o]["exclusive"]}
             kinds = {
                 "closed": lambda state, o: not state["open"],
@@ -291,12 +292,10 @@ def machine(sim, family, folder):
             def fits(o):
                 state = self.states[o]
                 return all(kinds[n](state, o) if n in kinds else state[n] for n in need)
-            return [o for o in PROCESS if fits(o)] * 3 + list(PROCESS)
+            return [o for o in PROCESS if fits(o)]
 
-        def check_invariants(self, settings):
-            # Called once before the first step and after each: counts them, printing nothing.
-            self.steps += 1
-            super().check_invariants(settings)
+        def likely(self, need):
+            return self.fitting(need) * 5 + list(PROCESS)
 
         def teardown(self):
             for c in self.children:
@@ -356,44 +355,48 @@ def machine(sim, family, folder):
                 floor = -1 if self.remembered[obj] is None else self.remembered[obj]
             return [f for f in present if f > floor]
 
-        # Rules: the calls that build and use a set-up each a rule of its own, the rarer ones
-        # (closes, drops, copies, GenTL, bursts of refusals) sharing one.
+        # Rules: the calls that build, use and end a set-up each a rule of its own, the rarer
+        # ones (drops, copies, GenTL, bursts of refusals) sharing one.
 
-        @initialize(a=OPENINGS, b=OPENINGS, p=OPENINGS)
+        @initialize(a=BEGINNINGS, b=BEGINNINGS, p=BEGINNINGS)
         def open_each(self, a, b, p):
-            for obj, flags in (("A", a), ("B", b), ("P", p)):
+            for obj, (flags, count) in (("A", a), ("B", b), ("P", p)):
                 self.on(obj, "open", flags=flags)
-
-        @initialize(a=FIRST_SETUPS, b=FIRST_SETUPS, p=FIRST_SETUPS)
-        def set_up_each(self, a, b, p):
-            for obj, count in (("A", a), ("B", b), ("P", p)):
                 if count:
                     self.set_up(obj, self.on(obj, "setup", count=count, aq=True))
 
-        @precondition(every(3))
         @rule(obj=objects("closed", "without buffers"),
               flags=st.sampled_from(["Initialize", "Exclusive", "Initialize", "ReadOnly"]))
         def open(self, obj, flags):
             self.on(obj, "open", flags=flags)
             self.unknown()
 
-        @rule(obj=objects("writable"), count=st.sampled_from([2, 3, 4, 1, 2, 0, -1, 100000]), aq=AQ)
+        @precondition(some("writable"))
+        @rule(obj=objects("writable", "without buffers"),
+              count=st.sampled_from([2, 3, 4, 1, 2, 0, -1, 100000]), aq=AQ)
         def setup(self, obj, count, aq):
             self.set_up(obj, self.on(obj, "setup", count=count, aq=aq))
 
-        @precondition(every(2))
+        @precondition(some("writable"))
         @rule(obj=objects("exclusive", "writable"), count=st.sampled_from([2, 3, 1, 2, 0]), aq=AQ,
               shape=st.sampled_from(["exact", "exact", "short", "off a unit", "another type",
                                      "read-only"]))
         def setup_user(self, obj, count, shape, aq):
             self.set_up(obj, self.on(obj, "setup_user", count=count, shape=shape, aq=aq))
 
-        @precondition(every(2))
+        @precondition(some("open"))
+        @rule(obj=objects("exclusive"))
+        def close(self, obj):
+            self.on(obj, "close")
+            self.unknown()
+
+        @precondition(some("setup"))
         @rule(obj=objects("setup"))
         def cleanup(self, obj):
             self.on(obj, "cleanup")
             self.unknown()
 
+        @precondition(some("setup"))
         @rule(obj=objects("setup"), cmd=st.sampled_from(["Start", "Abort", "Stop", "Start"]),
               wait=st.booleans(), aq=st.booleans())
         def control(self, obj, cmd, wait, aq):
@@ -404,6 +407,7 @@ def machine(sim, family, folder):
             if cmd == "Start" and answer["answer"] == "ok":
                 self.start(obj)
 
+        @precondition(some("setup"))
         @rule(obj=objects("setup"), emit=st.sampled_from([1, 0, 2, 3]),
               timeout=st.sampled_from([200, 1000]))
         def wait(self, obj, emit, timeout):
@@ -426,33 +430,41 @@ def machine(sim, family, folder):
                 # It handed out a frame it does not name: which ones are left is not known.
                 self.since_start[obj] = 1 << 32
 
-        @precondition(every(2))
+        @precondition(some("setup"))
+        @rule(obj=objects("setup"), count=st.integers(1, 3),
+              end=st.sampled_from(["Abort", "Stop", None]))
+        def acquire(self, obj, count, end):
+            # A short acquisition of one object: its start, frames, and its end, if any.
+            self.control(obj, "Start", False, False)
+            self.emit(PROCESS[obj], count)
+            if end:
+                self.control(obj, end, False, False)
+
         @rule(process=st.sampled_from([0, 1]), count=st.integers(1, 3))
         def emit(self, process, count):
             self.ask(process, "emit", count=count)
             self.emitted(process)
 
-        @precondition(every(3))
+        @precondition(some("setup"))
         @rule(obj=objects("setup"), method=st.sampled_from(["WriteBuffer", "WriteBuffers",
                                                    "ReadImageFiles"]),
               count=st.sampled_from([1, 2, 3]))
         def files(self, obj, method, count):
             self.on(obj, "files", method=method, count=count)
 
-        @precondition(every(3))
+        @precondition(some("open"))
         @rule(obj=OBJECTS, first=THREAD_CALLS, second=THREAD_CALLS, same=st.booleans(),
-              repeat=st.integers(1, 6))
+              repeat=st.sampled_from([10, 3, 30]))
         def two_threads(self, obj, first, second, same, repeat):
             other = obj if same or obj == "P" else ("B" if obj == "A" else "A")
             self.ask(PROCESS[obj], "threads", first=[obj, first], second=[other, second],
                      repeat=repeat)
             self.unknown()
 
-        @precondition(every(3))
         @rule(obj=OBJECTS, what=st.sampled_from([c for c in OTHER_CALLS if c not in LEFT_OUT]))
         def other(self, obj, what):
             op, args = OTHER_CALLS[what]
-            if op in ("aq", "burst", "close", "copy", "replace"):
+            if op in ("aq", "burst", "copy", "replace"):
                 self.on(obj, op, **args)
             else:
                 self.ask(PROCESS[obj], op, **args)
@@ -464,12 +476,18 @@ def machine(sim, family, folder):
                 self.setups[obj] += 1
             elif op == "aq":
                 self.started = False
-            elif op in ("close", "burst") or what in ("GenTL open", "GenTL close"):
+            elif op == "burst" or what in ("GenTL open", "GenTL close"):
                 self.unknown()
 
     for name in LEFT_OUT:
         if hasattr(SharedBoard, name):
             delattr(SharedBoard, name)
+    # A rule named n times comes up n times as often: the calls that build and use a set-up
+    # more often than those that end one.
+    for name, times in WEIGHTS.items():
+        for i in range(1, times):
+            if hasattr(SharedBoard, name):
+                setattr(SharedBoard, f"{name}_{i}", getattr(SharedBoard, name))
     SharedBoard.__name__ = SharedBoard.__qualname__ = f"SharedBoard{family}"
     return SharedBoard, pool
 
@@ -478,7 +496,7 @@ def budget():
     phases = [Phase.explicit, Phase.generate] + ([Phase.shrink] if SHRINK else [])
     # Hypothesis makes its first ten runs small ones.
     return settings(max_examples=10 + math.ceil(STEPS / RUN), stateful_step_count=RUN,
-                    deadline=None, database=None, derandomize=SEED is None, phases=phases,
+                    deadline=None, database=None, derandomize=False, phases=phases,
                     suppress_health_check=list(HealthCheck),
                     verbosity=Verbosity.debug if VERBOSE else Verbosity.normal,
                     print_blob=False)
@@ -486,14 +504,12 @@ def budget():
 
 # Until the library and the module keep a shared board's set-ups, frames and user memory whole,
 # the fixed seed's run finds what they break; a long run (a seed given) reports it.
-@pytest.mark.xfail(SEED is None, reason="a shared board's faults not mended yet", strict=False)
+@pytest.mark.xfail(not SEED_GIVEN, reason="a shared board's faults not mended yet", strict=False)
 @pytest.mark.parametrize("family", BOARDS)
 def test_objects_and_processes_sharing_a_board_keep_frames_and_memory_sound(
         sim, tmp_path, family):
     factory, pool = machine(sim, family, str(tmp_path))
-    if SEED is not None:
-        factory = seed(int(SEED))(factory)
     try:
-        run_state_machine_as_test(factory, settings=budget())
+        run_state_machine_as_test(seed(SEED)(factory), settings=budget())
     finally:
         pool.end()
