@@ -2,8 +2,10 @@
 # The long run of the Python module's shared-board state machine
 # (tests/module/test_shared_board_machine.py): round after round, each with a seed of its own,
 # until the minutes given have passed or a round fails. A failing round is shrunk to a short
-# sequence of calls, which it prints with the finding. Its ZT_STATE_MACHINE_* settings (steps,
-# boards, rules left out) are taken from the environment; see the test's head.
+# sequence of calls, which it prints with the finding. The rounds take turns at short runs (12
+# steps, each on a fresh board: more beginnings) and long ones (50 steps: deeper states). Its
+# ZT_STATE_MACHINE_* settings (steps, run length, boards, rules left out) are taken from the
+# environment; see the test's head.
 #   tools/state-machine.sh [minutes] [build folder]
 set -euo pipefail
 usage() {
@@ -11,7 +13,8 @@ usage() {
 	echo "Runs the module's shared-board state machine for the minutes given (default 20) on the"
 	echo "module of the build folder (default build-asan, else build), a new seed each round"
 	echo "(from ZT_STATE_MACHINE_SEED, default 1), ZT_STATE_MACHINE_STEPS steps a board (default"
-	echo "2000); stops at the first finding, shrunk."
+	echo "2000) in runs of 12 and 50 steps by turns (or ZT_STATE_MACHINE_RUN); stops at the first"
+	echo "finding, shrunk."
 }
 case "${1:-}" in
 -h | --help) usage; exit 0 ;;
@@ -58,10 +61,14 @@ seed=${ZT_STATE_MACHINE_SEED:-1}
 end=$((SECONDS + minutes * 60))
 rounds=0
 while [ "$SECONDS" -lt "$end" ]; do
-	echo "state-machine: round $((rounds + 1)), seed $seed, $ZT_STATE_MACHINE_STEPS steps a board"
-	if ! ZT_STATE_MACHINE_SEED=$seed "$python" -m pytest -q -rs -p no:cacheprovider "${capture[@]}" \
-		--rootdir=tests/module tests/module/test_shared_board_machine.py; then
-		echo "state-machine: round $((rounds + 1)) (ZT_STATE_MACHINE_SEED=$seed) found the above" >&2
+	run=${ZT_STATE_MACHINE_RUN:-$(((rounds % 2) ? 50 : 12))}
+	echo "state-machine: round $((rounds + 1)), seed $seed, $ZT_STATE_MACHINE_STEPS steps a board" \
+		"in runs of $run"
+	if ! ZT_STATE_MACHINE_SEED=$seed ZT_STATE_MACHINE_RUN=$run "$python" -m pytest -q -rs \
+		-p no:cacheprovider "${capture[@]}" --rootdir=tests/module \
+		tests/module/test_shared_board_machine.py; then
+		echo "state-machine: round $((rounds + 1)) (ZT_STATE_MACHINE_SEED=$seed" \
+			"ZT_STATE_MACHINE_RUN=$run) found the above" >&2
 		exit 1
 	fi
 	rounds=$((rounds + 1))

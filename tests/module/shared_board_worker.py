@@ -433,11 +433,13 @@ class Worker:
                 self.violations.append(f"a thread of {first} and {second} hangs")
         # An object open anew on one thread while the other uses it: the other call sees the
         # board before the new Open or after it, open either way, as long as every Open took.
+        # A wait holds the object only slice by slice: a new Open between two slices closes the
+        # board it waits on.
         opens = ("Open", "OpenShared")
         for tag, (slot, op) in enumerate((first, second)):
             other_slot, other_op = (second, first)[tag]
             reopened = (was_open and slot == other_slot and op in opens
-                        and other_op not in opens + ("Close",)
+                        and other_op not in opens + ("Close", "WaitForFrame")
                         and set(each[tag]) == {"ok"})
             if reopened and BOARD_NOT_OPEN in each[1 - tag]:
                 self.violations.append(f"{other_op} answered '{BOARD_NOT_OPEN}' while "
