@@ -177,12 +177,15 @@ class Worker:
             self.release(s)  # the board opened before was closed first
         return {"answer": answer}
 
-    def do_close(self, slot):
-        s = self.slots[slot]
-        answer, _ = self.call("Close", s.obj.Close)
+    def letting_go(self, slot, what, f):
+        """The outcome of a call that lets the object's arrays go when it succeeds."""
+        answer, _ = self.call(what, f)
         if answer == "ok":
-            self.release(s)
-        return {"answer": answer}
+            self.release(self.slots[slot])
+        return answer
+
+    def do_close(self, slot):
+        return {"answer": self.letting_go(slot, "Close", self.slots[slot].obj.Close)}
 
     def do_replace(self, slot, mode):
         # Dropping the object closes nothing: the board may go on writing into its arrays.
@@ -282,11 +285,8 @@ class Worker:
         return {"answer": " | ".join(sorted(answers))}
 
     def do_cleanup(self, slot):
-        s = self.slots[slot]
-        answer, _ = self.call("BufferCleanup", s.obj.BufferCleanup)
-        if answer == "ok":
-            self.release(s)
-        return {"answer": answer}
+        return {"answer": self.letting_go(slot, "BufferCleanup",
+                                          self.slots[slot].obj.BufferCleanup)}
 
     def do_aq(self, slot, cleanup):
         a = self.slots[slot].obj
@@ -450,10 +450,7 @@ class Worker:
         for slot in sorted({first[0], second[0]}):
             s = self.slots[slot]
             if s.obj.isBoardOpen:
-                answer, _ = self.call("Close", s.obj.Close)
-                answers.add(f"Close after: {answer}")
-                if answer == "ok":
-                    self.release(s)
+                answers.add("Close after: " + self.letting_go(slot, "Close", s.obj.Close))
             s.views = None
             answer = self.do_open(slot, "Initialize")["answer"]
             if answer == "ok":

@@ -14,7 +14,7 @@
 # tools/state-machine.sh, whose settings are these environment variables:
 #   ZT_STATE_MACHINE_STEPS    steps per board (120)
 #   ZT_STATE_MACHINE_RUN      steps per run, each run on a fresh board (50)
-#   ZT_STATE_MACHINE_SEED     seed of the runs (1)
+#   ZT_STATE_MACHINE_SEED     seed of the runs (4)
 #   ZT_STATE_MACHINE_SHRINK   1: shrink a failing run to a short one (off here: it costs minutes)
 #   ZT_STATE_MACHINE_BOARDS   families, separated by commas (Pilar,Orvik,Hollis)
 #   ZT_STATE_MACHINE_VERBOSE  1: print every run's steps
@@ -47,7 +47,7 @@ WORKER = os.path.join(os.path.dirname(__file__), "shared_board_worker.py")
 STEPS = int(os.environ.get("ZT_STATE_MACHINE_STEPS", "120"))
 RUN = int(os.environ.get("ZT_STATE_MACHINE_RUN", "50"))
 SEED_GIVEN = "ZT_STATE_MACHINE_SEED" in os.environ
-SEED = int(os.environ.get("ZT_STATE_MACHINE_SEED", "1"))
+SEED = int(os.environ.get("ZT_STATE_MACHINE_SEED", "4"))
 SHRINK = os.environ.get("ZT_STATE_MACHINE_SHRINK") == "1"
 LEFT_OUT = [r for r in os.environ.get("ZT_STATE_MACHINE_LEAVE_OUT", "").split(",") if r]
 TRACE = os.environ.get("ZT_STATE_MACHINE_TRACE")
