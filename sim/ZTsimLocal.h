@@ -159,9 +159,12 @@ void finishSetupChange(tHeader *h, tBoard &b);
 // put in place once they were whole (ZTsimStores.cpp).
 void finishStoreChange(tHeader *h, tBoard &b);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
-// Forgets user memory and scatter-gather buffers of `pid` once it holds no open of the node
-// (setup level 3, "user DMA buffer gone").
-void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);
+// Forgets the user memory or scatter-gather buffers the open (index + 1) set up, as a driver
+// lets go of a file's pinned pages: its release, or its "no mapping" (setup level 3, "user DMA
+// buffer gone"); an acquisition into them ends in a DMA error.
+void releaseUserMemory(tHeader *h, uint32_t node, uint32_t openPlusOne);
+// Every change of the memory the node's DMA writes raises its set-up generation.
+void newSetupGeneration(tNode &n);
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
 // The open (index + 1) closed, or `died` with its process (and no longer in the node's opens):
 // the acquisition stops when no open is left or a dead one started it; the driver buffers a

@@ -321,15 +321,15 @@ void endOpen(tHeader *h, const tOpenRelease &r)
 	// next process finds the board free.
 	releaseOpener(h, node, open + 1, r.died != 0);
 	stepPoint();
+	// A close of this process's returns once its writes into what the close lets go are done.
+	if (r.pid == selfPid())
+		revokeWrites(node);
+	releaseUserMemory(h, node, open + 1);
+	stepPoint();
 	if (n.startOpen == open + 1)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)
 		n.setupOpen = 0;
-	// A close of this process's returns once its writes into what the close lets go are done.
-	if (r.pid == selfPid())
-		revokeWrites(node);
-	releaseUserMemory(h, node, r.pid);
-	stepPoint();
 	cLock lock(h);
 	h->opens[open] = tOpen{};
 }
@@ -455,6 +455,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		d.descCounter = 1;
 		d.setupLevel = n.cfg.setupLevel;
 		d.transitionSeq = 1;
+		d.setupGeneration = 1;
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
