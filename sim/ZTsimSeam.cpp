@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -260,7 +261,12 @@ const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualS
 std::mutex gHoldLock;
 int gHold = -1;
 uint64_t gByte = 0;   // held through gHold; 0 none
-std::string gHoldSet; // the set whose lock segment gHold is
+// The set whose lock segment gHold is; never destroyed, as a register model.
+std::string &holdSet()
+{
+	static auto *set = new std::string;
+	return *set;
+}
 
 // The descriptions of the lock segment an open's node locks go through, by open, each made at
 // the open's first lock: two opens' locks conflict even in one process. `owner` names the open.
@@ -271,14 +277,21 @@ struct tNodeLocks {
 tNodeLocks nodeLocks[kMaxOpens];
 std::atomic<uint64_t> gOpenSerial{0};
 
+// Every lock of this process's own state is held across a fork, in the order they nest, so that
+// the child's copy of what they guard is whole and no thread of the parent, which the child does
+// not have, holds one there: a child's request never waits for ever, as none does on a driver.
 void lockForFork()
 {
+	local().m.lock();
 	gHoldLock.lock();
+	lockSegmentsForFork();
 }
 
 void unlockAfterFork()
 {
+	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
+	local().m.unlock();
 }
 
 void dropInheritedLocks()
@@ -287,11 +300,15 @@ void dropInheritedLocks()
 		::close(gHold);
 	gHold = -1;
 	gByte = 0;
-	gHoldSet.clear();
+	holdSet().clear();
+	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
 	for (tNodeLocks &held : nodeLocks)
 		if (int fd = held.fd.exchange(-1); fd >= 0)
 			::close(fd);
+	// Taken by the thread that forked, a recursive lock answers only that thread, which has
+	// another id in the child: it is made anew.
+	new (&local().m) std::recursive_mutex;
 }
 
 // Whether `fd` is the segment now under `name`: a set removed and made anew has a lock segment
@@ -317,13 +334,13 @@ uint64_t processLockByte(tHeader *h, const std::string &shmName, bool attaching 
 	static const int registered = pthread_atfork(lockForFork, unlockAfterFork, dropInheritedLocks);
 	(void)registered;
 	std::lock_guard<std::mutex> g(gHoldLock);
-	if (gHoldSet == shmName &&
+	if (holdSet() == shmName &&
 	    (!attaching || gHold < 0 || segmentIsCurrent(gHold, lockSegmentName(shmName))))
 		return gByte;
 	if (gHold >= 0)
 		::close(gHold);
 	gByte = 0;
-	gHoldSet = shmName;
+	holdSet() = shmName;
 	gHold = openOrCreateOwnSegment(lockSegmentName(shmName), O_RDWR);
 	// A byte another description still holds (an older set's opener) is passed over.
 	for (int tries = 0; gHold >= 0 && tries < 16; tries++) {
