@@ -55,6 +55,35 @@ struct tLocal {
 
 tLocal &local();
 
+// The open a descriptor names is still its own (board lock held).
+bool live(const tHeader *h, const tLocalOpen &lo);
+
+// The control channels of a physical board's host links, ZT_CHANNEL_LOCK (ZTsimChannel.cpp).
+// A take that finds the channel held answers kChannelWait, its board's lock held, and is then
+// waited for with waitForChannel, no lock held, from the open's wake word `seen` as it was
+// under that lock; it ends the request's log entry (`sequence`, `kept` bytes of the record).
+// releaseChannels lets go of what an open held and of its places in line (board lock held).
+// While a cDeferredChannelWakes lives, the waiters a thread hands a channel to are woken when
+// it goes: made before a board lock, it goes after that lock is let go.
+constexpr int kChannelWait = -1;
+int channelRequest(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r);
+int waitForChannel(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r, uint32_t seen,
+                   uint64_t sequence, uint32_t kept);
+void releaseChannels(tHeader *h, uint32_t open);
+class cDeferredChannelWakes
+{
+public:
+	cDeferredChannelWakes();
+	~cDeferredChannelWakes();
+	cDeferredChannelWakes(const cDeferredChannelWakes &) = delete;
+	cDeferredChannelWakes &operator=(const cDeferredChannelWakes &) = delete;
+	uint32_t *words[4] = {};
+	uint32_t count = 0;
+
+private:
+	cDeferredChannelWakes *outer;
+};
+
 // Shared-memory names.
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation);
 std::string wakeSocketName(const std::string &shmName, pid_t pid);

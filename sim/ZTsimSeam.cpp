@@ -35,7 +35,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 13;
+constexpr uint32_t kLayout = 14;
 
 int fail(int e)
 {
@@ -392,13 +392,6 @@ int nodeLockFd(const tLocalOpen &lo)
 
 // ---- the six calls -----------------------------------------------------------------------
 
-// The open a descriptor names is still its own (board lock held).
-bool live(const tHeader *h, const tLocalOpen &lo)
-{
-	return lo.generation == h->generation && isOpenOf(h, lo.node, lo.open) &&
-	       h->opens[lo.open].pid == lo.pid;
-}
-
 bool lookup(int fd, tLocalOpen &out)
 {
 	tLocal &l = local();
@@ -526,7 +519,10 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	bool notify = false;
 	int e = 0;
+	uint64_t seq = 0;
+	uint32_t keep = 0, wake = 0;
 	{
+		cDeferredChannelWakes wakes;
 		cBoardLock lock(h, lo.node);
 		if (!live(h, lo))
 			return fail(ENODEV); // its process died and the open was reaped
@@ -535,7 +531,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)
 			size = sizeof(tZTcapability);
-		const uint64_t seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
+		seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
 		// Every field is set and only the record's own bytes are kept (the reader's copy
 		// reads zero past them): no clearing of the whole entry on every request.
 		tRequestSlot &log = h->requests[seq % kRequestLogSize];
@@ -546,7 +542,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		log.node = lo.node;
 		log.code = c;
 		log.size = size;
-		uint32_t keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
+		keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
 		// Knowing the bound, the compiler copies with a string instruction whose start-up
 		// costs more than these short records: the library's copy is left to choose.
 		asm("" : "+r"(keep));
@@ -554,7 +550,9 @@ int simIoctl(int fd, unsigned long code, void *record)
 		e = takeFault(h, lo.node, c);
 		if (!e)
 			e = handleRequest(h, lo, fd, c, record, notify);
-		log.error = e;
+		log.error = e == kChannelWait ? EINPROGRESS : e; // a take in line, until it ends
+		if (e == kChannelWait)
+			wake = __atomic_load_n(&h->opens[lo.open].channelWake, __ATOMIC_ACQUIRE);
 		std::memcpy(log.bytes + keep, record, keep);
 		// Nobody polls this node: there is no one to wake.
 		if (notify && h->nodes[lo.node].waiters == 0)
@@ -562,6 +560,8 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	if (notify)
 		notifyNode(h, lo.node);
+	if (e == kChannelWait)
+		e = waitForChannel(h, lo, static_cast<tZTreqChannelLock *>(record), wake, seq, keep);
 	return e ? fail(e) : 0;
 }
 

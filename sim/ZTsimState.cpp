@@ -284,6 +284,12 @@ void recountWaiters(tHeader *h, uint32_t node)
 	h->nodes[node].waiters = waiting;
 }
 
+bool live(const tHeader *h, const tLocalOpen &lo)
+{
+	return lo.generation == h->generation && isOpenOf(h, lo.node, lo.open) &&
+	       h->opens[lo.open].pid == lo.pid;
+}
+
 bool isOpenOf(const tHeader *h, uint32_t node, uint32_t open)
 {
 	return open < kMaxOpens && (h->nodes[node].openBits[open / 32] >> (open % 32)) & 1u;
@@ -307,6 +313,7 @@ void endOpen(tHeader *h, const tOpenRelease &r)
 		n.claimOpen = -1;
 	// As a driver frees at a file's release what the file held: the port is free again.
 	releaseSerialClaim(h, node, open);
+	releaseChannels(h, open);
 	n.openBits[open / 32] &= ~(1u << (open % 32));
 	recountWaiters(h, node);
 	stepPoint();
@@ -457,6 +464,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		tBoard &b = h->boards[n.cfg.board % kMaxNodes];
 		if (!fresh) {
 			std::memset(b.words, 0, sizeof b.words);
+			std::memset(b.channels, 0, sizeof b.channels);
 			std::memset(b.model, 0, b.modelUsed);
 		}
 		b.modelUsed = 0;
