@@ -82,7 +82,7 @@ typedef struct tZTsimRequestEntry {
 	int32_t fd;
 	uint32_t node;
 	uint32_t code;
-	int32_t error; /* 0 success, else the errno answered */
+	int32_t error; /* 0 success, else the errno answered; EINPROGRESS a channel take in line */
 	uint32_t size;
 	uint8_t in[ZT_SIM_LOG_RECORD_MAX];
 	uint8_t out[ZT_SIM_LOG_RECORD_MAX];

@@ -432,6 +432,17 @@ int flashWrite(tHeader *h, uint32_t node, const tZTreqFlashWrite *r)
 	return 0;
 }
 
+} // namespace
+
+void newSetupGeneration(tNode &n)
+{
+	if (++n.dyn.setupGeneration == 0)
+		n.dyn.setupGeneration = 1;
+}
+
+namespace
+{
+
 // Checks common to both DMA set-ups.
 int checkSetup(const tNode &n, const tZTbufferSetup &s)
 {
@@ -795,6 +806,8 @@ void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 		n.snapshotLeft = s == 2 ? argument : 0;
 		n.dyn.errorBits = 0;
 		n.advisedAtStart = n.advised;
+		n.dyn.startCount++;
+		n.dyn.startSetup = n.dyn.setupGeneration;
 		stepPoint();
 	}
 	__atomic_store_n(&n.dyn.stateWord, state, __ATOMIC_RELEASE);
@@ -892,17 +905,26 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
 	return 0;
 }
 
-void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
+namespace
+{
+
+// Whether the node's DMA writes user memory or a scatter-gather list the open (index + 1) set up.
+bool gaveUserMemory(const tNode &n, uint32_t openPlusOne)
+{
+	return (n.dmaKind == kDMAuser || n.dmaKind == kDMAsg) && n.setupOpen == openPlusOne;
+}
+
+} // namespace
+
+void releaseUserMemory(tHeader *h, uint32_t node, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
-	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.userDMApid != pid)
+	if (!gaveUserMemory(n, openPlusOne))
 		return;
-	bool held = false;
-	forEachOpen(h, node, [&](uint32_t, const tOpen &o) { held = held || o.pid == pid; });
-	if (held)
-		return; // the process still holds the board open
 	// The memory may be freed from now on: never write it again, and wait for a writer at
-	// work in it before the close returns.
+	// work in it before the request or the close returns. The generation first: a release a
+	// death cut short and done again still comes with one of its own.
+	newSetupGeneration(n);
 	n.dmaKind = kDMAnone;
 	n.userDMApid = 0;
 	n.dyn.setupLevel = kSetupUserBufferGone;
@@ -1111,7 +1133,10 @@ void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next)
 	// This process's writes into the memory the node shows now end before it is let go.
 	revokeWrites(node);
 	tSetupChange &c = boardOf(h, node).change;
-	const tNode &n = h->nodes[node];
+	tNode &n = h->nodes[node];
+	// Raised before the change is recorded: one cut short and shown by the next holder still
+	// comes with a generation of its own.
+	newSetupGeneration(n);
 	c.node = node;
 	c.next = next;
 	c.oldKind = n.dmaKind;
@@ -1258,8 +1283,18 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		n.eofPolling = r->mode;
 		return 0;
 	}
-	case ZT_CLEAR_EVENTS:
-		return clearEvents(h, lo.node, *static_cast<const uint32_t *>(record), notify);
+	case ZT_CLEAR_EVENTS: {
+		const uint32_t bits = *static_cast<const uint32_t *>(record);
+		int e = clearEvents(h, lo.node, bits, notify);
+		// "No mapping" from the open that gave its memory: the process maps it no more, and
+		// the driver lets the pages go as at the open's release, once this process's writes
+		// into them are done.
+		if (!e && (bits & kClearNoMapping) && gaveUserMemory(h->nodes[lo.node], lo.open + 1)) {
+			revokeWrites(lo.node);
+			releaseUserMemory(h, lo.node, lo.open + 1);
+		}
+		return e;
+	}
 	case ZT_SET_MODE: {
 		uint32_t mode = *static_cast<const uint32_t *>(record);
 		if (mode > 1)

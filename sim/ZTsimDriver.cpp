@@ -53,6 +53,7 @@ constexpr tRequestInfo kRequests[] = {
     {ZT_DPM_IO, "ZT_DPM_IO", true},
     {ZT_SPECIAL_TEST, "ZT_SPECIAL_TEST", false},
     {ZT_OOB_IOCTL, "ZT_OOB_IOCTL", false},
+    {ZT_CHANNEL_LOCK, "ZT_CHANNEL_LOCK", false},
 };
 
 constexpr size_t kRequestCount = sizeof kRequests / sizeof kRequests[0];
@@ -408,6 +409,8 @@ int handleRequest(tHeader *h, const tLocalOpen &lo, int, uint32_t code, void *re
 	case ZT_DESC_GET:
 		releaseGoneSerialOwner(h, lo.node);
 		return descGet(h, lo.node, static_cast<const tZTreqDescGet *>(record));
+	case ZT_CHANNEL_LOCK:
+		return channelRequest(h, lo, static_cast<tZTreqChannelLock *>(record));
 	default:
 		return handleAcquisitionRequest(h, lo, code, record, notify);
 	}

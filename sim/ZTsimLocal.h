@@ -55,6 +55,35 @@ struct tLocal {
 
 tLocal &local();
 
+// The open a descriptor names is still its own (board lock held).
+bool live(const tHeader *h, const tLocalOpen &lo);
+
+// The control channels of a physical board's host links, ZT_CHANNEL_LOCK (ZTsimChannel.cpp).
+// A take that finds the channel held answers kChannelWait, its board's lock held, and is then
+// waited for with waitForChannel, no lock held, from the open's wake word `seen` as it was
+// under that lock; it ends the request's log entry (`sequence`, `kept` bytes of the record).
+// releaseChannels lets go of what an open held and of its places in line (board lock held).
+// While a cDeferredChannelWakes lives, the waiters a thread hands a channel to are woken when
+// it goes: made before a board lock, it goes after that lock is let go.
+constexpr int kChannelWait = -1;
+int channelRequest(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r);
+int waitForChannel(tHeader *h, const tLocalOpen &lo, tZTreqChannelLock *r, uint32_t seen,
+                   uint64_t sequence, uint32_t kept);
+void releaseChannels(tHeader *h, uint32_t open);
+class cDeferredChannelWakes
+{
+public:
+	cDeferredChannelWakes();
+	~cDeferredChannelWakes();
+	cDeferredChannelWakes(const cDeferredChannelWakes &) = delete;
+	cDeferredChannelWakes &operator=(const cDeferredChannelWakes &) = delete;
+	uint32_t *words[4] = {};
+	uint32_t count = 0;
+
+private:
+	cDeferredChannelWakes *outer;
+};
+
 // Shared-memory names.
 std::string bufferSegmentName(const std::string &shmName, uint32_t node, uint32_t generation);
 std::string wakeSocketName(const std::string &shmName, pid_t pid);
@@ -87,6 +116,10 @@ uint64_t freshSegmentToken(); // one that no segment has had
 // This process's map of segment `name` as made with `token`, `length` bytes; with `create`
 // the segment is made anew, zeroed. nullptr when it cannot be had.
 uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bool create);
+// The locks of those maps and of the refusals' lines, held across a fork (the seam's fork
+// handlers take every lock of this process's state) and let go after it, in the child too.
+void lockSegmentsForFork();
+void unlockSegmentsAfterFork();
 
 // Request handling (lock held). Answers 0 or an errno; sets `notify` when waiters should look.
 int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record,
@@ -126,9 +159,12 @@ void finishSetupChange(tHeader *h, tBoard &b);
 // put in place once they were whole (ZTsimStores.cpp).
 void finishStoreChange(tHeader *h, tBoard &b);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
-// Forgets user memory and scatter-gather buffers of `pid` once it holds no open of the node
-// (setup level 3, "user DMA buffer gone").
-void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);
+// Forgets the user memory or scatter-gather buffers the open (index + 1) set up, as a driver
+// lets go of a file's pinned pages: its release, or its "no mapping" (setup level 3, "user DMA
+// buffer gone"); an acquisition into them ends in a DMA error.
+void releaseUserMemory(tHeader *h, uint32_t node, uint32_t openPlusOne);
+// Every change of the memory the node's DMA writes raises its set-up generation.
+void newSetupGeneration(tNode &n);
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
 // The open (index + 1) closed, or `died` with its process (and no longer in the node's opens):
 // the acquisition stops when no open is left or a dead one started it; the driver buffers a

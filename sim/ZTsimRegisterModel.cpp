@@ -37,8 +37,8 @@ namespace
 
 std::map<std::string, const char *> &presets()
 {
-	static std::map<std::string, const char *> p;
-	return p;
+	static auto *p = new std::map<std::string, const char *>; // never destroyed, as a model
+	return *p;
 }
 
 } // namespace

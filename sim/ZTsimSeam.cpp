@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -34,7 +35,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 13;
+constexpr uint32_t kLayout = 14;
 
 int fail(int e)
 {
@@ -260,7 +261,12 @@ const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualS
 std::mutex gHoldLock;
 int gHold = -1;
 uint64_t gByte = 0;   // held through gHold; 0 none
-std::string gHoldSet; // the set whose lock segment gHold is
+// The set whose lock segment gHold is; never destroyed, as a register model.
+std::string &holdSet()
+{
+	static auto *set = new std::string;
+	return *set;
+}
 
 // The descriptions of the lock segment an open's node locks go through, by open, each made at
 // the open's first lock: two opens' locks conflict even in one process. `owner` names the open.
@@ -271,14 +277,21 @@ struct tNodeLocks {
 tNodeLocks nodeLocks[kMaxOpens];
 std::atomic<uint64_t> gOpenSerial{0};
 
+// Every lock of this process's own state is held across a fork, in the order they nest, so that
+// the child's copy of what they guard is whole and no thread of the parent, which the child does
+// not have, holds one there: a child's request never waits for ever, as none does on a driver.
 void lockForFork()
 {
+	local().m.lock();
 	gHoldLock.lock();
+	lockSegmentsForFork();
 }
 
 void unlockAfterFork()
 {
+	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
+	local().m.unlock();
 }
 
 void dropInheritedLocks()
@@ -287,11 +300,15 @@ void dropInheritedLocks()
 		::close(gHold);
 	gHold = -1;
 	gByte = 0;
-	gHoldSet.clear();
+	holdSet().clear();
+	unlockSegmentsAfterFork();
 	gHoldLock.unlock();
 	for (tNodeLocks &held : nodeLocks)
 		if (int fd = held.fd.exchange(-1); fd >= 0)
 			::close(fd);
+	// Taken by the thread that forked, a recursive lock answers only that thread, which has
+	// another id in the child: it is made anew.
+	new (&local().m) std::recursive_mutex;
 }
 
 // Whether `fd` is the segment now under `name`: a set removed and made anew has a lock segment
@@ -317,13 +334,13 @@ uint64_t processLockByte(tHeader *h, const std::string &shmName, bool attaching 
 	static const int registered = pthread_atfork(lockForFork, unlockAfterFork, dropInheritedLocks);
 	(void)registered;
 	std::lock_guard<std::mutex> g(gHoldLock);
-	if (gHoldSet == shmName &&
+	if (holdSet() == shmName &&
 	    (!attaching || gHold < 0 || segmentIsCurrent(gHold, lockSegmentName(shmName))))
 		return gByte;
 	if (gHold >= 0)
 		::close(gHold);
 	gByte = 0;
-	gHoldSet = shmName;
+	holdSet() = shmName;
 	gHold = openOrCreateOwnSegment(lockSegmentName(shmName), O_RDWR);
 	// A byte another description still holds (an older set's opener) is passed over.
 	for (int tries = 0; gHold >= 0 && tries < 16; tries++) {
@@ -374,13 +391,6 @@ int nodeLockFd(const tLocalOpen &lo)
 }
 
 // ---- the six calls -----------------------------------------------------------------------
-
-// The open a descriptor names is still its own (board lock held).
-bool live(const tHeader *h, const tLocalOpen &lo)
-{
-	return lo.generation == h->generation && isOpenOf(h, lo.node, lo.open) &&
-	       h->opens[lo.open].pid == lo.pid;
-}
 
 bool lookup(int fd, tLocalOpen &out)
 {
@@ -509,7 +519,10 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	bool notify = false;
 	int e = 0;
+	uint64_t seq = 0;
+	uint32_t keep = 0, wake = 0;
 	{
+		cDeferredChannelWakes wakes;
 		cBoardLock lock(h, lo.node);
 		if (!live(h, lo))
 			return fail(ENODEV); // its process died and the open was reaped
@@ -518,7 +531,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		uint32_t size = requestName(c) ? ZTrequestSize(c) : 0;
 		if (c == ZT_VIDIOC_QUERYCAP)
 			size = sizeof(tZTcapability);
-		const uint64_t seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
+		seq = __atomic_fetch_add(&h->requestSeq, 1, __ATOMIC_ACQ_REL);
 		// Every field is set and only the record's own bytes are kept (the reader's copy
 		// reads zero past them): no clearing of the whole entry on every request.
 		tRequestSlot &log = h->requests[seq % kRequestLogSize];
@@ -529,7 +542,7 @@ int simIoctl(int fd, unsigned long code, void *record)
 		log.node = lo.node;
 		log.code = c;
 		log.size = size;
-		uint32_t keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
+		keep = std::min<uint32_t>(size, ZT_SIM_LOG_RECORD_MAX);
 		// Knowing the bound, the compiler copies with a string instruction whose start-up
 		// costs more than these short records: the library's copy is left to choose.
 		asm("" : "+r"(keep));
@@ -537,7 +550,9 @@ int simIoctl(int fd, unsigned long code, void *record)
 		e = takeFault(h, lo.node, c);
 		if (!e)
 			e = handleRequest(h, lo, fd, c, record, notify);
-		log.error = e;
+		log.error = e == kChannelWait ? EINPROGRESS : e; // a take in line, until it ends
+		if (e == kChannelWait)
+			wake = __atomic_load_n(&h->opens[lo.open].channelWake, __ATOMIC_ACQUIRE);
 		std::memcpy(log.bytes + keep, record, keep);
 		// Nobody polls this node: there is no one to wake.
 		if (notify && h->nodes[lo.node].waiters == 0)
@@ -545,6 +560,8 @@ int simIoctl(int fd, unsigned long code, void *record)
 	}
 	if (notify)
 		notifyNode(h, lo.node);
+	if (e == kChannelWait)
+		e = waitForChannel(h, lo, static_cast<tZTreqChannelLock *>(record), wake, seq, keep);
 	return e ? fail(e) : 0;
 }
 

@@ -284,6 +284,12 @@ void recountWaiters(tHeader *h, uint32_t node)
 	h->nodes[node].waiters = waiting;
 }
 
+bool live(const tHeader *h, const tLocalOpen &lo)
+{
+	return lo.generation == h->generation && isOpenOf(h, lo.node, lo.open) &&
+	       h->opens[lo.open].pid == lo.pid;
+}
+
 bool isOpenOf(const tHeader *h, uint32_t node, uint32_t open)
 {
 	return open < kMaxOpens && (h->nodes[node].openBits[open / 32] >> (open % 32)) & 1u;
@@ -307,6 +313,7 @@ void endOpen(tHeader *h, const tOpenRelease &r)
 		n.claimOpen = -1;
 	// As a driver frees at a file's release what the file held: the port is free again.
 	releaseSerialClaim(h, node, open);
+	releaseChannels(h, open);
 	n.openBits[open / 32] &= ~(1u << (open % 32));
 	recountWaiters(h, node);
 	stepPoint();
@@ -314,15 +321,15 @@ void endOpen(tHeader *h, const tOpenRelease &r)
 	// next process finds the board free.
 	releaseOpener(h, node, open + 1, r.died != 0);
 	stepPoint();
+	// A close of this process's returns once its writes into what the close lets go are done.
+	if (r.pid == selfPid())
+		revokeWrites(node);
+	releaseUserMemory(h, node, open + 1);
+	stepPoint();
 	if (n.startOpen == open + 1)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)
 		n.setupOpen = 0;
-	// A close of this process's returns once its writes into what the close lets go are done.
-	if (r.pid == selfPid())
-		revokeWrites(node);
-	releaseUserMemory(h, node, r.pid);
-	stepPoint();
 	cLock lock(h);
 	h->opens[open] = tOpen{};
 }
@@ -448,6 +455,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		d.descCounter = 1;
 		d.setupLevel = n.cfg.setupLevel;
 		d.transitionSeq = 1;
+		d.setupGeneration = 1;
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
@@ -456,6 +464,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		tBoard &b = h->boards[n.cfg.board % kMaxNodes];
 		if (!fresh) {
 			std::memset(b.words, 0, sizeof b.words);
+			std::memset(b.channels, 0, sizeof b.channels);
 			std::memset(b.model, 0, b.modelUsed);
 		}
 		b.modelUsed = 0;

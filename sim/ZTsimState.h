@@ -23,7 +23,7 @@ constexpr uint32_t kSlots = 10;
 constexpr uint32_t kCtabEntries = 512;
 constexpr uint32_t kMaxOpens = 128;
 constexpr uint32_t kMaxFaults = 64;
-constexpr uint32_t kRequestLogSize = 2048;
+constexpr uint32_t kRequestLogSize = 4096;
 constexpr uint32_t kDriverLogSize = 256;
 constexpr uint32_t kDriverLogText = 256;
 constexpr uint32_t kMaxHoles = 16;
@@ -170,6 +170,7 @@ struct tNode {
 
 struct tOpen {
 	uint32_t inUse;
+	uint32_t channelWake; // raised when a host link's channel is handed to this open
 	int32_t pid;
 	uint64_t startTime; // of the process, to tell a reused pid
 	uint64_t pidNs;     // inode of its PID namespace: another one's ids name other processes
@@ -269,8 +270,24 @@ struct tOpenRelease {
 	uint32_t died; // as releaseOpen was asked
 };
 
+// The control channel of one host link of a physical board (ZT_CHANNEL_LOCK): its holder, the
+// transaction a holder left unfinished, and the opens waiting, the lowest ticket first.
+constexpr uint32_t kChannelLinks = 4;
+struct tChannelWaiter {
+	uint32_t open; // index + 1, 0 for a free entry
+	uint64_t ticket;
+};
+struct tChannel {
+	uint32_t holder;     // open index + 1, 0 free; handed to a waiter before it claims it
+	uint32_t unfinished; // open index + 1 whose transaction was not finished, 0 none
+	uint64_t dueNs;      // its answer may come until then, on the simulator's clock
+	uint64_t tickets;
+	tChannelWaiter waiters[kMaxOpens];
+};
+
 struct tBoard {
 	pthread_mutex_t lock; // the requests and controls of its nodes
+	tChannel channels[kChannelLinks];
 	tSetupChange change;  // of one of its nodes, while under way
 	tOpenRelease release; // of one of its nodes' opens, while under way
 	tStoreChange store;   // into one of its nodes' memory, while under way

@@ -44,6 +44,7 @@ const tRequestName kRequestNames[] = {
 	{ZT_DPM_IO, "ZT_DPM_IO"},
 	{ZT_SPECIAL_TEST, "ZT_SPECIAL_TEST"},
 	{ZT_OOB_IOCTL, "ZT_OOB_IOCTL"},
+	{ZT_CHANNEL_LOCK, "ZT_CHANNEL_LOCK"},
 };
 
 const char *requestName(uint32_t code)

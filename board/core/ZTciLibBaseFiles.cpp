@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "ZTciDefault.h"
 #include "base/ZTboundedFile.h"
@@ -109,7 +111,21 @@ tCIRC cZTVFG::ScanDirCI(char *dir, char *name, char *foundName, char *foundPath)
 	return mLastStatus = rc;
 }
 
+// The directories one search has entered, by device and inode. A symbolic link back to one of
+// them (a loop, which the kernel follows up to 40 times over on every path, so two such links
+// make 2^40 paths) or a second name for one is passed over: each directory is searched once.
+struct cZTVFG::tSearchSeen {
+	std::set<std::pair<dev_t, ino_t>> dirs;
+};
+
 tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath)
+{
+	tSearchSeen seen;
+	return SearchTree(dir, name, foundName, foundPath, seen);
+}
+
+tCIRC cZTVFG::SearchTree(char *dir, char *name, char *foundName, char *foundPath,
+	tSearchSeen &seen)
 {
 	if (mIntOpt[kZTioShowSASD] + 1 >= sSearchDepth)
 		Report("cZTVFG::SearchAllSubDir: entry for '%s' and '%s' (%d)", dir, name, sSearchDepth);
@@ -128,6 +144,7 @@ tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foun
 		Report("cZTVFG::SearchAllSubDir: '%s' is not a directory", dir);
 		return mLastStatus = kCIEfileNotFound;
 	}
+	seen.dirs.insert({st.st_dev, st.st_ino});
 	DIR *listing = ::opendir(dir);
 	if (!listing)
 		return mLastStatus = kCIEfileNotFound;
@@ -146,9 +163,11 @@ tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foun
 		}
 		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
 			continue;
-		if (!joinPath(path, sizeof path, dir, entry->d_name) || !statIs(path, S_IFDIR))
+		struct stat sub;
+		if (!joinPath(path, sizeof path, dir, entry->d_name) || ::stat(path, &sub) != 0 ||
+		    !S_ISDIR(sub.st_mode) || seen.dirs.count({sub.st_dev, sub.st_ino}))
 			continue;
-		if (SearchAllSubDir(path, name, foundName, foundPath) == kCIEnoErr) {
+		if (SearchTree(path, name, foundName, foundPath, seen) == kCIEnoErr) {
 			rc = kCIEnoErr;
 			break;
 		}

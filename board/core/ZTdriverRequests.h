@@ -39,6 +39,7 @@ enum tZTdriverRequest : uint32_t {
 	ZT_DPM_IO = 0x403056EEu,
 	ZT_SPECIAL_TEST = 0xC02056EFu,
 	ZT_OOB_IOCTL = 0x400456F0u,
+	ZT_CHANNEL_LOCK = 0xC01856F1u,
 };
 
 // Record size encoded in a request code.
@@ -134,9 +135,14 @@ struct tZTstatusDynamic {
 	uint32_t counters[kZTicCount];  // 52 to 92
 	uint32_t serialWrite;         // 96: serial receive ring write index
 	uint32_t serialRead;          // 100: read index
-	uint32_t reserved104[2];
+	// The driver's count of buffer set-ups, raised by every change of the memory its DMA writes
+	// (0: a driver that keeps no count), its count of acquisition starts, and the set-up the
+	// last start acquired into: the frames counted since that start are that set-up's.
+	uint32_t setupGeneration;     // 104
+	uint32_t startCount;          // 108
 	tZTbufferSetup setup;         // 112 to 144
-	uint32_t reserved148[11];
+	uint32_t startSetup;          // 148
+	uint32_t reserved152[10];
 	uint64_t userBuffer;          // 192: the user buffer set up, 0 for driver buffers
 	uint64_t privateValue;        // 200
 };
@@ -153,6 +159,9 @@ static_assert(offsetof(tZTstatusDynamic, privateValue) == 200);
 static_assert(offsetof(tZTstatusDynamic, serialWrite) == 96);
 static_assert(offsetof(tZTstatusDynamic, serialRead) == 100);
 static_assert(offsetof(tZTstatusDynamic, userBuffer) == 192);
+static_assert(offsetof(tZTstatusDynamic, setupGeneration) == 104);
+static_assert(offsetof(tZTstatusDynamic, startCount) == 108);
+static_assert(offsetof(tZTstatusDynamic, startSetup) == 148);
 
 // Device-flags word and state word.
 constexpr uint32_t kZTdevFlagDebugMask = 0x0Fu;
@@ -361,6 +370,29 @@ struct tZTreqTwoWords {
 	uint32_t second;
 };
 static_assert(sizeof(tZTreqTwoWords) == ZTrequestSize(ZT_ADVISE_START_DMA));
+
+// The control channel of one host link of a physical board, held by one open at a time whichever
+// node of the board it opened: a take waits (sleeping, the longest waiter first) until the
+// holder gives it or its file is released. A holder that lets it go without a finished give, or
+// whose file is released holding it, leaves its transaction unfinished, and the next holder of
+// another open is told so and how long that transaction's answer may still take.
+enum tZTchannelOperation : uint32_t {
+	kZTchannelTake = 0, // ETIMEDOUT after timeoutMs (real time), EDEADLK for its own holder
+	kZTchannelGive = 1, // flags kZTchannelFinished, or the transaction stays unfinished
+	kZTchannelMark = 2, // the holder's answer may take answerMs from now
+};
+constexpr uint32_t kZTchannelFinished = 0x1;   // give: no answer of the holder is on its way
+constexpr uint32_t kZTchannelUnfinished = 0x1; // take: another open left a transaction unfinished
+constexpr uint32_t kZTchannelOwnUnfinished = 0x2; // take: what this open left unfinished still is
+struct tZTreqChannelLock {
+	uint32_t link;      // host link 0 to 3
+	uint32_t operation;
+	uint32_t timeoutMs; // take
+	uint32_t answerMs;  // take, mark: how long an answer of the holder's commands may take
+	uint32_t flags;
+	uint32_t waitOutMs; // take: how much longer the unfinished transaction's answer may take
+};
+static_assert(sizeof(tZTreqChannelLock) == ZTrequestSize(ZT_CHANNEL_LOCK));
 
 // One entry of a user scatter-gather list.
 struct tZTsgEntry {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 const char *const cZTVFGCXP1::sCXP1fields[kCXP1fields + 1] = {
     "PFG_RESET",        "NUM_LINKS_NEEDED",  "CXP_OUT_TABLE_EVEN", "CXP_OUT_TABLE_ODD",
     "CXP_OUT_TABLE_EN", "CXP_OUT_TABLE_LPC", "LINK_0_ORDER",       "LINK_1_ORDER",
@@ -38,6 +40,7 @@ cZTVFGCXP1::cZTVFGCXP1(unsigned index, unsigned openFlags) : cZTVFG(index, openF
 	// Every other member starts at its construction value through its initialiser.
 	cxp1HeadGuard = kHeadGuardCXP1;
 	cxp1TailGuard = kTailGuardCXP1;
+	openerPid = int32_t(getpid());
 	SetIntOption(kZTioCXP, 1, mLastKey);
 	SetIntOption(kZTioGen2, 1, mLastKey);
 }

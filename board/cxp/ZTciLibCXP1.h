@@ -230,6 +230,8 @@ public:
 	tCIRC CXPhandleAcknowledgement(tCIU32 link, int expectedCount);
 	tCIRC CXPemptyRcvFIFO(tCIU32 link);
 	tCIRC CXPclearTxRxFIFOs(tCIU32 link);
+	// The same on a host link as it is (no mapping: the holder of a link's channel clears it).
+	tCIRC ClearLinkFIFOs(tCIU32 link);
 	tCIRC CXPclearAllTxRxFIFOs(tCIU32 count); // the first 1, 2 or 4 entries of linkList
 	void CXPcontrolChannelReset(tCIU32 link);
 	// A write whose acknowledgement is not awaited: the camera may not answer on the old link.
@@ -278,12 +280,20 @@ protected:
 	// "<signature>(ERR:): CXP_FIELD_PEEK/POKE failed for (<field>/<link>)".
 	tCIRC LinkPeek(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 *value);
 	tCIRC LinkPoke(const char *signature, tCIU32 link, tCXPlinkField field, tCIU32 value);
-	// One control-channel transaction at a time per host link, across the handles of the
-	// board and their processes: an open-file-description lock on the device node (a
-	// turnstile byte, then the channel byte of the link). Nested takes share the outer one.
-	// A wait longer than one transaction of another caller may last gives kCIEtimeoutErr.
-	tCIRC TakeChannel(tCIU32 link);
+	// CXP_VER of a host link, written while holding its channel.
+	tCIRC SetLinkVersion(const char *signature, tCIU32 link, tCIU32 version);
+	// One control-channel transaction at a time per host link of the physical board, across
+	// its nodes' handles and their processes: the driver's channel lock of the link, which
+	// hands it to the longest waiter. Nested takes share the outer one. A wait longer than one
+	// transaction of another caller may last gives kCIEtimeoutErr; a channel another caller
+	// let go with its answer still on the way is waited out and drained first. A process that
+	// did not open the handle (a forked child) gets kCIEinvalidStateErr.
+	// `resumed`: taken again by a transaction that yielded it, its own answers its to take.
+	tCIRC TakeChannel(tCIU32 link, bool resumed = false);
 	void GiveChannel(tCIU32 link);
+	// While holding the link's channel: an answer may still take `ms` (an okWAIT), for the
+	// next holder should this one die.
+	void AnswerMayTake(tCIU32 link, tCIU32 ms);
 	class tChannelHold
 	{
 	public:
@@ -304,7 +314,7 @@ protected:
 		{
 			if (mStatus == kCIEnoErr)
 				mBoard.GiveChannel(mLink);
-			return mStatus = mBoard.TakeChannel(mLink);
+			return mStatus = mBoard.TakeChannel(mLink, true);
 		}
 
 	private:
@@ -436,8 +446,13 @@ protected:
 	// Within one register access: the step tag of the attempt that failed last, for the
 	// retry rule's messages (null when the failure is not retried).
 	const char *retryStep = nullptr;
-	// Takes of each host link's channel lock in progress; whether the device offers locks.
+	// Takes of each host link's channel in progress; whether the driver's lock is held; an
+	// answer of this object's command still to come; whether the driver has no channel lock;
+	// the process that made the object, the one whose file the channel is held for.
 	int32_t channelDepth[kHostLinks] = {};
-	int32_t channelLocked[kHostLinks] = {};
+	int32_t channelHeld[kHostLinks] = {};
+	int32_t answerOwed[kHostLinks] = {};
+	int32_t channelUnguarded = 0;
+	int32_t openerPid = 0;
 	uint32_t cxp1TailGuard = 0;
 };

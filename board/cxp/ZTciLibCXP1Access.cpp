@@ -159,7 +159,7 @@ tCIRC cZTVFGCXP1::WriteRegAttempt(tCIU32 L, tCIU32 address, tCIU32 value)
 	tChannelHold hold(*this, L);
 	if (tCIRC rc = hold.Status())
 		return rc;
-	CXPclearTxRxFIFOs(L);
+	ClearLinkFIFOs(L);
 	if (tCIRC rc = CXPsendCommand(L, 1, address, value, 4)) {
 		retryStep = "wr:sendCommand";
 		return rc;
@@ -201,7 +201,7 @@ tCIRC cZTVFGCXP1::ReadRegAttempt(tCIU32 L, tCIU32 address, tCIU32 *value)
 	tChannelHold hold(*this, L);
 	if (tCIRC rc = hold.Status())
 		return rc;
-	CXPclearTxRxFIFOs(L);
+	ClearLinkFIFOs(L);
 	if (tCIRC rc = CXPsendCommand(L, 0, address, 0, 4)) {
 		retryStep = "rd:sendCommand";
 		return rc;
@@ -317,16 +317,17 @@ tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 
 	tCIU32 L = 0;
 	if (tCIRC rc = UseLink(sig, link, &L))
 		return rc;
+	// The link's version frames the packets: read under the channel.
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	tCIU32 version = 0;
 	if (tCIRC rc = BlockLinkReady(sig, "CXPwriteData", L, &version))
 		return rc;
 	const bool v20 = version == kVersion20;
 	CXPlog("cCZTVFGCXP1::CXPwriteData: writing %d, %d bytes to 0x%08X", int(L), int(size),
 	       address);
-	tChannelHold hold(*this, L);
-	if (tCIRC rc = hold.Status())
-		return rc;
-	CXPclearTxRxFIFOs(L);
+	ClearLinkFIFOs(L);
 
 	tCIU32 block[kBlockWords];
 	for (tCIU32 offset = 0; offset < size;) {
@@ -371,6 +372,7 @@ tCIRC cZTVFGCXP1::CXPwriteData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 
 		}
 		if (tCIRC rc = LinkPoke(sig, L, kCXPlfSendGo, 1))
 			return rc;
+		answerOwed[L] = 1;
 		if (tCIRC rc = CXPhandleAcknowledgement(L, v20 ? 2 : 1))
 			return rc;
 		offset += chunk;
@@ -394,15 +396,15 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 	tCIU32 L = 0;
 	if (tCIRC rc = UseWritableLink(sig, link, &L))
 		return rc;
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	tCIU32 version = 0;
 	if (tCIRC rc = BlockLinkReady(sig, "CXPreadData", L, &version))
 		return rc;
 	CXPlog("cZTVFGCXP1::CXPreadData: reading %d, %d from 0x%08X on %d", int(L), int(size),
 	       address, mIndex);
-	tChannelHold hold(*this, L);
-	if (tCIRC rc = hold.Status())
-		return rc;
-	CXPclearTxRxFIFOs(L);
+	ClearLinkFIFOs(L);
 
 	tCIU32 block[kBlockWords];
 	for (tCIU32 offset = 0; offset < size;

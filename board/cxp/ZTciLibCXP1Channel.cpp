@@ -3,14 +3,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include <unistd.h>
+
 #include "base/ZTclock.h"
 #include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTdriverRequests.h"
 #include "board/core/ZTfieldIndex.h"
 
 namespace
@@ -146,81 +150,100 @@ tCIRC cZTVFGCXP1::LinkPoke(const char *signature, tCIU32 link, tCXPlinkField fie
 	return kCIEnoErr;
 }
 
-namespace
-{
-
-// Lock bytes of the device node: 2 L the turnstile of host link L, 2 L + 1 its channel. A
-// waiter holds the turnstile while it waits for the channel, so a caller that has just let the
-// channel go queues behind it instead of taking it straight back.
-enum tLockResult { kLockTaken, kLockBusy, kLockNone };
-
-tLockResult lockByte(int fd, off_t byte, short type)
-{
-	struct flock range {};
-	range.l_type = type;
-	range.l_whence = SEEK_SET;
-	range.l_start = byte;
-	range.l_len = 1;
-	if (ZTdevice().lock(fd, F_OFD_SETLK, &range) == 0)
-		return kLockTaken;
-	return errno == EAGAIN || errno == EACCES || errno == EINTR ? kLockBusy : kLockNone;
-}
-
-} // namespace
-
-tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link)
+tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link, bool resumed)
 {
 	if (link >= tCIU32(kHostLinks))
 		return kCIErangeErr;
-	if (channelDepth[link]++)
+	if (mFd < 0)
 		return kCIEnoErr;
-	channelLocked[link] = 0;
-	if (!ZTdevice().lock || mFd < 0)
+	if (channelDepth[link]) {
+		++channelDepth[link];
 		return kCIEnoErr;
-	// Waited for in real time, also when the library runs on a virtual clock: the holder is
-	// another caller whose transaction takes real time. The bound is the longest transaction
-	// it may make: the control time-out, the longest okWAIT and its time-out again.
-	const tZTclockSource &clock = ZTclock::system();
-	const uint64_t boundNs = (uint64_t(ControlTimeoutMs()) * 2u + kWaitCapMs) * 1000000u;
-	const uint64_t start = clock.monotonicNs();
-	const off_t turnstile = off_t(2 * link), channel = turnstile + 1;
-	auto waitFor = [&](off_t byte) {
-		for (uint64_t pauseUs = 20;; pauseUs = std::min<uint64_t>(pauseUs * 2, 1000)) {
-			const tLockResult r = lockByte(mFd, byte, F_WRLCK);
-			if (r != kLockBusy)
-				return r;
-			if (clock.monotonicNs() - start >= boundNs)
-				return kLockBusy;
-			clock.sleepUs(pauseUs);
+	}
+	// A forked process shares the handle's file with the one that opened it: the driver holds
+	// the channel for that file, so it could not tell their transactions apart.
+	if (const pid_t self = getpid(); self != pid_t(openerPid)) {
+		CXPerror("cZTVFGCXP1::TakeChannel(ERR:): %d the handle was opened by process %d, not "
+		         "by this one (%d): a forked process opens the board itself to use the "
+		         "control channel",
+		         int(link), int(openerPid), int(self));
+		return mLastStatus = kCIEinvalidStateErr;
+	}
+	++channelDepth[link];
+	channelHeld[link] = 0;
+	if (channelUnguarded)
+		return kCIEnoErr;
+	// The longest another caller may hold the channel for one transaction: its control
+	// time-out, the longest okWAIT, the time-out after it and the reset's two, and one more for
+	// what goes with it (a version switch, the drain after an unfinished one).
+	const tCIU32 timeoutMs = ControlTimeoutMs();
+	tZTreqChannelLock request{link, kZTchannelTake, 5 * timeoutMs + kWaitCapMs, timeoutMs, 0, 0};
+	const uint64_t start = ZTclock::system().monotonicNs();
+	if (ZTdevice().ioctl(mFd, ZT_CHANNEL_LOCK, &request) != 0) {
+		const int e = errno;
+		if (e == ENOTTY) {
+			channelUnguarded = 1;
+			CXPlog("cZTVFGCXP1::TakeChannel: %d the driver has no channel lock: the channel is "
+			       "this object's alone to guard",
+			       int(link));
+			return kCIEnoErr;
 		}
-	};
-	tLockResult r = waitFor(turnstile);
-	if (r == kLockTaken) {
-		r = waitFor(channel);
-		lockByte(mFd, turnstile, F_UNLCK);
+		channelDepth[link] = 0;
+		if (e == ETIMEDOUT) {
+			CXPerror("cZTVFGCXP1::TakeChannel(ERR:): %d control channel busy after %d ms",
+			         int(link), int((ZTclock::system().monotonicNs() - start) / 1000000u));
+			return mLastStatus = kCIEtimeoutErr;
+		}
+		CXPerror("cZTVFGCXP1::TakeChannel(ERR:): %d ZT_CHANNEL_LOCK failed '%s'", int(link),
+		         std::strerror(e));
+		return mLastStatus = kCIEfailureErr;
 	}
-	if (r == kLockTaken) {
-		channelLocked[link] = 1;
-		return kCIEnoErr;
+	channelHeld[link] = 1;
+	const bool own = request.flags & kZTchannelOwnUnfinished;
+	answerOwed[link] = own ? 1 : 0;
+	// A caller let the channel go while an answer to it may still come (another caller that
+	// died or gave up, or this one before it began this transaction): CoaXPress 1.x names no
+	// command in an answer, so that answer is waited out and drained before a new command goes.
+	// A transaction resumed after a yield goes on with its own.
+	if ((request.flags & kZTchannelUnfinished) || (own && !resumed)) {
+		const tCIU32 waitedMs = request.waitOutMs + timeoutMs;
+		DoDelay(waitedMs * 1000u);
+		ClearLinkFIFOs(link);
+		answerOwed[link] = 0;
+		CXPlog("cZTVFGCXP1::TakeChannel: %d after an unfinished transaction: wait %d ms + "
+		       "clearFIFOs",
+		       int(link), int(waitedMs));
 	}
-	if (r == kLockNone) {
-		// A device without locks: the channel is this object's alone to guard.
-		CXPlog("cZTVFGCXP1::TakeChannel: %d no lock on the device (%d)", int(link), errno);
-		return kCIEnoErr;
-	}
-	channelDepth[link] = 0;
-	CXPerror("cZTVFGCXP1::TakeChannel(ERR:): %d control channel busy after %d ms", int(link),
-	         int((clock.monotonicNs() - start) / 1000000u));
-	return mLastStatus = kCIEtimeoutErr;
+	return kCIEnoErr;
 }
 
 void cZTVFGCXP1::GiveChannel(tCIU32 link)
 {
 	if (link >= tCIU32(kHostLinks) || channelDepth[link] <= 0 || --channelDepth[link])
 		return;
-	if (channelLocked[link])
-		lockByte(mFd, off_t(2 * link + 1), F_UNLCK);
-	channelLocked[link] = 0;
+	if (channelHeld[link]) {
+		tZTreqChannelLock request{link, kZTchannelGive, 0, 0,
+		                          answerOwed[link] ? 0u : kZTchannelFinished, 0};
+		ZTdevice().ioctl(mFd, ZT_CHANNEL_LOCK, &request);
+	}
+	channelHeld[link] = 0;
+}
+
+tCIRC cZTVFGCXP1::SetLinkVersion(const char *signature, tCIU32 link, tCIU32 version)
+{
+	// It frames every command and answer of the link: changed between transactions only.
+	tChannelHold hold(*this, link);
+	if (tCIRC rc = hold.Status())
+		return rc;
+	return LinkPoke(signature, link, kCXPlfCxpVer, version);
+}
+
+void cZTVFGCXP1::AnswerMayTake(tCIU32 link, tCIU32 ms)
+{
+	if (link >= tCIU32(kHostLinks) || !channelHeld[link])
+		return;
+	tZTreqChannelLock request{link, kZTchannelMark, 0, ms, 0, 0};
+	ZTdevice().ioctl(mFd, ZT_CHANNEL_LOCK, &request);
 }
 
 int32_t cZTVFGCXP1::RetryBudget() const
@@ -266,6 +289,7 @@ tCIRC cZTVFGCXP1::CXPsendCommand(tCIU32 link, int write, tCIU32 address, tCIU32 
 		if (inFifo == count) {
 			if (tCIRC rc = LinkPoke(kSigSend, L, kCXPlfSendGo, 1))
 				return rc;
+			answerOwed[L] = 1;
 			tentativeAcks = 0;
 			return kCIEnoErr;
 		}
@@ -365,6 +389,7 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 		char text[64];
 		std::snprintf(text, sizeof text, "%s", CXPstrForAck(word));
 		lastAckCode = word & 0xFFu;
+		answerOwed[L] = 0; // unless it is an interim answer
 
 		tCIU32 rest[3];
 		auto readRest = [&]() -> tCIRC {
@@ -402,6 +427,7 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 			}
 			CXPlog("cZTVFGCXP1::CXPhandleAcknowledgment: WAITing up to  %d mSec",
 			       int(waitMs));
+			AnswerMayTake(L, waitMs + ControlTimeoutMs());
 			interim = true;
 			break;
 		default: {
@@ -417,6 +443,7 @@ tCIRC cZTVFGCXP1::AwaitAcknowledgement(tCIU32 link, int expectedCount, tCIU32 *v
 		}
 		}
 		if (interim) {
+			answerOwed[L] = 1;
 			afterWait = lastAckCode == 0x04;
 			if (afterWait) {
 				const double now = GetTOD();
@@ -449,6 +476,9 @@ tCIRC cZTVFGCXP1::CXPemptyRcvFIFO(tCIU32 link)
 		CXPerror("%s(ERR:): BAD link %d", kSigEmpty, int(link));
 		return kCIErangeErr;
 	}
+	tChannelHold hold(*this, link);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	if (commandPending[link])
 		DoDelay(100);
 	commandPending[link] = 0;
@@ -503,6 +533,16 @@ tCIRC cZTVFGCXP1::CXPclearTxRxFIFOs(tCIU32 link)
 	tCIU32 L = 0;
 	if (tCIRC rc = UseWritableLink(kSigClear, link, &L))
 		return rc;
+	return ClearLinkFIFOs(L);
+}
+
+tCIRC cZTVFGCXP1::ClearLinkFIFOs(tCIU32 L)
+{
+	if (!WriteAccess())
+		return kCIEnoWrPermission;
+	tChannelHold hold(*this, L);
+	if (tCIRC rc = hold.Status())
+		return rc;
 	CXPemptyRcvFIFO(L);
 	if (tCIRC rc = LinkPoke(kSigClear, L, kCXPlfRcvFifoClr, 1))
 		return rc;
@@ -556,8 +596,12 @@ void cZTVFGCXP1::CXPcontrolChannelReset(tCIU32 link)
 		return;
 	}
 	const tCIU32 waitedUs = 2 * ControlTimeoutMs() * 1000;
+	tChannelHold hold(*this, link);
+	if (hold.Status())
+		return;
 	DoDelay(waitedUs);
-	CXPclearTxRxFIFOs(link);
+	ClearLinkFIFOs(link);
+	answerOwed[link] = 0; // waited out
 	CXPlog("cZTVFGCXP1::CXPcontrolChannelReset: %d after wait %d + clearFIFOs (rd %d)",
 	       int(link), int(waitedUs), int(droppedWords[link]));
 	droppedWords[link] = 0;
@@ -572,10 +616,11 @@ tCIRC cZTVFGCXP1::CXPforceReg(tCIU32 link, tCIU32 address, tCIU32 value)
 	tChannelHold hold(*this, L);
 	if (tCIRC rc = hold.Status())
 		return rc;
-	CXPclearTxRxFIFOs(L);
+	ClearLinkFIFOs(L);
 	CXPsendCommand(L, 1, address, value, 4);
 	DoDelay(ControlTimeoutMs() * 1000);
 	CXPemptyRcvFIFO(L);
+	answerOwed[L] = 0; // waited out
 	return kCIEnoErr;
 }
 

@@ -3,6 +3,7 @@
 #include "board/cxp/ZTciLibCXP1.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "board/core/ZTciLibBasePriv.h"
 
@@ -188,8 +189,10 @@ tCIRC cZTVFGCXP1::ResetLinks(tCIU32 count)
 	tCIRC version = kCIEnoErr;
 	for (int link : reset)
 		if (link >= 0) {
+			// No other caller's command between the two, framed for neither.
+			tChannelHold hold(*this, tCIU32(link));
 			CXPforceReg(tCIU32(link), kRegLinkReset, 1);
-			if (tCIRC rc = LinkPoke(kSigReset, tCIU32(link), kCXPlfCxpVer, kVersion11))
+			if (tCIRC rc = SetLinkVersion(kSigReset, tCIU32(link), kVersion11))
 				version = rc;
 			cxpVersion = kVersion11;
 			nextTag = lastTagSent = lastTagReceived = 0;
@@ -401,8 +404,13 @@ tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links)
 	}
 	const tCIU32 poll = withID || resetWO || camResetWO ? kRegDeviceLinkID : kRegLinkReset;
 
+	// Until the first reset below the camera may speak a later version than the board: no
+	// other caller's command goes in between.
+	std::optional<tChannelHold> untilReset(std::in_place, *this, L);
+	if (tCIRC rc = untilReset->Status())
+		return mLastStatus = rc;
 	cxpVersion = kVersion11;
-	if (tCIRC rc = LinkPoke(kSigResync, L, kCXPlfCxpVer, kVersion11))
+	if (tCIRC rc = SetLinkVersion(kSigResync, L, kVersion11))
 		return mLastStatus = rc;
 	nextTag = lastTagSent = lastTagReceived = 0;
 	CXPclearTxRxFIFOs(L);
@@ -411,8 +419,10 @@ tCIRC cZTVFGCXP1::CXPresyncFunc(tCIU32 link, tCIU32 speed, tCIU32 *links)
 	const double deadline = GetTOD() + timeoutMs / 1000.0;
 	for (;;) {
 		CXPlog("cZTVFGCXP1::CXPresyncFunc will reset link %d", int(L));
-		if (tCIRC rc = ResetLinks(numLinks))
-			return rc;
+		const tCIRC reset = ResetLinks(numLinks);
+		untilReset.reset();
+		if (reset)
+			return reset;
 		tCIU32 scratch = 0;
 		for (int attempt = 0; attempt < 3; ++attempt)
 			if (CXPreadRegUntilGood(L, poll, timeoutMs / 10, &scratch) == kCIEnoErr)
@@ -463,7 +473,7 @@ tCIRC cZTVFGCXP1::CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeou
 	tChannelHold hold(*this, L);
 	if (tCIRC rc = hold.Status())
 		return rc;
-	CXPclearTxRxFIFOs(L);
+	ClearLinkFIFOs(L);
 	// Attempts and how far each stage got, for the time-out message.
 	int attempts = 0, counted = 0, coded = 0, sized = 0, valued = 0, crced = 0;
 	for (;;) {
@@ -516,6 +526,8 @@ tCIRC cZTVFGCXP1::CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeou
 					if (waiting && crc == computed) {
 						++crced;
 						*value = data;
+						// An earlier attempt's answer may still come.
+						answerOwed[L] = attempts > 1;
 						CXPlog("cZTVFGCXP1::CXPreadRegUntilGood: exit ok (%d/%d) 0x%08X",
 						       int(L), attempts, crc);
 						return mLastStatus = kCIEnoErr;

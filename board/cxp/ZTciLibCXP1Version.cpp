@@ -3,6 +3,7 @@
 #include "board/cxp/ZTciLibCXP1.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -94,33 +95,53 @@ tCIRC cZTVFGCXP1::CXPversionNegotiate(tCIU32 *links, tCIU32 count, tCIU32 highes
 		         hostMask, device);
 		return mLastStatus = kCIEdeviceRevisionErr;
 	}
-	CXPlog("cZTVFGCXP1::CXPversionNegotiate: set device to version (0x%08X).", chosen->code);
-	if (tCIRC rc = CXPwriteReg(M, kRegVersionUsed, chosen->code)) {
-		CXPerror("cZTVFGCXP1::CXPversionNegotiate(ERR:): could not set device version");
-		return mLastStatus = rc;
-	}
-	CXPlog("cZTVFGCXP1::CXPversionNegotiate: set board to version (0x%08X).", chosen->board);
-	cxpVersion = chosen->code;
-	if (tCIRC rc = LinkPoke(kSigNegotiate, M, kCXPlfCxpVer, chosen->board))
-		return mLastStatus = rc;
-	DoDelay(50000);
-	tCIU32 used = 0;
-	const tCIRC readBack = CXPreadReg(M, kRegVersionUsed, &used);
-	if (readBack != kCIEnoErr || used != chosen->code) {
-		CXPerror("cZTVFGCXP1::CXPversionNegotiate(ERR:): error changing device revision. "
-		         "running default version.");
-		// The master link and the object go back to what every link still speaks.
-		cxpVersion = kVersion11;
-		LinkPoke(kSigNegotiate, M, kCXPlfCxpVer, kVersion11);
-		return mLastStatus = readBack;
-	}
+	bool cameraLink[kHostLinks] = {};
+	cameraLink[M] = true;
 	for (tCIU32 i = 1; i < count; ++i) {
 		if (links[i] >= tCIU32(kHostLinks)) {
 			CXPerror("%s(ERR:): BAD link %d", kSigNegotiate, int(links[i]));
 			return mLastStatus = kCIErangeErr;
 		}
-		if (tCIRC rc = LinkPoke(kSigNegotiate, links[i], kCXPlfCxpVer, chosen->board))
+		cameraLink[links[i]] = true;
+	}
+	auto setBoards = [&](tCIU32 version) -> tCIRC {
+		for (tCIU32 l = 0; l < tCIU32(kHostLinks); ++l)
+			if (cameraLink[l])
+				if (tCIRC rc = SetLinkVersion(kSigNegotiate, l, version))
+					return rc;
+		return kCIEnoErr;
+	};
+	{
+		// The camera and the board change their framing together: no other caller's command
+		// goes in between on any of the camera's links. Taken in link order, as by every caller
+		// that holds several.
+		std::optional<tChannelHold> holds[kHostLinks];
+		for (tCIU32 l = 0; l < tCIU32(kHostLinks); ++l)
+			if (cameraLink[l])
+				if (tCIRC rc = holds[l].emplace(*this, l).Status())
+					return mLastStatus = rc;
+		CXPlog("cZTVFGCXP1::CXPversionNegotiate: set device to version (0x%08X).",
+		       chosen->code);
+		if (tCIRC rc = CXPwriteReg(M, kRegVersionUsed, chosen->code)) {
+			CXPerror("cZTVFGCXP1::CXPversionNegotiate(ERR:): could not set device version");
 			return mLastStatus = rc;
+		}
+		CXPlog("cZTVFGCXP1::CXPversionNegotiate: set board to version (0x%08X).",
+		       chosen->board);
+		cxpVersion = chosen->code;
+		if (tCIRC rc = setBoards(chosen->board))
+			return mLastStatus = rc;
+		DoDelay(50000);
+	}
+	tCIU32 used = 0;
+	const tCIRC readBack = CXPreadReg(M, kRegVersionUsed, &used);
+	if (readBack != kCIEnoErr || used != chosen->code) {
+		CXPerror("cZTVFGCXP1::CXPversionNegotiate(ERR:): error changing device revision. "
+		         "running default version.");
+		// The links and the object go back to what every link still speaks.
+		cxpVersion = kVersion11;
+		setBoards(kVersion11);
+		return mLastStatus = readBack;
 	}
 	CXPlog("cZTVFGCXP1::CXPversionNegotiate: cxp revision set (%s).", chosen->name);
 	return mLastStatus = kCIEnoErr;

@@ -56,7 +56,8 @@ TIFF *createTiff(const std::string &fileName)
 }
 
 // A file read by name goes through the bounded reader's checks first: libtiff's own open
-// would wait on a FIFO for ever, with the board held.
+// would wait on a FIFO for ever, with the board held. Read, never mapped ("m"): a file that
+// another program cuts short while it is read would end this process with SIGBUS.
 TIFF *openTiff(const std::string &fileName)
 {
 	cZTboundedFile checked(fileName.c_str(), kZTimageFileBytes);
@@ -64,7 +65,7 @@ TIFF *openTiff(const std::string &fileName)
 	if (fd < 0)
 		return nullptr;
 	tTiffOptions o;
-	TIFF *file = TIFFFdOpenExt(fd, fileName.c_str(), "r", o.options);
+	TIFF *file = TIFFFdOpenExt(fd, fileName.c_str(), "rm", o.options);
 	// A failed open leaves the descriptor with its caller; TIFFClose closes it otherwise.
 	if (!file)
 		::close(fd);

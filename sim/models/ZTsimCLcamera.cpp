@@ -15,8 +15,8 @@ namespace
 
 std::map<uint32_t, tFinder> &finders()
 {
-	static std::map<uint32_t, tFinder> f;
-	return f;
+	static auto *f = new std::map<uint32_t, tFinder>; // never destroyed, as a model
+	return *f;
 }
 
 void send(tCamera &cam, const uint8_t *bytes, uint32_t count, uint64_t nowNs, uint64_t charNs)

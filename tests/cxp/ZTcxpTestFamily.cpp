@@ -1,8 +1,11 @@
 // The CoaXPress test family and its fixture.
 #include "ZTcxpTestFamily.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 #include "ZTci.h"
 
@@ -143,4 +146,16 @@ std::vector<tPushed> cZTcxpTest::pushed(const std::string &text) const
 		if (p.text == text)
 			out.push_back(p);
 	return out;
+}
+
+bool cZTcxpTest::aTakeWaits()
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (std::chrono::steady_clock::now() < until) {
+		for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_CHANNEL_LOCK))
+			if (e.error == EINPROGRESS)
+				return true;
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
+	return false;
 }

@@ -104,6 +104,11 @@ public:
 	using cZTVFGCXP1::streamPacketSize;
 	using cZTVFGCXP1::tentativeAcks;
 	using cZTVFGCXP1::writeRetries;
+	using cZTVFGCXP1::channelDepth;
+	using cZTVFGCXP1::GiveChannel;
+	using cZTVFGCXP1::LinkPeek;
+	using cZTVFGCXP1::SetLinkVersion;
+	using cZTVFGCXP1::TakeChannel;
 	// Links and versions.
 	using cZTVFGCXP1::inMasterSearch;
 	using cZTVFGCXP1::numLinks;
@@ -136,6 +141,9 @@ protected:
 
 	// The captured diagnostics whose text is exactly this.
 	std::vector<tPushed> pushed(const std::string &text) const;
+	// Whether a take of a host link's channel waits in the driver's line, looked for in real
+	// time (the taker waits so) for at most 20 s.
+	static bool aTakeWaits();
 
 	std::vector<tPushed> pushes_;
 

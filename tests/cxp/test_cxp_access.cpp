@@ -1,10 +1,16 @@
 // Camera register and memory access against the simulated camera: replies, retries, blocks in
 // chunks, the bootstrap pointers and the device description file.
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZTci.h"
@@ -750,6 +756,61 @@ TEST_F(CXPaccess, TheDescriptionFileComesThroughManifestAndUrl)
 	ASSERT_EQ(CiCXPreadData(handle_, 0, address, got.data(), length, &n), kCIEnoErr);
 	EXPECT_EQ(n, length);
 	EXPECT_EQ(std::string(got.begin(), got.end()), xml);
+}
+
+// A block read lets another open's transaction in between its chunks: an open waiting when the
+// read began has the channel after the first chunk, and the read goes on afterwards, whole.
+TEST_F(CXPaccess, ABlockReadYieldsTheChannelBetweenItsChunks)
+{
+	const std::vector<tCIU8> bytes = patternBytes(64, 5);
+	ASSERT_EQ(ZTSimCXPPoke(kNode, 0, kVendor, bytes.data(), 64), 0);
+	std::vector<tCIU8> back(64, 0);
+	tCIU32 n = 0;
+	ASSERT_EQ(CiCXPreadData(handle_, 0, kVendor, back.data(), 64, &n), kCIEnoErr); // sizes known
+	board_->readPayloadMax[0] = 16; // four chunks
+	// In line first: the holder, then the block read, then the other open.
+	const int holder = openNode(kNode, O_RDWR), other = openNode(kNode, O_RDWR);
+	ASSERT_GT(holder, 0);
+	ASSERT_GT(other, 0);
+	auto take = [this](int fd) {
+		tZTreqChannelLock r{0, kZTchannelTake, 20000, 300, 0, 0};
+		return request(fd, ZT_CHANNEL_LOCK, &r);
+	};
+	auto give = [this](int fd) {
+		tZTreqChannelLock r{0, kZTchannelGive, 0, 0, kZTchannelFinished, 0};
+		return request(fd, ZT_CHANNEL_LOCK, &r);
+	};
+	auto waiting = [] {
+		int n = 0;
+		for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_CHANNEL_LOCK))
+			n += e.error == EINPROGRESS;
+		return n;
+	};
+	ASSERT_EQ(take(holder), 0);
+	ASSERT_EQ(ZTSimRequestLogClear(), 0);
+	back.assign(64, 0);
+	std::atomic<tCIRC> rc{-1};
+	std::thread reader([&] { rc = CiCXPreadData(handle_, 0, kVendor, back.data(), 64, &n); });
+	ASSERT_TRUE(aTakeWaits());
+	std::atomic<int> otherTook{-1};
+	std::thread second([&] { otherTook = take(other); });
+	for (int k = 0; k < 20000 && waiting() < 2; ++k)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_EQ(waiting(), 2);
+	ASSERT_EQ(ZTSimCXPPacketLogClear(kNode), 0);
+	ASSERT_EQ(give(holder), 0);
+	second.join();
+	EXPECT_EQ(otherTook.load(), 0);
+	EXPECT_EQ(rc.load(), -1) << "the read ended before the other open had the channel";
+	EXPECT_EQ(packets().size(), 1u) << "one chunk before the other open's turn";
+	EXPECT_EQ(give(other), 0);
+	reader.join();
+	EXPECT_EQ(rc.load(), kCIEnoErr);
+	EXPECT_EQ(n, 64u);
+	EXPECT_EQ(back, bytes);
+	EXPECT_EQ(packets().size(), 4u);
+	ZTdevice().close(other);
+	ZTdevice().close(holder);
 }
 
 } // namespace

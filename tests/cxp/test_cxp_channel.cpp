@@ -1,8 +1,13 @@
 // The control channel against the simulated camera: acknowledgements, waits, packets, FIFOs,
 // resets and packet sizes.
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZTci.h"
@@ -702,6 +707,147 @@ TEST_F(CXPchannel, TheStreamPacketSizeIsWrittenOncePerPendingFlag)
 	ASSERT_EQ(board_->CXPgetSizes(0), kCIEnoErr);
 	EXPECT_EQ(streamWrites(), 2);
 	EXPECT_EQ(board_->streamSizePending, 0);
+}
+
+// Every step that touches a host link's channel (its FIFOs, a command, an answer, the link's
+// framing) waits while another open of the board is in the middle of a transaction: the
+// holder's answer, in the receive FIFO, stays whole for it to read, no command goes meanwhile,
+// and the step goes on once the channel is given. (The version switch: test_cxp_version.)
+TEST_F(CXPchannel, EveryStepOnTheChannelWaitsForAnotherOpensTransaction)
+{
+	cZTtestCXP *holder = open(kNode);
+	ASSERT_NE(holder, nullptr);
+	ASSERT_EQ(holder->CXPgetMasterLink(kCiCXPuseMasterLink), 0u);
+	tCIU32 value = 0, count = 0;
+	tCIU8 bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+	struct tCase {
+		const char *step;
+		std::function<tCIRC()> call;
+	} cases[] = {
+	    {"CXPreadReg", [&] { return board_->CXPreadReg(0, 0x6000, &value); }},
+	    {"CXPwriteReg", [&] { return board_->CXPwriteReg(0, 0x6000, 5); }},
+	    {"CXPreadData", [&] { return board_->CXPreadData(0, 0x6000, bytes, 8, &count); }},
+	    {"CXPwriteData", [&] { return board_->CXPwriteData(0, 0x6000, bytes, 8); }},
+	    {"CXPemptyRcvFIFO", [&] { return board_->CXPemptyRcvFIFO(0); }},
+	    {"CXPclearTxRxFIFOs", [&] { return board_->CXPclearTxRxFIFOs(0); }},
+	    {"CXPclearAllTxRxFIFOs", [&] { return board_->CXPclearAllTxRxFIFOs(1); }},
+	    {"CXPcontrolChannelReset",
+	     [&] {
+		     board_->CXPcontrolChannelReset(0);
+		     return kCIEnoErr;
+	     }},
+	    {"CXPforceReg", [&] { return board_->CXPforceReg(0, 0x6000, 1); }},
+	    {"CXPreadRegUntilGood", [&] { return board_->CXPreadRegUntilGood(0, 0, 1000, &value); }},
+	    {"SetLinkVersion", [&] { return board_->SetLinkVersion("test", 0, 0x10001u); }},
+	    {"ResetLinks", [&] { return board_->ResetLinks(1); }},
+	};
+	for (const tCase &c : cases) {
+		SCOPED_TRACE(c.step);
+		// The holder's read of Standard: its answer in the FIFO, the code word taken.
+		ASSERT_EQ(holder->TakeChannel(0), kCIEnoErr);
+		ASSERT_EQ(holder->CXPsendCommand(0, 0, 0x0, 0, 4), kCIEnoErr);
+		ASSERT_EQ(holder->CXPhandleAcknowledgement(0, 0), kCIEnoErr);
+		ASSERT_EQ(ZTSimRequestLogClear(), 0);
+		ASSERT_EQ(ZTSimCXPPacketLogClear(kNode), 0);
+		std::atomic<tCIRC> rc{-1};
+		std::thread step([&] { rc = c.call(); });
+		EXPECT_TRUE(aTakeWaits());
+		tCIU32 size = 0, data = 0;
+		EXPECT_EQ(holder->LinkPeek("test", 0, kCXPlfRcvData, &size), kCIEnoErr);
+		EXPECT_EQ(holder->LinkPeek("test", 0, kCXPlfRcvData, &data), kCIEnoErr);
+		EXPECT_EQ(size, 4u);
+		EXPECT_EQ(data, 0xC0A79AE5u);
+		EXPECT_TRUE(packets().empty()) << "a command went meanwhile";
+		EXPECT_EQ(holder->CXPemptyRcvFIFO(0), kCIEnoErr);
+		holder->GiveChannel(0);
+		step.join();
+		EXPECT_EQ(rc.load(), kCIEnoErr);
+	}
+}
+
+// An operation on host link 0's channel through descriptor `fd`: 0 or the errno.
+int channelOp(int fd, uint32_t operation, uint32_t flags = 0)
+{
+	tZTreqChannelLock r{0, operation, 20000, 300, flags, 0};
+	errno = 0;
+	return ZTdevice().ioctl(fd, ZT_CHANNEL_LOCK, &r) == 0 ? 0 : errno;
+}
+
+// Another open's take of host link 0's channel, in a thread: its answer, -1 until it came.
+struct tRawTake {
+	int fd = -1;
+	std::atomic<int> result{-1};
+	std::thread taker;
+	void start(int descriptor)
+	{
+		fd = descriptor;
+		taker = std::thread([this] { result = channelOp(fd, kZTchannelTake); });
+	}
+	~tRawTake()
+	{
+		if (taker.joinable())
+			taker.join();
+		if (fd >= 0)
+			ZTdevice().close(fd);
+	}
+};
+
+// A take that timed out leaves the handle's channel guarded: the next access takes it again,
+// so it waits while another open holds the channel instead of going past it.
+TEST_F(CXPchannel, ATimedOutTakeLeavesTheChannelGuarded)
+{
+	tCIU32 value = 0;
+	ASSERT_EQ(ZTSimFailRequest(kNode, ZT_CHANNEL_LOCK, ETIMEDOUT, 1), 0);
+	EXPECT_EQ(CiCXPreadReg(handle_, 0, 0, &value), kCIEtimeoutErr);
+	EXPECT_EQ(board_->channelDepth[0], 0);
+	cZTtestCXP *holder = open(kNode);
+	ASSERT_NE(holder, nullptr);
+	ASSERT_EQ(holder->TakeChannel(0), kCIEnoErr);
+	ASSERT_EQ(ZTSimRequestLogClear(), 0);
+	ASSERT_EQ(ZTSimCXPPacketLogClear(kNode), 0);
+	std::atomic<tCIRC> rc{-1};
+	std::thread reader([&] { rc = CiCXPreadReg(handle_, 0, 0, &value); });
+	EXPECT_TRUE(aTakeWaits());
+	EXPECT_TRUE(packets().empty());
+	holder->GiveChannel(0);
+	reader.join();
+	EXPECT_EQ(rc.load(), kCIEnoErr);
+	EXPECT_EQ(value, 0xC0A79AE5u);
+}
+
+// Takes nested inside a transaction (its FIFO clears, a reset) share the outer one while another
+// open waits in line: the transaction goes through, the driver sees one take and one give of
+// the handle, and the waiter has the channel next.
+TEST_F(CXPchannel, NestedTakesShareTheOuterOneWhileAnotherOpenWaits)
+{
+	ASSERT_EQ(board_->TakeChannel(0), kCIEnoErr);
+	tRawTake waiter;
+	ASSERT_EQ(ZTSimRequestLogClear(), 0);
+	waiter.start(openNode(kNode, O_RDWR));
+	ASSERT_TRUE(aTakeWaits());
+	tCIU32 value = 0;
+	EXPECT_EQ(board_->CXPreadReg(0, 0, &value), kCIEnoErr);
+	EXPECT_EQ(value, 0xC0A79AE5u);
+	EXPECT_EQ(board_->CXPclearTxRxFIFOs(0), kCIEnoErr);
+	board_->CXPcontrolChannelReset(0);
+	EXPECT_EQ(waiter.result.load(), -1) << "the waiter took the channel inside the transaction";
+	board_->GiveChannel(0);
+	waiter.taker.join();
+	EXPECT_EQ(waiter.result.load(), 0);
+	int takes = 0, gives = 0;
+	for (const tZTsimRequestEntry &e : ZTsimRequestsOf(ZT_CHANNEL_LOCK)) {
+		if (e.fd == waiter.fd)
+			continue;
+		tZTreqChannelLock r{};
+		std::memcpy(&r, e.in, sizeof r);
+		EXPECT_EQ(e.error, 0);
+		takes += r.operation == kZTchannelTake;
+		gives += r.operation == kZTchannelGive;
+	}
+	EXPECT_EQ(takes, 0) << "the outer take came before the log was cleared";
+	EXPECT_EQ(gives, 1);
+	EXPECT_EQ(channelOp(waiter.fd, kZTchannelGive, kZTchannelFinished), 0);
+	EXPECT_EQ(CiCXPreadReg(handle_, 0, 0, &value), kCIEnoErr) << "the channel is free";
 }
 
 } // namespace

@@ -171,8 +171,8 @@ TEST_F(CXPshared, TwoProcessesGetTheirOwnAnswers)
 	}
 }
 
-// Another open of the node holding host link 0's channel byte: a register read waits for it,
-// then answers; held for longer than one transaction may last, the read gives a time-out.
+// Another open of the node holding host link 0's channel: a register read waits for it, then
+// answers; held for longer than one transaction may last, the read gives a time-out.
 TEST_F(CXPshared, ARegisterReadWaitsForTheChannelAnotherOpenHolds)
 {
 	const unsigned node = kFamilies[0].node;
@@ -182,15 +182,11 @@ TEST_F(CXPshared, ARegisterReadWaitsForTheChannelAnotherOpenHolds)
 	ASSERT_EQ(CiCXPreadReg(h, 0, kStandard, &value), kCIEnoErr);
 	const int holder = openNode(node, O_RDWR);
 	ASSERT_GT(holder, 0);
-	auto channel = [&](short type) {
-		struct flock range {};
-		range.l_type = type;
-		range.l_whence = SEEK_SET;
-		range.l_start = 1; // host link 0's channel byte
-		range.l_len = 1;
-		return ZTdevice().lock(holder, F_OFD_SETLK, &range) == 0 ? 0 : errno;
+	auto channel = [&](uint32_t operation) {
+		tZTreqChannelLock r{0, operation, 0, 0, kZTchannelFinished, 0};
+		return request(holder, ZT_CHANNEL_LOCK, &r);
 	};
-	ASSERT_EQ(channel(F_WRLCK), 0);
+	ASSERT_EQ(channel(kZTchannelTake), 0);
 	std::atomic<bool> done{false};
 	std::atomic<tCIRC> rc{kCIEfailureErr};
 	value = 0;
@@ -200,17 +196,17 @@ TEST_F(CXPshared, ARegisterReadWaitsForTheChannelAnotherOpenHolds)
 	});
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	EXPECT_FALSE(done.load()) << "the read went past the held channel";
-	ASSERT_EQ(channel(F_UNLCK), 0);
+	ASSERT_EQ(channel(kZTchannelGive), 0);
 	reader.join();
 	EXPECT_EQ(rc.load(), kCIEnoErr);
 	EXPECT_EQ(value, kMagic);
 
-	// The longest transaction of another caller: twice the control time-out and the longest
-	// okWAIT, in real time.
-	ASSERT_EQ(channel(F_WRLCK), 0);
+	// The longest transaction of another caller: the longest okWAIT and five control time-outs,
+	// in real time.
+	ASSERT_EQ(channel(kZTchannelTake), 0);
 	const auto start = std::chrono::steady_clock::now();
 	EXPECT_EQ(CiCXPreadReg(h, 0, kStandard, &value), kCIEtimeoutErr);
-	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10600));
+	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(11500));
 	ZTdevice().close(holder);
 	EXPECT_EQ(CiCXPreadReg(h, 0, kStandard, &value), kCIEnoErr) << "the holder's close let it go";
 	EXPECT_EQ(value, kMagic);

@@ -2,6 +2,12 @@
 // of the cameras over a board's host links.
 #include "ZTcxpLinkBoards.h"
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "ZTci.h"
 #include "support/ZTseamHook.h"
 
@@ -93,6 +99,64 @@ TEST_F(CXPversion, NegotiationFollowsHostCameraAndCameraFile)
 		for (unsigned l = 0; l < 4; ++l)
 			ZTSimCXPDetachCamera(c.node, l);
 	}
+}
+
+// The camera and the board change their framing together: another open that takes the channel
+// of either of the camera's links whenever it can, as often as it can, never finds the camera
+// switched and that link's board not, whichever link it is, over ten negotiations.
+TEST_F(CXPversion, NoOtherCallerSeesTheCameraAndABoardLinkSpeakDifferentVersions)
+{
+	attach(kRowan4, {0, 1}, "connections=2 versions=7 revision=0x20000\n");
+	for (uint32_t k = 0; k < 4; ++k)
+		ASSERT_EQ(ZTSimRegisterPoke(kRowan4, 119 + 32 * k, 0x10001), 0);
+	cZTtestCXP *b = open(kRowan4);
+	ASSERT_NE(b, nullptr);
+	ASSERT_EQ(b->CXPgetMasterLink(255), 0u);
+	auto channel = [this](int fd, uint32_t link, uint32_t operation) {
+		tZTreqChannelLock r{link, operation, 20000, 300, kZTchannelFinished, 0};
+		return request(fd, ZT_CHANNEL_LOCK, &r);
+	};
+	std::atomic<bool> done{false};
+	std::atomic<int> looks[2] = {}, mixed[2] = {};
+	auto look = [&](uint32_t link) {
+		const int fd = openNode(kRowan4, O_RDWR);
+		while (fd > 0 && !done && channel(fd, link, kZTchannelTake) == 0) {
+			++looks[link];
+			if ((cameraReg(kRowan4, 0, kVersionUsed) == 0x20000u) !=
+			    (boardReg(kRowan4, 119 + 32 * link) == 0x20000u))
+				++mixed[link];
+			channel(fd, link, kZTchannelGive);
+		}
+		ZTdevice().close(fd);
+	};
+	std::thread lookers[2] = {std::thread(look, 0), std::thread(look, 1)};
+	const int own = openNode(kRowan4, O_RDWR);
+	ASSERT_GT(own, 0);
+	for (int k = 0; k < 20000 && (!looks[0] || !looks[1]); ++k)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	for (int round = 0; round < 10; ++round) {
+		SCOPED_TRACE(round);
+		tCIU32 links[2] = {0, 1};
+		EXPECT_EQ(b->CXPversionNegotiate(links, 2, 0x20000), kCIEnoErr);
+		EXPECT_EQ(cameraReg(kRowan4, 0, kVersionUsed), 0x20000u);
+		// Back to 1.1, camera and links together, for the next round.
+		ASSERT_EQ(channel(own, 0, kZTchannelTake), 0);
+		ASSERT_EQ(channel(own, 1, kZTchannelTake), 0);
+		for (uint32_t link : {0u, 1u}) {
+			EXPECT_EQ(boardReg(kRowan4, 119 + 32 * link), 0x20000u) << link;
+			ASSERT_EQ(ZTSimRegisterPoke(kRowan4, 119 + 32 * link, 0x10001), 0);
+		}
+		ASSERT_EQ(ZTSimCXPPokeRegister(kRowan4, 0, kVersionUsed, 0x10001), 0);
+		b->cxpVersion = 0x10001;
+		ASSERT_EQ(channel(own, 1, kZTchannelGive), 0);
+		ASSERT_EQ(channel(own, 0, kZTchannelGive), 0);
+	}
+	done = true;
+	for (std::thread &t : lookers)
+		t.join();
+	ZTdevice().close(own);
+	for (uint32_t link : {0u, 1u})
+		EXPECT_EQ(mixed[link].load(), 0) << link;
 }
 
 // Caught: a differing read-back left the object and the master link at 2.0.

@@ -53,16 +53,21 @@ grep -q "^== Frames acquired in Python from the simulated Orvik board .*the fram
 # The server shows the message, among any others the job's programs sent.
 pid=$(sed -n 's/.*hello from process \([0-9]*\).*/\1/p' "$out/job" | head -1)
 want=" pid $pid Notification User [LDB Message] log-roundtrip::main (VERB) hello from process $pid"
-coproc lines { exec timeout 30 tail -n +1 -f "$out/viewer-out"; }
+# Its process id and output are kept at once: bash forgets a coproc's once it has ended (on a
+# busy machine the tail may time out before the loop below is done).
+coproc lines { exec timeout 90 tail -n +1 -f "$out/viewer-out"; }
+tailer=$lines_PID
+exec {from}<&"${lines[0]}"
 found=0
-while read -r -u "${lines[0]}" line; do
+while read -r -u "$from" line; do
 	if [[ "$line" == *"$want" ]]; then
 		found=1
 		break
 	fi
 done
-kill "$lines_PID" 2>/dev/null
-wait "$lines_PID" 2>/dev/null
+kill "$tailer" 2>/dev/null
+wait "$tailer" 2>/dev/null || true
+exec {from}<&-
 if [ "$found" -eq 1 ]; then
 	echo "the running server showed the message"
 	exit 0

@@ -1,5 +1,6 @@
 // Simulated nodes through the seam: board sets, descriptors, capability replies, faults, logs.
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimLocal.h"
 #include "support/ZTsimFixture.h"
 
 #include <dirent.h>
@@ -10,9 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -31,6 +36,9 @@ int countProcessFds()
 
 class SimNodes : public cZTsimTest
 {
+public:
+	tZTstatusDynamic dynamicOf(int fd) { return dynamic(fd); }
+	int openNodeOf(unsigned node, int flags) { return openNode(node, flags); }
 };
 
 // Rows of the board identification table the default set is built from.
@@ -347,6 +355,75 @@ TEST_F(SimNodes, OpensShareTheProcessesLockByteAndAddOneDescriptorEach)
 	EXPECT_EQ(opensSeen(), 1u) << "the dead child's open is gone";
 	for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
 		close(fd);
+}
+
+// Whether a child forked now makes a request on `fd` (inherited) and opens and closes a node of
+// its own, and ends. A child ends in milliseconds; one held by a lock that a thread of the parent
+// had at the fork waits for ever, and is ended after 20 s.
+bool childEnds(SimNodes &t, int fd)
+{
+	const pid_t child = fork();
+	if (child < 0)
+		return false;
+	if (child == 0) {
+		(void)t.dynamicOf(fd);
+		ZTdevice().close(t.openNodeOf(9, O_RDONLY));
+		_exit(0);
+	}
+	for (int w = 0; w < 20000; w++) {
+		if (waitpid(child, nullptr, WNOHANG) == child)
+			return true;
+		const timespec pause{0, 1'000'000};
+		nanosleep(&pause, nullptr);
+	}
+	kill(child, SIGKILL);
+	waitpid(child, nullptr, 0);
+	return false;
+}
+
+// A process whose threads are in the driver forks, as a process with a real driver's node open
+// may: the child's requests on what it inherited and its own opens never wait for a thread of
+// the parent, which the child does not have. First a thread in the middle of the simulator's
+// state, at the fork; then threads in the driver all the time, and forks again and again.
+// ZT_SIM_FORK_ROUNDS sets those forks (default 100); for a long run:
+// ZT_SIM_FORK_ROUNDS=20000 ctest -R SimNodes --output-on-failure
+TEST_F(SimNodes, AChildForkedBesideThreadsInTheDriverIsNeverHeldByThem)
+{
+	const int fd = openNode(8, O_RDWR);
+	ASSERT_GE(fd, 0);
+	{
+		std::atomic<bool> holding{false};
+		std::thread holder([&] {
+			std::lock_guard<std::recursive_mutex> g(ZTsim::local().m);
+			holding = true;
+			const timespec pause{0, 100'000'000};
+			nanosleep(&pause, nullptr);
+		});
+		while (!holding.load())
+			std::this_thread::yield();
+		EXPECT_TRUE(childEnds(*this, fd)) << "forked while a thread held the state's lock";
+		holder.join();
+	}
+	const char *text = std::getenv("ZT_SIM_FORK_ROUNDS");
+	const long asked = text ? std::strtol(text, nullptr, 10) : 0;
+	const long forks = asked > 0 ? asked : 100;
+	std::atomic<bool> stop{false};
+	std::vector<std::thread> busy;
+	for (int t = 0; t < 4; t++)
+		busy.emplace_back([&] {
+			while (!stop.load()) {
+				(void)dynamic(fd);
+				ZTdevice().close(openNode(9, O_RDONLY));
+			}
+		});
+	long held = 0;
+	for (long k = 0; k < forks && !held; k++)
+		held += !childEnds(*this, fd);
+	stop = true;
+	for (std::thread &t : busy)
+		t.join();
+	EXPECT_EQ(held, 0) << "a child waited for ever";
+	ZTdevice().close(fd);
 }
 
 } // namespace

@@ -28,7 +28,8 @@ for command in apt-get sudo dpkg-query cmake ctest ninja git stress-ng; do
 	printf '#!/bin/sh\necho %s >>"%s"\n' "$command" "$cases_dir/called" >"$cases_dir/stubs/$command"
 	chmod +x "$cases_dir/stubs/$command"
 done
-scripts="run-main.sh test.sh install-deps.sh check-main-job.sh soak.sh run-benchmarks.sh"
+scripts="run-main.sh test.sh install-deps.sh check-main-job.sh soak.sh run-benchmarks.sh
+	state-machine.sh"
 for script in $scripts; do
 	for help in --help -h; do
 		expect 0 "^usage: tools/$script" '^$' \
@@ -37,7 +38,8 @@ for script in $scripts; do
 done
 # Wrong arguments, each refused before anything runs.
 for case in "run-main extra" "test extra" "install-deps extra" "check-main-job --there" \
-	"check-main-job --here extra" "soak 5 build extra" "run-benchmarks 3 build extra"; do
+	"check-main-job --here extra" "soak 5 build extra" "run-benchmarks 3 build extra" \
+	"state-machine 5 build extra"; do
 	script=${case%% *}
 	set -- ${case#* }
 	expect 2 '' "^$script: unexpected argument '${*: -1}'${nl}usage: tools/$script.sh" \
@@ -47,6 +49,8 @@ expect 2 '' "^soak: the seconds are a whole number, not 'x'${nl}usage: tools/soa
 	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/soak.sh" x
 expect 2 '' "^run-benchmarks: the passes are a count, not '0'${nl}usage: tools/run-benchmarks.sh" \
 	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/run-benchmarks.sh" 0
+expect 2 '' "^state-machine: the minutes are a whole number, not '0'${nl}usage: tools/state-machine.sh" \
+	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/state-machine.sh" 0
 expect 2 '' "^run-main: CMAKE_BUILD_PARALLEL_LEVEL is a count of build jobs, not 'all'${nl}usage: tools/run-main.sh" \
 	env PATH="$cases_dir/stubs:$PATH" CMAKE_BUILD_PARALLEL_LEVEL=all bash "$top/tools/run-main.sh"
 if [ -e "$cases_dir/called" ]; then
