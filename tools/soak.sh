@@ -12,7 +12,8 @@ usage() {
 case "${1:-}" in
 -h | --help) usage; exit 0 ;;
 esac
-if ! [[ "${1:-300}" =~ ^[1-9][0-9]*$ ]]; then
+# Up to nine digits: a longer count would overflow the arithmetic of the time-out below.
+if ! [[ "${1:-300}" =~ ^[1-9][0-9]{0,8}$ ]]; then
 	echo "soak: the seconds are a whole number, not '$1'" >&2
 	usage >&2
 	exit 2
@@ -27,11 +28,6 @@ seconds=${1:-300}
 build=$(realpath -m -- "${2:-$top/build}")
 cd "$top"
 
-if ! command -v stress-ng >/dev/null; then
-	sudo=""
-	[ "$(id -u)" -eq 0 ] || sudo=sudo
-	$sudo apt-get install -y stress-ng
-fi
 # What the soaked nodes read: each board's configuration at its switch, the camera files they
 # name and the first generation's firmware.
 needed="gen1/cfgPilar.0.0 gen1/cfgPilarDIF.1.0 gen1/cfgTessel.2.0 gen1/cfgTessel.2.1
@@ -47,6 +43,12 @@ if [ ! -x "$build/tools/ztsoak/ztsoak" ] || [ -n "$missing" ]; then
 	exit 1
 fi
 
+# Installed only for a build that can soak: a wrong folder installs nothing.
+if ! command -v stress-ng >/dev/null; then
+	sudo=""
+	[ "$(id -u)" -eq 0 ] || sudo=sudo
+	$sudo apt-get install -y stress-ng
+fi
 stress-ng --cpu "$(nproc)" --timeout "$((seconds + 60))s" --quiet &
 load=$!
 trap 'kill "$load" 2>/dev/null || true; wait "$load" 2>/dev/null || true' EXIT

@@ -7,6 +7,7 @@
 // The camera file is searched in the folders of ZENTREL_INSTALL_DIRS unless its name holds a "/";
 // a "mode@file" name picks a mode of the file. Frame k of device n is saved as
 // dev<n>-frame<k>.pgm.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,16 +30,17 @@ int fail(const char *what, tCIRC rc)
 	return 1;
 }
 
-bool savePGM(const std::string &path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 stride)
+// 0, else the error number of the failure.
+int savePGM(const std::string &path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 stride)
 {
 	FILE *file = std::fopen(path.c_str(), "wb");
 	if (!file)
-		return false;
+		return errno;
 	std::fprintf(file, "P5\n%u %u\n255\n", width, height);
 	bool ok = true;
 	for (tCIU32 y = 0; y < height && ok; y++)
 		ok = std::fwrite(pixels + size_t(y) * stride, 1, width, file) == width;
-	return std::fclose(file) == 0 && ok;
+	return ZTexampleClose(file, path.c_str(), ok);
 }
 
 void usage(FILE *out)
@@ -72,6 +74,9 @@ int main(int argc, char **argv)
 		std::fprintf(stderr,
 		             "acquire-frames: the device index is a whole number, not '%s'\n",
 		             wrong = argv[3]);
+	else if (argc > 4 && !argv[4][0])
+		std::fprintf(stderr, "acquire-frames: the camera file is a name, not '%s'\n",
+		             wrong = argv[4]);
 	if (wrong) {
 		usage(stderr);
 		return 2;
@@ -137,8 +142,8 @@ int main(int argc, char **argv)
 		char name[64];
 		std::snprintf(name, sizeof name, "/dev%u-frame%03u.pgm", node, unsigned(frameID));
 		const std::string path = outDir + name;
-		if (!savePGM(path, frame, width, height, stride)) {
-			std::fprintf(stderr, "acquire-frames: cannot write %s\n", path.c_str());
+		if (ZTexampleSaveFailed("acquire-frames", path.c_str(),
+		                        savePGM(path, frame, width, height, stride))) {
 			status = 1;
 			break;
 		}

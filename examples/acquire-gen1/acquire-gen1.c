@@ -5,6 +5,7 @@
  *
  *   acquire-gen1 [output directory [frames [device index]]]
  */
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +24,8 @@ static int fail(const char *what, tCIerrorCode rc)
 
 /* 8-bit pixels as they are; wider ones as 16-bit big-endian samples of their bit depth, each
  * masked to that depth so that no sample exceeds the maxval (the frame's first words are the
- * simulator's header, not pixels). One write per line, so that saving keeps up with the camera. */
+ * simulator's header, not pixels). One write per line, so that saving keeps up with the camera.
+ * 0, else the error number of the failure. */
 static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 height, tCIU32 bits,
                    tCIU32 stride)
 {
@@ -31,8 +33,9 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 	tCIU8 *out = malloc((size_t)width * bytes);
 	FILE *file = out ? fopen(path, "wb") : NULL;
 	if (!file) {
+		const int error = out ? errno : ENOMEM;
 		free(out);
-		return 0;
+		return error;
 	}
 	const unsigned maxval = (1u << bits) - 1;
 	fprintf(file, "P5\n%u %u\n%u\n", (unsigned)width, (unsigned)height, maxval);
@@ -50,8 +53,9 @@ static int savePGM(const char *path, const tCIU8 *pixels, tCIU32 width, tCIU32 h
 		}
 		ok = fwrite(out, 2, width, file) == width;
 	}
+	const int error = ZTexampleClose(file, path, ok); /* before free, which may touch errno */
 	free(out);
-	return fclose(file) == 0 && ok;
+	return error;
 }
 
 static void usage(FILE *out)
@@ -137,8 +141,8 @@ int main(int argc, char **argv)
 		char path[4096];
 		snprintf(path, sizeof path, "%s/gen1-dev%u-frame%03u.pgm", outDir, (unsigned)device,
 		         (unsigned)frameID);
-		if (!savePGM(path, frame, width, height, bits, stride)) {
-			fprintf(stderr, "acquire-gen1: cannot write %s\n", path);
+		if (ZTexampleSaveFailed("acquire-gen1", path,
+		                        savePGM(path, frame, width, height, bits, stride))) {
 			status = 1;
 			break;
 		}

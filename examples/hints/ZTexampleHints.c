@@ -242,3 +242,20 @@ int ZTexampleFramesFolder(const char *program, const char *folder)
 	fprintf(stderr, "%s: cannot save frames in '%s': %s\n", program, folder, strerror(error));
 	return 0;
 }
+
+int ZTexampleClose(FILE *file, const char *path, int written)
+{
+	int error = written ? 0 : errno ? errno : EIO;
+	if (fclose(file) != 0 && !error)
+		error = errno ? errno : EIO;
+	if (error)
+		unlink(path);
+	return error;
+}
+
+int ZTexampleSaveFailed(const char *program, const char *path, int error)
+{
+	if (error)
+		fprintf(stderr, "%s: cannot write %s: %s\n", program, path, strerror(error));
+	return error != 0;
+}

@@ -5,6 +5,8 @@
 #ifndef ZT_EXAMPLE_HINTS_H
 #define ZT_EXAMPLE_HINTS_H
 
+#include <stdio.h>
+
 #include "ZTciTypes.h"
 
 #ifdef __cplusplus
@@ -40,6 +42,15 @@ int ZTexampleNumber(const char *text, unsigned long low, unsigned long high, uns
  * naming the folder and the reason. Asked before the board is opened, so that a wrong folder
  * costs no bring-up. */
 int ZTexampleFramesFolder(const char *program, const char *folder);
+
+/* Closes the frame file `file` at `path`, written with success `written` so far: 0, else the
+ * error number of the first failure (a full disk shows at a write or at the close), the file
+ * then removed, so that no cut frame is left as if whole. */
+int ZTexampleClose(FILE *file, const char *path, int written);
+
+/* After a frame file's save answered `error` (0: saved), a line naming the file and the
+ * reason: 1, else 0. */
+int ZTexampleSaveFailed(const char *program, const char *path, int error);
 
 #ifdef __cplusplus
 }

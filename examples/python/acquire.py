@@ -33,6 +33,8 @@ def main():
     device = support.whole_number(program, __doc__, sys.argv[3], "device index") \
         if len(sys.argv) > 3 else 8
     camera_file = sys.argv[4] if len(sys.argv) > 4 else "OrvikArea640x480x8.ztml"
+    if not camera_file:
+        support.usage_error(program, __doc__, "the camera file is a name, not ''")
     pause = support.pause_seconds(program, __doc__)
     ZTModule = support.import_module(program, module_dir)
     support.frames_folder(program, frames_dir)
@@ -42,6 +44,7 @@ def main():
 
     # ErIgnore: a late frame is passed over for the newest, where ErStop would end the waits.
     acq = BA.clsCircularAcquisition(BA.ErrorMode.ErIgnore)
+    support.step(f"opening /dev/video{device} with {camera_file}")
     try:
         acq.Open(device, camera_file)
     except RuntimeError as e:
@@ -55,6 +58,7 @@ def main():
     print(f"opened /dev/video{device} ({props.ModelName}) with {camera_file}: "
           f"{acq.GetBoardInfo(BA.InquireParams.XSize)} x {acq.GetBoardInfo(BA.InquireParams.YSize)}"
           f" pixels, {acq.GetBoardInfo(BA.InquireParams.BitsPerPix)} bits")
+    support.step("setting up the buffers and the acquisition")
     views = acq.BufferSetup(support.BUFFERS)
     print(f"set up {len(views)} buffers, each a numpy view {views[0].dtype} {views[0].shape}")
     acq.AqSetup(BA.SetupOptions.setupDefault)
@@ -62,13 +66,17 @@ def main():
     print("started a circular acquisition")
     info = support.take_checked_frames(acq, views, ZTModule, FRAMES, pause)
     # The window reads the frame buffers in place, so it is shown before the buffers go.
+    support.step("showing the frames live")
     show_live(ZTModule.Display, acq, views, info.FrameCount, pause)
+    support.step("stopping the acquisition")
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     print(f"stopped after {acq.GetCaptureStatus()[0]} frames captured")
 
     # The last frames taken still sit in their buffers: save the five of buffers 0 to 4.
+    support.step(f"saving buffers 0 to 4 as {os.path.join(frames_dir, 'frame.tif')}")
     acq.WriteBuffers(os.path.join(frames_dir, "frame.tif"), 0, 5)
     print(f"wrote buffers 0 to 4 as {os.path.join(frames_dir, 'frame0000000[0-4].tif')}")
+    support.step("cleaning up and closing the board")
     acq.AqCleanup()
     acq.BufferCleanup()
     print("cleaned up the acquisition and the buffers")
@@ -106,4 +114,4 @@ def show_live(Display, acq, views, last, pause=0.0):
 
 
 if __name__ == "__main__":
-    main()
+    support.run("acquire.py", main)

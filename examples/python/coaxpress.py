@@ -45,10 +45,12 @@ def main():
 
     # The GenTL device opens the board itself, from its configuration file.
     gentl = G.ZTGTLDevice()
+    support.step(f"opening /dev/video{device} as a GenTL device")
     try:
         gentl.Open(device)
     except RuntimeError as e:
         failed(f"opening /dev/video{device} as a GenTL device", e)
+    support.step("reading DeviceVendorName through ZTGTLUtils")
     vendor = G.StringNode(gentl.getNode("DeviceVendorName")).StrValue
     print(f"ZTGTLUtils: the camera on /dev/video{device} has {len(gentl.getNodeNames())} GenICam "
           f"nodes; its DeviceVendorName is '{vendor}'")
@@ -56,6 +58,7 @@ def main():
 
     # ErIgnore: a late frame is passed over for the newest, where ErStop would end the waits.
     acq = BA.clsCircularAcquisition(BA.ErrorMode.ErIgnore)
+    support.step(f"opening /dev/video{device}")
     try:
         acq.Open(device)
     except RuntimeError as e:
@@ -65,6 +68,7 @@ def main():
           f"{acq.GetBoardInfo(BA.InquireParams.YSize)} pixels, "
           f"{acq.GetBoardInfo(BA.InquireParams.BitsPerPix)} bits")
 
+    support.step("reading the Standard register through CXPReg")
     registers = ZTModule.CXPReg.clsDevice(acq)
     registers.Open()  # takes the board over from acq; until then isCXP() is False
     standard = registers.CXPReadReg(STANDARD)
@@ -73,10 +77,12 @@ def main():
     if standard != STANDARD_MAGIC:
         sys.exit(1)
 
+    support.step("setting up the buffers and the acquisition")
     views = acq.BufferSetup(support.BUFFERS)
     acq.AqSetup(BA.SetupOptions.setupDefault)
     acq.AqControl(BA.AcqCommands.Start, BA.AcqControlOptions.Wait)
     support.take_checked_frames(acq, views, ZTModule, FRAMES, pause)
+    support.step("stopping the acquisition and closing the board")
     acq.AqControl(BA.AcqCommands.Stop, BA.AcqControlOptions.Wait)
     acq.AqCleanup()
     acq.BufferCleanup()
@@ -86,4 +92,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    support.run("coaxpress.py", main)

@@ -20,6 +20,29 @@ import time
 PAUSE_VARIABLE = "ZT_EXAMPLE_PAUSE"
 BUFFERS = 16  # 160 ms of frames at 100 frames a second: room for a busy machine
 
+_doing = None  # what the example does now, for the line that says it failed
+
+
+def step(what):
+    """Names what the example does from now on: a RuntimeError of the module there is said as
+    "`what` failed: ..." by run()."""
+    global _doing
+    _doing = what
+
+
+def run(program, main):
+    """Runs `main()`: a RuntimeError of the module ends it with one line naming the step and the
+    error, exit status 1; Ctrl-C with one line, exit status 130; no traceback. The boards it
+    opened close with the process."""
+    try:
+        main()
+    except KeyboardInterrupt:
+        print(f"{program}: interrupted{' while ' + _doing if _doing else ''}", file=sys.stderr)
+        sys.exit(130)
+    except RuntimeError as e:
+        print(f"{program}: {_doing or 'the example'} failed: {e}", file=sys.stderr)
+        sys.exit(1)
+
 
 def usage_error(program, usage, message):
     """Says what is wrong with the arguments, then the usage; exit status 2."""
@@ -47,9 +70,13 @@ def import_module(program, module_dir):
         sys.path.insert(0, module_dir)
         try:
             import ZTModule
+            # The buffers are numpy views: an interpreter without numpy fails at the first one.
+            import numpy  # noqa: F401
             return ZTModule
         except ImportError as e:
             reason = str(e)
+            if e.name == "numpy":
+                reason += f" ({sys.executable} has no numpy; Debian's /usr/bin/python3 has it)"
     print(f"{program}: cannot import ZTModule from the module folder '{module_dir}': {reason}",
           file=sys.stderr)
     sys.exit(2)
@@ -61,7 +88,10 @@ def frames_folder(program, folder):
     try:
         os.makedirs(folder, exist_ok=True)
         if not os.access(folder, os.W_OK | os.X_OK):
-            raise PermissionError(errno.EACCES, os.strerror(errno.EACCES))
+            # access() keeps its reason: a read-only file system is not a permission.
+            readonly = os.statvfs(folder).f_flag & os.ST_RDONLY
+            code = errno.EROFS if readonly else errno.EACCES
+            raise PermissionError(code, os.strerror(code))
     except OSError as e:
         print(f"{program}: cannot save frames in '{folder}': {e.strerror}", file=sys.stderr)
         sys.exit(2)
@@ -110,6 +140,7 @@ def take_checked_frames(acq, views, module, count, pause=0.0, timeout_ms=5000):
     lib = _library(module)
     frame_id = ctypes.c_uint32()
     kept, last, info = 0, None, None
+    step("waiting for a frame")
     while kept < count:
         info = acq.WaitForFrame(timeout_ms)
         report_late(last, info)

@@ -207,6 +207,56 @@ for case in "acquire-gen1|save frames in '$cases_dir/file.pgm/sub': Not a direct
 	expect 2 '^$' "^$name: cannot $message$" "$@"
 done
 
+# A frame that cannot be saved (a full disk: the file is a link to /dev/full) is named with the
+# reason, and the part written goes; a read-only folder is said so, not called a permission.
+mkdir "$cases_dir/full"
+for case in "acquire-gen1|gen1-dev0-frame000.pgm|$gen1 $cases_dir/full 1 0" \
+	"acquire-frames|dev8-frame000.pgm|$frames $cases_dir/full 1 8"; do
+	IFS='|' read -r name file command <<<"$case"
+	ln -sf /dev/full "$cases_dir/full/$file"
+	eval "set -- $command"
+	expect 1 '' "^$name: cannot write $cases_dir/full/$file: No space left on device$" "$@"
+	[ ! -e "$cases_dir/full/$file" ] || { echo "FAIL: $name left its cut frame $file"; failed=1; }
+done
+ln -sf /dev/full "$cases_dir/full/frame00000000.tif"
+expect 1 '' "${nl}acquire.py: saving buffers 0 to 4 as $cases_dir/full/frame.tif failed: Error opening file\\.$" \
+	"$python" "$acquire" "$module" "$cases_dir/full"
+if unshare -m true 2>/dev/null; then
+	mkdir "$cases_dir/readonly"
+	for case in "acquire-frames|$frames" "acquire.py|$python $acquire $module"; do
+		IFS='|' read -r name command <<<"$case"
+		expect 2 '^$' "^$name: cannot save frames in '$cases_dir/readonly': Read-only file system$" \
+			unshare -m sh -c 'mount -t tmpfs -o ro tmpfs "$1" && shift && exec "$@"' - \
+			"$cases_dir/readonly" $command "$cases_dir/readonly"
+	done
+else
+	echo "no mount namespace here: the read-only folder cases are left out"
+fi
+# An empty camera-file name is no name; an interpreter without numpy (a stand-in that cannot be
+# imported) is said on one line before any board opens.
+expect 2 '^$' "^acquire-frames: the camera file is a name, not ''${nl}usage: acquire-frames " "$frames" "$out" 1 8 ''
+expect 2 '^$' "^acquire.py: the camera file is a name, not ''${nl}" "$python" "$acquire" "$module" "$out" 8 ''
+mkdir "$cases_dir/nonumpy"
+echo 'raise ImportError("No module named numpy here", name="numpy")' >"$cases_dir/nonumpy/numpy.py"
+expect 2 '^$' "^acquire.py: cannot import ZTModule from the module folder '$module': No module named numpy here \\(.* has no numpy; Debian's /usr/bin/python3 has it\\)$" \
+	env PYTHONPATH="$cases_dir/nonumpy" "$python" "$acquire" "$module" "$out"
+# Ctrl-C during the frames: one line, exit status 130. With job control the example takes SIGINT
+# as from a terminal (a background job of a script ignores it otherwise).
+set -m
+ZT_EXAMPLE_PAUSE=60 "$python" "$acquire" "$module" "$out" >"$cases_dir/sigint-out" 2>"$cases_dir/sigint-err" &
+example=$!
+for _ in $(seq 600); do
+	grep -q "^frame  2 " "$cases_dir/sigint-out" && break
+	sleep 0.1
+done
+kill -INT "$example"
+wait "$example"
+rc=$?
+set +m
+if [ "$rc" -ne 130 ] || [ "$(cat "$cases_dir/sigint-err")" != "acquire.py: interrupted while waiting for a frame" ]; then
+	echo "FAIL: acquire.py interrupted exited $rc and said: $(cat "$cases_dir/sigint-err")"
+	failed=1
+fi
 # A camera file deeper than the example saves: the depth said, not an argument error.
 for case in "2 Tessel1280x1024x12.m52 12" "1 PilarDIF1024x768x10.pdif 10"; do
 	set -- $case

@@ -80,6 +80,22 @@ expect 1 '' "^soak: build the project in $cases_dir/here/none first \\(missing: 
 	bash -c 'cd "$1" && shift && exec "$@"' - "$cases_dir/here" env PATH="$cases_dir/stubs:$PATH" \
 	bash "$top/tools/soak.sh" 1 none
 
+# Without stress-ng, a folder that cannot soak is refused before anything is installed; a count
+# of seconds past nine digits is refused as no count.
+mkdir "$cases_dir/nostress"
+for command in realpath dirname id; do
+	ln -s "$(command -v "$command")" "$cases_dir/nostress/$command"
+done
+for command in apt-get sudo; do
+	printf '#!/bin/sh\necho %s >>"%s"\n' "$command" "$cases_dir/installed" >"$cases_dir/nostress/$command"
+	chmod +x "$cases_dir/nostress/$command"
+done
+expect 1 '' "^soak: build the project in /nonexistent first \\(missing: " \
+	env PATH="$cases_dir/nostress" "$BASH" "$top/tools/soak.sh" 1 /nonexistent
+[ ! -e "$cases_dir/installed" ] || { echo "FAIL: soak.sh installed stress-ng for a folder it cannot soak"; failed=1; }
+expect 2 '' "^soak: the seconds are a whole number, not '99999999999999999999'${nl}usage: tools/soak.sh" \
+	env PATH="$cases_dir/nostress" "$BASH" "$top/tools/soak.sh" 99999999999999999999
+
 expect 2 '^$' "^ztsim: unknown command 'bogus'${nl}usage: ztsim " "$ztsim" bogus
 expect 2 '' "^ztsim: no command given${nl}usage: ztsim " "$ztsim"
 expect 2 '' "^ztsim: --set needs a value${nl}usage: ztsim " "$ztsim" --set
@@ -121,6 +137,24 @@ expect 1 '^$' "^ztsim: cxp detach: video8 is not a CoaXPress frame grabber$" "$z
 expect 1 '^$' "^ztsim: cxp fault: the board of video10 has host links 0 to 0, not 1$" \
 	"$ztsim" cxp fault 10 1 "$("$ztsim" cxp faults | head -1)" 1
 expect 1 '^$' "^ztsim: cxp fault: no camera fault 'nosuch'; \`ztsim cxp faults\` lists them$" "$ztsim" cxp fault 6 0 nosuch 1
+# Every number is checked before it is narrowed: none wraps round to another node, signal or
+# count (4294967296 was node 0, -1 four thousand million frames), and an empty name is no set.
+# Each case: the command, the number's name, its range, the number, the command's arguments.
+node="N|0 to 4294967295"
+for case in "show|$node|-1|-1" "show|$node|4294967296|4294967296" \
+	"regs|$node|4294967304|4294967304 0 1" "fault|$node|4294967304|4294967304 open 5" \
+	"fire|$node|-8|-8 1" "fire|SIGNAL|0 to 127|4294967296|8 4294967296" \
+	"fire|SIGNAL|0 to 127|128|8 128" "frames|$node|-1|-1 1" \
+	"frames|COUNT|0 to 4294967295|-1|8 -1" "cxp detach|$node|4294967302|4294967302 0" \
+	"cxp log|$node|-1|-1" \
+	"cxp fault|VALUE|-2147483648 to 4294967295|4294967296|6 0 $("$ztsim" cxp faults | head -1) 4294967296"; do
+	IFS='|' read -r command what range number arguments <<<"$case"
+	expect 1 '^$' "^ztsim: $command: $what is a number from $range, not $number$" \
+		"$ztsim" $command $arguments
+done
+expect 1 '^$' "^ztsim: cxp log: video8 is not a CoaXPress frame grabber$" "$ztsim" cxp log 8
+expect 1 '^$' "^ztsim: cxp log: video99 is not a CoaXPress frame grabber$" "$ztsim" cxp log 99
+expect 1 '^$' "^ztsim: '' is no usable shared-state name$" "$ztsim" --name '' list
 expect 0 '^$' '^$' "$ztsim" cxp detach 6 0
 expect 1 '^$' "^ztsim: cxp detach: no camera on host link 0 of the board of video6$" "$ztsim" cxp detach 6 0
 expect 0 '' '^$' "$ztsim" destroy

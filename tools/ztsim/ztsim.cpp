@@ -46,6 +46,16 @@ bool toNumber(const char *text, long long &out)
 	return errno == 0 && end && *end == '\0' && end != text;
 }
 
+bool within(const char *command, const char *what, long long value, long long low,
+            long long high)
+{
+	if (value >= low && value <= high)
+		return true;
+	std::fprintf(stderr, "ztsim: %s: %s is a number from %lld to %lld, not %lld\n", command,
+	             what, low, high, value);
+	return false;
+}
+
 bool knownName(const char *(*name)(unsigned), const char *wanted)
 {
 	for (unsigned k = 0; const char *n = name(k); k++)
@@ -268,8 +278,10 @@ int main(int argc, char **argv)
 	if (cmd == "cxp" && i < argc && std::strcmp(argv[i], "faults") == 0)
 		return cxpCommand(argc, argv, i);
 	std::string shm = ZTsim::setName(spec, named ? name.c_str() : nullptr);
-	if (shm.empty()) {
-		std::fprintf(stderr, "ztsim: %s is no usable shared-state name\n", name.c_str());
+	// "/" alone, of an empty name, names no shared memory either.
+	if (shm.empty() || shm == "/") {
+		const char *given = named ? name.c_str() : std::getenv("ZENTREL_SIM_NAME");
+		std::fprintf(stderr, "ztsim: '%s' is no usable shared-state name\n", given ? given : "");
 		return 1;
 	}
 	if (cmd == "destroy") {
@@ -307,26 +319,35 @@ int main(int argc, char **argv)
 	int rc = 2;
 	if (cmd == "list")
 		rc = list();
-	else if (cmd == "show" && i < argc && toNumber(argv[i], a))
-		rc = show(unsigned(a));
+	else if (cmd == "show" && i + 1 == argc && toNumber(argv[i], a))
+		rc = within("show", "N", a, 0, kMaxNode) ? show(unsigned(a)) : 1;
 	else if (cmd == "regs" && i < argc && i + 3 >= argc && toNumber(argv[i], a) &&
 	         (i + 1 >= argc || toNumber(argv[i + 1], b)) &&
 	         (i + 2 >= argc || (toNumber(argv[i + 2], c) && c > 0)))
-		rc = regs(unsigned(a), i + 1 < argc ? b : 0, i + 2 < argc ? c : 64);
+		rc = within("regs", "N", a, 0, kMaxNode)
+		         ? regs(unsigned(a), i + 1 < argc ? b : 0, i + 2 < argc ? c : 64)
+		         : 1;
 	else if (cmd == "fault" && i + 2 < argc && i + 4 >= argc && toNumber(argv[i], a) &&
 	         toNumber(argv[i + 2], b) && (i + 3 >= argc || toNumber(argv[i + 3], c)))
-		rc = fault(a, argv[i + 1], b, i + 3 < argc ? c : 1);
+		rc = within("fault", "N", a, 0, kMaxNode) ? fault(a, argv[i + 1], b, i + 3 < argc ? c : 1)
+		                                          : 1;
 	else if (cmd == "fire" && i + 1 < argc && toNumber(argv[i], a) &&
 	         toNumber(argv[i + 1], b)) {
-		rc = nodeFailure(ZTSimFireSignal(unsigned(a), uint32_t(b)), "fire", a);
+		// The driver's signals are 0 to 127.
+		rc = within("fire", "N", a, 0, kMaxNode) && within("fire", "SIGNAL", b, 0, 127)
+		         ? nodeFailure(ZTSimFireSignal(unsigned(a), uint32_t(b)), "fire", a)
+		         : 1;
 	} else if (cmd == "frames" && i + 1 < argc && toNumber(argv[i], a) &&
 	           toNumber(argv[i + 1], b)) {
-		const int e = ZTSimEmitFrames(unsigned(a), uint32_t(b));
-		if (e == EAGAIN)
-			std::fprintf(stderr,
-			             "ztsim: frames: video%lld is not acquiring, so it captures no frames\n",
-			             a);
-		rc = e == EAGAIN ? 1 : nodeFailure(e, "frames", a);
+		rc = 1;
+		if (within("frames", "N", a, 0, kMaxNode) && within("frames", "COUNT", b, 0, kMaxCount)) {
+			const int e = ZTSimEmitFrames(unsigned(a), uint32_t(b));
+			if (e == EAGAIN)
+				std::fprintf(
+				    stderr,
+				    "ztsim: frames: video%lld is not acquiring, so it captures no frames\n", a);
+			rc = e == EAGAIN ? 1 : nodeFailure(e, "frames", a);
+		}
 	} else if (cmd == "cxp") {
 		rc = cxpCommand(argc, argv, i);
 	} else if (cmd == "reset") {

@@ -107,8 +107,15 @@ int cxpCommand(int argc, char **argv, int i)
 			std::printf("%s\n", n);
 		return 0;
 	}
-	if (sub == "log" && haveNode)
+	const std::string command = "cxp " + sub;
+	if (haveNode && !within(command.c_str(), "N", node, 0, kMaxNode))
+		return 1;
+	if (sub == "log" && haveNode) {
+		// A board without the CoaXPress model has no log, not an empty one.
+		if (ZTSimCXPPeek(unsigned(node), 0, 0, nullptr, 0) == ENXIO)
+			return linkFailure(ENXIO, "cxp log", node, 0);
 		return log(unsigned(node));
+	}
 	int w[4];
 	if (sub == "attach" && haveNode && i + 2 < argc && wiring(argv[i + 2], w)) {
 		const char *file = std::strcmp(argv[i + 1], "builtin") == 0 ? nullptr : argv[i + 1];
@@ -133,7 +140,9 @@ int cxpCommand(int argc, char **argv, int i)
 			             argv[i + 2]);
 			return 1;
 		}
-		if (!faultCount(count, "cxp fault"))
+		if (!faultCount(count, "cxp fault") ||
+		    !within("cxp fault", "VALUE", value, kLeastWord, kMostWord) ||
+		    !within("cxp fault", "VALUE2", value2, kLeastWord, kMostWord))
 			return 1;
 		// The simulator keeps a fault for a host link the board lacks; it would never act.
 		const int e =
