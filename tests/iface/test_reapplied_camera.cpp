@@ -1,9 +1,7 @@
 // A camera file applied again over a buffer set-up, on every family through the C interface: the
 // calls after it either deliver intact frames or refuse; none answers success for a start that
 // brings nothing. A set-up made after it delivers, whatever kind of buffers the first one had.
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "ZTfamilyBoards.h"
 
@@ -19,38 +17,6 @@ struct tRun {
 	tCIRC refusal = kCIEnoErr;
 	tCIU32 intact = 0;
 	bool mapped = false;
-};
-
-// The bytes of one frame as the board lays it out; 0 without a set-up.
-uint64_t frameBytes(tCIp h)
-{
-	tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
-	if (CiBufferInterrogate(h, &count, &bits, &x, &width, &y, &height, &stride) != kCIEnoErr)
-		return 0;
-	return uint64_t(stride) * height;
-}
-
-// Memory for `frames` frames of `bytes`, each rounded up to the mapping unit, the first on one:
-// frame k of an acquisition lands at `frame(k)`.
-struct tUserMemory {
-	static constexpr uint64_t kUnit = 4096; // the default set's mapping unit
-	uint64_t spacing;
-	std::vector<uint8_t> block;
-	uint8_t *data = nullptr;
-	uint64_t size = 0;
-	tUserMemory(uint32_t frames, uint64_t bytes)
-	    : spacing((bytes + kUnit - 1) / kUnit * kUnit), block(frames * spacing + kUnit)
-	{
-		data = block.data() + (kUnit - uintptr_t(block.data()) % kUnit) % kUnit;
-		size = block.size() - kUnit;
-	}
-	const uint8_t *frame(tCIU32 k) const { return data + (k % kBuffers) * spacing; }
-	void fill(uint8_t value) { std::fill(block.begin(), block.end(), value); }
-	bool holds(uint8_t value) const
-	{
-		return std::all_of(block.begin(), block.end(),
-		                   [value](uint8_t b) { return b == value; });
-	}
 };
 
 class ReappliedCamera : public cFamilyBoardsTest
@@ -112,6 +78,25 @@ protected:
 		EXPECT_EQ(r.refusal, kCIEnoErr) << CiErrStr(r.refusal);
 		EXPECT_EQ(r.intact, kFrames);
 	}
+
+	// Brought up with eight driver buffers, mapped when `map`; false when a step fails, with
+	// the handle left open or null.
+	static bool withBuffers(const tFamily &f, tCIp *h, bool map)
+	{
+		tCIU32 count = 0;
+		tCIU8 **buffers = nullptr;
+		return bringUp(f, kReadWrite, h) &&
+		       CiDrvrBuffConfigure(*h, kBuffers, 0, 0, 0, 0) == kCIEnoErr &&
+		       (!map || CiMapFrameBuffers(*h, 0, &count, &buffers) == kCIEnoErr);
+	}
+
+	// Eight driver buffers set up anew deliver; the board is closed after.
+	static void newSetUpDeliversThenClose(const tFamily &f, tCIp h)
+	{
+		EXPECT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
+		expectDelivered(run(f, h));
+		EXPECT_EQ(CiVFGclose(h), kCIEnoErr);
+	}
 };
 
 } // namespace
@@ -126,21 +111,15 @@ TEST_F(ReappliedCamera, AStartAfterTheApplicationIsRefusedAndANewSetUpDelivers)
 	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		tCIp h = nullptr;
-		ASSERT_TRUE(bringUp(f, kReadWrite, &h));
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
+		ASSERT_TRUE(withBuffers(f, &h, false));
 		ASSERT_EQ(applyAgain(f, h), kCIEnoErr);
 		const tRun after = run(f, h);
 		expectDeliveredOrRefused(after);
 		EXPECT_EQ(after.refusal, kCIEnotConfigured) << CiErrStr(after.refusal);
-
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
-		expectDelivered(run(f, h));
-		ASSERT_EQ(CiVFGclose(h), kCIEnoErr);
+		newSetUpDeliversThenClose(f, h);
 
 		ASSERT_TRUE(bringUp(f, kReadWrite, &h));
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
-		expectDelivered(run(f, h));
-		ASSERT_EQ(CiVFGclose(h), kCIEnoErr);
+		newSetUpDeliversThenClose(f, h);
 	}
 }
 
@@ -151,19 +130,13 @@ TEST_F(ReappliedCamera, AMapMadeBeforeTheApplicationIsRemovedAndTheNextSetUpDeli
 	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		tCIp h = nullptr;
-		ASSERT_TRUE(bringUp(f, kReadWrite, &h));
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
-		tCIU32 count = 0;
-		tCIU8 **buffers = nullptr;
-		ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &buffers), kCIEnoErr);
+		ASSERT_TRUE(withBuffers(f, &h, true));
 		ASSERT_EQ(applyAgain(f, h), kCIEnoErr);
 		tCIU32 id = 0;
 		tCIU8 *frame = nullptr;
 		EXPECT_NE(CiGetOldestNotDeliveredFrame(h, &id, &frame), kCIEnoErr);
 		EXPECT_EQ(CiUnmapFrameBuffers(h), kCIEnoErr);
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
-		expectDelivered(run(f, h));
-		ASSERT_EQ(CiVFGclose(h), kCIEnoErr);
+		newSetUpDeliversThenClose(f, h);
 	}
 }
 
@@ -176,7 +149,7 @@ TEST_F(ReappliedCamera, UserMemoryIsLeftAloneAfterTheApplicationUntilSetUpAnew)
 		tCIp h = nullptr;
 		ASSERT_TRUE(bringUp(f, kReadWrite | kExclusive, &h));
 		ASSERT_EQ(CiDrvrBuffConfigure(h, 1, 0, 0, 0, 0), kCIEnoErr);
-		const uint64_t bytes = frameBytes(h);
+		const uint64_t bytes = ZTframeBytes(h);
 		ASSERT_NE(bytes, 0u);
 		tUserMemory memory(kBuffers, bytes);
 		ASSERT_EQ(CiUserBuffConfigure(h, kBuffers, memory.data, memory.size, 0, 0, 0, 0),
@@ -188,7 +161,7 @@ TEST_F(ReappliedCamera, UserMemoryIsLeftAloneAfterTheApplicationUntilSetUpAnew)
 		EXPECT_EQ(after.refusal, kCIEnotConfigured) << CiErrStr(after.refusal);
 		EXPECT_TRUE(memory.holds(0xA5));
 
-		ASSERT_EQ(CiUserBuffConfigure(h, kBuffers, memory.data, memory.size, 0, 0, 0, 0),
+		EXPECT_EQ(CiUserBuffConfigure(h, kBuffers, memory.data, memory.size, 0, 0, 0, 0),
 		          kCIEnoErr);
 		expectDelivered(run(f, h, &memory));
 		ASSERT_EQ(CiVFGclose(h), kCIEnoErr);
@@ -203,11 +176,7 @@ TEST_F(ReappliedCamera, AnApplicationDuringAnAcquisitionLeavesNoStartThatBringsN
 	for (const tFamily &f : kFamilies) {
 		SCOPED_TRACE(f.name);
 		tCIp h = nullptr;
-		ASSERT_TRUE(bringUp(f, kReadWrite, &h));
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
-		tCIU32 count = 0;
-		tCIU8 **buffers = nullptr;
-		ASSERT_EQ(CiMapFrameBuffers(h, 0, &count, &buffers), kCIEnoErr);
+		ASSERT_TRUE(withBuffers(f, &h, true));
 		ASSERT_EQ(CiAqStart(h, 0), kCIEnoErr);
 		ASSERT_EQ(ZTSimEmitFrames(f.node, 1), 0);
 		const tCIRC applied = applyAgain(f, h);
@@ -219,11 +188,8 @@ TEST_F(ReappliedCamera, AnApplicationDuringAnAcquisitionLeavesNoStartThatBringsN
 			EXPECT_EQ(after.refusal, kCIEnotConfigured) << CiErrStr(after.refusal);
 		} else {
 			// Refused: the file is applied again once the board is idle.
-			ASSERT_EQ(applyAgain(f, h), kCIEnoErr);
+			EXPECT_EQ(applyAgain(f, h), kCIEnoErr);
 		}
-
-		ASSERT_EQ(CiDrvrBuffConfigure(h, kBuffers, 0, 0, 0, 0), kCIEnoErr);
-		expectDelivered(run(f, h));
-		ASSERT_EQ(CiVFGclose(h), kCIEnoErr);
+		newSetUpDeliversThenClose(f, h);
 	}
 }
