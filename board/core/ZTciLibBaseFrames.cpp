@@ -237,8 +237,10 @@ void cZTVFG::ReleaseFrameMap()
 tCIRC cZTVFG::UnmapFrameBuffers()
 {
 	tCIRC rc = SetGSD(3);
-	if (rc == kCIEuserDMAerr)
-		rc = mLastStatus = kCIEnoErr;  // the user buffer is gone; the map still is ours to remove
+	// The user buffer is gone, or the set-up (a camera file applied since dropped it): the map
+	// still is ours to remove, and no later set-up is taken while it stays.
+	if (rc == kCIEuserDMAerr || (rc == kCIEnotConfigured && mFramePointers))
+		rc = mLastStatus = kCIEnoErr;
 	if (rc != 0)
 		return rc;
 	if (!mFramePointers)

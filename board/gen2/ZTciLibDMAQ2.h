@@ -175,6 +175,9 @@ protected:
 	tCIRC ClearAqAndDMA();
 	tCIRC AqAbortWithStateFlag(tCIU32 flags);
 	tCIRC AfterDMAsetup();
+	// A set-up of no frames in place of the driver's buffers, unless it acquires into them:
+	// answers 0 then and when there are none, else the request's status.
+	tCIRC DropBuffersUnlessAcquiring();
 	// The camera list of the driver's camera-file slot (the object keeps it); the inquiry
 	// also refreshes the cached camera data.
 	tCIRC DriverCameraList(tCItypedData **camera);

@@ -60,6 +60,11 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 		Error("%s(ERR:): unknown init flags %08X", kWho, initFlags);
 		return kCIEinvalidArg;
 	}
+	// The driver's buffers were set up for the window cleared next: a start into them would
+	// answer success and capture nothing. They go first, and once the idle state below
+	// stopped an acquisition into them; a set-up made afterwards delivers.
+	if ((mLastStatus = DropBuffersUnlessAcquiring()) != kCIEnoErr)
+		return mLastStatus;
 	for (tCIU32 reg : kClearedRegisters)
 		mLastStatus = RegPoke(reg, 0, kAllBits);
 
@@ -295,6 +300,8 @@ tCIRC cZTVFGDMAQ2::DoApplyCamFile(tCItypedData *list, tCIU32 initFlags)
 	}
 
 	if ((mLastStatus = SetDriverState(1, 0)) != kCIEnoErr)
+		return mLastStatus;
+	if ((mLastStatus = DropBuffersUnlessAcquiring()) != kCIEnoErr)
 		return mLastStatus;
 	if ((mLastStatus = InterruptEnable(kInterrupts)) != kCIEnoErr)
 		return mLastStatus;

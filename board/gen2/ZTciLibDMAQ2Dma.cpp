@@ -271,6 +271,26 @@ tCIRC cZTVFGDMAQ2::DoSetupDMA(tCIU32 frames, tCIU32 bits, tCIU32 xoff, tCIU32 xs
 	return mLastStatus;
 }
 
+tCIRC cZTVFGDMAQ2::DropBuffersUnlessAcquiring()
+{
+	if (tCIRC rc = SetGSD(0))
+		return rc;
+	// Setup levels of a driver holding a set-up: its buffers, or user memory let go since.
+	const tCIU32 level = mDynamic.setupLevel;
+	if (level != 6 && level != 3)
+		return kCIEnoErr;
+	switch (mDynamic.stateWord & kZTstateMask) {
+	case kCIAQSsnapShotInProcess:
+	case kCIAQScontinuousInProcess:
+	case kCIAQScontinuousStopping: return kCIEnoErr;
+	default: break;
+	}
+	mNoTouch = mGPUbuffers = mDGMAbuffers = 0;
+	mLastStatus = ZTsendDMASetup(*this, tZTbufferSetup{});
+	Report("cZTVFGDMAQ2::DropBuffersUnlessAcquiring: out w/'%s'", ErrStr(mLastStatus));
+	return mLastStatus;
+}
+
 tCIRC cZTVFGDMAQ2::CheckUserMemory(tZTbufferSetup &setup, tCIU8 *memory, tCIU64 size,
                                    tCISGentry *list, tCIU64 lineBytes, uint64_t &pointer,
                                    uint64_t &recordSize)

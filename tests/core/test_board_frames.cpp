@@ -240,6 +240,30 @@ TEST_F(FramesSim, FailedMapAnswersByTheErrorAndKeepsNoArray)
 	}
 }
 
+// Buffers the driver let go while mapped (a camera file applied since): nothing is delivered
+// from the map, and it is still the caller's to remove, after which a new set-up maps.
+// Before, the unmap answered kCIEnotConfigured and kept the map, and with it every later
+// set-up was refused as long as the board stayed open.
+TEST_F(FramesSim, AMapOfBuffersTheDriverLetGoIsStillRemoved)
+{
+	auto board = Open();
+	Configure(*board, 3);
+	tCIU32 count = 0, id = 0;
+	tCIU8 **frames = nullptr, *frame = nullptr;
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	ASSERT_EQ(ZTsendDMASetup(*board, tZTbufferSetup{}), 0);
+	EXPECT_EQ(board->GetOldestNotDeliveredFrame(&id, &frame), kCIEnotConfigured);
+	ASSERT_EQ(ZTSimRequestLogClear(), 0);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+	EXPECT_EQ(board->MapLength(), 0u);
+	EXPECT_EQ(Requests(ZT_CLEAR_EVENTS).size(), 1u) << "the driver hears of it";
+	EXPECT_EQ(board->UnmapFrameBuffers(), kCIEnotConfigured) << "nothing is mapped";
+	Configure(*board, 2);
+	ASSERT_EQ(board->MapFrameBuffers(1, &count, &frames), 0);
+	EXPECT_EQ(count, 2u);
+	EXPECT_EQ(board->UnmapFrameBuffers(), 0);
+}
+
 // A driver reporting a mapping unit or a frame count of 0 must not divide by zero.
 TEST_F(FramesSim, ZeroMappingUnitOrFrameCountIsNotConfigured)
 {

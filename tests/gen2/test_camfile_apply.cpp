@@ -348,6 +348,47 @@ TEST_F(CamFileApply, RefusedFlagsTouchNothingAndFailuresLeaveTheRecord)
 	EXPECT_EQ(rc, kCIEnoErr);
 }
 
+// The driver's buffers go before the window they were set up for is cleared: the calls after an
+// application refuse until buffers are set up anew, also after one that failed half-way, and a
+// set-up after it delivers.
+// Before, the buffers stayed with a cleared window: interrogate, map and start answered 0 and
+// no frame came.
+TEST_F(CamFileApply, BuffersSetUpBeforeGoFirstSoNoStartAfterBringsNothing)
+{
+	cTestOrvik *board = openBare(kNode, 2);
+	ASSERT_NE(board, nullptr);
+	tCIp h = handle(board);
+	ASSERT_EQ(apply(board, "orvikCL.ztml"), kCIEnoErr);
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 8, 0, 0, 0, 0), kCIEnoErr);
+	mark();
+	ASSERT_EQ(apply(board, "orvikCL.ztml"), kCIEnoErr);
+	const std::string steps = sequence();
+	const size_t dropped = steps.find("FC 0"), cleared = steps.find("W581 0/FFFFFFFF");
+	ASSERT_NE(dropped, std::string::npos) << steps;
+	EXPECT_LT(dropped, cleared) << steps;
+	EXPECT_EQ(steps.find("FC 0!"), std::string::npos) << steps;
+	tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
+	EXPECT_EQ(CiBufferInterrogate(h, &count, &bits, &x, &width, &y, &height, &stride),
+	          kCIEnotConfigured);
+	EXPECT_EQ(CiAqStart(h, 0), kCIEnotConfigured);
+
+	// A stored list that fails after the clears: the camera data stay marked applied, so
+	// buffers are taken, and the next application drops them.
+	ASSERT_EQ(CiDrvrBuffConfigure(h, 8, 0, 0, 0, 0), kCIEnoErr);
+	tCItypedData *bad = nullptr;
+	tCIU32 id = 0;
+	ASSERT_EQ(board->AddTDP(&bad, kCItdpStrz, id++, "cl_ini_file", "ZTSimCLcal.ini"), kCIEnoErr);
+	ASSERT_EQ(board->AddTDP(&bad, kCItdpStrz, id++, "trigger_src", "Nowhere"), kCIEnoErr);
+	ASSERT_EQ(board->TDPtoDriver(bad, 3, 0), kCIEnoErr);
+	cZTVFG::FreeTDP(bad);
+	EXPECT_EQ(board->VFGapplyCurrent(0), kCIEfailureErr);
+	EXPECT_EQ(CiBufferInterrogate(h, &count, &bits, &x, &width, &y, &height, &stride),
+	          kCIEnotConfigured);
+
+	ASSERT_EQ(apply(board, "orvikCL.ztml"), kCIEnoErr);
+	deliver(board, 3);
+}
+
 // Register lists and device commands are written by their own step: a file that has them fails
 // (never the "not implemented" that would make a caller skip).
 // The file's register list is written after the base set-up has cleared the same fields.

@@ -29,3 +29,11 @@ bool cFamilyBoardsTest::bringUp(const tFamily &f, tCIU32 flags, tCIp *h)
 	return (f.cameraFile ? CiVFGapplyCameraFile(*h, file.data())
 	                     : CiVFGinitialize(*h, nullptr)) == kCIEnoErr;
 }
+
+uint64_t ZTframeBytes(tCIp h)
+{
+	tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
+	if (CiBufferInterrogate(h, &count, &bits, &x, &width, &y, &height, &stride) != kCIEnoErr)
+		return 0;
+	return uint64_t(stride) * height;
+}

@@ -16,7 +16,6 @@ namespace
 {
 
 constexpr tCIU32 kReadWrite = 1, kExclusive = 2;
-constexpr uint64_t kUnit = 4096; // the default set's mapping unit
 
 // Closes the handle it holds when it goes.
 struct tHandle {
@@ -33,15 +32,6 @@ struct tHandle {
 	}
 };
 
-// The bytes of one frame as the board lays it out; 0 without a set-up.
-uint64_t frameBytes(tCIp h)
-{
-	tCIU32 count = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
-	if (CiBufferInterrogate(h, &count, &bits, &x, &width, &y, &height, &stride) != kCIEnoErr)
-		return 0;
-	return uint64_t(stride) * height;
-}
-
 // A frame handed out: after an abort the answer says so.
 bool handed(tCIRC rc)
 {
@@ -54,26 +44,6 @@ int64_t frameIn(const tCIU8 *frame, uint64_t bytes)
 	tCIU32 id = 0;
 	return frame && ZTSimCheckFrame(frame, bytes, &id) == 0 ? int64_t(id) : -1;
 }
-
-// Memory for `frames` frames of `bytes` as the board places them in user memory: each rounded
-// up to the mapping unit, the first on a unit.
-struct tUserMemory {
-	std::vector<uint8_t> block;
-	uint8_t *data = nullptr;
-	uint64_t size = 0;
-	tUserMemory(uint32_t frames, uint64_t bytes)
-	    : block(frames * ((bytes + kUnit - 1) / kUnit * kUnit) + kUnit)
-	{
-		data = block.data() + (kUnit - uintptr_t(block.data()) % kUnit) % kUnit;
-		size = block.size() - kUnit;
-	}
-	void fill(uint8_t value) { std::fill(block.begin(), block.end(), value); }
-	bool holds(uint8_t value) const
-	{
-		return std::all_of(block.begin(), block.end(),
-		                   [value](uint8_t b) { return b == value; });
-	}
-};
 
 class SharedBoard : public cFamilyBoardsTest
 {
@@ -146,7 +116,7 @@ TEST_F(SharedBoard, AStartByAnotherOpenNeverWritesIntoMemoryLetGo)
 			tHandle a, b;
 			ASSERT_TRUE(bringUp(f, kReadWrite, &b.h));
 			ASSERT_EQ(CiDrvrBuffConfigure(b.h, 2, 0, 0, 0, 0), kCIEnoErr);
-			const uint64_t bytes = frameBytes(b.h);
+			const uint64_t bytes = ZTframeBytes(b.h);
 			ASSERT_GT(bytes, 0u);
 			ASSERT_TRUE(bringUp(f, kExclusive, &a.h));
 			tUserMemory memory(2, bytes);
@@ -204,7 +174,7 @@ TEST_F(SharedBoard, AnotherOpensSetupAndStartHandsTheFirstNoFrame)
 		// The other open is handed its own.
 		ASSERT_EQ(CiGetMostRecentFrame(b.h, &id, &frame), kCIEnoErr);
 		EXPECT_EQ(id, 3u);
-		EXPECT_EQ(frameIn(frame, frameBytes(b.h)), 3);
+		EXPECT_EQ(frameIn(frame, ZTframeBytes(b.h)), 3);
 		EXPECT_EQ(CiAqAbort(b.h), kCIEnoErr);
 	}
 }
@@ -224,7 +194,7 @@ TEST_F(SharedBoard, AnotherOpensStartAndAbortDeliversIntoTheBuffersItFilled)
 		ASSERT_EQ(ZTSimEmitFrames(f.node, 3), 0);
 		ASSERT_EQ(CiAqAbort(b.h), kCIEnoErr);
 
-		const uint64_t bytes = frameBytes(a.h);
+		const uint64_t bytes = ZTframeBytes(a.h);
 		tCIU32 id = 99, undelivered = 99;
 		tCIU8 *frame = nullptr;
 		ASSERT_TRUE(handed(CiGetMostRecentFrame(a.h, &id, &frame)));
@@ -259,7 +229,7 @@ TEST_F(SharedBoard, WithoutGenerationsAStartOfItsOwnDeliversFromFrameZero)
 		ASSERT_EQ(
 		    ZTSimSetStatusField(f.node, 1, offsetof(tZTstatusDynamic, setupGeneration), 0),
 		    0);
-		const uint64_t bytes = frameBytes(a.h);
+		const uint64_t bytes = ZTframeBytes(a.h);
 		tCIU32 id = 99;
 		tCIU8 *frame = nullptr;
 		for (int start = 0; start < 2; ++start) {
@@ -307,7 +277,7 @@ TEST_F(SharedBoard, RandomRunsOfTwoOpensNameOnlyFramesTheirBuffersHold)
 					o.buffers = 2 + random() % 3;
 					if (!mapped(o.handle.h, o.buffers, &o.frames))
 						o.frames = nullptr;
-					o.bytes = frameBytes(o.handle.h);
+					o.bytes = ZTframeBytes(o.handle.h);
 				}
 			}
 			if (chance(70))

@@ -110,6 +110,7 @@ BREAKERS = {
         "(lib.ZTSimInjectFault(8, b'mmap', 12, 1), a.BufferSetupUser(aligned(2), 2))[1]", NO_MAP,
         False),
     "Close and a new Open": ("(a.Close(), a.Open(8, 'orvikCL.ztml'))[1]", "ok", False),
+    "a new Open over the set-up": ("a.Open(8, 'orvikCL.ztml')", "ok", False),
 }
 
 
