@@ -626,8 +626,9 @@ private:
 	[[gnu::cold]] tCIRC IoctlFailed(int fd, int code, void *record);
 	// The row of a valid field index (FieldNdxValidForVFG), else nullptr.
 	const tRegFieldStruct *FieldRow(tCIU32 index);
-	[[gnu::cold]] void TraceFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
-		uint32_t mask) const;
+	// The trace of a field write, then the write.
+	[[gnu::cold]] tCIRC TracedFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
+		uint32_t mask);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
@@ -645,3 +646,13 @@ private:
 	static char sSuffix[1024];
 	static int32_t sInitCount;
 };
+
+// Every entry on a handle checks its object: inline, so that a family's check of its parts and
+// of the base is one body.
+inline tCIRC cZTVFG::VerifyInstance()
+{
+	if (mHeadGuard != kHeadGuard || mTailGuard != kTailGuard)
+		return kCIEbadToken;
+	// Descriptor 0 is a valid descriptor.
+	return (mFd >= 0 || mIndex == -1) ? kCIEnoErr : kCIEbadToken;
+}

@@ -70,3 +70,11 @@ private:
 	// write disable of the caller.
 	tCIRC Program(const char *path, tCIU8 *image, tCIU32 size, tCIU32 revision);
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGAAAA::VerifyInstance()
+{
+	if (mGuardA != kGuardA || mGuardB != kGuardB)
+		return kCIEbadToken;
+	return cZTVFGGn2::VerifyInstance();
+}
