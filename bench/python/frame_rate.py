@@ -194,8 +194,8 @@ def free_ratios(camera_file, chunk):
 
 def main():
     """Each measure in turn; one whose loop fails (for example with "possible DMA into
-    undelivered frame", an overrun: a paced loop did not take its frames in time) says so and
-    counts as missed, and the others still run."""
+    undelivered frame", an overrun: a paced loop did not take its frames in time) says so in
+    its goal line, missed, and the others still run."""
     met = True
     with BoardSet() as boards:
         folder = boards.folder.name
@@ -209,7 +209,7 @@ def main():
             try:
                 met &= verdict(name, measure(), 0.9, True)
             except LoopFailed as e:
-                print(f"frame_rate: {name}: {e}", file=sys.stderr)
+                print(f"{name}: loop failed ({e}), goal >= 0.9: MISSED")
                 met = False
     return 0 if met else 1
 
