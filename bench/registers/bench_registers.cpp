@@ -259,7 +259,9 @@ BENCHMARK(BM_FamilyEntryFieldWrite)->Arg(0)->Arg(1);
 
 int main(int argc, char **argv)
 {
-	// Each call makes the bare request and more: the margin is kept on the more.
+	// Each call makes the bare request and more: the margin is kept on the more. Short runs in
+	// many rounds: a run's nearest baseline run is a moment away, whatever the load on the
+	// machine does meanwhile.
 	return ZTbenchMain(argc, argv,
 	                   {
 	                       {"BM_BoardRead/0", "BM_SeamRead/0", 1.5, 1.0},
@@ -281,5 +283,5 @@ int main(int argc, char **argv)
 	                       {"BM_FamilyEntryWrite/1", "BM_FamilySeamWrite/1", 1.3, 1.0},
 	                       {"BM_FamilyEntryFieldWrite/1", "BM_FamilySeamWrite/1", 1.3, 1.0},
 	                   },
-	                   9);
+	                   21, "0.05");
 }

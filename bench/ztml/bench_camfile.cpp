@@ -116,7 +116,8 @@ BENCHMARK(BM_CamFileWalk)->Apply(sizes);
 int main(int argc, char **argv)
 {
 	// The goal holds at every size: the walk's cost per element is a constant above
-	// tinyxml2's, whatever the parse costs.
+	// tinyxml2's, whatever the parse costs. Short runs in many rounds: a run's nearest baseline
+	// run is a moment away, whatever the load on the machine does meanwhile.
 	return ZTbenchMain(argc, argv,
 	                   {{"BM_CamFileLoadAndWalk/8", "BM_TinyXml2ParseAndWalk/8", 1.3},
 	                    {"BM_CamFileLoadAndWalk/770", "BM_TinyXml2ParseAndWalk/770", 1.3},
@@ -125,5 +126,6 @@ int main(int argc, char **argv)
 	                    {"BM_CamFileLoadAndWalk/770", "BM_TinyXml2Parse/770", 0},
 	                    {"BM_CamFileWalk/8", "BM_TinyXml2Walk/8", 0},
 	                    {"BM_CamFileWalk/770", "BM_TinyXml2Walk/770", 0},
-	                    {"BM_CamFileWalk/20000", "BM_TinyXml2Walk/20000", 0}});
+	                    {"BM_CamFileWalk/20000", "BM_TinyXml2Walk/20000", 0}},
+	                   15, "0.1");
 }

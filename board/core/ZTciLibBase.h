@@ -14,6 +14,7 @@
 #include "ZTciTools.h"
 #include "ZTciTypes.h"
 #include "board/core/ZTciLibBasePriv.h"
+#include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
 #include "board/core/ZTtraceFormat.h"
 
@@ -624,6 +625,8 @@ private:
 	// that failed (from errno, which nothing may touch before).
 	[[gnu::cold]] void IoctlAnswered(int fd, int code, void *record);
 	[[gnu::cold]] tCIRC IoctlFailed(int fd, int code, void *record);
+	// RegPoke's answer of a write that failed or is traced.
+	[[gnu::cold]] tCIRC RegPokeAnswered(const tZTreqRegWrite &request);
 	// The row of a valid field index (FieldNdxValidForVFG), else nullptr.
 	const tRegFieldStruct *FieldRow(tCIU32 index);
 	// The trace of a field write, then the write.
@@ -646,6 +649,17 @@ private:
 	static char sSuffix[1024];
 	static int32_t sInitCount;
 };
+
+// Every register entry makes one request: inline, the common answer takes no detour (failures,
+// traces and the delay option are out of line).
+inline tCIRC cZTVFG::ZTioctl(int fd, int code, void *record)
+{
+	if (ZTdevice().ioctl(fd, uint32_t(code), record) != 0) [[unlikely]]
+		return IoctlFailed(fd, code, record);
+	if (mIntOpt[kZTioDebug] > 0 || mIntOpt[kZTioIoctlDelay] > 0) [[unlikely]]
+		IoctlAnswered(fd, code, record);
+	return kCIEnoErr;
+}
 
 // Every entry on a handle checks its object: inline, so that a family's check of its parts and
 // of the base is one body.

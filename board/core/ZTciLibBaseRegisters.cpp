@@ -128,13 +128,20 @@ tCIRC cZTVFG::RegPoke(tCIU32 reg, tCIU32 value, tCIU32 mask)
 {
 	if (reg >= mRegCount)
 		return kCIErangeErr;
-	tZTreqRegWrite request = {reg, value, mask};
-	mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE), &request);
+	const tZTreqRegWrite request = {reg, value, mask};
+	mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE), const_cast<tZTreqRegWrite *>(&request));
+	// The common answer keeps nothing of the request past the request itself.
+	if (mLastStatus != 0 || DebugBit(kZTdebugFields)) [[unlikely]]
+		return RegPokeAnswered(request);
+	return kCIEnoErr;
+}
+
+tCIRC cZTVFG::RegPokeAnswered(const tZTreqRegWrite &request)
+{
 	if (mLastStatus != 0)
 		return mLastErrno == EPERM ? kCIEnoWrPermission : registerFailure(mLastErrno, mLastErrno);
-	if (DebugBit(kZTdebugFields))
-		Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPoke(DF): CON%d got %d/0x%08X (0x%08X) for %d", int(reg), int(value),
-			value, mask, mIndex);
+	Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPoke(DF): CON%d got %d/0x%08X (0x%08X) for %d", int(request.reg),
+		int(request.value), request.value, request.mask, mIndex);
 	return kCIEnoErr;
 }
 
