@@ -15,6 +15,9 @@ public:
 	~cZTVFGAAAA() override;
 
 	tCIRC VerifyInstance() override;
+	// The feature's own guards, without the board object's check that VerifyInstance ends with:
+	// a family checks the board object once for all its parts.
+	bool FlashGuardsHold() const { return mGuardA == kGuardA && mGuardB == kGuardB; }
 	// Resolves the flash fields of the family's table; called once by the family.
 	tCIRC FieldInitAAAA(); // always 0: a missing field shows in the later reads
 	tCIRC LoadFirmware(char *path) override;
@@ -74,7 +77,7 @@ private:
 // Inline: the family's check of every entry folds it in.
 inline tCIRC cZTVFGAAAA::VerifyInstance()
 {
-	if (mGuardA != kGuardA || mGuardB != kGuardB)
+	if (!FlashGuardsHold())
 		return kCIEbadToken;
 	return cZTVFGGn2::VerifyInstance();
 }
