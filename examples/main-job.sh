@@ -73,7 +73,7 @@ for k in "${!cxpboards[@]}"; do
 done
 [ "$failed" -eq 0 ] || exit 1
 
-echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file OrvikArea640x480x8.ztml, five saved in $frames, the last shown in a window =="
+echo "== Frames acquired in Python from the simulated Orvik board (/dev/video8) with camera file OrvikArea640x480x8.ztml, the frames shown live in a window for about a second, five saved in $frames =="
 "$python" "$python_examples/acquire.py" "$module" "$frames" 8 OrvikArea640x480x8.ztml
 
 echo "== A CoaXPress camera in Python: the Hollis board's second frame grabber (/dev/video7), a GenICam feature through ZTGTLUtils, a register through CXPReg, frames =="

@@ -49,6 +49,13 @@ ZT_EXPORT const char *ZTSimFaultPointName(unsigned index);
 ZT_EXPORT int ZTSimInjectFault(unsigned node, const char *point, int error, int count);
 ZT_EXPORT int ZTSimFailRequest(unsigned node, uint32_t code, int error, int count);
 ZT_EXPORT int ZTSimClearFaults(void);
+/* Kill tests: this process ends itself with SIGKILL at the `step`-th point (from 1) between two
+ * steps of a change of the driver's shared state (a buffer set-up, its release, a start) that it
+ * passes from now on; 0 ends no process. Answers the points passed since the last call. */
+ZT_EXPORT int ZTSimDieAtStep(unsigned step);
+/* The same, but the process stops itself with SIGSTOP there (SIGCONT lets it go on): a process
+ * stopped in the middle of a change, its frames' pixels included. */
+ZT_EXPORT int ZTSimStopAtStep(unsigned step);
 
 /* Back door, bypassing the request checks: a peek answers what a read would, without its side
  * effects (a FIFO port keeps its word), a poke sets the register's storage. */

@@ -212,7 +212,8 @@ extern "C" int32_t ZTLogClientMessagePush(unsigned type, unsigned source, const 
 					  const char *text)
 {
 	return ZTentryBoundary<int32_t>(kZTLogClientErrNoMessage, kZTLogIOErrUnexpected, [&] {
-		static const std::string local = ZTLogIOSyncClass::LocalServerDir;
+		// Never destroyed, as every state the push keeps: it serves destructors at exit.
+		static const std::string &local = *new std::string(ZTLogIOSyncClass::LocalServerDir);
 		if (hold(true, local, type, source, title, text))
 			return int32_t(kZTLogIOSuccess);
 		auto connect = [](ZTLogIOSourceClass *src, unsigned waitMs) {

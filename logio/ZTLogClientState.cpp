@@ -175,15 +175,16 @@ template <typename tFn> auto update(const std::string &dir, tFn fn) -> decltype(
 const std::string &ZTLogClientState::executablePath()
 {
 	// A program that re-executes itself is a new process, so the path of this one never
-	// changes.
-	static const std::string path = [] {
+	// changes. Never destroyed: objects with static storage log from their destructors at exit,
+	// after the exit handlers would have destroyed a static made by the first message through.
+	static const std::string *path = [] {
 		try {
-			return readExecutablePath();
+			return new std::string(readExecutablePath());
 		} catch (...) {
-			return std::string();
+			return new std::string();
 		}
 	}();
-	return path;
+	return *path;
 }
 
 bool ZTLogClientState::quiet(const std::string &serverDir)

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <time.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,8 @@ struct tContentTask {
 	std::vector<tFramePiece> pieces; // in frame order
 	std::vector<std::pair<uint32_t, size_t>> frames; // each frame's ID and count of pieces
 	tTapPlacement placement{};
+	uint32_t ticket = 0;        // writeTicket at the claim
+	uint32_t setGeneration = 0; // of the set at the claim: a reset ends every claim
 };
 
 thread_local std::vector<tContentTask> tlTasks;
@@ -191,6 +194,9 @@ void flushContent(tHeader *h, uint32_t node)
 	    uint64_t(n.dyn.setup.frameCount) * n.frameBytes >= kPastCachesRingBytes;
 	tContentTask task{h, node, true, n.contentEpoch, eof, 0, 0, formatOf(n.dyn.setup), n.patternSeed, pastCaches, std::move(tlSparePieces), {}, {}};
 	task.pieces.clear();
+	// Taken before the pieces are found: a release of their memory after it revokes them.
+	task.ticket = writeTicket(node);
+	task.setGeneration = h->generation;
 	cRegisterContext ctx(*h, node);
 	task.placement = ctx.model().tapPlacement(ctx);
 	uint32_t window = n.dyn.bufferMode ? kHistory : std::min(n.dyn.setup.frameCount, kHistory);
@@ -211,7 +217,26 @@ void flushContent(tHeader *h, uint32_t node)
 		return;
 	}
 	n.contentWriter = int32_t(selfPid());
+	task.jobsSeen = n.contentJobs; // names this claim
 	tlTasks.push_back(std::move(task));
+}
+
+// Whether the content claim of a write task still stands: a visit that waited too long for a
+// writer (one that was stopped) takes the claim back, and a reset ends every claim.
+bool claimStands(const tContentTask &t)
+{
+	const tNode &n = t.h->nodes[t.node];
+	return __atomic_load_n(&t.h->generation, __ATOMIC_ACQUIRE) == t.setGeneration &&
+	       __atomic_load_n(&n.contentWriter, __ATOMIC_ACQUIRE) == int32_t(selfPid()) &&
+	       __atomic_load_n(&n.contentJobs, __ATOMIC_ACQUIRE) == t.jobsSeen;
+}
+
+// A write task's claim ends (its board's lock held).
+void endClaim(const tContentTask &t)
+{
+	tNode &n = t.h->nodes[t.node];
+	n.contentWriter = 0;
+	__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
 }
 
 uint64_t realNs()
@@ -230,11 +255,14 @@ void awaitWriter(const tContentTask &t)
 		const int32_t writer = __atomic_load_n(&n.contentWriter, __ATOMIC_ACQUIRE);
 		if (writer != t.writer || __atomic_load_n(&n.contentJobs, __ATOMIC_ACQUIRE) != t.jobsSeen)
 			return;
-		// A writer that died keeps its claim: take it back.
+		// A writer that died keeps its claim: take it back. One that was only stopped finds
+		// it gone and writes no more.
 		if (realNs() > deadline || (kill(writer, 0) != 0 && errno == ESRCH)) {
 			cBoardLock lock(t.h, t.node);
-			if (n.contentWriter == t.writer && n.contentJobs == t.jobsSeen)
+			if (n.contentWriter == t.writer && n.contentJobs == t.jobsSeen) {
 				n.contentWriter = 0;
+				__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
+			}
 			return;
 		}
 		if (spin < 64) {
@@ -259,25 +287,40 @@ void runContentTasks()
 		tlTasks.erase(tlTasks.begin());
 		tNode &n = t.h->nodes[t.node];
 		if (t.write) {
-			const tFramePiece *piece = t.pieces.data();
-			for (const auto &[frameID, count] : t.frames) {
-				if (t.placement.camera.taps) {
-					for (size_t i = 0; i < count; i++)
-						MakePlacedFrame(t.format, t.placement, frameID, t.node,
-						                piece[i].offset, piece[i].length, piece[i].dst);
-				} else {
-					// The pieces of one frame (a list's entries) share one picture.
-					MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count,
-					                t.pastCaches);
+			// Only into memory nothing let go since the claim, and while the claim stands.
+			bool whole = beginWrite(t.node, t.ticket);
+			if (whole) {
+				const tFramePiece *piece = t.pieces.data();
+				for (const auto &[frameID, count] : t.frames) {
+					stepPoint();
+					if (!claimStands(t)) {
+						whole = false;
+						break;
+					}
+					if (t.placement.camera.taps) {
+						for (size_t i = 0; i < count; i++)
+							MakePlacedFrame(t.format, t.placement, frameID, t.node,
+							                piece[i].offset, piece[i].length,
+							                piece[i].dst);
+					} else {
+						// The pieces of one frame (a list's entries) share one picture.
+						MakeFramePieces(t.format, frameID, t.node, t.seed, piece, count,
+						                t.pastCaches);
+					}
+					piece += count;
 				}
-				piece += count;
+				endWrite(t.node);
 			}
 			cBoardLock lock(t.h, t.node);
-			if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
-				n.contentWritten = t.target;
-			n.contentWriter = 0;
-			__atomic_add_fetch(&n.contentJobs, 1, __ATOMIC_RELEASE);
+			if (claimStands(t)) {
+				if (whole && n.contentEpoch == t.epoch && n.contentWritten < t.target)
+					n.contentWritten = t.target;
+				endClaim(t);
+			}
 			tlSparePieces = std::move(t.pieces);
+			// Cut short: what the node shows now is claimed afresh (or waited for).
+			if (!whole && t.h->generation == t.setGeneration && n.contentEpoch == t.epoch)
+				flushContent(t.h, t.node);
 			continue;
 		}
 		awaitWriter(t);
@@ -285,7 +328,15 @@ void runContentTasks()
 		if (n.contentEpoch == t.epoch && n.contentWritten < t.target)
 			flushContent(t.h, t.node);
 	}
+	// Past the bound: the claims still held go back, for the next visit to write.
+	std::vector<tContentTask> left = std::move(tlTasks);
 	tlTasks.clear();
+	for (const tContentTask &t : left)
+		if (t.write) {
+			cBoardLock lock(t.h, t.node);
+			if (claimStands(t))
+				endClaim(t);
+		}
 	tlRunningTasks = false;
 }
 
@@ -306,8 +357,7 @@ void clearHistory(tNode &n)
 void resetRing(tNode &n)
 {
 	uint32_t frames = n.dyn.setup.frameCount;
-	n.freeHead = 0;
-	n.freeLength = frames;
+	n.freeEnds = tRingEnds<kMaxFrames>{frames, 0};
 	for (uint32_t i = 0; i < frames; i++) {
 		n.freeQueue[i] = i;
 		n.buffStatus[i] = 0;
@@ -339,13 +389,12 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 	uint32_t id = n.dyn.counters[kZTicEOF];
 	uint32_t buffer = id % frames;
 	if (n.dyn.bufferMode == 1) {
-		if (n.freeLength == 0) {
+		if (n.freeEnds.size() == 0) {
 			n.dyn.errorBits |= 0x3;
 			return false;
 		}
-		buffer = n.freeQueue[n.freeHead];
-		n.freeHead = (n.freeHead + 1) % kMaxFrames;
-		n.freeLength--;
+		buffer = n.freeQueue[n.freeEnds.first()];
+		n.freeEnds.take();
 		n.buffStatus[buffer] = 1;
 	}
 	const tZTbufferSetup &s = n.dyn.setup;
@@ -370,28 +419,29 @@ bool captureOne(tHeader *h, uint32_t node, uint64_t timestamp)
 
 int flashWrite(tHeader *h, uint32_t node, const tZTreqFlashWrite *r)
 {
-	tNode &n = h->nodes[node];
 	if (r->count == 0 || r->count > (256u << 20))
 		return EINVAL;
 	if (!r->data)
 		return EFAULT;
-	std::memcpy(n.flash, reinterpret_cast<const void *>(uintptr_t(r->data)),
-	            std::min<uint32_t>(r->count, kFlashKeep));
-	n.flashTotal = r->count;
-	if (n.dyn.setupLevel == kSetupNoFirmware)
-		n.dyn.setupLevel = kSetupInitialised; // the firmware counts as loaded
-	// The firmware runs the whole physical board: every frame grabber on it starts afresh.
-	for (uint32_t i = 0; i < h->nodeCount; i++) {
-		tNode &other = h->nodes[i];
-		if (other.cfg.kind != kZentrel || other.cfg.board != n.cfg.board)
-			continue;
-		if (other.cfg.hasFirmwareSwitch)
-			other.dyn.switchSetting = other.cfg.firmwareSwitch;
-		cRegisterContext ctx(*h, i);
-		registerModel(other.cfg.statics.boardType).firmwareWritten(ctx);
-	}
+	// The flash, and the firmware's start on every node of the board, as one store.
+	tStoreChange &c = beginStore(h, node, kStoreFlash, 0);
+	c.length = std::min<uint32_t>(r->count, kFlashKeep);
+	std::memcpy(c.bytes, reinterpret_cast<const void *>(uintptr_t(r->data)), c.length);
+	c.total = r->count;
+	publishStore(h, c);
 	return 0;
 }
+
+} // namespace
+
+void newSetupGeneration(tNode &n)
+{
+	if (++n.dyn.setupGeneration == 0)
+		n.dyn.setupGeneration = 1;
+}
+
+namespace
+{
 
 // Checks common to both DMA set-ups.
 int checkSetup(const tNode &n, const tZTbufferSetup &s)
@@ -415,19 +465,19 @@ int checkSetup(const tNode &n, const tZTbufferSetup &s)
 	return 0;
 }
 
-void adoptSetup(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t kind)
+// No DMA memory, as a reset or a set-up of no frames leaves a node; the open that set it up
+// stays as it was.
+tDMASetup noSetup(const tNode &n, const tZTbufferSetup &s = tZTbufferSetup{})
 {
-	tNode &n = h->nodes[node];
-	releaseDriverBuffers(h, node);
-	n.dyn.setup = s;
-	n.frameBytes = lineBytes(s) * s.vSize;
-	n.bufferSpacing = roundUp(n.frameBytes, n.cfg.statics.mappingUnit);
-	n.dmaKind = kind;
-	n.dyn.setupLevel = kind == kDMAnone ? kSetupInitialised : kSetupDMAConfigured;
-	resetRing(n);
+	tDMASetup none{};
+	none.setup = s;
+	none.kind = kDMAnone;
+	none.level = kSetupInitialised;
+	none.setupOpen = n.setupOpen;
+	return none;
 }
 
-int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
+int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
 	if (int e = checkSetup(n, *s))
@@ -436,19 +486,26 @@ int setDMAFrameCount(tHeader *h, uint32_t node, const tZTbufferSetup *s)
 	    uint64_t(s->frameCount) * roundUp(lineBytes(*s) * s->vSize, n.cfg.statics.mappingUnit);
 	if (total > kMaxBufferBytes)
 		return ENOMEM;
-	adoptSetup(h, node, *s, s->frameCount ? kDMAdriver : kDMAnone);
 	{
 		std::lock_guard<std::recursive_mutex> g(local().m);
 		local().user.erase(node);
 	}
-	if (s->frameCount && createDriverBuffers(h, node) != 0) {
-		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
-		return ENOMEM;
+	tDMASetup next = noSetup(n, *s);
+	next.setupOpen = openPlusOne;
+	// The new buffers are made and sized before the node shows any of the new set-up.
+	if (s->frameCount) {
+		next.kind = kDMAdriver;
+		next.level = kSetupDMAConfigured;
+		if (createDriverBuffers(h, node, *s, next.generation) != 0) {
+			publishSetup(h, node, noSetup(n));
+			return ENOMEM;
+		}
 	}
+	publishSetup(h, node, next);
 	return 0;
 }
 
-int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
+int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
 	tZTbufferSetup s = r->setup;
@@ -501,10 +558,15 @@ int userDMASetup(tHeader *h, uint32_t node, const tZTreqUserDMA *r)
 			return EINVAL;
 		}
 	}
-	adoptSetup(h, node, s, kind);
-	n.userDMApid = selfPid();
-	n.userAddress = r->pointer;
-	n.userSize = r->size;
+	tDMASetup next{};
+	next.setup = s;
+	next.kind = kind;
+	next.level = kSetupDMAConfigured;
+	next.setupOpen = openPlusOne;
+	next.userPid = selfPid();
+	next.userAddress = r->pointer;
+	next.userSize = r->size;
+	publishSetup(h, node, next);
 	std::lock_guard<std::recursive_mutex> g(local().m);
 	local().user[node] = std::move(list);
 	return 0;
@@ -563,10 +625,10 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 			return EINVAL;
 		uint32_t sum = 0;
 		for (tSignalQueue &q : n.signals) {
-			uint32_t v[4] = {q.length, q.received, q.dropped, q.length};
+			uint32_t v[4] = {q.ends.size(), q.received, q.dropped, q.ends.size()};
 			sum += v[r->operation];
 			if (r->operation == 3)
-				q.head = q.length = 0;
+				q.ends.clear();
 		}
 		r->count = sum;
 		r->time = 0;
@@ -578,7 +640,7 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 	r->time = 0;
 	switch (r->operation) {
 	case 0:
-		r->count = q.length;
+		r->count = q.ends.size();
 		break;
 	case 1:
 		r->count = q.received;
@@ -587,18 +649,17 @@ int signalQueue(tNode &n, tZTreqSignalQueue *r)
 		r->count = q.dropped;
 		break;
 	case 3:
-		r->count = q.length;
-		q.head = q.length = 0;
+		r->count = q.ends.size();
+		q.ends.clear();
 		break;
 	default:
-		if (q.length == 0) {
+		if (q.ends.size() == 0) {
 			r->count = 0;
 			break;
 		}
-		r->time = q.events[q.head].time;
-		r->count = q.events[q.head].count;
-		q.head = (q.head + 1) % kSignalDepth;
-		q.length--;
+		r->time = q.events[q.ends.first()].time;
+		r->count = q.events[q.ends.first()].count;
+		q.ends.take();
 		q.received++;
 	}
 	return 0;
@@ -694,8 +755,9 @@ int miscInfo(tNode &n, uint32_t node, tZTreqMiscInfoFields *r)
 	}
 }
 
-int dpm(tNode &n, const tZTreqDPM *r)
+int dpm(tHeader *h, uint32_t node, const tZTreqDPM *r)
 {
+	tNode &n = h->nodes[node];
 	if (n.cfg.statics.boardType != 3)
 		return ENOTTY; // only the Tessel boards have a dual-port memory
 	if ((r->writeCount && !r->writeData) || (r->readCount && !r->readData))
@@ -704,9 +766,12 @@ int dpm(tNode &n, const tZTreqDPM *r)
 	    uint64_t(r->r0) + r->readCount > kDPMWords)
 		return EINVAL;
 	// A count of 0 may come with no memory at all.
-	if (r->writeCount)
-		std::memcpy(n.dpm + r->w0, reinterpret_cast<const void *>(uintptr_t(r->writeData)),
-		            r->writeCount * 4u);
+	if (r->writeCount) {
+		tStoreChange &c = beginStore(h, node, kStoreDPM, r->w0);
+		c.length = r->writeCount * 4u;
+		std::memcpy(c.bytes, reinterpret_cast<const void *>(uintptr_t(r->writeData)), c.length);
+		publishStore(h, c);
+	}
 	if (r->readCount)
 		std::memcpy(reinterpret_cast<void *>(uintptr_t(r->readData)), n.dpm + r->r0,
 		            r->readCount * 4u);
@@ -719,10 +784,9 @@ int serialGet(tNode &n, tZTreqSerialData *r)
 		return EFAULT;
 	uint8_t *out = reinterpret_cast<uint8_t *>(uintptr_t(r->buffer));
 	uint32_t k = 0;
-	for (; k < r->size && n.serialLength; k++) {
-		out[k] = n.serial[n.serialHead];
-		n.serialHead = (n.serialHead + 1) % kSerialRing;
-		n.serialLength--;
+	for (; k < r->size && n.serialEnds.size(); k++) {
+		out[k] = n.serial[n.serialEnds.first()];
+		n.serialEnds.take();
 	}
 	r->size = k;
 	return 0;
@@ -733,17 +797,21 @@ int serialGet(tNode &n, tZTreqSerialData *r)
 void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument)
 {
 	tNode &n = h->nodes[node];
-	bool was = acquiring(n);
-	n.dyn.stateWord = state;
-	n.dyn.transitionSeq++;
 	uint32_t s = state & kZTstateMask;
-	if ((s == 2 || s == 4) && !was) {
+	// A start's time base is in place before the state word shows it: a process that dies
+	// in between leaves no acquisition counted from an older start.
+	if ((s == 2 || s == 4) && !acquiring(n)) {
 		n.acqStartNs = nowNs();
 		n.framesDue = 0;
 		n.snapshotLeft = s == 2 ? argument : 0;
 		n.dyn.errorBits = 0;
 		n.advisedAtStart = n.advised;
+		n.dyn.startCount++;
+		n.dyn.startSetup = n.dyn.setupGeneration;
+		stepPoint();
 	}
+	__atomic_store_n(&n.dyn.stateWord, state, __ATOMIC_RELEASE);
+	n.dyn.transitionSeq++;
 }
 
 void countEvent(tNode &n, uint32_t counter)
@@ -761,11 +829,11 @@ void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now)
 	tNode &n = h->nodes[node];
 	tSignalQueue &q = n.signals[signal];
 	q.fired++;
-	if (q.length == kSignalDepth) {
+	if (q.ends.size() == kSignalDepth) {
 		q.dropped++;
 	} else {
-		q.events[(q.head + q.length) % kSignalDepth] = tSignalEvent{now, q.fired, 0};
-		q.length++;
+		q.events[q.ends.next()] = tSignalEvent{now, q.fired, 0};
+		q.ends.put();
 	}
 	forEachOpen(h, node, [&](uint32_t, tOpen &o) {
 		o.sigFired[signal / 8] |= uint8_t(1u << (signal % 8));
@@ -837,17 +905,26 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now)
 	return 0;
 }
 
-void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid)
+namespace
+{
+
+// Whether the node's DMA writes user memory or a scatter-gather list the open (index + 1) set up.
+bool gaveUserMemory(const tNode &n, uint32_t openPlusOne)
+{
+	return (n.dmaKind == kDMAuser || n.dmaKind == kDMAsg) && n.setupOpen == openPlusOne;
+}
+
+} // namespace
+
+void releaseUserMemory(tHeader *h, uint32_t node, uint32_t openPlusOne)
 {
 	tNode &n = h->nodes[node];
-	if ((n.dmaKind != kDMAuser && n.dmaKind != kDMAsg) || n.userDMApid != pid)
+	if (!gaveUserMemory(n, openPlusOne))
 		return;
-	bool held = false;
-	forEachOpen(h, node, [&](uint32_t, const tOpen &o) { held = held || o.pid == pid; });
-	if (held)
-		return; // the process still holds the board open
 	// The memory may be freed from now on: never write it again, and wait for a writer at
-	// work in it before the close returns.
+	// work in it before the request or the close returns. The generation first: a release a
+	// death cut short and done again still comes with one of its own.
+	newSetupGeneration(n);
 	n.dmaKind = kDMAnone;
 	n.userDMApid = 0;
 	n.dyn.setupLevel = kSetupUserBufferGone;
@@ -869,13 +946,22 @@ void releaseOpener(tHeader *h, uint32_t node, uint32_t openPlusOne, bool died)
 		enterState(h, node, 1, 0);
 	// A closed file leaves its buffers set up, for the next opener, as those entries do.
 	if (died && n.setupOpen == openPlusOne && n.dmaKind == kDMAdriver && !acquiring(n)) {
-		adoptSetup(h, node, tZTbufferSetup{}, kDMAnone);
+		publishSetup(h, node, noSetup(n));
 		flushContent(h, node);
 	}
 }
 
 namespace
 {
+
+// Whether the segment behind `fd` holds `length` bytes: a page of a map beyond its end would
+// end the process that touches it (SIGBUS).
+bool holds(int fd, uint64_t length)
+{
+	struct stat st {
+	};
+	return fstat(fd, &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) >= length;
+}
 
 // This process's writable map of a node's driver-buffer segment, nullptr when there is none.
 // Populated: the pages are backed and mapped now, not by the first frame's writes.
@@ -884,9 +970,35 @@ void *mapSegment(const tLocal &l, uint32_t node, uint32_t generation, size_t len
 	int fd = openOwnSegment(bufferSegmentName(l.shmName, node, generation), O_RDWR);
 	if (fd < 0)
 		return nullptr;
-	void *p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+	void *p = holds(fd, length) ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+	                                     MAP_SHARED | MAP_POPULATE, fd, 0)
+	                            : MAP_FAILED;
 	::close(fd);
 	return p == MAP_FAILED ? nullptr : p;
+}
+
+// Shows the whole set-up a change holds on its node (board lock held): the buffers it replaces
+// go, the node takes each of its fields. Done again from the start when a death cut it short.
+void applyChange(tHeader *h, const tSetupChange &c)
+{
+	tNode &n = h->nodes[c.node];
+	const tDMASetup &s = c.next;
+	if (c.oldKind == kDMAdriver && c.oldGeneration && c.oldGeneration != s.generation)
+		shm_unlink(bufferSegmentName(local().shmName, c.node, c.oldGeneration).c_str());
+	stepPoint();
+	n.dmaKind = s.kind;
+	n.dmaGeneration = s.generation;
+	n.dyn.setup = s.setup;
+	n.frameBytes = lineBytes(s.setup) * s.setup.vSize;
+	n.bufferSpacing = roundUp(n.frameBytes, n.cfg.statics.mappingUnit);
+	n.userDMApid = s.userPid;
+	n.userAddress = s.userAddress;
+	n.userSize = s.userSize;
+	n.dyn.setupLevel = s.level;
+	n.setupOpen = s.setupOpen;
+	stepPoint();
+	if (!s.keepRing)
+		resetRing(n);
 }
 
 // Every page of a map written once; an atomic or of 0 changes no byte, whoever writes beside it.
@@ -940,8 +1052,10 @@ void prepareStartUnlocked(tHeader *h, uint32_t node)
 		::munmap(p, length); // another thread of this process was first
 		return;
 	}
-	if (b.address)
+	if (b.address) {
+		revokeWrites(node);
 		::munmap(b.address, b.length);
+	}
 	b = tBufferMap{generation, p, length, true};
 }
 
@@ -950,16 +1064,16 @@ void prepareStart(tHeader *h, uint32_t node)
 	// The writer's map of the driver buffers is made, and every page of it written once,
 	// before the first frame is due: a first touch costs page faults (in a virtual machine
 	// each page may fault once more behind a populated map), and in the first frames they
-	// would pile the frames up. Usually prepareStartUnlocked has done it already.
-	auto *base = static_cast<uint8_t *>(bufferBase(h, node));
-	if (!base)
-		return;
+	// would pile the frames up. Usually prepareStartUnlocked has done it already. The local
+	// lock keeps another thread from replacing the map meanwhile.
 	tLocal &l = local();
 	std::lock_guard<std::recursive_mutex> g(l.m);
+	if (!bufferBase(h, node))
+		return;
 	tBufferMap &b = l.buffers[node];
 	if (b.touched)
 		return;
-	touchPages(base, b.length);
+	touchPages(static_cast<uint8_t *>(b.address), b.length);
 	b.touched = true;
 }
 
@@ -999,12 +1113,14 @@ void *bufferBase(tHeader *h, uint32_t node)
 	tLocal &l = local();
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	tBufferMap &b = l.buffers[node];
-	if (b.address && b.generation == n.dmaGeneration)
-		return b.address;
-	if (b.address)
-		::munmap(b.address, b.length);
-	b = tBufferMap{};
 	size_t length = size_t(n.dyn.setup.frameCount) * n.bufferSpacing;
+	if (b.address && b.generation == n.dmaGeneration && b.length >= length)
+		return b.address;
+	if (b.address) {
+		revokeWrites(node); // this process's writers of the old map are done first
+		::munmap(b.address, b.length);
+	}
+	b = tBufferMap{};
 	void *p = mapSegment(l, node, n.dmaGeneration, length);
 	if (!p)
 		return nullptr;
@@ -1012,16 +1128,61 @@ void *bufferBase(tHeader *h, uint32_t node)
 	return p;
 }
 
-int createDriverBuffers(tHeader *h, uint32_t node)
+void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next)
 {
+	// This process's writes into the memory the node shows now end before it is let go.
+	revokeWrites(node);
+	tSetupChange &c = boardOf(h, node).change;
 	tNode &n = h->nodes[node];
+	// Raised before the change is recorded: one cut short and shown by the next holder still
+	// comes with a generation of its own.
+	newSetupGeneration(n);
+	c.node = node;
+	c.next = next;
+	c.oldKind = n.dmaKind;
+	c.oldGeneration = n.dmaGeneration;
+	__atomic_store_n(&c.stage, uint32_t(kChangeWhole), __ATOMIC_RELEASE);
+	stepPoint();
+	applyChange(h, c);
+	__atomic_store_n(&c.stage, uint32_t(kChangeNone), __ATOMIC_RELEASE);
+	stepPoint();
+}
+
+void finishSetupChange(tHeader *h, tBoard &b)
+{
+	tSetupChange &c = b.change;
+	const uint32_t stage = __atomic_load_n(&c.stage, __ATOMIC_ACQUIRE);
+	if (c.node < h->nodeCount && h->nodes[c.node].cfg.kind == kZentrel) {
+		if (stage == kChangeMaking)
+			removeOwnSegment(bufferSegmentName(local().shmName, c.node, c.next.generation));
+		else if (stage == kChangeWhole)
+			applyChange(h, c);
+	}
+	__atomic_store_n(&c.stage, uint32_t(kChangeNone), __ATOMIC_RELEASE);
+}
+
+int createDriverBuffers(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t &generation)
+{
+	const tNode &n = h->nodes[node];
+	tSetupChange &c = boardOf(h, node).change;
+	const uint64_t bytes =
+	    uint64_t(s.frameCount) * roundUp(lineBytes(s) * s.vSize, n.cfg.statics.mappingUnit);
+	// Gone with its name when the process dies before the segment is whole.
+	auto forget = [&](int e) {
+		__atomic_store_n(&c.stage, uint32_t(kChangeNone), __ATOMIC_RELEASE);
+		return e;
+	};
 	// The frames go only into a segment made here: a name another user took first (they are
 	// easy to guess) is passed over for the next generation's.
 	std::string name;
 	int fd = -1;
 	for (int tries = 0; fd < 0 && tries < 16; tries++) {
-		n.dmaGeneration = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
-		name = bufferSegmentName(local().shmName, node, n.dmaGeneration);
+		generation = __atomic_add_fetch(&h->bufferSerial, 1, __ATOMIC_ACQ_REL);
+		c.node = node;
+		c.next.generation = generation;
+		__atomic_store_n(&c.stage, uint32_t(kChangeMaking), __ATOMIC_RELEASE);
+		stepPoint();
+		name = bufferSegmentName(local().shmName, node, generation);
 		fd = createOwnSegment(name, O_RDWR);
 		if (fd < 0 && errno == EEXIST) {
 			// The name is fresh but for one this user left (a set of the name made anew).
@@ -1030,18 +1191,20 @@ int createDriverBuffers(tHeader *h, uint32_t node)
 			fd = createOwnSegment(name, O_RDWR);
 		}
 		if (fd < 0 && errno != EEXIST)
-			return errno;
+			return forget(errno);
 	}
 	if (fd < 0)
-		return ENOMEM;
-	if (ftruncate(fd, off_t(uint64_t(n.dyn.setup.frameCount) * n.bufferSpacing)) != 0) {
+		return forget(ENOMEM);
+	stepPoint();
+	if (ftruncate(fd, off_t(bytes)) != 0) {
 		int e = errno;
 		::close(fd);
 		shm_unlink(name.c_str());
-		return e;
+		return forget(e);
 	}
 	::close(fd);
-	return 0;
+	stepPoint();
+	return 0; // still being made: the publication that follows makes the change whole
 }
 
 void releaseDriverBuffers(tHeader *h, uint32_t node)
@@ -1072,12 +1235,19 @@ int mapBuffers(tHeader *h, const tLocalOpen &lo, void *addr, size_t length, int 
 			return EINVAL;
 		if ((prot & PROT_WRITE) && !lo.write)
 			return EACCES;
+		// Exclusive write covers the frames too: nobody else writes into its holder's.
+		if ((prot & PROT_WRITE) && heldByAnother(h, lo))
+			return EPERM;
 		name = bufferSegmentName(local().shmName, lo.node, n.dmaGeneration);
 		n.mapCount++;
 	}
 	int fd = openOwnSegment(name, (prot & PROT_WRITE) ? O_RDWR : O_RDONLY);
 	if (fd < 0)
 		return ENOMEM;
+	if (!holds(fd, length)) {
+		::close(fd);
+		return EINVAL;
+	}
 	// A driver maps its DMA memory whole at mmap time; no frame pays for page faults later.
 	void *p = ::mmap(addr, length, prot, flags | MAP_POPULATE, fd, 0);
 	int e = errno;
@@ -1093,18 +1263,12 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 {
 	tNode &n = h->nodes[lo.node];
 	switch (code) {
-	case ZT_SET_DMA_FRAME_COUNT: {
-		int e = setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record));
-		if (!e)
-			n.setupOpen = lo.open + 1;
-		return e;
-	}
-	case ZT_USER_DMA_SETUP: {
-		int e = userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record));
-		if (!e)
-			n.setupOpen = lo.open + 1;
-		return e;
-	}
+	case ZT_SET_DMA_FRAME_COUNT:
+		return setDMAFrameCount(h, lo.node, static_cast<const tZTbufferSetup *>(record),
+		                        lo.open + 1);
+	case ZT_USER_DMA_SETUP:
+		return userDMASetup(h, lo.node, static_cast<const tZTreqUserDMA *>(record),
+		                    lo.open + 1);
 	case ZT_ADVISE_START_DMA: {
 		auto *r = static_cast<const tZTreqTwoWords *>(record);
 		if (r->first || r->second)
@@ -1119,8 +1283,18 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		n.eofPolling = r->mode;
 		return 0;
 	}
-	case ZT_CLEAR_EVENTS:
-		return clearEvents(h, lo.node, *static_cast<const uint32_t *>(record), notify);
+	case ZT_CLEAR_EVENTS: {
+		const uint32_t bits = *static_cast<const uint32_t *>(record);
+		int e = clearEvents(h, lo.node, bits, notify);
+		// "No mapping" from the open that gave its memory: the process maps it no more, and
+		// the driver lets the pages go as at the open's release, once this process's writes
+		// into them are done.
+		if (!e && (bits & kClearNoMapping) && gaveUserMemory(h->nodes[lo.node], lo.open + 1)) {
+			revokeWrites(lo.node);
+			releaseUserMemory(h, lo.node, lo.open + 1);
+		}
+		return e;
+	}
 	case ZT_SET_MODE: {
 		uint32_t mode = *static_cast<const uint32_t *>(record);
 		if (mode > 1)
@@ -1136,8 +1310,8 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		    n.buffStatus[index] == 0)
 			return EINVAL;
 		n.buffStatus[index] = 0;
-		n.freeQueue[(n.freeHead + n.freeLength) % kMaxFrames] = index;
-		n.freeLength++;
+		n.freeQueue[n.freeEnds.next()] = index;
+		n.freeEnds.put();
 		n.dyn.errorBits &= ~0x3u; // a free buffer ends the underrun
 		return 0;
 	}
@@ -1203,7 +1377,7 @@ int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, vo
 		return 0;
 	}
 	case ZT_DPM_IO:
-		return dpm(n, static_cast<const tZTreqDPM *>(record));
+		return dpm(h, lo.node, static_cast<const tZTreqDPM *>(record));
 	case ZT_SERIAL_DATA_GET:
 		return serialGet(n, static_cast<tZTreqSerialData *>(record));
 	default:
@@ -1349,8 +1523,10 @@ int ZTSimSetPatternSeed(unsigned node, uint32_t seed)
 int ZTSimUserBufferGone(unsigned node)
 {
 	return onZentrelNode(node, [&](tHeader &h, tNode &n) {
-		releaseDriverBuffers(&h, node);
-		n.dyn.setupLevel = kSetupUserBufferGone;
+		tDMASetup gone = noSetup(n, n.dyn.setup);
+		gone.level = kSetupUserBufferGone;
+		gone.keepRing = 1;
+		publishSetup(&h, node, gone);
 		return 0;
 	});
 }

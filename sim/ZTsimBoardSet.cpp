@@ -19,11 +19,8 @@
 //   holes     register holes, e.g. 100-199,300
 #include "sim/ZTsimState.h"
 
+#include "base/ZTboundedFile.h"
 #include "sim/ZTsimRegisterModel.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -285,55 +282,12 @@ bool parseText(const std::string &text, tNodeConfig *nodes, uint32_t &count, std
 // device (/dev/zero) or a FIFO would be read without end, or block the first open.
 bool readSetFile(const std::string &path, std::string &text, std::string &error)
 {
-	struct stat st {
-	};
-	if (stat(path.c_str(), &st) != 0) {
-		error = std::string("cannot read (") + std::strerror(errno) + ")";
-		return false;
-	}
-	auto refused = [&](const struct stat &s) {
-		if (!S_ISREG(s.st_mode))
-			error = "not a regular file";
-		else if (uint64_t(s.st_size) > kMaxBoardSetBytes)
-			error = "larger than " + std::to_string(kMaxBoardSetBytes) + " bytes";
-		else
-			return false;
-		return true;
-	};
-	if (refused(st))
-		return false;
-	// Looked at again once open: the name may have been given to something else meanwhile.
-	const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0 || fstat(fd, &st) != 0 || refused(st)) {
-		if (fd < 0)
-			error = std::string("cannot read (") + std::strerror(errno) + ")";
-		if (fd >= 0)
-			::close(fd);
-		return false;
-	}
-	// One byte past the bound tells a file that grew since.
-	text.resize(kMaxBoardSetBytes + 1);
-	size_t have = 0;
-	while (have < text.size()) {
-		const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0) {
-			error = std::string("cannot read (") + std::strerror(errno) + ")";
-			::close(fd);
-			return false;
-		}
-		if (n == 0)
-			break;
-		have += size_t(n);
-	}
-	::close(fd);
-	if (have > kMaxBoardSetBytes) {
-		error = "larger than " + std::to_string(kMaxBoardSetBytes) + " bytes";
-		return false;
-	}
-	text.resize(have);
-	return true;
+	const tZTfileOutcome read = ZTreadBoundedFile(path.c_str(), kMaxBoardSetBytes, text);
+	if (read.unreadable())
+		error = "cannot read (" + read.reason() + ")";
+	else if (!read)
+		error = read.reason();
+	return bool(read);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "sim/ZTsimRegisterModel.h"
 #include "sim/ZTsimSeam.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -218,6 +219,16 @@ int ZTSimClearFaults(void)
 	std::memset(h->faults, 0, sizeof h->faults);
 	__atomic_store_n(&h->faultCount, 0, __ATOMIC_RELEASE);
 	return 0;
+}
+
+int ZTSimDieAtStep(unsigned step)
+{
+	return ZTsim::dieAtStep(step, SIGKILL);
+}
+
+int ZTSimStopAtStep(unsigned step)
+{
+	return ZTsim::dieAtStep(step, SIGSTOP);
 }
 
 int ZTSimRegisterPeek(unsigned node, uint32_t reg, uint32_t *value)

@@ -125,18 +125,6 @@ int querycap(tHeader *h, uint32_t node, void *record)
 	return 0;
 }
 
-// Exclusive write: while one open holds it, the writing requests of every other open are
-// refused, so nobody else reconfigures the board under its holder. A holder that died without
-// closing is looked for only here, on the way to a refusal.
-bool heldByAnother(tHeader *h, const tLocalOpen &lo)
-{
-	const tNode &n = h->nodes[lo.node];
-	if (n.claimOpen < 0 || n.claimOpen == int32_t(lo.open))
-		return false;
-	reapNode(h, lo.node);
-	return n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open);
-}
-
 int setDeviceFlags(tHeader *h, const tLocalOpen &lo, const uint32_t *word)
 {
 	tNode &n = h->nodes[lo.node];
@@ -250,13 +238,6 @@ bool slotIndex(uint32_t slot, uint32_t &index)
 	return true;
 }
 
-void bumpDescCounter(tNode &n)
-{
-	int32_t c = n.dyn.descCounter;
-	c = (c == -1 || c == INT32_MAX) ? 1 : c + 1;
-	n.dyn.descCounter = c;
-}
-
 int descSet(tHeader *h, uint32_t node, uint32_t open, const tZTreqDescSet *r)
 {
 	tNode &n = h->nodes[node];
@@ -269,18 +250,19 @@ int descSet(tHeader *h, uint32_t node, uint32_t open, const tZTreqDescSet *r)
 	// is not a claim: the reset of a lost store empties it with argument 0.
 	if (s == 6 && r->list && int32_t(r->argument) != n.dyn.descCounter)
 		return EINVAL;
+	// The block, the slot's state, the claim and the counter change as one.
+	tStoreChange &c = beginStore(h, node, kStoreSlot, s);
 	if (r->list) {
-		std::memcpy(n.slots[s], reinterpret_cast<const void *>(uintptr_t(r->list)),
+		std::memcpy(c.bytes, reinterpret_cast<const void *>(uintptr_t(r->list)),
 		            kZTdescBlockSize);
-		n.slotFull[s] = 1;
-	} else {
-		std::memset(n.slots[s], 0, kZTdescBlockSize);
-		n.slotFull[s] = 0;
+		c.full = 1;
+		c.length = kZTdescBlockSize;
 	}
 	// The claim belongs to the open that stored it, whichever object asks for it later.
 	if (s == 6)
-		n.serialOpen = r->list ? open + 1 : 0;
-	bumpDescCounter(n);
+		c.serialOpen = r->list ? open + 1 : 0;
+	c.counter = nextDescCounter(n.dyn.descCounter);
+	publishStore(h, c);
 	return 0;
 }
 
@@ -300,15 +282,26 @@ int descGet(tHeader *h, uint32_t node, const tZTreqDescGet *r)
 
 } // namespace
 
+// Exclusive write: while one open holds it, the writing requests and writable maps of every other
+// open are refused, so nobody else reconfigures the board or writes its frames under its holder.
+// A holder that died without closing is looked for only here, on the way to a refusal.
+bool heldByAnother(tHeader *h, const tLocalOpen &lo)
+{
+	const tNode &n = h->nodes[lo.node];
+	if (n.claimOpen < 0 || n.claimOpen == int32_t(lo.open))
+		return false;
+	reapNode(h, lo.node);
+	return n.claimOpen >= 0 && n.claimOpen != int32_t(lo.open);
+}
+
 void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open)
 {
 	tNode &n = h->nodes[node];
 	if (n.serialOpen != open + 1)
 		return;
-	n.serialOpen = 0;
-	std::memset(n.slots[6], 0, kZTdescBlockSize);
-	n.slotFull[6] = 0;
-	bumpDescCounter(n);
+	tStoreChange &c = beginStore(h, node, kStoreSlot, 6); // empty, the claim ended
+	c.counter = nextDescCounter(n.dyn.descCounter);
+	publishStore(h, c);
 }
 
 const char *requestName(uint32_t code)
@@ -336,8 +329,8 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d)
 	d = n.dyn;
 	d.deviceFlags = n.debugLevel | (open >= 0 && n.claimOpen == open ? kZTdevFlagExclusive : 0);
 	d.openCount = openCount(h, node, &d.waitCount);
-	d.serialRead = n.serialHead;
-	d.serialWrite = (n.serialHead + n.serialLength) % kSerialRing;
+	d.serialRead = n.serialEnds.first();
+	d.serialWrite = n.serialEnds.next();
 	d.userBuffer = (n.dmaKind == kDMAnone || n.dmaKind == kDMAdriver) ? 0 : n.userAddress;
 }
 

@@ -15,9 +15,21 @@ void fillDynamic(tHeader *h, uint32_t node, int32_t open, tZTstatusDynamic &d);
 // the acquisition it names (lock held).
 void enterState(tHeader *h, uint32_t node, uint32_t state, uint32_t argument);
 
+// Whether another open holds the node's exclusive write (lock held); a holder that died is
+// looked for first.
+bool heldByAnother(tHeader *h, const tLocalOpen &lo);
+
 // DMA, frames, events, signals and the remaining requests (lock held).
 int handleAcquisitionRequest(tHeader *h, const tLocalOpen &lo, uint32_t code, void *record,
                              bool &notify);
+
+// A store of bytes into memory the driver keeps for a node (lock held; ZTsimStores.cpp): the
+// board's store record, marked as being filled; the caller puts the bytes and what goes with
+// them into it, and publishStore puts the whole store in place.
+tStoreChange &beginStore(tHeader *h, uint32_t node, uint32_t target, uint32_t index);
+void publishStore(tHeader *h, tStoreChange &c);
+// The descriptor counter after `counter`: it changes with every store and skips 0 and -1.
+int32_t nextDescCounter(int32_t counter);
 
 // Request names for the fault points and the tool.
 const char *requestNameAt(unsigned index);

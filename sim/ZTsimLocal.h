@@ -21,7 +21,7 @@ struct tLocalOpen {
 	uint32_t node;
 	bool write;
 	pid_t pid; // process that opened it (a forked child only borrows it)
-	int lockFd; // its own description of the lock segment, holding its lock byte; -1 none
+	uint64_t serial; // tells this process's opens apart, whatever table slot they take
 };
 
 struct tBufferMap {
@@ -87,10 +87,25 @@ uint64_t freshSegmentToken(); // one that no segment has had
 // This process's map of segment `name` as made with `token`, `length` bytes; with `create`
 // the segment is made anew, zeroed. nullptr when it cannot be had.
 uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bool create);
+// The locks of those maps and of the refusals' lines, held across a fork (the seam's fork
+// handlers take every lock of this process's state) and let go after it, in the child too.
+void lockSegmentsForFork();
+void unlockSegmentsAfterFork();
 
 // Request handling (lock held). Answers 0 or an errno; sets `notify` when waiters should look.
 int handleRequest(tHeader *h, const tLocalOpen &lo, int fd, uint32_t code, void *record,
                   bool &notify);
+
+// This process's writes of pixels into a node's memory (its map of the driver buffers, its user
+// memory) run with no lock held (ZTsimWrites.cpp). A writer takes a ticket when it claims the
+// pixels (board lock held) and writes only when its ticket still stands; a release of such
+// memory in this process (a set-up in place of the old, the close of an open, a reset, a map
+// replaced by a newer one) first revokes every ticket taken before and waits for the writes at
+// work, so that the memory goes only once nothing writes into it.
+uint32_t writeTicket(uint32_t node);
+bool beginWrite(uint32_t node, uint32_t ticket); // false: the memory went since the ticket
+void endWrite(uint32_t node);
+void revokeWrites(uint32_t node); // kMaxNodes: every node's
 
 // Frames and DMA (lock held).
 void catchUp(tHeader *h, uint32_t node, cNow &now, bool &notify);
@@ -102,11 +117,25 @@ int emitFrames(tHeader *h, uint32_t node, uint32_t count, uint64_t now);
 void fireDriverSignal(tHeader *h, uint32_t node, uint32_t signal, uint64_t now);
 void countEvent(tNode &n, uint32_t counter);
 void *bufferBase(tHeader *h, uint32_t node); // this process's map of the driver buffers
-int createDriverBuffers(tHeader *h, uint32_t node);
+// Makes and sizes a new driver-buffer segment for set-up `s`, recorded in the board's change
+// (board lock held): its generation, for publishSetup to show. 0 or an errno.
+int createDriverBuffers(tHeader *h, uint32_t node, const tZTbufferSetup &s, uint32_t &generation);
+// Replaces the node's set-up with `next` (board lock held): recorded whole in the board's change
+// first, then shown, so that no process ever finds half of it.
+void publishSetup(tHeader *h, uint32_t node, const tDMASetup &next);
+// Ends the change a holder of the board's lock left under way (it died, or an exception took it
+// out): a segment that was being made goes, a whole set-up is shown.
+void finishSetupChange(tHeader *h, tBoard &b);
+// The same for a store of bytes the holder left under way: dropped while its bytes came in,
+// put in place once they were whole (ZTsimStores.cpp).
+void finishStoreChange(tHeader *h, tBoard &b);
 void releaseDriverBuffers(tHeader *h, uint32_t node);
-// Forgets user memory and scatter-gather buffers of `pid` once it holds no open of the node
-// (setup level 3, "user DMA buffer gone").
-void releaseUserMemory(tHeader *h, uint32_t node, int32_t pid);
+// Forgets the user memory or scatter-gather buffers the open (index + 1) set up, as a driver
+// lets go of a file's pinned pages: its release, or its "no mapping" (setup level 3, "user DMA
+// buffer gone"); an acquisition into them ends in a DMA error.
+void releaseUserMemory(tHeader *h, uint32_t node, uint32_t openPlusOne);
+// Every change of the memory the node's DMA writes raises its set-up generation.
+void newSetupGeneration(tNode &n);
 uint32_t pollBitsFor(tHeader *h, uint32_t open, bool consume, uint32_t asked);
 // The open (index + 1) closed, or `died` with its process (and no longer in the node's opens):
 // the acquisition stops when no open is left or a dead one started it; the driver buffers a
@@ -126,6 +155,13 @@ int takeFault(tHeader *h, uint32_t node, uint32_t point);
 constexpr uint32_t kFaultOpen = 0, kFaultMmap = 1;
 
 const char *requestName(uint32_t code);
+
+// A point between two steps of a change of the shared state: where a kill test may end this
+// process (ZTSimDieAtStep).
+void stepPoint();
+// Arms the point at which this process raises `signal` (SIGKILL ends it, SIGSTOP stops it; step 0
+// none); answers the points passed before.
+int dieAtStep(unsigned step, int signal);
 
 // The serial claim the open (index) made by its store into slot 6 ends with it (board lock held).
 void releaseSerialClaim(tHeader *h, uint32_t node, uint32_t open);

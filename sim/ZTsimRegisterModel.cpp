@@ -37,8 +37,8 @@ namespace
 
 std::map<std::string, const char *> &presets()
 {
-	static std::map<std::string, const char *> p;
-	return p;
+	static auto *p = new std::map<std::string, const char *>; // never destroyed, as a model
+	return *p;
 }
 
 } // namespace
@@ -119,11 +119,11 @@ void cRegisterContext::pushSerial(const uint8_t *bytes, uint32_t count)
 {
 	tNode &n = h_.nodes[index_];
 	for (uint32_t i = 0; i < count; i++) {
-		if (n.serialLength == kSerialRing - 1)
+		if (n.serialEnds.size() == kSerialRing - 1)
 			break; // a full ring (write index just behind the read index) drops what
 			       // comes
-		n.serial[(n.serialHead + n.serialLength) % kSerialRing] = bytes[i];
-		n.serialLength++;
+		n.serial[n.serialEnds.next()] = bytes[i];
+		n.serialEnds.put();
 	}
 	if (count)
 		countEvent(kZTicSerial);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "board/core/ZTdriverRequests.h"
 #include "sim/ZTsimTapPlacement.h"
@@ -55,7 +56,10 @@ private:
 class cRegisterModel
 {
 public:
-	virtual ~cRegisterModel() = default;
+	// Not virtual, and so trivial for every model: a model is never destroyed, and serves the
+	// process to its very end (a thread still in the driver while it exits, a destructor that
+	// runs after the others).
+	~cRegisterModel() = default;
 	virtual bool isHole(cRegisterContext &, uint32_t) const { return false; }
 	virtual uint32_t read(cRegisterContext &c, uint32_t r) const { return c.reg(r); }
 	// Stores the masked merge; a model may clear, keep read-only bits or act on the write.
@@ -115,8 +119,10 @@ const cRegisterModel &registerModel(uint32_t boardType);
 //   static const ZTsim::cRegisterModelRegistration reg(11, myModel);
 void registerModelFor(uint32_t boardType, const cRegisterModel *model);
 struct cRegisterModelRegistration {
-	cRegisterModelRegistration(uint32_t boardType, const cRegisterModel &model)
+	template <typename tModel>
+	cRegisterModelRegistration(uint32_t boardType, const tModel &model)
 	{
+		static_assert(std::is_trivially_destructible_v<tModel>, "a model is never destroyed");
 		registerModelFor(boardType, &model);
 	}
 };

@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -33,7 +35,7 @@ namespace
 {
 
 constexpr uint32_t kMagic = 0x5A545349u; // "ZTSI"
-constexpr uint32_t kLayout = 11;
+constexpr uint32_t kLayout = 13;
 
 int fail(int e)
 {
@@ -250,55 +252,142 @@ const tZTclockSource virtualClock = {virtualRealtime, virtualMonotonic, virtualS
 
 // ---- lock bytes --------------------------------------------------------------------------
 
-// This process's descriptions of the lock segment, by open: a forked child lets its copies go
-// at once, so that a byte stays held only while the process that made the open lives.
-std::atomic<int> openLocks[kMaxOpens];
+// This process's byte of the set's lock segment: write-locked once per set on a description of
+// the segment that is attached, and its owner checked, once per set. Every open the process makes
+// names it, and the kernel lets it go when the process ends, in whatever PID namespace, so a
+// look at one byte tells whether an open's process lives; opens and closes cost no system call
+// for it. A forked child lets its copy of the description go at once and takes a byte of its
+// own, so that a byte stays held only while the process that made the opens lives.
+std::mutex gHoldLock;
+int gHold = -1;
+uint64_t gByte = 0;   // held through gHold; 0 none
+// The set whose lock segment gHold is; never destroyed, as a register model.
+std::string &holdSet()
+{
+	static auto *set = new std::string;
+	return *set;
+}
+
+// The descriptions of the lock segment an open's node locks go through, by open, each made at
+// the open's first lock: two opens' locks conflict even in one process. `owner` names the open.
+struct tNodeLocks {
+	std::atomic<int> fd{-1};
+	std::atomic<uint64_t> owner{0};
+};
+tNodeLocks nodeLocks[kMaxOpens];
+std::atomic<uint64_t> gOpenSerial{0};
+
+// Every lock of this process's own state is held across a fork, in the order they nest, so that
+// the child's copy of what they guard is whole and no thread of the parent, which the child does
+// not have, holds one there: a child's request never waits for ever, as none does on a driver.
+void lockForFork()
+{
+	local().m.lock();
+	gHoldLock.lock();
+	lockSegmentsForFork();
+}
+
+void unlockAfterFork()
+{
+	unlockSegmentsAfterFork();
+	gHoldLock.unlock();
+	local().m.unlock();
+}
 
 void dropInheritedLocks()
 {
-	for (std::atomic<int> &fd : openLocks)
-		if (int held = fd.exchange(-1); held >= 0)
-			::close(held);
+	if (gHold >= 0)
+		::close(gHold);
+	gHold = -1;
+	gByte = 0;
+	holdSet().clear();
+	unlockSegmentsAfterFork();
+	gHoldLock.unlock();
+	for (tNodeLocks &held : nodeLocks)
+		if (int fd = held.fd.exchange(-1); fd >= 0)
+			::close(fd);
+	// Taken by the thread that forked, a recursive lock answers only that thread, which has
+	// another id in the child: it is made anew.
+	new (&local().m) std::recursive_mutex;
 }
 
-// A byte of the lock segment write-locked on a description of its own; false when none can be
-// had (the open is then told only by its process id).
-bool takeLockByte(tHeader *h, const std::string &shmName, int &fd, uint64_t &byte)
+// Whether `fd` is the segment now under `name`: a set removed and made anew has a lock segment
+// of its own, on which a byte held through the old one is free to anyone.
+bool segmentIsCurrent(int fd, const std::string &name)
 {
-	static const int registered = [] {
-		for (std::atomic<int> &held : openLocks)
-			held.store(-1);
-		return pthread_atfork(nullptr, nullptr, dropInheritedLocks);
-	}();
+	const int now = openOwnSegment(name, O_RDONLY);
+	struct stat a {
+	}, b{};
+	const bool same = now >= 0 && fstat(fd, &a) == 0 && fstat(now, &b) == 0 &&
+	                  a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	if (now >= 0)
+		::close(now);
+	return same;
+}
+
+// This process's byte for the opens of set `shmName`, taken the first time the process asks for
+// that set, and again when it attaches the set (`attaching`) and finds its lock segment made anew
+// since; 0 when none could be had then (it is not asked again: the opens are told by their
+// process ids).
+uint64_t processLockByte(tHeader *h, const std::string &shmName, bool attaching = false)
+{
+	static const int registered = pthread_atfork(lockForFork, unlockAfterFork, dropInheritedLocks);
 	(void)registered;
-	fd = openOrCreateOwnSegment(lockSegmentName(shmName), O_RDWR);
-	if (fd < 0)
-		return false;
-	// A byte an older set's descriptor still holds is passed over.
-	for (int tries = 0; tries < 16; tries++) {
-		byte = __atomic_add_fetch(&h->lockSerial, 1, __ATOMIC_ACQ_REL);
+	std::lock_guard<std::mutex> g(gHoldLock);
+	if (holdSet() == shmName &&
+	    (!attaching || gHold < 0 || segmentIsCurrent(gHold, lockSegmentName(shmName))))
+		return gByte;
+	if (gHold >= 0)
+		::close(gHold);
+	gByte = 0;
+	holdSet() = shmName;
+	gHold = openOrCreateOwnSegment(lockSegmentName(shmName), O_RDWR);
+	// A byte another description still holds (an older set's opener) is passed over.
+	for (int tries = 0; gHold >= 0 && tries < 16; tries++) {
+		const uint64_t byte = __atomic_add_fetch(&h->lockSerial, 1, __ATOMIC_ACQ_REL);
 		struct flock f {};
 		f.l_type = F_WRLCK;
 		f.l_whence = SEEK_SET;
 		f.l_start = off_t(byte);
 		f.l_len = 1;
-		if (fcntl(fd, F_OFD_SETLK, &f) == 0)
-			return true;
+		if (fcntl(gHold, F_OFD_SETLK, &f) == 0) {
+			gByte = byte;
+			break;
+		}
 		if (errno != EAGAIN && errno != EACCES)
 			break;
 	}
-	::close(fd);
-	fd = -1;
-	byte = 0;
-	return false;
+	return gByte;
 }
 
-// The open's byte goes when the open has gone from the table, never before.
-void dropLockByte(const tLocalOpen &lo)
+// An open's node locks go when the open has gone from the table, never before.
+void dropNodeLocks(const tLocalOpen &lo)
 {
-	int held = lo.lockFd;
-	if (held >= 0 && lo.open < kMaxOpens && openLocks[lo.open].compare_exchange_strong(held, -1))
-		::close(lo.lockFd);
+	if (lo.open >= kMaxOpens)
+		return;
+	uint64_t mine = lo.serial;
+	tNodeLocks &held = nodeLocks[lo.open];
+	if (held.owner.compare_exchange_strong(mine, 0))
+		if (int fd = held.fd.exchange(-1); fd >= 0)
+			::close(fd);
+}
+
+// The description the open's node locks go through, made at its first lock; -1 when none can
+// be had.
+int nodeLockFd(const tLocalOpen &lo)
+{
+	tNodeLocks &held = nodeLocks[lo.open];
+	if (held.owner.load() == lo.serial)
+		if (int fd = held.fd.load(); fd >= 0)
+			return fd;
+	const int fd = openOwnSegment(lockSegmentName(local().shmName), O_RDWR);
+	if (fd < 0)
+		return -1;
+	// An open that a reset ended may have left its own here; it goes now.
+	if (int stale = held.fd.exchange(fd); stale >= 0)
+		::close(stale);
+	held.owner.store(lo.serial);
+	return fd;
 }
 
 // ---- the six calls -----------------------------------------------------------------------
@@ -377,17 +466,14 @@ int simOpen(const char *path, int flags)
 		o.startTime = thisProcess().startTime;
 		o.pidNs = thisProcess().pidNs;
 		// Held before the open is linked: a look never finds a live open's byte free.
-		int lockFd = -1;
-		if (takeLockByte(h, l.shmName, lockFd, o.lockByte))
-			if (int stale = openLocks[slot].exchange(lockFd); stale >= 0)
-				::close(stale); // an open of this process that a reset ended
+		o.lockByte = processLockByte(h, l.shmName);
 		o.write = (flags & O_ACCMODE) != O_RDONLY;
 		tNode &n = h->nodes[node];
 		for (uint32_t c = 0; c < kZTicCount; c++)
 			o.seen[c] =
 			    n.dyn.counters[c]; // a new open sees only what happens from now on
 		linkOpen(h, uint32_t(node), slot);
-		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid(), lockFd};
+		entry = tLocalOpen{slot, h->generation, uint32_t(node), o.write != 0, selfPid(), ++gOpenSerial};
 	}
 	std::lock_guard<std::recursive_mutex> g(l.m);
 	l.fds[efd] = entry;
@@ -415,7 +501,7 @@ int simClose(int fd)
 			if (lo.generation == h->generation)
 				releaseOpen(h, lo.open, false);
 		}
-		dropLockByte(lo);
+		dropNodeLocks(lo);
 	}
 	return ::close(fd);
 }
@@ -686,7 +772,8 @@ int simLock(int fd, int command, struct flock *range)
 	tHeader *h = local().h;
 	if (!h || lo.generation != __atomic_load_n(&h->generation, __ATOMIC_ACQUIRE))
 		return fail(ENODEV);
-	if (lo.pid != selfPid() || lo.lockFd < 0)
+	const int lockFd = lo.pid == selfPid() ? nodeLockFd(lo) : -1;
+	if (lockFd < 0)
 		return fail(ENOLCK); // a forked child's copy lets its locks go
 	if (range->l_type == F_WRLCK && !lo.write)
 		return fail(EBADF);
@@ -698,7 +785,7 @@ int simLock(int fd, int command, struct flock *range)
 	f.l_start += base;
 	if (f.l_len == 0)
 		f.l_len = kNodeLockSpan - range->l_start;
-	if (::fcntl(lo.lockFd, command, &f) != 0)
+	if (::fcntl(lockFd, command, &f) != 0)
 		return -1;
 	if (command == F_OFD_GETLK) {
 		*range = f;
@@ -811,6 +898,9 @@ int activate(const char *specIn, const char *nameIn, std::string *whyOut)
 	l.h = h;
 	l.size = sizeof(tHeader);
 	l.spec = spec;
+	// Once per set, not per open: its lock segment, whose owner is looked at here, and this
+	// process's byte of it.
+	processLockByte(h, name, true);
 	if (h->virtualTime)
 		ZTclock::install(&virtualClock);
 	ZTinstallDeviceSeam(&simSeam);
@@ -849,6 +939,7 @@ int reset()
 		return EINVAL;
 	{
 		cWholeSetLock lock(h);
+		revokeWrites(kMaxNodes); // this process's writes end before their memory goes
 		for (uint32_t i = 0; i < kMaxNodes; i++)
 			releaseDriverBuffers(h, i);
 		resetState(h, nodes.data(), count);

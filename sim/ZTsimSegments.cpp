@@ -40,12 +40,13 @@ bool ownSegment(int fd, std::string &why)
 	return false;
 }
 
+std::mutex gRefusalsLock;
+
 // One line per refused name and process: a refusal is looked at again on every visit.
 void reportRefusal(const std::string &name, const std::string &why)
 {
-	static std::mutex lock;
-	static std::set<std::string> reported;
-	std::lock_guard<std::mutex> g(lock);
+	static auto &reported = *new std::set<std::string>; // never destroyed, as a model
+	std::lock_guard<std::mutex> g(gRefusalsLock);
 	if (reported.size() < 64 && reported.insert(name).second)
 		std::fprintf(stderr, "ztsim: segment %s %s; not attached\n", name.c_str(), why.c_str());
 }
@@ -56,7 +57,12 @@ struct tSegmentMap {
 	uint64_t length = 0;
 };
 std::mutex gMapsLock;
-std::map<std::string, tSegmentMap> gMaps;
+// Never destroyed: a model maps segments for whatever thread asks, to the end of the process.
+std::map<std::string, tSegmentMap> &segmentMaps()
+{
+	static auto *maps = new std::map<std::string, tSegmentMap>;
+	return *maps;
+}
 
 uint8_t *mapSegment(const std::string &name, uint64_t length, bool create)
 {
@@ -160,10 +166,22 @@ uint64_t freshSegmentToken()
 	       (uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec)) ^ ++counter;
 }
 
+void lockSegmentsForFork()
+{
+	gMapsLock.lock();
+	gRefusalsLock.lock();
+}
+
+void unlockSegmentsAfterFork()
+{
+	gRefusalsLock.unlock();
+	gMapsLock.unlock();
+}
+
 uint8_t *segmentMap(const std::string &name, uint64_t token, uint64_t length, bool create)
 {
 	std::lock_guard<std::mutex> g(gMapsLock);
-	tSegmentMap &m = gMaps[name];
+	tSegmentMap &m = segmentMaps()[name];
 	if (!create && m.bytes && m.token == token && m.length == length)
 		return m.bytes;
 	if (m.bytes)

@@ -12,7 +12,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -58,8 +61,20 @@ void lockRobust(pthread_mutex_t *m)
 		rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
 	} while (rc == ETIMEDOUT);
 	if (rc == EOWNERDEAD)
-		pthread_mutex_consistent(m); // the state is plain data; take it as it is
+		pthread_mutex_consistent(m); // plain data; the next holder ends a change left under way
 	tlLocksHeld++;
+}
+
+// The changes a board's last holder left under way are ended before anyone looks at the board,
+// the one a change may be a step of last (a release sets up anew and empties the serial slot).
+void endLeftChange(tHeader *h, tBoard &b)
+{
+	if (__atomic_load_n(&b.change.stage, __ATOMIC_ACQUIRE) != kChangeNone)
+		finishSetupChange(h, b);
+	if (__atomic_load_n(&b.store.stage, __ATOMIC_ACQUIRE) != kChangeNone)
+		finishStoreChange(h, b);
+	if (__atomic_load_n(&b.release.open, __ATOMIC_ACQUIRE) != 0)
+		finishOpenRelease(h, b);
 }
 
 void unlockRobust(pthread_mutex_t *m)
@@ -70,10 +85,6 @@ void unlockRobust(pthread_mutex_t *m)
 		runContentTasks();
 }
 
-pthread_mutex_t *boardLockOf(tHeader *h, uint32_t node)
-{
-	return &h->boards[(node < kMaxNodes ? h->nodes[node].cfg.board : 0) % kMaxNodes].lock;
-}
 
 } // namespace
 
@@ -97,9 +108,10 @@ cLock::~cLock()
 	unlockRobust(&h_->lock);
 }
 
-cBoardLock::cBoardLock(tHeader *h, uint32_t node) : m_(boardLockOf(h, node))
+cBoardLock::cBoardLock(tHeader *h, uint32_t node) : m_(&boardOf(h, node).lock)
 {
 	lockRobust(m_);
+	endLeftChange(h, boardOf(h, node));
 }
 
 cBoardLock::~cBoardLock()
@@ -109,8 +121,10 @@ cBoardLock::~cBoardLock()
 
 cWholeSetLock::cWholeSetLock(tHeader *h) : h_(h)
 {
-	for (tBoard &b : h_->boards)
+	for (tBoard &b : h_->boards) {
 		lockRobust(&b.lock);
+		endLeftChange(h_, b);
+	}
 	lockRobust(&h_->lock);
 }
 
@@ -280,30 +294,63 @@ void linkOpen(tHeader *h, uint32_t node, uint32_t open)
 	h->nodes[node].openBits[open / 32] |= 1u << (open % 32);
 }
 
-void releaseOpen(tHeader *h, uint32_t open, bool died)
+namespace
 {
-	tOpen &o = h->opens[open];
-	const uint32_t node = o.node;
-	const int32_t pid = o.pid;
+
+// The steps of a release, each one such that doing it again changes nothing more: a release
+// that a death cut short is done again from the start.
+void endOpen(tHeader *h, const tOpenRelease &r)
+{
+	const uint32_t open = r.open - 1, node = r.node;
 	tNode &n = h->nodes[node];
-	if (!isOpenOf(h, node, open))
-		return;
 	if (n.claimOpen == int32_t(open))
 		n.claimOpen = -1;
 	// As a driver frees at a file's release what the file held: the port is free again.
 	releaseSerialClaim(h, node, open);
 	n.openBits[open / 32] &= ~(1u << (open % 32));
 	recountWaiters(h, node);
+	stepPoint();
 	// A driver stops the DMA of a node its last opener released, and a dead process's, so the
 	// next process finds the board free.
-	releaseOpener(h, node, open + 1, died);
+	releaseOpener(h, node, open + 1, r.died != 0);
+	stepPoint();
+	// A close of this process's returns once its writes into what the close lets go are done.
+	if (r.pid == selfPid())
+		revokeWrites(node);
+	releaseUserMemory(h, node, open + 1);
+	stepPoint();
 	if (n.startOpen == open + 1)
 		n.startOpen = 0;
 	if (n.setupOpen == open + 1)
 		n.setupOpen = 0;
-	releaseUserMemory(h, node, pid);
 	cLock lock(h);
-	o = tOpen{};
+	h->opens[open] = tOpen{};
+}
+
+} // namespace
+
+void releaseOpen(tHeader *h, uint32_t open, bool died)
+{
+	const tOpen &o = h->opens[open];
+	const uint32_t node = o.node;
+	if (!isOpenOf(h, node, open))
+		return;
+	tOpenRelease &r = boardOf(h, node).release;
+	r.node = node;
+	r.pid = o.pid;
+	r.died = died;
+	__atomic_store_n(&r.open, open + 1, __ATOMIC_RELEASE);
+	stepPoint();
+	endOpen(h, r);
+	__atomic_store_n(&r.open, 0u, __ATOMIC_RELEASE);
+}
+
+void finishOpenRelease(tHeader *h, tBoard &b)
+{
+	tOpenRelease &r = b.release;
+	if (r.open && r.open <= kMaxOpens && r.node < h->nodeCount)
+		endOpen(h, r);
+	__atomic_store_n(&r.open, 0u, __ATOMIC_RELEASE);
 }
 
 void reapNode(tHeader *h, uint32_t node)
@@ -401,6 +448,7 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 		d.descCounter = 1;
 		d.setupLevel = n.cfg.setupLevel;
 		d.transitionSeq = 1;
+		d.setupGeneration = 1;
 		d.stateWord = 1;
 		for (uint32_t s = 0; s < kSignals; s++)
 			n.signals[s].pollBits = kPollGn2;
@@ -427,6 +475,31 @@ void resetState(tHeader *h, const tNodeConfig *nodes, uint32_t count, bool fresh
 	__atomic_store_n(&h->faultCount, 0, __ATOMIC_RELEASE);
 	h->requestSeq = 0;
 	h->driverLogCount = 0;
+}
+
+namespace
+{
+
+std::atomic<uint32_t> gDieAt{0};  // the point at which this process ends itself, 0 none
+std::atomic<uint32_t> gPassed{0}; // points passed since the last dieAtStep
+std::atomic<int> gDieSignal{SIGKILL};
+
+} // namespace
+
+void stepPoint()
+{
+	const uint32_t passed = gPassed.fetch_add(1, std::memory_order_relaxed) + 1;
+	if (passed == gDieAt.load(std::memory_order_relaxed))
+		raise(gDieSignal.load(std::memory_order_relaxed));
+}
+
+int dieAtStep(unsigned step, int signal)
+{
+	gDieAt.store(0, std::memory_order_relaxed);
+	const uint32_t passed = gPassed.exchange(0, std::memory_order_relaxed);
+	gDieSignal.store(signal, std::memory_order_relaxed);
+	gDieAt.store(step, std::memory_order_relaxed);
+	return int(std::min<uint32_t>(passed, INT32_MAX));
 }
 
 int takeFault(tHeader *h, uint32_t node, uint32_t point)

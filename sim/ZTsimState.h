@@ -4,6 +4,7 @@
 
 #include "ZTsim.h"
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimRing.h"
 
 #include <pthread.h>
 #include <sys/types.h>
@@ -96,7 +97,7 @@ struct tSignalEvent {
 };
 
 struct tSignalQueue {
-	uint32_t head, length;
+	tRingEnds<kSignalDepth> ends;
 	uint32_t received, dropped, fired;
 	uint32_t pollBits;
 	tSignalEvent events[kSignalDepth];
@@ -146,11 +147,11 @@ struct tNode {
 	uint32_t conditions; // sticky error poll bits: hardware, overstep, driver, firmware
 	uint32_t buffStatus[kMaxFrames]; // buffer mode 1: 0 free, 1 filled
 	uint32_t freeQueue[kMaxFrames];
-	uint32_t freeHead, freeLength;
+	tRingEnds<kMaxFrames> freeEnds;
 	tFrameInfo history[kHistory];
 	uint32_t historyClear; // every entry unknown: no frame since the history was cleared
 	tSignalQueue signals[kSignals];
-	uint32_t serialHead, serialLength;
+	tRingEnds<kSerialRing> serialEnds; // the serial receive ring
 	uint8_t serial[kSerialRing];
 	uint32_t flashTotal;
 	uint8_t flash[kFlashKeep];
@@ -207,8 +208,72 @@ struct tDriverLogEntry {
 	char text[kDriverLogText];
 };
 
+// A node's DMA set-up as the driver publishes it: where its frames go.
+struct tDMASetup {
+	tZTbufferSetup setup;
+	uint32_t kind;       // tDMAKind
+	uint32_t generation; // of the driver-buffer segment (kDMAdriver)
+	uint32_t level;      // setup level it leaves
+	uint32_t setupOpen;  // open (index + 1) that made it; 0 none
+	uint32_t keepRing;   // the buffers' queue and frame history stay as they are
+	int32_t userPid;     // user or scatter-gather memory: its process, address, size
+	uint64_t userAddress;
+	uint64_t userSize;
+};
+
+// A change of a node's set-up under way (its board's lock held). Each step of it is written
+// here before the node shows any of it, so that the next holder of the lock, when the process
+// making it died half-way, ends it: it removes a segment that was never whole, or publishes a
+// whole set-up again from the start. The stage is one store.
+enum tChangeStage : uint32_t {
+	kChangeNone = 0,
+	kChangeMaking = 1, // the segment of next.generation is being made; nothing shown yet
+	kChangeWhole = 2,  // next is whole: it replaces what the node shows
+};
+struct tSetupChange {
+	uint32_t stage;
+	uint32_t node;
+	uint32_t oldKind; // what the change lets go
+	uint32_t oldGeneration;
+	tDMASetup next;
+};
+
+// A store of bytes into memory the driver keeps for a node (a descriptor slot, the flash a
+// ZT_FLASH_WRITE fills, the dual-port memory) under way, as a set-up change is: the bytes come
+// into the record first (kChangeMaking, dropped when the process dies then), and once they are
+// whole (kChangeWhole) they go into their place with what goes with them (the slot's state,
+// the serial claim and the counter; the firmware's effects on the board), done again from the
+// start by the next holder of the lock when a death cut it short.
+enum tStoreTarget : uint32_t { kStoreSlot = 0, kStoreFlash = 1, kStoreDPM = 2 };
+struct tStoreChange {
+	uint32_t stage; // tChangeStage
+	uint32_t node;
+	uint32_t target; // tStoreTarget
+	uint32_t index;  // the slot; the first word of the dual-port memory
+	uint32_t length; // of the bytes: a block, the flash bytes kept, the words' bytes
+	uint32_t total;  // flash: the bytes the write gave
+	uint32_t full;   // slot: a block in it afterwards
+	uint32_t serialOpen; // slot 6: the serial claim afterwards (open index + 1, 0 none)
+	int32_t counter;     // slot: the descriptor counter afterwards
+	uint8_t bytes[kFlashKeep];
+};
+static_assert(kFlashKeep >= kZTdescBlockSize && kFlashKeep >= kDPMWords * 4);
+
+// The release of an open under way (its board's lock held), ended by the next holder of the lock
+// when the releasing process died half-way: as a driver's release of a file, the release of an
+// open is whole whoever dies. `open` (index + 1) is stored last and cleared last.
+struct tOpenRelease {
+	uint32_t open;
+	uint32_t node;
+	int32_t pid;
+	uint32_t died; // as releaseOpen was asked
+};
+
 struct tBoard {
 	pthread_mutex_t lock; // the requests and controls of its nodes
+	tSetupChange change;  // of one of its nodes, while under way
+	tOpenRelease release; // of one of its nodes' opens, while under way
+	tStoreChange store;   // into one of its nodes' memory, while under way
 	uint32_t words[kBoardWords];
 	uint64_t modelUsed; // bytes of `model` handed out since the last reset
 	alignas(64) uint8_t model[kBoardModelBytes];
@@ -239,6 +304,12 @@ struct tHeader {
 
 // The active set of this process, attached on activation.
 tHeader *active();
+
+// The physical board of a node, whose lock guards it.
+inline tBoard &boardOf(tHeader *h, uint32_t node)
+{
+	return h->boards[(node < kMaxNodes ? h->nodes[node].cfg.board : 0) % kMaxNodes];
+}
 
 // Holds the set's lock (recovers it from a holder that died): the open table's slots, faults,
 // logs. Taken after a board's lock, never before one.
@@ -342,6 +413,8 @@ void recountWaiters(tHeader *h, uint32_t node);
 // the table, the acquisition when it was the node's last open; `died` when its process is gone,
 // which also stops the acquisition it started and frees the buffers it set up.
 void releaseOpen(tHeader *h, uint32_t open, bool died);
+// Ends the release of an open that a holder of the board's lock left under way (it died).
+void finishOpenRelease(tHeader *h, tBoard &b);
 // Releases the open holding the node's serial claim when its lock byte shows it gone (board
 // lock held): one look at one byte, cheap enough for the requests that read the claim.
 void releaseGoneSerialOwner(tHeader *h, uint32_t node);

@@ -17,7 +17,7 @@ fi
 packages=(
 	g++ cmake ninja-build pkg-config
 	libgtest-dev libgmock-dev libbenchmark-dev
-	pybind11-dev python3-dev python3-numpy python3-pytest
+	pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis
 	libtinyxml2-dev libtiff-dev zlib1g-dev
 	libsdl2-dev xvfb xauth
 	netpbm

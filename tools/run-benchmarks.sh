@@ -24,10 +24,19 @@ elif [ $# -gt 2 ]; then
 	usage >&2
 	exit 2
 fi
-cd "$(dirname "$0")/.."
+top=$(cd "$(dirname "$0")/.." && pwd)
+# A folder given is taken from where the caller stands; the default is the repository's.
+build=$(realpath -m -- "${2:-$top/build}")
+cd "$top"
+if ! compgen -G "$build/bench/*/bench_*" >/dev/null; then
+	echo "run-benchmarks: $build holds no benchmark programs (bench/*/bench_*); configure it" \
+		"with the benchmarks and the module and build it: cmake -S $top -B $build -G Ninja" \
+		"-DZT_PYTHON=/usr/bin/python3 -DZT_BUILD_BENCH=ON -DZT_BUILD_MODULE=ON &&" \
+		"cmake --build $build" >&2
+	exit 1
+fi
 
 passes=${1:-3}
-build=${2:-build}
 python=${ZT_PYTHON:-/usr/bin/python3}
 log=$(mktemp)
 failed=$(mktemp)

@@ -21,9 +21,11 @@ elif [ $# -gt 2 ]; then
 	usage >&2
 	exit 2
 fi
-cd "$(dirname "$0")/.."
+top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-300}
-build=${2:-build}
+# A folder given is taken from where the caller stands; the default is the repository's.
+build=$(realpath -m -- "${2:-$top/build}")
+cd "$top"
 
 if ! command -v stress-ng >/dev/null; then
 	sudo=""

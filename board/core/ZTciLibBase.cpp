@@ -206,12 +206,9 @@ cZTVFG::~cZTVFG()
 		Free(option);
 		option = nullptr;
 	}
-	if (mFramePointers) {
-		UnmapFrameBuffers();
-		// A driver that cannot be asked any more does not keep the map alive.
-		if (mFramePointers && !mSplitStride)
-			ReleaseFrameMap();
-	}
+	// A driver that cannot be asked any more does not keep the map alive.
+	if (mFramePointers)
+		DropFrameMap();
 	if (mFd != -1) {
 		ZTdevice().close(mFd);
 		mFd = -1;

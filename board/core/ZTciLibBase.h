@@ -13,6 +13,7 @@
 #include "ZTciM52.h"
 #include "ZTciTools.h"
 #include "ZTciTypes.h"
+#include "base/ZTboundedFile.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
@@ -264,14 +265,20 @@ public:
 	tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
 	tCIRC SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath);
 	tCIRC ScanDirCI(char *dir, char *name, char *foundName, char *foundPath);
-	// The file's bytes and four zero bytes (counted allocation, the caller frees it).
-	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+	// The file's bytes and four zero bytes (counted allocation, the caller frees it). Only a
+	// regular file of at most `bound` bytes (its kind's, base/ZTboundedFile.h) is read.
+	tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound);
 
 	// Frame-buffer map. Pointers handed out stay valid until UnmapFrameBuffers or destruction.
 	tCIRC BufferInterrogate(tCIU32 *nFrames, tCIU32 *bpp, tCIU32 *hROIoffset, tCIU32 *ppr, tCIU32 *vROIoffset,
 		tCIU32 *rpf, tCIU32 *stride);
 	tCIRC MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames);
+	// The driver is told first; its refusal is the answer and leaves the map and its table
+	// whole.
 	tCIRC UnmapFrameBuffers();
+	// A map no caller holds (made inside one call, or at the object's end): the driver is told,
+	// and the map goes whatever it answers. Answers the unmap's status.
+	tCIRC DropFrameMap();
 	// A new buffer set-up while this object maps the driver's buffers would leave the map on
 	// buffers the driver has let go: refused until the map is removed.
 	tCIRC RefuseWhileMapped(const char *entry);
@@ -294,19 +301,16 @@ public:
 	tCIRC ResetHWOVSTEP();
 	tCIRC GetUndeliveredCount(tCIU32 *count);
 	tCIRC GetExtraFrameInfo(tCIU32 size, tCIextraFrameInfo *info);
-	// The driver took a new buffer set-up: its frame counts still name frames of the buffers
-	// before, so nothing is delivered from the new ones until an acquisition starts into them.
-	void BuffersReplaced()
-	{
-		mBeforeStart = true;
-		mSetupTransition = mDynamic.transitionSeq;
-	}
-	// An acquisition starts: its frames count from 0, into the buffers set up now.
-	void DeliveryFromStart()
-	{
-		mNextFrame = 0;
-		mBeforeStart = false;
-	}
+	// The driver's set-up generation (dynamic status offset 104) as it stands; 0 when it keeps
+	// none or does not answer.
+	uint32_t SetupGeneration();
+	// The driver took a buffer set-up of this object; `before` is its generation read just
+	// before the request. The object's buffers are then those of the generation after it, when
+	// no other open's set-up came between (else none known); frames are delivered from them
+	// only once the driver reports a start into them.
+	void BuffersReplaced(uint32_t before);
+	// An acquisition starts: its frames count from 0.
+	void DeliveryFromStart() { mNextFrame = 0; }
 
 	// Poll map, interrupt counters and signals. The signal operations may run in several
 	// threads on one object: their refreshes and requests are serialised by mSignalLock.
@@ -511,6 +515,8 @@ protected:
 	tCItypedData *mDescLists[9]{};
 	bool mInquiring = false; // VFGinquire2's camera-information step: a nested one fetches nothing
 	int32_t mDescCounter = 0;
+	int mStoreHolds = 0;        // nested holds of the store lock by this object
+	bool mStoreLocked = false;  // the outermost hold has the node's lock byte
 	// Frame-buffer map.
 	uint64_t mFrameBytes = 0;
 	uint64_t mLineStride = 0;
@@ -518,8 +524,11 @@ protected:
 	void *mMapBase = nullptr;
 	uint64_t mMapLength = 0;
 	uint32_t mNextFrame = 0;
-	bool mBeforeStart = false;  // buffers set up since the last start: no frame of theirs yet
-	uint32_t mSetupTransition = 0;  // the driver's transition count at that set-up
+	// Delivery by the driver's generations: the set-up generation of the buffers this object
+	// delivers from (its own set-up, or the one its map was made of; 0 none known), and the
+	// driver's start count that mNextFrame counts from.
+	uint32_t mBuffersGeneration = 0;
+	uint32_t mStartsSeen = 0;
 	uint32_t mMappedCount = 0;  // entries of mFramePointers, fixed when it was made
 	bool mDummyFrames = false;  // the driver refused the map: every pointer is one dummy frame
 	// Set by the DMA set-up: no page touching of user buffers while non-zero (physical
@@ -567,6 +576,9 @@ protected:
 	uint32_t mTailGuard = 0;
 
 private:
+	// SearchAllSubDir's walk, which enters each directory once whatever links lead to it.
+	struct tSearchSeen;
+	tCIRC SearchTree(char *dir, char *name, char *foundName, char *foundPath, tSearchSeen &seen);
 	// Applies a loaded list (freed here), then records "cZTVFG::<operation>:<source>" as applied.
 	tCIRC LoadApplyMark(const char *operation, tCItypedData *list, tCIU32 flags, const char *source);
 	static void FillIdentity(const tZTstatusStatic &status, tCIU32 *type, tCIU32 *deviceIndex, char *busName,
@@ -586,7 +598,8 @@ private:
 	tCIRC HandedOut() const;  // the result once a frame is handed out
 	bool Overrun();
 	tCIRC FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who);
-	// After a refresh: whether the buffers still hold no frame the driver counts.
+	// After a refresh: whether the buffers still hold no frame the driver counts. A start
+	// since the last look counts frames from 0 again.
 	bool NoFramesYet();
 	tCIRC LockedRefresh(int level);
 	tCIRC LockedRequest(int code, void *record);
@@ -633,6 +646,18 @@ private:
 	[[gnu::cold]] tCIRC TracedFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
 		uint32_t mask);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
+	// The node's descriptor store is read under a shared hold and written under an exclusive
+	// one, so that a reader's pass sees no store of another open; nested holds of this object
+	// take nothing more. A holder that keeps it past the bound is passed by (logged).
+	void HoldStore(short type, const char *who);
+	void ReleaseStore();
+	struct cStoreHold {
+		cStoreHold(cZTVFG &board, short type, const char *who) : mBoard(board) { mBoard.HoldStore(type, who); }
+		~cStoreHold() { mBoard.ReleaseStore(); }
+		cStoreHold(const cStoreHold &) = delete;
+		cStoreHold &operator=(const cStoreHold &) = delete;
+		cZTVFG &mBoard;
+	};
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();
 	void ReadIntOption(int n, const char *variable, int32_t fallback);

@@ -81,15 +81,41 @@ tCIRC cZTVFG::FrameAt(tCIU32 frameID, tCIU8 **frame, const char *who)
 	return kCIEnoErr;
 }
 
+uint32_t cZTVFG::SetupGeneration()
+{
+	tZTstatusDynamic status{};
+	return ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &status) == 0 ? status.setupGeneration : 0;
+}
+
+void cZTVFG::BuffersReplaced(uint32_t before)
+{
+	tZTstatusDynamic status{};
+	if (ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &status) != 0) {
+		mBuffersGeneration = 0;
+		return;
+	}
+	// The driver takes one set-up at a time: one generation on from the look before is ours.
+	const uint32_t ours = before + 1 == 0 ? 1 : before + 1;
+	mBuffersGeneration = before != 0 && status.setupGeneration == ours ? ours : 0;
+	mStartsSeen = status.startCount;
+}
+
 bool cZTVFG::NoFramesYet()
 {
-	// A set-up needs a board that does not acquire, and every state but idle is reached through
-	// a start: a transition since the set-up that left the board out of idle was a start into
-	// these buffers, made by another object (a region-of-interest entry, another process).
-	if (mBeforeStart && mDynamic.transitionSeq != mSetupTransition &&
-		(mDynamic.stateWord & kZTstateMask) != 1)
-		mBeforeStart = false;
-	return mBeforeStart;
+	// A driver that keeps no generations: every frame it counts is delivered.
+	if (mDynamic.setupGeneration == 0)
+		return false;
+	// A start, by this object or another open (a region-of-interest entry, another process),
+	// counts its frames from 0.
+	if (mDynamic.startCount != mStartsSeen) {
+		mStartsSeen = mDynamic.startCount;
+		mNextFrame = 0;
+	}
+	// The counted frames are in this object's buffers only while those are the board's set-up
+	// and the last start acquired into them: another open's set-up took the board's DMA
+	// elsewhere, and counts from before a start are those of earlier buffers.
+	return mBuffersGeneration == 0 || mDynamic.setupGeneration != mBuffersGeneration ||
+		mDynamic.startSetup != mBuffersGeneration;
 }
 
 tCIRC cZTVFG::StartDelivery(tCIU32 *frameID, tCIU8 **frame)
@@ -226,6 +252,11 @@ tCIRC cZTVFG::ResetDelivered(tCIU32 next)
 {
 	Report("cZTVFG::ResetDelivered: nextFrame going from %d to %d", mNextFrame, next);
 	mNextFrame = next;
+	// The caller's count is made knowing the starts so far: no later look takes it back to 0
+	// for one of them.
+	tZTstatusDynamic status{};
+	if (ZTioctl(int(ZT_GET_STATUS_DYNAMIC), &status) == kCIEnoErr)
+		mStartsSeen = status.startCount;
 	return kCIEnoErr;
 }
 
@@ -247,7 +278,7 @@ tCIRC cZTVFG::GetUndeliveredCount(tCIU32 *count)
 	if (rc != 0)
 		return rc;
 	const uint32_t captured = GetEffectiveIntCount();
-	if (captured >= mNextFrame && !NoFramesYet())
+	if (!NoFramesYet() && captured >= mNextFrame)
 		*count = captured - mNextFrame;
 	return kCIEnoErr;
 }

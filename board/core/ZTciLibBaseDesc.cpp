@@ -7,10 +7,16 @@
 #include <cstring>
 
 #include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZTnodeLock.h"
 
 namespace {
 
 constexpr uint64_t kPoolStart = offsetof(tCItypedData, pool);
+
+// A holder keeps the store for one pass of reads or one store: far less than this, also on a
+// loaded machine. Past it the waiter goes on without the lock rather than stall behind a
+// stopped process.
+constexpr uint64_t kStoreWaitMs = 1000, kStorePauseUs = 1000;
 
 uint64_t offsetOf(const void *field)
 {
@@ -84,12 +90,36 @@ const char *checkStoredBlock(const tCItypedData &block, int &row)
 
 } // namespace
 
+void cZTVFG::HoldStore(short type, const char *who)
+{
+	if (mStoreHolds++)
+		return;
+	const tZTnodeLock r = ZTtakeNodeLock(mFd, kZTlockStoreTurnstile, kZTlockStore, type, kStoreWaitMs, kStorePauseUs);
+	mStoreLocked = r == tZTnodeLock::kTaken;
+	if (r == tZTnodeLock::kBusy)
+		Report(kZTlogError, kZTtitleError, "%s(ERR:): descriptor store held by another open for %d ms; going on",
+			who, int(kStoreWaitMs));
+}
+
+void cZTVFG::ReleaseStore()
+{
+	if (mStoreHolds <= 0 || --mStoreHolds)
+		return;
+	if (mStoreLocked)
+		ZTgiveNodeLock(mFd, kZTlockStore);
+	mStoreLocked = false;
+}
+
 tCIRC cZTVFG::TDPtoDriver(tCItypedData *list, tCIU32 slot, tCIU32 argument)
 {
 	TDPtoOffset(list);
 	tZTreqDescSet request = {slot, argument, uint64_t(reinterpret_cast<uintptr_t>(list)),
 		list ? kZTdescBlockSize : 0, 0};
-	tCIRC rc = ZTioctl(int(ZT_DESC_SET), &request);
+	tCIRC rc;
+	{
+		const cStoreHold hold(*this, F_WRLCK, "cZTVFG::TDPtoDriver");
+		rc = ZTioctl(int(ZT_DESC_SET), &request);
+	}
 	// The driver refuses a serial-owner store made under a stale descriptor counter this way.
 	if (rc == EINVAL)
 		rc = kCIEinvalidArg;

@@ -5,13 +5,17 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "ZTciDefault.h"
+#include "base/ZTboundedFile.h"
 #include "board/core/ZTciLibBase.h"
 
 namespace {
@@ -107,7 +111,21 @@ tCIRC cZTVFG::ScanDirCI(char *dir, char *name, char *foundName, char *foundPath)
 	return mLastStatus = rc;
 }
 
+// The directories one search has entered, by device and inode. A symbolic link back to one of
+// them (a loop, which the kernel follows up to 40 times over on every path, so two such links
+// make 2^40 paths) or a second name for one is passed over: each directory is searched once.
+struct cZTVFG::tSearchSeen {
+	std::set<std::pair<dev_t, ino_t>> dirs;
+};
+
 tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foundPath)
+{
+	tSearchSeen seen;
+	return SearchTree(dir, name, foundName, foundPath, seen);
+}
+
+tCIRC cZTVFG::SearchTree(char *dir, char *name, char *foundName, char *foundPath,
+	tSearchSeen &seen)
 {
 	if (mIntOpt[kZTioShowSASD] + 1 >= sSearchDepth)
 		Report("cZTVFG::SearchAllSubDir: entry for '%s' and '%s' (%d)", dir, name, sSearchDepth);
@@ -126,6 +144,7 @@ tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foun
 		Report("cZTVFG::SearchAllSubDir: '%s' is not a directory", dir);
 		return mLastStatus = kCIEfileNotFound;
 	}
+	seen.dirs.insert({st.st_dev, st.st_ino});
 	DIR *listing = ::opendir(dir);
 	if (!listing)
 		return mLastStatus = kCIEfileNotFound;
@@ -144,9 +163,11 @@ tCIRC cZTVFG::SearchAllSubDir(char *dir, char *name, char *foundName, char *foun
 		}
 		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
 			continue;
-		if (!joinPath(path, sizeof path, dir, entry->d_name) || !statIs(path, S_IFDIR))
+		struct stat sub;
+		if (!joinPath(path, sizeof path, dir, entry->d_name) || ::stat(path, &sub) != 0 ||
+		    !S_ISDIR(sub.st_mode) || seen.dirs.count({sub.st_dev, sub.st_ino}))
 			continue;
-		if (SearchAllSubDir(path, name, foundName, foundPath) == kCIEnoErr) {
+		if (SearchTree(path, name, foundName, foundPath, seen) == kCIEnoErr) {
 			rc = kCIEnoErr;
 			break;
 		}
@@ -189,7 +210,7 @@ tCIRC cZTVFG::FindFileFromEnvCI(char *name, char *foundName, char *foundPath)
 	return mLastStatus = kCIEfileNotFound;
 }
 
-tCIRC cZTVFG::GetFile(char *path, tCIU32 *size, tCIU8 **data)
+tCIRC cZTVFG::GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound)
 {
 	if (!path || !size || !data)
 		return mLastStatus = kCIEnullArg;
@@ -197,30 +218,32 @@ tCIRC cZTVFG::GetFile(char *path, tCIU32 *size, tCIU8 **data)
 	*data = nullptr;
 	if (!*path)
 		return mLastStatus = kCIEinvalidArg;
-	struct stat st;
-	if (::stat(path, &st) != 0) {
-		const int error = errno;
-		Report("cZTVFG::GetFile: cannot stat '%s' (%d/%s)", path, error, std::strerror(error));
-		return mLastStatus = kCIEfileError;
-	}
 	// The buffer is the file and four zero bytes, counted in 32 bits.
-	if (st.st_size < 0 || uint64_t(st.st_size) > uint64_t(UINT32_MAX) - 4) {
-		Report("cZTVFG::GetFile: '%s' is too large (%lld)", path, static_cast<long long>(st.st_size));
+	cZTboundedFile file(path, std::min<uint64_t>(bound, uint64_t(UINT32_MAX) - 4));
+	const tZTfileOutcome &got = file.outcome();
+	switch (got.status) {
+	case tZTfileStatus::kRead:
+		break;
+	case tZTfileStatus::kNoLook:
+		Report("cZTVFG::GetFile: cannot stat '%s' (%d/%s)", path, got.error, std::strerror(got.error));
+		return mLastStatus = kCIEfileError;
+	case tZTfileStatus::kNotRegular:
+		Report("cZTVFG::GetFile: '%s' is not a regular file", path);
+		return mLastStatus = kCIEfileError;
+	case tZTfileStatus::kTooLarge:
+		Report("cZTVFG::GetFile: '%s' is too large (%lld)", path, static_cast<long long>(got.seen));
+		return mLastStatus = kCIEfileError;
+	case tZTfileStatus::kNoOpen:
+	case tZTfileStatus::kNoRead:
+		Report("cZTVFG::GetFile: cannot open '%s'", path);
 		return mLastStatus = kCIEfileError;
 	}
-	const uint32_t length = uint32_t(st.st_size);
+	const uint32_t length = uint32_t(file.size());
 	auto *buffer = static_cast<tCIU8 *>(Malloc(length + 4));
 	if (!buffer)
 		return mLastStatus = kCIEmemoryErr;
-	FILE *file = std::fopen(path, "rb");
-	if (!file) {
-		Report("cZTVFG::GetFile: cannot open '%s'", path);
-		Free(buffer);
-		return mLastStatus = kCIEfileError;
-	}
-	const size_t got = std::fread(buffer, 1, length, file);
-	std::fclose(file);
-	if (got != length) {
+	// One byte past the size looked at tells a file that changed while read, as a short read does.
+	if (file.read(buffer, size_t(length) + 1) != ptrdiff_t(length)) {
 		Report("cZTVFG::GetFile: cannot read '%s'", path);
 		Free(buffer);
 		return mLastStatus = kCIEfileError;
@@ -367,7 +390,7 @@ tCIRC cZTVFG::DoParseCfgFile(char *path, tCItypedData **list)
 		return mLastStatus = kCIEnullArg;
 	tCIU32 size = 0;
 	tCIU8 *data = nullptr;
-	if (tCIRC rc = GetFile(path, &size, &data); rc != kCIEnoErr)
+	if (tCIRC rc = GetFile(path, &size, &data, kZTtextFileBytes); rc != kCIEnoErr)
 		return rc;
 	*list = nullptr;
 

@@ -183,7 +183,7 @@ tCIRC cZTVFG::DoParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes, tCIty
 	Report("cZTVFG::DoParseFirmwareFile: entry for '%s'", path ? path : "");
 	tCIU32 fileSize = 0;
 	tCIU8 *file = nullptr;
-	if (tCIRC rc = GetFile(path, &fileSize, &file); rc != kCIEnoErr)
+	if (tCIRC rc = GetFile(path, &fileSize, &file, kZTfirmwareFileBytes); rc != kCIEnoErr)
 		return rc;
 	if (fileSize == 0) {
 		Free(file);

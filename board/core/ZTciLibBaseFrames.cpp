@@ -141,6 +141,10 @@ tCIRC cZTVFG::MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames
 	tCIU32 scratch;
 	BufferInterrogate(&scratch, &scratch, &scratch, &scratch, &scratch, &scratch, &scratch);
 
+	// The set-up a new map of driver buffers shows: the one of the refresh before it, when the
+	// refresh after it still reports it.
+	const uint32_t mappedGeneration = mDynamic.setupGeneration;
+	bool mappedDriverBuffers = false;
 	if (mFramePointers) {
 		Report("cZTVFG::MapFrameBuffers: not remapping same buffer!");
 		// The array keeps the size it was made with, whatever the driver says now.
@@ -176,7 +180,11 @@ tCIRC cZTVFG::MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames
 			if (error != EIO) {
 				Error("cZTVFG::MapFrameBuffers(ERR:): mmap() of %llu/%d failed with %d",
 					static_cast<unsigned long long>(mFrameBytes), n, error);
-				return mLastStatus = error == ENOMEM ? kCIEmemoryErr : error;
+				// A driver that refuses a writable map (another open holds exclusive
+				// write) is answered as its refused writes are.
+				return mLastStatus = error == ENOMEM   ? kCIEmemoryErr
+						     : error == EPERM ? kCIEnoWrPermission
+								      : error;
 			}
 			// The driver has no buffers to map: hand out one dummy frame for all of them.
 			const uint64_t blockBytes = arrayBytes + mFrameBytes;
@@ -198,14 +206,19 @@ tCIRC cZTVFG::MapFrameBuffers(tCIU32 writeAccess, tCIU32 *count, tCIU8 ***frames
 			array[i] = dummy ? dummy : static_cast<tCIU8 *>(base) + uint64_t(i) * step;
 		mFramePointers = array;
 		mMappedCount = n;
+		mappedDriverBuffers = !dummy;
 		*count = n;
 		*frames = array;
 	}
 	rc = SetGSD(2);
 	if (rc != 0)
 		return rc;
+	// The frames of driver buffers are the map's; user memory's remain those of the set-up.
+	if (mappedDriverBuffers)
+		mBuffersGeneration = mDynamic.setupGeneration == mappedGeneration ? mappedGeneration : 0;
 	// Frames captured before the map count as delivered.
 	mNextFrame = GetEffectiveIntCount();
+	mStartsSeen = mDynamic.startCount;
 	return kCIEnoErr;
 }
 
@@ -237,6 +250,13 @@ tCIRC cZTVFG::UnmapFrameBuffers()
 		Report("cZTVFG::UnmapFrameBuffers: no unmap of split buffers");
 		return kCIEnoErr;
 	}
+	// The driver hears first: a refusal (another open's exclusive write, a read-only open)
+	// leaves the map and its table whole, so no answer leaves a caller a table that is gone.
+	// For user memory it is also the driver's cue to let the caller's pages go.
+	Report("cZTVFG::UnmapFrameBuffers: will tell driver no mmap");
+	uint32_t events = kClearNoMapping;
+	if (tCIRC told = ZTioctl(int(ZT_CLEAR_EVENTS), &events); told != kCIEnoErr)
+		return told;
 	if (mDummyFrames) {
 		Report("cZTVFG::UnmapFrameBuffers: unmapping dummy");
 	} else if (ZTdevice().munmap(mMapBase, size_t(mMapLength)) != 0) {
@@ -246,9 +266,15 @@ tCIRC cZTVFG::UnmapFrameBuffers()
 	}
 	mMapBase = nullptr;
 	ReleaseFrameMap();
-	Report("cZTVFG::UnmapFrameBuffers: will tell driver no mmap");
-	uint32_t events = kClearNoMapping;
-	return ZTioctl(int(ZT_CLEAR_EVENTS), &events);
+	return kCIEnoErr;
+}
+
+tCIRC cZTVFG::DropFrameMap()
+{
+	const tCIRC rc = UnmapFrameBuffers();
+	if (mFramePointers && !mSplitStride)
+		ReleaseFrameMap();
+	return rc;
 }
 
 tCIRC cZTVFG::RefuseWhileMapped(const char *entry)

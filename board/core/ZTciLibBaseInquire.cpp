@@ -3,8 +3,11 @@
 
 #include "ZTci.h"
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -43,6 +46,10 @@ tCIRC cZTVFG::VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedDa
 
 	tCIRC rc = kCIEfailureErr;
 	int pass = 0;
+	// The stores of other opens wait while the passes read, so a pass and its check suffice
+	// however often they store; only the driver's own changes (a serial claim let go, a lost
+	// store) can start another pass.
+	std::optional<cStoreHold> hold(std::in_place, *this, F_RDLCK, "cZTVFG::VFGinquire2");
 	for (; pass < kMaxInquirePasses; ++pass) {
 		rc = SetGSD(0);
 		if (rc != kCIEnoErr)
@@ -96,6 +103,7 @@ tCIRC cZTVFG::VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedDa
 			kMaxInquirePasses);
 		rc = kCIEfailureErr;
 	}
+	hold.reset();
 	// A failed inquiry hands out nothing: a list given in an earlier pass may be freed.
 	if (rc != kCIEnoErr)
 		clearOut();

@@ -46,10 +46,10 @@ tCIRC cZTVFGpriv::FindFileFromEnvCI(char *name, char *foundName, char *foundPath
 	});
 }
 
-tCIRC cZTVFGpriv::GetFile(char *path, tCIU32 *size, tCIU8 **data)
+tCIRC cZTVFGpriv::GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound)
 {
 	return onToolObject("cZTVFGpriv::GetFile: entry",
-	                    [&](cZTVFG &b) { return b.GetFile(path, size, data); });
+	                    [&](cZTVFG &b) { return b.GetFile(path, size, data, bound); });
 }
 
 tCIRC cZTVFGpriv::ParseCfgFile(char *path, tCItypedData **list)

@@ -24,7 +24,7 @@ class cZTVFGpriv
 public:
 	// On a temporary device-less object.
 	static tCIRC FindFileFromEnvCI(char *name, char *foundName, char *foundPath);
-	static tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data);
+	static tCIRC GetFile(char *path, tCIU32 *size, tCIU8 **data, uint64_t bound);
 	static tCIRC ParseCfgFile(char *path, tCItypedData **list);
 	static tCIRC ParseFirmwareFile(char *path, tCIU32 *size, tCIU8 **bytes,
 	                               tCItypedData **list);

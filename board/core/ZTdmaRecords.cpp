@@ -13,6 +13,7 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b)
 
 tCIRC ZTsendDMASetup(cZTVFG &board, const tZTbufferSetup &setup, const void *memory, uint64_t size)
 {
+	const uint32_t before = board.SetupGeneration();
 	tCIRC rc;
 	if (!memory) {
 		tZTbufferSetup record = setup;
@@ -26,7 +27,7 @@ tCIRC ZTsendDMASetup(cZTVFG &board, const tZTbufferSetup &setup, const void *mem
 	}
 	// The buffers the driver counted frames into are gone, whatever comes next.
 	if (rc == kCIEnoErr)
-		board.BuffersReplaced();
+		board.BuffersReplaced(before);
 	return rc;
 }
 

@@ -9,7 +9,7 @@
 // "no driver buffers"), with memory ZT_USER_DMA_SETUP carrying the set-up, the memory (a user
 // buffer, a scatter-gather list, a bus-address or GPU pointer array) and its size (bytes, or
 // list entries). Answers the request's status; once the driver took a record, nothing is
-// delivered before the next acquisition start.
+// delivered before the driver reports an acquisition start into it.
 tCIRC ZTsendDMASetup(cZTVFG &board, const tZTbufferSetup &setup, const void *memory = nullptr,
                      uint64_t size = 0);
 

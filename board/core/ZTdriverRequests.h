@@ -134,9 +134,14 @@ struct tZTstatusDynamic {
 	uint32_t counters[kZTicCount];  // 52 to 92
 	uint32_t serialWrite;         // 96: serial receive ring write index
 	uint32_t serialRead;          // 100: read index
-	uint32_t reserved104[2];
+	// The driver's count of buffer set-ups, raised by every change of the memory its DMA writes
+	// (0: a driver that keeps no count), its count of acquisition starts, and the set-up the
+	// last start acquired into: the frames counted since that start are that set-up's.
+	uint32_t setupGeneration;     // 104
+	uint32_t startCount;          // 108
 	tZTbufferSetup setup;         // 112 to 144
-	uint32_t reserved148[11];
+	uint32_t startSetup;          // 148
+	uint32_t reserved152[10];
 	uint64_t userBuffer;          // 192: the user buffer set up, 0 for driver buffers
 	uint64_t privateValue;        // 200
 };
@@ -153,6 +158,9 @@ static_assert(offsetof(tZTstatusDynamic, privateValue) == 200);
 static_assert(offsetof(tZTstatusDynamic, serialWrite) == 96);
 static_assert(offsetof(tZTstatusDynamic, serialRead) == 100);
 static_assert(offsetof(tZTstatusDynamic, userBuffer) == 192);
+static_assert(offsetof(tZTstatusDynamic, setupGeneration) == 104);
+static_assert(offsetof(tZTstatusDynamic, startCount) == 108);
+static_assert(offsetof(tZTstatusDynamic, startSetup) == 148);
 
 // Device-flags word and state word.
 constexpr uint32_t kZTdevFlagDebugMask = 0x0Fu;

@@ -254,12 +254,21 @@ tCIRC cZTVFGCXP1::ReadRegAttempt(tCIU32 L, tCIU32 address, tCIU32 *value)
 	tCIU32 &data = reply[words++];
 	if (tCIRC rc = LinkPeek(kSigReadReg, L, kCXPlfRcvData, &data))
 		return rc;
-	*value = data;
 	tCIU32 received = 0;
-	if (tCIRC rc = LinkPeek(kSigReadReg, L, kCXPlfRcvData, &received))
+	if (tCIRC rc = LinkPeek(kSigReadReg, L, kCXPlfRcvData, &received)) {
+		*value = data;
 		return rc;
-	// Logged beside the one received; a register value is taken whatever they say.
+	}
+	// Words lost or shifted on the way (a queue cleared under the reply, say) read as another
+	// value: only a reply its CRC vouches for is the camera's.
 	const tCIU32 computed = CXPCRCwords(0xFFFFFFFFu, reply, words);
+	if (received != computed) {
+		CXPerror("cZTVFGCXP1::CXPreadReg(ERR:): read %d from 0x%08X gave 0x%08X, CRC 0x%08X "
+		         "not 0x%08X",
+		         int(L), address, data, received, computed);
+		return malformed("rd:rcvCRC");
+	}
+	*value = data;
 
 	CXPemptyRcvFIFO(L);
 	const int drained = int(droppedWords[L]);
@@ -476,10 +485,15 @@ tCIRC cZTVFGCXP1::CXPreadData(tCIU32 link, tCIU32 address, tCIU8 *data, tCIU32 s
 		tCIU32 received = 0;
 		if (tCIRC rc = LinkPeek(sig, L, kCXPlfRcvData, &received))
 			return rc;
-		if (received != crc)
+		if (received != crc) {
+			// The bytes stored may not be the camera's: the read fails, the count keeps
+			// only the chunks before.
 			CXPerror(
-			    "cZTVFGCXP1::CXPreadData(ERR?): for %d at %d CRC was 0x%08X,not 0x%08X",
+			    "cZTVFGCXP1::CXPreadData(ERR:): for %d at %d CRC was 0x%08X,not 0x%08X",
 			    int(L), int(offset), crc, received);
+			CXPcontrolChannelReset(L);
+			return kCIEbadCRC;
+		}
 		*count += n;
 		if (offset + chunk < size)
 			if (tCIRC rc = hold.Yield())

@@ -2,7 +2,10 @@
 // discovery of the camera's links and the board's link programming, then the end block.
 #include "board/cxp/ZTciLibCXP1.h"
 
+#include <fcntl.h>
+
 #include "board/core/ZTciLibBasePriv.h"
+#include "board/core/ZTnodeLock.h"
 
 namespace
 {
@@ -16,6 +19,34 @@ constexpr tCIU32 kAffinitySlot = 7;
 constexpr tCIU32 kRegPower = 104, kRegIntDest = 115, kRegIntStatus = 116, kRegIntMask = 117,
                  kRegIntWP = 118, kRegPktCounts = 120, kRegSerdes = 127, kLinkStride = 32;
 constexpr tCIU32 kPowerBit = 1u << 15, kAlignedBit = 1u << 30;
+// A bring-up resets and programs the node's links and its camera: a second one at the same
+// time, from any open of the node, would reset them under the first. It waits for the one that
+// runs instead, up to what a bring-up may take (its power-up and alignment waits and the
+// control channel's time-outs of every step), in real time.
+constexpr uint64_t kBringUpWaitMs = 120000, kBringUpPauseUs = 10000;
+
+// The node's bring-up byte while this bring-up runs.
+class cBringUpTurn
+{
+public:
+	explicit cBringUpTurn(int fd)
+	    : mFd(fd), mState(ZTtakeNodeLock(fd, kZTlockBringUpTurnstile, kZTlockBringUp, F_WRLCK,
+	                                     kBringUpWaitMs, kBringUpPauseUs))
+	{
+	}
+	~cBringUpTurn()
+	{
+		if (mState == tZTnodeLock::kTaken)
+			ZTgiveNodeLock(mFd, kZTlockBringUp);
+	}
+	cBringUpTurn(const cBringUpTurn &) = delete;
+	cBringUpTurn &operator=(const cBringUpTurn &) = delete;
+	bool Busy() const { return mState == tZTnodeLock::kBusy; }
+
+private:
+	int mFd;
+	tZTnodeLock mState;
+};
 
 void sleepMs(unsigned ms)
 {
@@ -81,6 +112,13 @@ struct cZTVFGCXP1::tBringUp {
 
 tCIRC cZTVFGCXP1::AfterCONinit(tCItypedData *cameraList)
 {
+	const cBringUpTurn turn(mFd);
+	if (turn.Busy()) {
+		CXPerror("cZTVFGCXP1::AfterCONinit(ERR:): another bring-up of the node still runs "
+		         "after %d s",
+		         int(kBringUpWaitMs / 1000));
+		return mLastStatus = kCIEtimeoutErr;
+	}
 	tBringUp b;
 	b.cameraList = cameraList;
 	// Forget the previous bring-up.

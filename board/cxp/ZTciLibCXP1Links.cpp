@@ -496,15 +496,26 @@ tCIRC cZTVFGCXP1::CXPreadRegUntilGood(tCIU32 link, tCIU32 address, tCIU32 timeou
 					return mLastStatus = rc;
 				if (waiting) {
 					++valued;
-					if (tCIRC rc = LinkPeek(kSigUntilGood, L, kCXPlfRcvData, value))
+					tCIU32 data = 0;
+					if (tCIRC rc = LinkPeek(kSigUntilGood, L, kCXPlfRcvData, &data))
 						return mLastStatus = rc;
 					if (tCIRC rc = LinkPeek(kSigUntilGood, L, kCXPlfRcvFifoCnt, &waiting))
 						return mLastStatus = rc;
-					if (waiting) {
-						++crced;
-						tCIU32 crc = 0; // logged, not compared
+					tCIU32 crc = 0;
+					if (waiting)
 						if (tCIRC rc = LinkPeek(kSigUntilGood, L, kCXPlfRcvData, &crc))
 							return mLastStatus = rc;
+					// A reply its CRC does not vouch for is no good reply either.
+					tCIU32 reply[4], words = 0;
+					if (version == kVersion20)
+						reply[words++] = lastTagReceived;
+					reply[words++] = 0;
+					reply[words++] = 4;
+					reply[words++] = data;
+					const tCIU32 computed = CXPCRCwords(0xFFFFFFFFu, reply, words);
+					if (waiting && crc == computed) {
+						++crced;
+						*value = data;
 						CXPlog("cZTVFGCXP1::CXPreadRegUntilGood: exit ok (%d/%d) 0x%08X",
 						       int(L), attempts, crc);
 						return mLastStatus = kCIEnoErr;

@@ -181,7 +181,7 @@ tCIRC cZTVFGDMAQ1::AllButStartAq(tCIU32 frames, int sip)
 	const bool ready = prepare();
 	const tCIRC result = mLastStatus;
 	if (mappedHere) {
-		const tCIRC unmapped = UnmapFrameBuffers();
+		const tCIRC unmapped = DropFrameMap();
 		if (ready)
 			return mLastStatus = unmapped;
 	}

@@ -34,7 +34,7 @@ tCIRC cZTVFGDMAQ1::DoParseCamFile(char *fileName, tCItypedData **list)
 	Report("cZTVFGDMAQ1::DoParseCamFile: entry for '%s'", fileName);
 	tCIU32 size = 0;
 	tCIU8 *data = nullptr;
-	if (tCIRC rc = GetFile(fileName, &size, &data); rc != kCIEnoErr) {
+	if (tCIRC rc = GetFile(fileName, &size, &data, kZTcameraFileBytes); rc != kCIEnoErr) {
 		Report("cZTVFGDMAQ1::DoParseCamFile: cannot get '%s'", fileName);
 		return mLastStatus = rc;
 	}

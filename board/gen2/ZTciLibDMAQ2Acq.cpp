@@ -185,7 +185,7 @@ tCIRC cZTVFGDMAQ2::AllButStartAq(tCIU32 frames, int sip, int)
 	}
 	const tCIRC result = mLastStatus;
 	if (mapped)
-		UnmapFrameBuffers();
+		DropFrameMap();
 	return mLastStatus = result;
 }
 

@@ -3,10 +3,6 @@
 // and the camera file's serial commands, including the lines of a command file.
 #include "board/gen2/ZTciLibOrvCL.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "base/ZTboundedFile.h"
 
 namespace
 {
@@ -44,7 +42,6 @@ constexpr int kPhaseLimit = 64, kDelayLimit = 31, kNoValue = -999;
 constexpr unsigned kLinePiece = 1024; // a calibration line is read in pieces of 1023
 constexpr unsigned kSerialText = 4096;
 constexpr unsigned kShown = 512; // characters of a path or of data a message shows
-constexpr size_t kFileLimit = size_t(1) << 20; // bytes of a calibration or command file
 constexpr tCIU32 kMultiples[8] = {1, 2, 4, 6, 12, 24, 48, 96};
 constexpr char kSendFile[] = "_send_file_";
 
@@ -62,52 +59,14 @@ bool beginsWithIgnoringCase(const char *text, const std::string &prefix)
 	return cZTVFG::StrIbegin(text, prefix.c_str()) != 0;
 }
 
-enum class tFileRead { kRead, kNoOpen, kNotRegular, kTooLarge };
-
-// Reads a named file whole. Only a regular file of at most kFileLimit bytes is read: a device,
-// a FIFO or a file that grows without end would hold the bring-up for ever.
-tFileRead readBounded(const char *path, std::string &text)
-{
-	// Non-blocking, so a FIFO without a writer opens at once and is refused below.
-	const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	if (fd < 0)
-		return tFileRead::kNoOpen;
-	struct tCloser {
-		int fd;
-		~tCloser() { ::close(fd); }
-	} closer{fd};
-	struct stat st{};
-	if (::fstat(fd, &st) != 0)
-		return tFileRead::kNoOpen;
-	if (!S_ISREG(st.st_mode))
-		return tFileRead::kNotRegular;
-	if (st.st_size < 0 || uint64_t(st.st_size) > kFileLimit)
-		return tFileRead::kTooLarge;
-	text.clear();
-	char piece[65536];
-	// One byte past the limit tells a file that grew since the look at its size.
-	while (text.size() <= kFileLimit) {
-		const ssize_t n =
-		    ::read(fd, piece, std::min(sizeof piece, kFileLimit + 1 - text.size()));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return tFileRead::kNoOpen;
-		if (n == 0)
-			return tFileRead::kRead;
-		text.append(piece, size_t(n));
-	}
-	return tFileRead::kTooLarge;
-}
-
 // Why a file was not read, for its error line; empty when it was read or could not be opened
 // (each caller says that its own way).
-std::string refusal(tFileRead got)
+std::string refusal(const tZTfileOutcome &got)
 {
-	if (got == tFileRead::kNotRegular)
+	if (got.status == tZTfileStatus::kNotRegular)
 		return "is not a regular file";
-	if (got == tFileRead::kTooLarge)
-		return "is over " + std::to_string(kFileLimit) + " bytes";
+	if (got.status == tZTfileStatus::kTooLarge)
+		return "is over " + std::to_string(got.bound) + " bytes";
 	return {};
 }
 
@@ -135,19 +94,74 @@ private:
 	size_t mAt = 0;
 };
 
-// The number of the first line longer than `limit` bytes with its line end, or -1.
-int longLine(const std::string &text, size_t limit)
+// What the send loop does with a line of a command file.
+enum class tLineFate { kBeforeStart, kStart, kStop, kSkip, kSend };
+
+// The lines of a command file, whole whatever their length, each with its line end made the
+// protocol's and its fate: the lines up to the one that begins with the start prefix are
+// skipped, the one that begins with the stop prefix ends the file, and empty lines and
+// comments are skipped.
+class cCommandLines
 {
-	int n = 0;
-	for (size_t at = 0; at < text.size(); ++n) {
-		const size_t end = text.find('\n', at);
-		const size_t next = end == std::string::npos ? text.size() : end + 1;
-		if (next - at > limit)
-			return n;
-		at = next;
+public:
+	struct tLine {
+		int number = -1;
+		std::string raw;  // as in the file, its line end included
+		std::string text; // as it goes out
+		tLineFate fate = tLineFate::kSkip;
+	};
+
+	cCommandLines(const std::string &content, tCIU32 protocol, const std::string &start,
+	              const std::string &stop)
+	    : mContent(content), mProtocol(protocol), mStart(start), mStop(stop),
+	      mPending(!start.empty())
+	{
 	}
-	return -1;
-}
+
+	bool next(tLine &line)
+	{
+		if (mStopped || mAt >= mContent.size())
+			return false;
+		const size_t end = mContent.find('\n', mAt);
+		const size_t after = end == std::string::npos ? mContent.size() : end + 1;
+		line.number = mNumber++;
+		line.raw.assign(mContent, mAt, after - mAt);
+		mAt = after;
+		// A line is a text: what follows a zero byte in it is not part of it.
+		line.text.assign(line.raw.c_str());
+		std::string &text = line.text;
+		if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+			text.pop_back();
+		if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+			if (mProtocol == 2)
+				text.back() = '\r';
+			else
+				text.pop_back();
+		}
+		if (mPending) {
+			const bool seen = beginsWithIgnoringCase(text.c_str(), mStart);
+			mPending = !seen;
+			line.fate = seen ? tLineFate::kStart : tLineFate::kBeforeStart;
+		} else if (!mStop.empty() && beginsWithIgnoringCase(text.c_str(), mStop)) {
+			mStopped = true;
+			line.fate = tLineFate::kStop;
+		} else if (text.empty() || text[0] == '\n' || text[0] == '#' ||
+		           (mProtocol == 1 && text[0] == '\r')) {
+			line.fate = tLineFate::kSkip;
+		} else {
+			line.fate = tLineFate::kSend;
+		}
+		return true;
+	}
+
+private:
+	const std::string &mContent;
+	const tCIU32 mProtocol;
+	const std::string &mStart, &mStop;
+	bool mPending, mStopped = false;
+	size_t mAt = 0;
+	int mNumber = 0;
+};
 
 const char *textItem(tCItypedData *list, const char *name)
 {
@@ -292,8 +306,8 @@ tCIRC cZTVFGOrvCL::ReadCalibration(tCItypedData *camera, bool &early)
 		return rc;
 	const size_t pathLength = std::strlen(foundPath);
 	std::string content;
-	const tFileRead got = readBounded(foundPath, content);
-	if (got != tFileRead::kRead) {
+	const tZTfileOutcome got = ZTreadBoundedFile(foundPath, kZTtextFileBytes, content);
+	if (!got) {
 		if (const std::string why = refusal(got); !why.empty())
 			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' %s", shown(pathLength), foundPath,
 			      more(pathLength), why.c_str());
@@ -581,12 +595,12 @@ tCIRC cZTVFGOrvCL::SendFile(const char *send, const char *path, tCIU32 protocol)
 	const bool traceSkips = flags != -1 && (uint32_t(flags) & 0x40000000u);
 	Report("cZTVFGOrvCL::AfterCONinit(%s): '%s' and '%s' gives ('%s'/'%s') (%d/%d delay)",
 	       kSendFile, send, path, start.c_str(), stop.c_str(), int(pause), int(settle));
-	// A file that cannot be read whole, or has a line the serial buffer cannot hold, sends
-	// nothing; like a failed open it leaves the next command to follow.
+	// A file that cannot be read whole, or has a line to send that the serial buffer cannot
+	// hold, sends nothing; like a failed open it leaves the next command to follow.
 	const size_t pathLength = std::strlen(path);
 	std::string content;
-	const tFileRead readResult = readBounded(path, content);
-	if (readResult == tFileRead::kNoOpen) {
+	const tZTfileOutcome readResult = ZTreadBoundedFile(path, kZTtextFileBytes, content);
+	if (readResult.unreadable()) {
 		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%s' failed open", path);
 		return kCIEnoErr;
 	}
@@ -595,56 +609,50 @@ tCIRC cZTVFGOrvCL::SendFile(const char *send, const char *path, tCIU32 protocol)
 		      more(pathLength), why.c_str());
 		return kCIEnoErr;
 	}
-	if (const int n = longLine(content, kSerialText - 1); n >= 0) {
-		Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' (ln %d) is over %u bytes",
-		      shown(pathLength), path, more(pathLength), n, kSerialText - 1);
-		return kCIEnoErr;
-	}
-	bool pending = !start.empty();
-	char line[kSerialText];
-	cLines lines(content);
-	for (int n = 0; lines.next(line, sizeof line); ++n) {
-		if (traceLines)
-			Report("cZTVFGOrvCL::AfterCONinit(ln %d): %s", n, line);
-		size_t length = std::strlen(line);
-		if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n')
-			line[--length] = '\0';
-		if (length && (line[length - 1] == '\n' || line[length - 1] == '\r')) {
-			if (protocol == 2)
-				line[length - 1] = '\r';
-			else
-				line[--length] = '\0';
+	// Only the lines that go out are held to the buffer: a comment or a skipped line may be
+	// of any length.
+	cCommandLines::tLine line;
+	for (cCommandLines measured(content, protocol, start, stop); measured.next(line);)
+		if (line.fate == tLineFate::kSend && line.raw.size() > kSerialText - 1) {
+			Error("cZTVFGOrvCL::AfterCONinit(ERR:): '%.*s%s' (ln %d) is over %u bytes",
+			      shown(pathLength), path, more(pathLength), line.number, kSerialText - 1);
+			return kCIEnoErr;
 		}
-		if (pending) {
-			if (beginsWithIgnoringCase(line, start)) {
-				Report("cZTVFGOrvCL::AfterCONinit(ln %d): we see t1='%s' in (%s)",
-				       n, start.c_str(), line);
-				pending = false;
-			} else if (traceSkips) {
-				Report("cZTVFGOrvCL::AfterCONinit(ln %d)IGNORE: %s", n, line);
-			}
+	for (cCommandLines lines(content, protocol, start, stop); lines.next(line);) {
+		const char *raw = line.raw.c_str(), *text = line.text.c_str();
+		const int n = line.number;
+		if (traceLines)
+			Report("cZTVFGOrvCL::AfterCONinit(ln %d): %s", n, raw);
+		if (line.fate == tLineFate::kBeforeStart) {
+			if (traceSkips)
+				Report("cZTVFGOrvCL::AfterCONinit(ln %d)IGNORE: %s", n, text);
 			continue;
 		}
-		if (!stop.empty() && beginsWithIgnoringCase(line, stop)) {
+		if (line.fate == tLineFate::kStart) {
+			Report("cZTVFGOrvCL::AfterCONinit(ln %d): we see t1='%s' in (%s)", n,
+			       start.c_str(), text);
+			continue;
+		}
+		if (line.fate == tLineFate::kStop) {
 			Report("cZTVFGOrvCL::AfterCONinit(ln %d): we see t2='%s' in (%s)", n,
-			       stop.c_str(), line);
+			       stop.c_str(), text);
 			break;
 		}
-		if (!length || line[0] == '\n' || line[0] == '#' ||
-		    (protocol == 1 && line[0] == '\r')) {
+		if (line.fate == tLineFate::kSkip) {
 			if (traceSkips)
-				Report("cZTVFGOrvCL::AfterCONinit(ln %d)IGNCR: %s", n, line);
+				Report("cZTVFGOrvCL::AfterCONinit(ln %d)IGNCR: %s", n, text);
 			continue;
 		}
 		if (traceSkips)
-			Report("cZTVFGOrvCL::AfterCONinit(ln %d): do send '%s'", n, line);
-		if (tCIRC rc = CLwriteBytes(tCIU32(length), reinterpret_cast<tCIU8 *>(line));
+			Report("cZTVFGOrvCL::AfterCONinit(ln %d): do send '%s'", n, text);
+		if (tCIRC rc = CLwriteBytes(tCIU32(line.text.size()),
+		                            reinterpret_cast<tCIU8 *>(line.text.data()));
 		    rc != kCIEnoErr) {
-			Error("cZTVFGOrvCL::AfterCONinit(ERR:): failed to send (%d) '%s'", n, line);
+			Error("cZTVFGOrvCL::AfterCONinit(ERR:): failed to send (%d) '%s'", n, text);
 			CLterm();
 			return rc;
 		}
-		Report("cZTVFGOrvCL::AfterCONinit(ln %d): sent '%s'", n, line);
+		Report("cZTVFGOrvCL::AfterCONinit(ln %d): sent '%s'", n, text);
 		if (pause > 0)
 			SleepMs(pause);
 	}

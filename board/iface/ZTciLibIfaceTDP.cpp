@@ -24,6 +24,10 @@ struct tFileCloser {
 };
 using tFile = std::unique_ptr<FILE, tFileCloser>;
 
+struct tCountedFree {
+	void operator()(tCIU8 *p) const { CiFree(p); }
+};
+
 uint32_t u32At(const void *p, size_t offset)
 {
 	uint32_t v;
@@ -31,30 +35,31 @@ uint32_t u32At(const void *p, size_t offset)
 	return v;
 }
 
-// One line without its line end; false at the end of the file.
+// One line without its line end, from the file's bytes in memory; nullptr at their end. Lines
+// may be of any length.
 class cLineReader
 {
 public:
-	explicit cLineReader(FILE *f)
-	    : mFile(f), mSize(128), mLine(static_cast<char *>(std::malloc(mSize)))
-	{
-	}
-	~cLineReader() { std::free(mLine); }
-	bool ok() const { return mLine != nullptr; }
+	cLineReader(char *text, size_t size) : mText(text), mSize(size) {}
 	const char *next()
 	{
-		ssize_t n = getline(&mLine, &mSize, mFile);
-		if (n < 0)
+		if (mAt >= mSize)
 			return nullptr;
-		if (n > 0 && mLine[n - 1] == '\n')
-			mLine[n - 1] = '\0';
-		return mLine;
+		char *line = mText + mAt;
+		char *end = static_cast<char *>(std::memchr(line, '\n', mSize - mAt));
+		if (end) {
+			*end = '\0';
+			mAt = size_t(end - mText) + 1;
+		} else {
+			mAt = mSize; // the last line, ended by the zero bytes after the file
+		}
+		return line;
 	}
 
 private:
-	FILE *mFile;
+	char *mText;
 	size_t mSize;
-	char *mLine;
+	size_t mAt = 0;
 };
 
 // A C integer literal ("%i": sign, decimal, 0x hexadecimal, leading-0 octal) taken as 32 bits.
@@ -231,12 +236,13 @@ ZT_EXPORT tCItypedData *CiFileToTDP(const char *path)
 	return ZTentryBoundary<tCItypedData *>(nullptr, nullptr, [&]() -> tCItypedData * {
 		if (!path || !*path)
 			return nullptr;
-		tFile f(std::fopen(path, "r"));
-		if (!f)
+		tCIU32 size = 0;
+		tCIU8 *bytes = nullptr;
+		if (cZTVFGpriv::GetFile(const_cast<char *>(path), &size, &bytes, kZTtextFileBytes) !=
+		    kCIEnoErr)
 			return nullptr;
-		cLineReader in(f.get());
-		if (!in.ok())
-			return nullptr;
+		const std::unique_ptr<tCIU8, tCountedFree> file(bytes);
+		cLineReader in(reinterpret_cast<char *>(bytes), size);
 		tCItypedData *list = nullptr;
 		alignas(8) unsigned char value[kValueBytes + 1];
 		char name[kNameBytes];

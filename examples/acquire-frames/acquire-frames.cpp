@@ -78,11 +78,13 @@ int main(int argc, char **argv)
 	}
 	const std::string outDir = argc > 1 ? argv[1] : ".";
 	std::string camera = argc > 4 ? argv[4] : "OrvikArea640x480x8.ztml";
+	if (!ZTexampleFramesFolder("acquire-frames", outDir.c_str()))
+		return 2;
 
 	tCIp h = nullptr;
 	if (tCIRC rc = CiVFGopen(node, 2, &h)) {
 		fail("opening the board", rc);
-		ZTexampleOpenHint("acquire-frames", rc);
+		ZTexampleBoardHint("acquire-frames", rc, node);
 		return 1;
 	}
 	int status = 0;
@@ -93,6 +95,7 @@ int main(int argc, char **argv)
 	if (tCIRC rc = CiVFGapplyCameraFile(h, camera.data())) {
 		fail("applying the camera file", rc);
 		ZTexampleFileHint("acquire-frames", rc, camera.c_str(), node);
+		ZTexampleBoardHint("acquire-frames", rc, node);
 		return finish(1);
 	}
 	if (tCIRC rc = CiDrvrBuffConfigure(h, count > kBuffers ? count : kBuffers, 0, 0, 0, 0))
@@ -100,8 +103,14 @@ int main(int argc, char **argv)
 	tCIU32 frames = 0, bits = 0, xOffset = 0, width = 0, yOffset = 0, height = 0, stride = 0;
 	if (tCIRC rc = CiBufferInterrogate(h, &frames, &bits, &xOffset, &width, &yOffset, &height, &stride))
 		return finish(fail("asking for the buffer geometry", rc));
-	if (bits != 8)
-		return finish(fail("this example saves 8-bit frames only", kCIEinvalidArg));
+	if (bits != 8) {
+		std::fprintf(
+		    stderr,
+		    "acquire-frames: this example saves 8-bit frames only; the camera file "
+		    "gives %u bits\n",
+		    bits);
+		return finish(1);
+	}
 	tCIU32 mapped = 0;
 	tCIU8 **buffers = nullptr;
 	if (tCIRC rc = CiMapFrameBuffers(h, 0, &mapped, &buffers))

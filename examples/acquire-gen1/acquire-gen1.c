@@ -85,12 +85,14 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	const char *outDir = argc > 1 ? argv[1] : ".";
+	if (!ZTexampleFramesFolder("acquire-gen1", outDir))
+		return 2;
 
 	tCIp board = NULL;
 	tCIerrorCode rc = CiVFGopen(device, kOpenExclusive, &board);
 	if (rc != kCIEnoErr) {
 		fail("opening the board", rc);
-		ZTexampleOpenHint("acquire-gen1", rc);
+		ZTexampleBoardHint("acquire-gen1", rc, device);
 		return 1;
 	}
 	int status = 0;
@@ -100,6 +102,7 @@ int main(int argc, char **argv)
 	if ((rc = CiVFGinitialize(board, NULL)) != kCIEnoErr) {
 		status = fail("initialising the board", rc);
 		ZTexampleFileHint("acquire-gen1", rc, NULL, device);
+		ZTexampleBoardHint("acquire-gen1", rc, device);
 	}
 	else if ((rc = CiDrvrBuffConfigure(board, count > kBuffers ? count : kBuffers, 0, 0, 0, 0)) !=
 	         kCIEnoErr)
@@ -107,9 +110,13 @@ int main(int argc, char **argv)
 	else if ((rc = CiBufferInterrogate(board, &frames, &bits, &x, &width, &y, &height,
 	                                   &stride)) != kCIEnoErr)
 		status = fail("reading the buffer geometry", rc);
-	else if (bits == 0 || bits > 16)
-		status = fail("saving frames of this depth as PGM", kCIEinvalidArg);
-	else if ((rc = CiMapFrameBuffers(board, 0, &mapped, &buffers)) != kCIEnoErr)
+	else if (bits == 0 || bits > 16) {
+		fprintf(stderr,
+		        "acquire-gen1: PGM files hold 1 to 16 bits a sample; the camera file gives "
+		        "%u bits\n",
+		        (unsigned)bits);
+		status = 1;
+	} else if ((rc = CiMapFrameBuffers(board, 0, &mapped, &buffers)) != kCIEnoErr)
 		status = fail("mapping the buffers", rc);
 	else if ((rc = CiAqStart(board, count)) != kCIEnoErr)
 		status = fail("starting the acquisition", rc);

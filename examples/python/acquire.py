@@ -34,8 +34,8 @@ def main():
         if len(sys.argv) > 3 else 8
     camera_file = sys.argv[4] if len(sys.argv) > 4 else "OrvikArea640x480x8.ztml"
     pause = support.pause_seconds(program, __doc__)
-    sys.path.insert(0, module_dir)
-    import ZTModule
+    ZTModule = support.import_module(program, module_dir)
+    support.frames_folder(program, frames_dir)
     import hints
 
     BA = ZTModule.BufferAcquisition
@@ -67,7 +67,6 @@ def main():
     print(f"stopped after {acq.GetCaptureStatus()[0]} frames captured")
 
     # The last frames taken still sit in their buffers: save the five of buffers 0 to 4.
-    os.makedirs(frames_dir, exist_ok=True)
     acq.WriteBuffers(os.path.join(frames_dir, "frame.tif"), 0, 5)
     print(f"wrote buffers 0 to 4 as {os.path.join(frames_dir, 'frame0000000[0-4].tif')}")
     acq.AqCleanup()

@@ -31,15 +31,14 @@ def main():
     device = support.whole_number(program, __doc__, sys.argv[2], "device index") \
         if len(sys.argv) > 2 else 7
     pause = support.pause_seconds(program, __doc__)
-    sys.path.insert(0, module_dir)
-    import ZTModule
+    ZTModule = support.import_module(program, module_dir)
     import hints
 
     BA, G = ZTModule.BufferAcquisition, ZTModule.ZTGTLUtils
 
     def failed(what, error, board=None):
         print(f"{program}: {what} failed: {error}", file=sys.stderr)
-        hints.explain(program, ZTModule, error, device)
+        hints.explain(program, ZTModule, error, device, coaxpress=True)
         if board is not None and board.isBoardOpen:
             board.Close()
         sys.exit(1)

@@ -11,6 +11,8 @@ ZT_EXAMPLE_PAUSE=SECONDS makes an example pause that long after its third frame 
 once more in its live view), as a busy machine may hold it up, so that it meets late frames
 whatever the load (the tests use it)."""
 import ctypes
+import errno
+import glob
 import os
 import sys
 import time
@@ -31,6 +33,38 @@ def whole_number(program, usage, text, what):
     if not text.isascii() or not text.isdigit() or int(text) > 0x7FFFFFFF:
         usage_error(program, usage, f"the {what} is a whole number, not '{text}'")
     return int(text)
+
+
+def import_module(program, module_dir):
+    """ZTModule from the folder `module_dir`, else a line naming the folder and the reason; exit
+    status 2."""
+    reason = None
+    if not os.path.isdir(module_dir):
+        reason = os.strerror(errno.ENOENT if not os.path.exists(module_dir) else errno.ENOTDIR)
+    elif not glob.glob(os.path.join(glob.escape(module_dir), "ZTModule*.so")):
+        reason = "it holds no ZTModule*.so; build the project (the module is build/module)"
+    if reason is None:
+        sys.path.insert(0, module_dir)
+        try:
+            import ZTModule
+            return ZTModule
+        except ImportError as e:
+            reason = str(e)
+    print(f"{program}: cannot import ZTModule from the module folder '{module_dir}': {reason}",
+          file=sys.stderr)
+    sys.exit(2)
+
+
+def frames_folder(program, folder):
+    """Makes the folder `folder` the frames go into, as `mkdir -p` would, before any board is
+    opened; a folder that cannot be made or written is named with the reason; exit status 2."""
+    try:
+        os.makedirs(folder, exist_ok=True)
+        if not os.access(folder, os.W_OK | os.X_OK):
+            raise PermissionError(errno.EACCES, os.strerror(errno.EACCES))
+    except OSError as e:
+        print(f"{program}: cannot save frames in '{folder}': {e.strerror}", file=sys.stderr)
+        sys.exit(2)
 
 
 def pause_seconds(program, usage):

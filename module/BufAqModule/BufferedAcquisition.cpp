@@ -62,18 +62,18 @@ BufferedAcquisition::BufferedAcquisition()
 
 void BufferedAcquisition::openDevice(tCIU32 deviceIndex, OpenOptions modeFlags)
 {
-	{
-		ZTboardHold hold(_board);
-		// A second Open must not leave the first board open and unreachable, with its claim.
-		closeBoard(_board);
-		// The buffers and the acquisition set up went with that board: none are set up on
-		// the next one.
-		_BrdSetup = _aqSetup = _userBuffers = false;
-		dropFrames();
-	}
+	// Under the hold of the whole Open: a call on another thread sees the old board or the
+	// new one, never the object between them. A second Open must not leave the first board
+	// open and unreachable, with its claim.
+	closeBoard(_board);
+	// The buffers and the acquisition set up went with that board: none are set up on the next
+	// one.
+	_BrdSetup = _aqSetup = _userBuffers = false;
+	dropFrames();
 	tCIp handle = nullptr;
 	check(unlocked([&] { return CiVFGopen(deviceIndex, tCIU32(modeFlags), &handle); }));
-	auto board = std::make_shared<ZTboardRecord>();
+	// A record of its own (copies made before keep the closed one), with the object's lock.
+	auto board = std::make_shared<ZTboardRecord>(_board->lockOwner);
 	board->handle = handle;
 	board->openFlags = tCIU32(modeFlags);
 	board->open = true;
@@ -116,12 +116,14 @@ void BufferedAcquisition::setProperties()
 
 void BufferedAcquisition::Open(int sNdx, OpenOptions modeFlags)
 {
+	ZTboardHold hold(_board);
 	openByIndex(sNdx, modeFlags);
 	check(onOpenBoard(_board, [](tCIp h) { return CiVFGinitialize(h, nullptr); }));
 }
 
 void BufferedAcquisition::Open(int sNdx, const std::string &camFileName, OpenOptions modeFlags)
 {
+	ZTboardHold hold(_board);
 	openByIndex(sNdx, modeFlags);
 	std::string name = camFileName;
 	check(onOpenBoard(_board, [&](tCIp h) { return CiVFGapplyCameraFile(h, name.data()); }));
@@ -141,7 +143,8 @@ void BufferedAcquisition::Open(bool CLonly, OpenOptions modeFlags)
 	const tCIU32 choice = askBoardChoice(count);
 
 	// The object takes the chosen board's identity only now: an interrupted dialog leaves it
-	// as it was.
+	// as it was. Other threads wait only from here.
+	ZTboardHold hold(_board);
 	tIdentity id;
 	id.read(choice);
 	adopt(id);

@@ -151,18 +151,25 @@ private:
 	struct tIdentity;
 	struct tViewGeometry;
 
-	// Configures with `configure(handle)`, into the caller's `memory` when there is one, then
-	// maps: the common steps of every set-up, run under a hold of the board.
+	// Configures with `configure(handle)`, into the caller's `memory` (`bytes` at `data`) when
+	// there is one, then maps: the common steps of every set-up, run under a hold of the board.
 	template <class Configure>
-	void configureAndMap(Configure &&configure, tCIU32 writeAccess, pybind11::object memory);
+	void configureAndMap(Configure &&configure, tCIU32 writeAccess, pybind11::object memory,
+	                     const void *data, tCIU64 bytes);
 	// Refuses, as the board would once the buffers in use went, user memory on a board opened
 	// without Exclusive, a count of 0, and `bytes` at `data` short of `numBuffers` frames of
 	// `xsize` × `ysize` (0: the camera file's) by the board's own rule, `unit` the driver's
 	// mapping unit.
 	void requireUserMemory(const tCIU8 *data, tCIU64 bytes, int numBuffers, tCIU32 xsize,
 	                       tCIU32 ysize, tCIU64 unit);
-	// Unmaps the buffers the board maps for us; their views read zeros from here on.
-	void unmapBuffers();
+	// The buffers of the set-up go: an acquisition into the caller's memory ends first (without
+	// buffers it could neither be stopped nor go on into memory the caller may free), the board
+	// unmaps them, which also lets user memory go, and their views read zeros from here on. A
+	// refusal of the unmap raises and leaves them as they were.
+	void releaseBuffers();
+	// Keeps of the caller's arrays only the one the board's set-up writes into now (all of them
+	// when the driver does not say).
+	void keepWhatTheBoardHolds();
 	// Forgets the frames of the last set-up: the board's table and the caller's frames.
 	void dropFrames();
 	// Where the caller's frames lie in `data`, `bytes` long, once the board took it with
@@ -173,7 +180,8 @@ private:
 	std::shared_ptr<ZTpy::ZTviewRange> viewRange(size_t viewBytes, tCIU32 count);
 	tViewGeometry viewGeometry();
 
-	// Closes the board the object holds, then opens the device into a record of its own.
+	// Closes the board the object holds, then opens the device into a record of its own that
+	// keeps the object's lock. Called under a hold of the board.
 	void openDevice(tCIU32 deviceIndex, OpenOptions modeFlags);
 	// The common steps of both Open forms by device index, up to the configuration.
 	void openByIndex(int sNdx, OpenOptions modeFlags);

@@ -9,6 +9,7 @@
 #include "ZTci.h"
 #include "ZTciIface.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -61,6 +62,22 @@ size_t mappingUnit(tCIp h)
 		return 0;
 	return status.mappingUnit;
 }
+
+// Where the board's DMA set-up puts frames in the caller's memory: the driver's user buffer, 0
+// for none; false when the driver does not answer.
+bool boardUserBuffer(tCIp h, uint64_t &address)
+{
+	int fd = -1;
+	tZTstatusDynamic status{};
+	if (CiVFGfileDescriptor(h, &fd) != kCIEnoErr || fd < 0 ||
+	    ZTdevice().ioctl(fd, ZT_GET_STATUS_DYNAMIC, &status) != 0)
+		return false;
+	address = status.userBuffer;
+	return true;
+}
+
+// What the board answers a user set-up of no frames.
+constexpr tCIRC kNoUserFrames = EINVAL;
 
 } // namespace
 
@@ -127,11 +144,22 @@ void BufferedAcquisition::dropFrames()
 	_userCount = 0;
 }
 
-void BufferedAcquisition::unmapBuffers()
+void BufferedAcquisition::releaseBuffers()
 {
-	check(onOpenBoard(_board, [](tCIp h) { return CiUnmapFrameBuffers(h); }));
+	if (!_board->userMemory.empty())
+		onOpenBoard(_board, [](tCIp h) { return endWritesIntoUserMemory(h); });
+	if (_uPtrs)
+		check(onOpenBoard(_board, [](tCIp h) { return CiUnmapFrameBuffers(h); }));
 	_board->dropViews();
 	dropFrames();
+	keepWhatTheBoardHolds();
+}
+
+void BufferedAcquisition::keepWhatTheBoardHolds()
+{
+	uint64_t address = 0;
+	if (onOpenBoard(_board, [&](tCIp h) { return boardUserBuffer(h, address); }))
+		dropUserMemory(_board->letGoUserMemoryBut(address));
 }
 
 void BufferedAcquisition::placeUserFrames(tCIU8 *data, size_t bytes, const tViewGeometry &g,
@@ -157,7 +185,7 @@ void BufferedAcquisition::requireUserMemory(const tCIU8 *data, tCIU64 bytes, int
 	if (!(_board->openFlags & tCIU32(OpenOptions::Exclusive)))
 		check(kCIEexclusiveFail);
 	if (numBuffers == 0)
-		throw py::value_error("The number of buffers must be greater than zero.");
+		check(kNoUserFrames);
 	const tCIU64 width = xsize ? xsize : getBoardInfo(enumInquireParams::XSize);
 	const tCIU64 height = ysize ? ysize : getBoardInfo(enumInquireParams::YSize);
 	const tCIU64 bits = getBoardInfo(enumInquireParams::BitsPerPix);
@@ -203,29 +231,28 @@ std::shared_ptr<ZTviewRange> BufferedAcquisition::viewRange(size_t viewBytes, tC
 
 template <class Configure>
 void BufferedAcquisition::configureAndMap(Configure &&configure, tCIU32 writeAccess,
-                                          py::object memory)
+                                          py::object memory, const void *data, tCIU64 bytes)
 {
 	// The board refuses a new set-up while the old buffers are mapped: they go first, and
 	// the old views read zeros from here on. The arguments were checked before.
 	const bool letGo = _board->mapped;
 	if (letGo)
-		unmapBuffers();
+		releaseBuffers();
 	// A refusal after the old buffers went leaves no set-up: none can be reached any more.
 	auto checkStep = [&](tCIRC rc) {
 		if (rc != kCIEnoErr && letGo)
 			_BrdSetup = false;
 		check(rc);
 	};
-	// Held before the board has it: the board may take it and refuse a later step. A refusal
-	// keeps every array held, as the board may still write into any of them.
+	// Held before the board has it: the board may take it and refuse a later step. Whatever
+	// the answer, an array stays held only while the board's set-up names it.
 	if (memory)
-		_board->holdUserMemory(memory.ptr());
-	checkStep(onOpenBoard(_board, configure));
+		_board->holdUserMemory(memory.ptr(), data, bytes);
+	const tCIRC configured = onOpenBoard(_board, configure);
+	keepWhatTheBoardHolds();
+	checkStep(configured);
 	_BrdSetup = true;
 	_userBuffers = bool(memory);
-	// The configuration aborted any acquisition and took the board's DMA for the new memory:
-	// what earlier set-ups handed the board is written no more.
-	dropUserMemory(memory ? _board->letGoEarlierUserMemory() : _board->letGoUserMemory());
 	dropFrames();
 	// No buffers, nothing to map: the board library refuses a map of none.
 	if (_numBuffers == 0)
@@ -254,7 +281,7 @@ py::list BufferedAcquisition::BufferSetup(int numBuffers, tCIU32 xoffset, tCIU32
 		    return CiDrvrBuffConfigure(h, tCIU32(numBuffers), xoffset, xsize, yoffset,
 		                               ysize);
 	    },
-	    1, py::object());
+	    1, py::object(), nullptr, 0);
 
 	const tViewGeometry g = viewGeometry();
 	const py::ssize_t H = g.height, W = g.width, S = g.stride;
@@ -321,7 +348,7 @@ py::list BufferedAcquisition::BufferSetupUser(py::array_t<T, py::array::c_style>
 		    return CiUserBuffConfigure(h, tCIU32(numBuffers), data, bytes, xoffset, xsize,
 		                               yoffset, ysize);
 	    },
-	    1, bufArray);
+	    1, bufArray, data, bytes);
 
 	const tViewGeometry g = viewGeometry();
 	placeUserFrames(data, size_t(bytes), g, unit);
@@ -352,19 +379,8 @@ void BufferedAcquisition::BufferCleanup()
 {
 	ZTboardHold hold(_board);
 	requireBuffers(kBuffersNotSetup);
-	// An acquisition into the caller's memory cannot go on once the module lets the memory go,
-	// nor be stopped without buffers set up: it ends here.
-	bool writesEnded = true;
-	if (!_board->userMemory.empty())
-		writesEnded = onOpenBoard(_board, [](tCIp h) { return endWritesIntoUserMemory(h); });
-	if (_uPtrs)
-		unmapBuffers();
-	_board->dropViews();
+	releaseBuffers();
 	_BrdSetup = false;
-	dropFrames();
-	// Without buffers set up no acquisition starts into the memory again.
-	if (writesEnded)
-		dropUserMemory(_board->letGoUserMemory());
 }
 
 void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style> BufArr,
@@ -382,7 +398,7 @@ void BufferedAcquisition::GPUDBufferSetup(py::array_t<tCIU32, py::array::c_style
 		    return CiGPUDbuffConfigure(h, tCIU32(numBuffers), table, bytesPerBufPtr,
 		                               xoffset, xsize, yoffset, ysize);
 	    },
-	    0, py::object());
+	    0, py::object(), nullptr, 0);
 }
 
 void BufferedAcquisition::ClearBuffers()

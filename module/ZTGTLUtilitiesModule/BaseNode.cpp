@@ -3,7 +3,6 @@
 
 #include "module/ZTGTLUtilitiesModule/gtlReads.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace
@@ -12,26 +11,14 @@ namespace
 struct tTextAttribute {
 	ZTGTLUtilU32 field;
 	std::string NodeAttributes::*member;
-	const char *refusal;
 };
 
 const tTextAttribute kTextAttributes[] = {
-    {ZTGTL_NODE_NAME, &NodeAttributes::Name, "ZTGTLNodeRead - Error getting Node Name."},
-    {ZTGTL_NODE_DISPLAY_NAME, &NodeAttributes::DisplayName,
-     "ZTGTLNodeRead - Error getting Display Name."},
-    {ZTGTL_NODE_TOOL_TIP, &NodeAttributes::ToolTip, "ZTGTLNodeRead - Error getting Tool Tip."},
-    {ZTGTL_NODE_DESCRIPTION, &NodeAttributes::Description,
-     "ZTGTLNodeRead - Error getting Node Description."},
+    {ZTGTL_NODE_NAME, &NodeAttributes::Name},
+    {ZTGTL_NODE_DISPLAY_NAME, &NodeAttributes::DisplayName},
+    {ZTGTL_NODE_TOOL_TIP, &NodeAttributes::ToolTip},
+    {ZTGTL_NODE_DESCRIPTION, &NodeAttributes::Description},
 };
-
-ZTGTLUtilU32 readCode(ZTGTLNode node, ZTGTLUtilU32 field, const char *refusal)
-{
-	ZTGTLUtilU32 code = 0;
-	ZTGTLUtilU64 size = sizeof code;
-	if (ZTGTLNodeRead(node, field, &code, &size) != ZTGTL_SUCCESS)
-		throw std::runtime_error(refusal);
-	return code;
-}
 
 } // namespace
 
@@ -40,12 +27,9 @@ BaseNode::BaseNode(ZTGTLUtilBd, const ZTGTLDevice &device, ZTGTLNode node)
 {
 	device.onBoard([&] {
 		for (const tTextAttribute &a : kTextAttributes)
-			if (!ZTgtl::readText(node, a.field, _NodeAttr.*a.member))
-				throw std::runtime_error(a.refusal);
-		_NodeAttr.NodeType =
-		    readCode(node, ZTGTL_NODE_TYPE, "ZTGTLNodeRead - Error getting Node Type.");
-		_NodeAttr.NodeAccess = readCode(node, ZTGTL_NODE_ACCESS,
-		                                "ZTGTLNodeRead - Error getting Node Access.");
+			_NodeAttr.*a.member = ZTgtl::readText(node, a.field);
+		_NodeAttr.NodeType = ZTgtl::readValue<ZTGTLUtilU32>(node, ZTGTL_NODE_TYPE);
+		_NodeAttr.NodeAccess = ZTgtl::readValue<ZTGTLUtilU32>(node, ZTGTL_NODE_ACCESS);
 	});
 	// Built from a handle the library opened: a real node.
 	_valid = 1;

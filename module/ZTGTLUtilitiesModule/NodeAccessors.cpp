@@ -12,9 +12,7 @@ using namespace ZTgtl;
 
 std::string ValueNodeBase::getStringValue() const
 {
-	std::string text;
-	onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_VALUE_STR, text); });
-	return text;
+	return onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_VALUE_STR); });
 }
 
 void ValueNodeBase::setStringValue(const std::string &text) const
@@ -187,9 +185,9 @@ std::vector<std::string> EnumerationNodeBase::getEntrySymbolics() const
 
 EnumEntryNode EnumerationNodeBase::getEntry() const
 {
-	std::string name;
-	if (!onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_ENTRY_NAME, name); }) ||
-	    name.empty())
+	const std::string name =
+	    onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_ENTRY_NAME); });
+	if (name.empty())
 		return EnumEntryNode();
 	return EnumEntryNode(getDeviceHandle().getNode(name));
 }
@@ -210,9 +208,7 @@ int64_t EnumEntryNodeBase::getValue() const
 
 std::string EnumEntryNodeBase::getSymbolic() const
 {
-	std::string text;
-	onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_SYMBOLIC, text); });
-	return text;
+	return onNode([&](ZTGTLNode node) { return readText(node, ZTGTL_NODE_SYMBOLIC); });
 }
 
 int64_t RegisterNodeBase::address() const

@@ -41,11 +41,42 @@ template <typename Read> bool twoStepText(Read read, std::string &text)
 
 } // namespace
 
-bool readText(ZTGTLNode node, ZTGTLUtilU32 field, std::string &text)
+std::string refusalOf(ZTGTLUtilU32 field)
 {
-	return twoStepText(
-	    [&](char *buf, ZTGTLUtilU64 *size) { return ZTGTLNodeRead(node, field, buf, size); },
-	    text);
+	const char *what = "Node Field";
+	switch (field) {
+	case ZTGTL_NODE_TYPE: what = "Node Type"; break;
+	case ZTGTL_NODE_ACCESS: what = "Node Access"; break;
+	case ZTGTL_NODE_NAME: what = "Node Name"; break;
+	case ZTGTL_NODE_DISPLAY_NAME: what = "Display Name"; break;
+	case ZTGTL_NODE_TOOL_TIP: what = "Tool Tip"; break;
+	case ZTGTL_NODE_DESCRIPTION: what = "Node Description"; break;
+	case ZTGTL_NODE_VALUE: what = "Node Value"; break;
+	case ZTGTL_NODE_VALUE_STR: what = "Node Value String"; break;
+	case ZTGTL_NODE_MIN: what = "Node Minimum"; break;
+	case ZTGTL_NODE_MAX: what = "Node Maximum"; break;
+	case ZTGTL_NODE_INC: what = "Node Increment"; break;
+	case ZTGTL_NODE_MAX_LENGTH: what = "Node Maximum Length"; break;
+	case ZTGTL_NODE_ADDRESS: what = "Node Address"; break;
+	case ZTGTL_NODE_LENGTH: what = "Node Length"; break;
+	case ZTGTL_NODE_FEATURE_COUNT: what = "Node Count"; break; // features or entries
+	case ZTGTL_NODE_FEATURE_NAMES: what = "Node Names"; break;
+	case ZTGTL_NODE_ENTRY_VALUES: what = "Entry Values"; break;
+	case ZTGTL_NODE_ENTRY_NAME: what = "Entry Name"; break;
+	case ZTGTL_NODE_ENTRY_SYMBOLICS: what = "Entry Symbolics"; break;
+	case ZTGTL_NODE_SYMBOLIC: what = "Symbolic"; break;
+	}
+	return std::string("ZTGTLNodeRead - Error getting ") + what + ".";
+}
+
+std::string readText(ZTGTLNode node, ZTGTLUtilU32 field)
+{
+	std::string text;
+	if (!twoStepText(
+	        [&](char *buf, ZTGTLUtilU64 *size) { return ZTGTLNodeRead(node, field, buf, size); },
+	        text))
+		refuse(field);
+	return text;
 }
 
 bool readNodeName(ZTGTLDev device, ZTGTLUtilU64 index, std::string &text)
@@ -60,7 +91,7 @@ std::string readShortText(ZTGTLNode node, ZTGTLUtilU32 field)
 	char buf[256] = {};
 	ZTGTLUtilU64 size = sizeof buf;
 	if (ZTGTLNodeRead(node, field, buf, &size) != ZTGTL_SUCCESS)
-		return "";
+		refuse(field);
 	buf[sizeof buf - 1] = '\0';
 	return buf;
 }
@@ -72,7 +103,7 @@ std::vector<char> readBlock(ZTGTLNode node, ZTGTLUtilU32 field)
 	if (!twoStep([&](char *buf,
 	                 ZTGTLUtilU64 *size) { return ZTGTLNodeRead(node, field, buf, size); },
 	             block, given))
-		return {};
+		refuse(field);
 	block.resize(given); // the block is what the library gave, not the padding
 	return block;
 }

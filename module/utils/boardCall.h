@@ -116,7 +116,7 @@ private:
 
 // Ends an acquisition that may still write into the caller's memory: one in process, or a
 // continuous one stopping (its frame in progress still lands). Aborted, since a stop lets that
-// frame land. Answers whether the board is known to write there no more. The board's lock held.
+// frame land. Answers whether the board is known to acquire no more. The board's lock held.
 inline bool endWritesIntoUserMemory(tCIp handle)
 {
 	tCIU32 state = 0, frames = 0, errors = 0;
@@ -135,11 +135,11 @@ inline bool endWritesIntoUserMemory(tCIp handle)
 }
 
 // Closes the board of the record and marks it closed for every holder; views of its buffers read
-// zeros from then on, and the caller's memory it held goes once the board writes there no more
-// (the close ends that only when no other file of the process holds the board open, so an
-// acquisition into it is ended first). Answers false, closing nothing, when it is not open;
-// raises RuntimeError with the C interface's text when the close fails, leaving it open with its
-// handle and the memory. Called with the interpreter lock held.
+// zeros from then on, and the caller's memory it held goes: the driver lets go of the memory an
+// open gave it with the open. An acquisition into it is ended first, so that other opens see it
+// aborted rather than failed. Answers false, closing nothing, when it is not open; raises
+// RuntimeError with the C interface's text when the close fails, leaving it open with its handle
+// and the memory. Called with the interpreter lock held.
 inline bool closeBoard(ZTboardRef board)
 {
 	tCIRC rc = kCIEnoErr;
@@ -147,16 +147,15 @@ inline bool closeBoard(ZTboardRef board)
 	const bool wasOpen = onBoard(board, [&](tCIp handle) {
 		if (!board->open)
 			return false;
-		const bool writesEnded =
-		    board->userMemory.empty() || (handle && endWritesIntoUserMemory(handle));
+		if (handle && !board->userMemory.empty())
+			endWritesIntoUserMemory(handle);
 		if (handle)
 			rc = CiVFGclose(handle);
 		if (rc == kCIEnoErr) {
 			board->handle = nullptr;
 			board->open = false;
 			board->dropViews();
-			if (writesEnded)
-				gone = board->letGoUserMemory();
+			gone = board->letGoUserMemory();
 		}
 		return true;
 	});

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,7 +21,14 @@ namespace ZTpy
 // hold the same record, so a Close through any of them closes the board once and the others
 // see it closed instead of using a dead handle.
 struct ZTboardRecord {
-	ZTboardRecord() = default;
+	// The lock is the object's for its whole life: the record of each later Open takes the
+	// one of the record before, so that a thread in a call on the old board and the thread that
+	// opens anew never run at once.
+	explicit ZTboardRecord(std::shared_ptr<std::recursive_mutex> objectLock =
+	                           std::make_shared<std::recursive_mutex>())
+	    : lockOwner(std::move(objectLock)), lock(*lockOwner)
+	{
+	}
 	ZTboardRecord(const ZTboardRecord &) = delete;
 	ZTboardRecord &operator=(const ZTboardRecord &) = delete;
 	// A record that still holds user memory goes while its board may write there (the object
@@ -36,16 +44,21 @@ struct ZTboardRecord {
 	// operation that reads or changes what the module keeps of the board's set-up, holds it. It
 	// is taken with the interpreter lock released; a thread holding it may take the interpreter
 	// lock, and take it again itself.
-	std::recursive_mutex lock;
+	std::shared_ptr<std::recursive_mutex> lockOwner;
+	std::recursive_mutex &lock;
 	// The board maps frame buffers for us, and the range the views of that set-up read.
 	// Changed with `lock` held.
 	bool mapped = false;
 	std::shared_ptr<ZTviewRange> views;
-	// The caller's arrays the board may write into, a reference to each: taken before the board
-	// is handed one, let go only once the board can no longer write there (a later set-up took
-	// its place, the clean-up ended the acquisition into it, or the board closed). Changed with
-	// `lock` held; references taken and dropped with the interpreter lock held.
-	std::vector<PyObject *> userMemory;
+	// The caller's arrays the board may write into, a reference to each and the bytes it
+	// spans: taken before the board is handed one, let go once the board's set-up names it no
+	// more (a refusal before the board took it, a later set-up, the clean-up, the close).
+	// Changed with `lock` held; references taken and dropped with the interpreter lock held.
+	struct tUserMemory {
+		PyObject *array;
+		uint64_t begin, end;
+	};
+	std::vector<tUserMemory> userMemory;
 
 	// The buffers are gone: their views read zeros from now on.
 	void dropViews()
@@ -55,34 +68,34 @@ struct ZTboardRecord {
 			views->retire();
 		views.reset();
 	}
-	// Held from now on: the board may write into `array`.
-	void holdUserMemory(PyObject *array)
+	// Held from now on: the board may write into `array`, `bytes` at `data`.
+	void holdUserMemory(PyObject *array, const void *data, uint64_t bytes)
 	{
 		Py_INCREF(array);
-		userMemory.push_back(array);
+		const auto begin = uint64_t(reinterpret_cast<uintptr_t>(data));
+		userMemory.push_back({array, begin, begin + bytes});
 	}
-	// What the board no longer writes into: the references are the caller's to drop
-	// (dropUserMemory).
-	std::vector<PyObject *> letGoUserMemory()
+	// The arrays but the one holding `boardAddress`, where the board's set-up puts its frames
+	// (0: none): the references are the caller's to drop (dropUserMemory).
+	std::vector<PyObject *> letGoUserMemoryBut(uint64_t boardAddress)
 	{
 		std::vector<PyObject *> gone;
-		gone.swap(userMemory);
-		return gone;
-	}
-	// The same but for the array held last, which the board now writes into: it stays held.
-	std::vector<PyObject *> letGoEarlierUserMemory()
-	{
-		std::vector<PyObject *> gone = letGoUserMemory();
-		if (!gone.empty()) {
-			userMemory.push_back(gone.back());
-			gone.pop_back();
+		std::vector<tUserMemory> kept;
+		for (const tUserMemory &m : userMemory) {
+			if (boardAddress >= m.begin && boardAddress < m.end)
+				kept.push_back(m);
+			else
+				gone.push_back(m.array);
 		}
+		userMemory.swap(kept);
 		return gone;
 	}
+	// Every array: the board writes into none of them any more.
+	std::vector<PyObject *> letGoUserMemory() { return letGoUserMemoryBut(0); }
 };
 using ZTboardRef = std::shared_ptr<ZTboardRecord>;
 
-// Drops the references letGoUserMemory handed out; the interpreter lock held.
+// Drops the references letGoUserMemoryBut handed out; the interpreter lock held.
 inline void dropUserMemory(std::vector<PyObject *> gone)
 {
 	for (PyObject *array : gone)

@@ -2,8 +2,10 @@
 #include "module/utils/diskIO.h"
 
 #include "ZTci.h"
+#include "base/ZTboundedFile.h"
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <filesystem>
@@ -38,12 +40,35 @@ int quietWarnings(TIFF *, void *, const char *, const char *, va_list)
 	return 1;
 }
 
-TIFF *openTiff(const std::string &fileName, const char *mode)
+struct tTiffOptions {
+	tTiffOptions() : options(TIFFOpenOptionsAlloc())
+	{
+		TIFFOpenOptionsSetWarningHandlerExtR(options, quietWarnings, nullptr);
+	}
+	~tTiffOptions() { TIFFOpenOptionsFree(options); }
+	TIFFOpenOptions *options;
+};
+
+TIFF *createTiff(const std::string &fileName)
 {
-	TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-	TIFFOpenOptionsSetWarningHandlerExtR(options, quietWarnings, nullptr);
-	TIFF *file = TIFFOpenExt(fileName.c_str(), mode, options);
-	TIFFOpenOptionsFree(options);
+	tTiffOptions o;
+	return TIFFOpenExt(fileName.c_str(), "w", o.options);
+}
+
+// A file read by name goes through the bounded reader's checks first: libtiff's own open
+// would wait on a FIFO for ever, with the board held. Read, never mapped ("m"): a file that
+// another program cuts short while it is read would end this process with SIGBUS.
+TIFF *openTiff(const std::string &fileName)
+{
+	cZTboundedFile checked(fileName.c_str(), kZTimageFileBytes);
+	const int fd = checked.release();
+	if (fd < 0)
+		return nullptr;
+	tTiffOptions o;
+	TIFF *file = TIFFFdOpenExt(fd, fileName.c_str(), "rm", o.options);
+	// A failed open leaves the descriptor with its caller; TIFFClose closes it otherwise.
+	if (!file)
+		::close(fd);
 	return file;
 }
 
@@ -57,7 +82,7 @@ bool isTiffExtension(const std::string &fileName)
 
 ZTIORC SaveOneTIFF(tCIp h, tCIU8 *buffer, const std::string &fileName, tCIU32 /*writeOptions*/)
 {
-	tTiffFile file(openTiff(fileName, "w"));
+	tTiffFile file(createTiff(fileName));
 	if (!file)
 		return IO_FILE_ERR;
 	tGeometry g;
@@ -89,7 +114,7 @@ ZTIORC ReadOneTIFF(tCIp h, tCIU8 *buffer, const std::string &fileName)
 {
 	if (!isTiffExtension(fileName))
 		return IO_FILE_FORMAT_ERR;
-	tTiffFile file(openTiff(fileName, "r"));
+	tTiffFile file(openTiff(fileName));
 	if (!file)
 		return IO_FILE_ERR;
 	TIFF *tif = file.get();

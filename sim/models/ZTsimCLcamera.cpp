@@ -15,16 +15,18 @@ namespace
 
 std::map<uint32_t, tFinder> &finders()
 {
-	static std::map<uint32_t, tFinder> f;
-	return f;
+	static auto *f = new std::map<uint32_t, tFinder>; // never destroyed, as a model
+	return *f;
 }
 
 void send(tCamera &cam, const uint8_t *bytes, uint32_t count, uint64_t nowNs, uint64_t charNs)
 {
-	if (!cam.outLength)
+	if (!cam.outEnds.size())
 		cam.outNextNs = nowNs + charNs;
-	for (uint32_t k = 0; k < count && cam.outLength < kOutBytes; ++k)
-		cam.out[(cam.outHead + cam.outLength++) % kOutBytes] = bytes[k];
+	for (uint32_t k = 0; k < count && cam.outEnds.size() < kOutBytes; ++k) {
+		cam.out[cam.outEnds.next()] = bytes[k];
+		cam.outEnds.put();
+	}
 }
 
 // Runs fn(camera) on the camera of `node` under its board's lock.
@@ -99,10 +101,9 @@ void giveResetCamera(tCamera &cam)
 uint32_t speak(tCamera &cam, uint8_t *out, uint32_t room, cNow &now, uint64_t charNs)
 {
 	uint32_t k = 0;
-	while (k < room && cam.outLength && cam.outNextNs <= now()) {
-		out[k++] = cam.out[cam.outHead];
-		cam.outHead = (cam.outHead + 1) % kOutBytes;
-		cam.outLength--;
+	while (k < room && cam.outEnds.size() && cam.outNextNs <= now()) {
+		out[k++] = cam.out[cam.outEnds.first()];
+		cam.outEnds.take();
 		cam.outNextNs += charNs;
 	}
 	if (cam.mode == kStreaming)

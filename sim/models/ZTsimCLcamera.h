@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sim/ZTsimRegisterModel.h"
+#include "sim/ZTsimRing.h"
 
 namespace ZTsim::clcam
 {
@@ -38,7 +39,7 @@ struct tCamera {
 	uint8_t line[kScriptBytes];
 	uint32_t heardCount; // bytes received in all (the first kHeardBytes kept)
 	uint8_t heard[kHeardBytes];
-	uint32_t outHead, outLength; // bytes on their way to the board
+	tRingEnds<kOutBytes> outEnds; // bytes on their way to the board
 	uint8_t out[kOutBytes];
 	uint64_t outNextNs; // when the first of them has arrived
 };

@@ -3,6 +3,7 @@
 
 #include "ZTsim.h"
 #include "sim/ZTsimRegisterModel.h"
+#include "sim/ZTsimRing.h"
 
 #include <cstdint>
 #include <string>
@@ -86,8 +87,8 @@ struct tHostLink {
 	uint32_t connection; // the camera's connection on this host link
 	uint32_t sendCount;
 	uint32_t sentPackets, rcvdPackets; // COM_SENT_CNT, COM_RCV_CNT
-	uint32_t rcvHead, rcvCount;
-	uint32_t pendingHead, pendingCount;
+	tRingEnds<kFifoMax> rcvEnds;
+	tRingEnds<kPendingMax> pendingEnds;
 	uint32_t wasAligned, lostAligns; // SERDES_ALIGNED as last seen, LOST_ALIGN_CNT
 	uint32_t send[kFifoMax];
 	uint32_t rcv[kFifoMax];
@@ -137,7 +138,7 @@ struct tEventPacket {
 };
 
 struct tEventLink {
-	uint32_t head, count; // the FIFO
+	tRingEnds<kEventFifo> ends; // the FIFO
 	uint32_t received;    // EVENT_RCV_CNT
 	uint32_t sent;        // EVENT_SENT_CNT
 	uint32_t lastTag;     // EVENT_TAG_RX_LAST
@@ -151,8 +152,21 @@ struct tEventLink {
 	tEventPacket queue[kEventQueue];
 };
 
+// A camera's attach or detach under way (its board's lock held). An attach makes the camera whole
+// in a free slot first, out of sight (its description stored with it); this record then names
+// the slot and the host links, and the camera is wired and shown. The next user of the area does
+// a change a death cut short again from the start (finishCameraChange), so no process finds a
+// camera half wired, or a slot taken by a camera no host link reaches.
+enum tCameraOp : uint32_t { kNoCameraChange = 0, kAttach = 1, kDetach = 2 };
+struct tCameraChange {
+	uint32_t op; // tCameraOp, stored last and cleared last
+	uint32_t camera;
+	int32_t wiring[kLinks]; // attach: the camera's connection on each host link, -1 none
+};
+
 // The model area of one CoaXPress board.
 struct tArea {
+	tCameraChange change;
 	tHostLink links[kLinks];
 	tCamera cameras[kCameras];
 	tFaultSlot faults[kFaultMax];
@@ -206,8 +220,8 @@ void setCameraReg(tCamera &c, uint32_t address, uint32_t value);
 // Camera memory without access rules (the control entries): false for an unmapped byte.
 bool peekCamera(const tArea &a, uint32_t hostLink, uint32_t address, uint8_t *bytes, uint32_t size);
 bool pokeCamera(tArea &a, uint32_t hostLink, uint32_t address, const uint8_t *bytes, uint32_t size);
-// Installs the camera of description `d` in slot `slot` of physical board `board`; false when
-// its description cannot be stored.
+// Makes the camera of description `d` in slot `slot` of physical board `board`, not yet in use;
+// false when its description cannot be stored.
 bool installCamera(tCamera &cam, const tDescription &d, uint32_t board, uint32_t slot);
 // A camera's description, as large as a camera's may be: kept in a shared-memory segment of its
 // own, which the other processes of the set map (ZTsimCXPXml.cpp). Stores `xml`; false when
@@ -218,6 +232,10 @@ uint8_t *xmlBytesOf(const tCamera &cam);
 // Attaches a camera of description `d` to the board, `wiring[l]` its connection on host link l
 // (-1 none): 0, EINVAL, EBUSY, ENOSPC or ENOMEM as ZTSimCXPAttachCamera answers.
 int attachCamera(cRegisterContext &c, tArea &a, const tDescription &d, const int wiring[4]);
+// Removes camera `camera` (index) from the board and from all its host links.
+void detachCamera(tArea &a, uint32_t camera);
+// Ends the attach or detach a holder of the board's lock left under way (area() asks).
+void finishCameraChange(tArea &a);
 
 // The board's side of events, heartbeats and interrupts (ZTsimCXPEvents.cpp).
 // Raises status bits of a host link; each one armed in its mask register interrupts every node

@@ -101,12 +101,12 @@ void catchUp(cRegisterContext &c, tArea &a, uint32_t link)
 	for (uint32_t guard = 0; guard < kFifoMax && nextAnswer(a, link, now, packet, count);
 	     guard++) {
 		for (uint32_t i = 0; i < count; i++) {
-			if (l.rcvCount >= limit) {
+			if (l.rcvEnds.size() >= limit) {
 				raiseStatus(c, link, kStatusRspOverflow);
 				continue;
 			}
-			l.rcv[(l.rcvHead + l.rcvCount) % kFifoMax] = packet[i];
-			l.rcvCount++;
+			l.rcv[l.rcvEnds.next()] = packet[i];
+			l.rcvEnds.put();
 		}
 		l.rcvdPackets = (l.rcvdPackets + 1) & 0xFF;
 		raiseStatus(c, link, kStatusAckReceived);
@@ -149,17 +149,15 @@ uint32_t readLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, b
 		return 0;
 	case kRcvControl: {
 		uint32_t n =
-		    fault(a, kRcvCountStuck, link, f, take) ? f.value & 0xFFFF : l.rcvCount;
+		    fault(a, kRcvCountStuck, link, f, take) ? f.value & 0xFFFF : l.rcvEnds.size();
 		return stored | (l.rcvdPackets & 0xFF) << 4 | n << 16;
 	}
 	case kRcvData: {
-		if (!l.rcvCount)
+		if (!l.rcvEnds.size())
 			return 0;
-		uint32_t w = l.rcv[l.rcvHead];
-		if (take) {
-			l.rcvHead = (l.rcvHead + 1) % kFifoMax;
-			l.rcvCount--;
-		}
+		uint32_t w = l.rcv[l.rcvEnds.first()];
+		if (take)
+			l.rcvEnds.take();
 		return w;
 	}
 	case kSerdes:
@@ -176,10 +174,12 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 	tHostLink &l = a.links[link];
 	if (reg0 == kSendData) {
 		// A port: the merge with what it reads (0) goes in as one word.
-		if (l.sendCount < depth(word(c, link, kFifoSizes) >> 16))
-			l.send[l.sendCount++] = value & mask;
-		else
+		if (l.sendCount < depth(word(c, link, kFifoSizes) >> 16)) {
+			l.send[l.sendCount] = value & mask;
+			__atomic_store_n(&l.sendCount, l.sendCount + 1, __ATOMIC_RELEASE); // once it is in
+		} else {
 			raiseStatus(c, link, kStatusReqOverflow);
+		}
 		return;
 	}
 	const tBits &b = bitsOf(reg0);
@@ -205,7 +205,7 @@ void writeLink(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 			l.sentPackets = 0;
 	} else if (reg0 == kRcvControl) {
 		if (act & kRcvClear)
-			l.rcvHead = l.rcvCount = 0;
+			l.rcvEnds.clear();
 		if (act & kClearRcvd)
 			l.rcvdPackets = 0;
 	}
@@ -356,7 +356,11 @@ tArea *area(cRegisterContext &c)
 {
 	if (!boardLinks(c.boardType()))
 		return nullptr;
-	return static_cast<tArea *>(c.boardModel(sizeof(tArea)));
+	auto *a = static_cast<tArea *>(c.boardModel(sizeof(tArea)));
+	// What a dead holder of the board's lock left under way is ended before anyone looks.
+	if (a && __atomic_load_n(&a->change.op, __ATOMIC_ACQUIRE) != kNoCameraChange)
+		finishCameraChange(*a);
+	return a;
 }
 
 } // namespace ZTsim::cxp

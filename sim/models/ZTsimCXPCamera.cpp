@@ -2,6 +2,8 @@
 // answers, which reach the host link after a latency, on the simulator's clock.
 #include "sim/models/ZTsimCXP.h"
 
+#include "sim/ZTsimLocal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -302,8 +304,8 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 		return;
 	e.camera = int32_t(link.camera - 1);
 	// A new command ends an answer that was waited on without end.
-	for (uint32_t i = 0; i < link.pendingCount; i++) {
-		tPending &p = link.pending[(link.pendingHead + i) % kPendingMax];
+	for (uint32_t i = 0; i < link.pendingEnds.size(); i++) {
+		tPending &p = link.pending[link.pendingEnds.at(i)];
 		if (p.waitLeft == kForever)
 			p.waitLeft = 0;
 	}
@@ -322,7 +324,7 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 	e.command = cmd.opcode;
 	e.size = cmd.size;
 	e.address = cmd.address;
-	if (fault(a, kNoAnswer, hostLink, f) || link.pendingCount == kPendingMax)
+	if (fault(a, kNoAnswer, hostLink, f) || link.pendingEnds.size() == kPendingMax)
 		return; // lost on the way, or the camera is too busy to take it
 
 	bool write = cmd.opcode == 1;
@@ -400,7 +402,7 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 	if (fault(a, kCutReply, hostLink, f))
 		ans.count = std::min(ans.count, f.value);
 
-	tPending &p = link.pending[(link.pendingHead + link.pendingCount) % kPendingMax];
+	tPending &p = link.pending[link.pendingEnds.next()];
 	p = tPending{};
 	p.gapNs = std::max<uint64_t>(cam->latencyNs, 1000);
 	p.due = now + cam->latencyNs;
@@ -425,14 +427,14 @@ void takePacket(tArea &a, uint32_t hostLink, uint32_t *w, uint32_t n, uint64_t n
 	p.count = silent || p.waitLeft == kForever ? 0 : ans.count;
 	std::memcpy(p.words, ans.words, p.count * 4);
 	if (p.count || p.tentLeft || p.waitLeft)
-		link.pendingCount++;
+		link.pendingEnds.put();
 }
 
 bool nextAnswer(tArea &a, uint32_t hostLink, uint64_t now, uint32_t *out, uint32_t &count)
 {
 	tHostLink &link = a.links[hostLink];
-	while (link.pendingCount) {
-		tPending &p = link.pending[link.pendingHead];
+	while (link.pendingEnds.size()) {
+		tPending &p = link.pending[link.pendingEnds.first()];
 		bool empty = !p.tentLeft && !p.waitLeft && !p.count;
 		if (!empty && p.due > now)
 			return false;
@@ -462,8 +464,7 @@ bool nextAnswer(tArea &a, uint32_t hostLink, uint64_t now, uint32_t *out, uint32
 		}
 		count = p.count;
 		std::memcpy(out, p.words, p.count * 4);
-		link.pendingHead = (link.pendingHead + 1) % kPendingMax;
-		link.pendingCount--;
+		link.pendingEnds.take();
 		if (count)
 			return true;
 	}
@@ -506,7 +507,7 @@ bool installCamera(tCamera &cam, const tDescription &d, uint32_t board, uint32_t
 	bool xml = !d.xml.empty();
 	if (xml && !storeXml(cam, d.xml))
 		return false;
-	cam.inUse = 1;
+	stepPoint();
 	cam.latencyNs = d.latencyNs;
 	cam.versionDefault = d.versionUsed;
 	if (!cam.versionDefault)

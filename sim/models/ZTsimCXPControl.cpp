@@ -1,6 +1,7 @@
 // Control entries of the simulated CoaXPress boards: cameras, their memory, faults, packet log.
 #include "ZTsim.h"
 
+#include "base/ZTentryBoundary.h"
 #include "sim/ZTsimDriver.h"
 #include "sim/models/ZTsimCXP.h"
 
@@ -104,15 +105,53 @@ int attachCamera(cRegisterContext &c, tArea &a, const tDescription &d, const int
 			continue;
 		if (!installCamera(a.cameras[i], d, c.boardNumber(), i))
 			return ENOMEM;
+		stepPoint();
+		tCameraChange &change = a.change;
+		change.camera = i;
 		for (uint32_t l = 0; l < kLinks; l++)
-			if (wiring[l] >= 0) {
-				a.links[l].camera = i + 1;
-				a.links[l].connection = uint32_t(wiring[l]);
-				a.links[l].pendingHead = a.links[l].pendingCount = 0;
-			}
+			change.wiring[l] = wiring[l];
+		__atomic_store_n(&change.op, uint32_t(kAttach), __ATOMIC_RELEASE);
+		stepPoint();
+		finishCameraChange(a);
 		return 0;
 	}
 	return ENOSPC;
+}
+
+void detachCamera(tArea &a, uint32_t camera)
+{
+	a.change.camera = camera;
+	__atomic_store_n(&a.change.op, uint32_t(kDetach), __ATOMIC_RELEASE);
+	stepPoint();
+	finishCameraChange(a);
+}
+
+void finishCameraChange(tArea &a)
+{
+	tCameraChange &change = a.change;
+	const uint32_t op = __atomic_load_n(&change.op, __ATOMIC_ACQUIRE);
+	if (change.camera < kCameras) {
+		const uint32_t number = change.camera + 1; // as a host link names it
+		for (uint32_t l = 0; l < kLinks; l++) {
+			tHostLink &link = a.links[l];
+			const bool wire = op == kAttach && change.wiring[l] >= 0;
+			if (wire) {
+				link.camera = number;
+				link.connection = uint32_t(change.wiring[l]);
+			} else if (link.camera == number) {
+				link.camera = link.connection = 0;
+				forgetEvents(a, l);
+			} else {
+				continue;
+			}
+			link.pendingEnds.clear();
+			stepPoint();
+		}
+		// Shown last on an attach: a camera in use is wired whole.
+		a.cameras[change.camera].inUse = op == kAttach ? 1 : 0;
+		stepPoint();
+	}
+	__atomic_store_n(&change.op, uint32_t(kNoCameraChange), __ATOMIC_RELEASE);
 }
 
 } // namespace ZTsim::cxp
@@ -123,33 +162,31 @@ int ZTSimCXPAttachCamera(unsigned node, const char *path, const int wiring[4])
 {
 	if (!wiring)
 		return EINVAL;
-	tDescription d;
-	std::string error;
-	if (!readDescription(path, d, error)) {
-		std::fprintf(stderr, "ztsim: %s\n", error.c_str());
-		return EINVAL;
-	}
-	if (!path) {
-		// The built-in camera has as many connections as it is given.
-		d.connections = 1;
-		for (int l = 0; l < 4; l++)
-			if (wiring[l] >= 0 && uint32_t(wiring[l]) + 1 > d.connections)
-				d.connections = uint32_t(wiring[l]) + 1;
-	}
-	return onBoard(node, [&](cRegisterContext &c, tArea &a) { return attachCamera(c, a, d, wiring); });
+	// A description is read into memory: an exception must not end the caller's process.
+	return ZTentryBoundary(ENOMEM, EINVAL, [&] {
+		tDescription d;
+		std::string error;
+		if (!readDescription(path, d, error)) {
+			std::fprintf(stderr, "ztsim: %s\n", error.c_str());
+			return EINVAL;
+		}
+		if (!path) {
+			// The built-in camera has as many connections as it is given.
+			d.connections = 1;
+			for (int l = 0; l < 4; l++)
+				if (wiring[l] >= 0 && uint32_t(wiring[l]) + 1 > d.connections)
+					d.connections = uint32_t(wiring[l]) + 1;
+		}
+		return onBoard(node, [&](cRegisterContext &c, tArea &a) {
+			return attachCamera(c, a, d, wiring);
+		});
+	});
 }
 
 int ZTSimCXPDetachCamera(unsigned node, unsigned hostLink)
 {
 	return onCamera(node, hostLink, [&](tArea &a, tHostLink &wired) {
-		uint32_t camera = wired.camera;
-		a.cameras[camera - 1].inUse = 0;
-		for (tHostLink &l : a.links)
-			if (l.camera == camera) {
-				l.camera = l.connection = 0;
-				l.pendingHead = l.pendingCount = 0;
-				forgetEvents(a, uint32_t(&l - a.links));
-			}
+		detachCamera(a, wired.camera - 1);
 		return 0;
 	});
 }
@@ -214,7 +251,7 @@ int ZTSimCXPSetFifoSizes(unsigned node, unsigned hostLink, uint32_t sendWords, u
 		// What a smaller FIFO cannot hold is gone.
 		tHostLink &l = a.links[hostLink];
 		l.sendCount = std::min(l.sendCount, sendWords ? sendWords : kFifoDefault);
-		l.rcvCount = std::min(l.rcvCount, rcvWords ? rcvWords : kFifoDefault);
+		l.rcvEnds.keep(rcvWords ? rcvWords : kFifoDefault);
 		return 0;
 	});
 }

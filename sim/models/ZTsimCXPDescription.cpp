@@ -1,10 +1,9 @@
 // Camera description files of the simulated CoaXPress cameras, and the built-in camera.
 #include "sim/models/ZTsimCXP.h"
 
+#include "base/ZTboundedFile.h"
 #include "sim/ZTsimState.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace ZTsim::cxp
@@ -189,13 +188,13 @@ const tNumberKey kNumbers[] = {
 const char *const kPointed[8] = {"width",   "height",      "acqmode",     "acqstart",
                                  "acqstop", "pixelformat", "tapgeometry", "image1stream"};
 
-bool readFile(const std::string &path, std::string &out)
+// A description and the device description it names, read by name as every file is.
+bool readFile(const std::string &path, uint64_t bound, std::string &out, std::string &why)
 {
-	std::ifstream f(path, std::ios::binary);
-	if (!f)
-		return false;
-	out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-	return !f.bad();
+	const tZTfileOutcome read = ZTreadBoundedFile(path.c_str(), bound, out);
+	if (!read)
+		why = "cannot read " + path + " (" + read.reason() + ")";
+	return bool(read);
 }
 
 bool applyKey(tDescription &d, const std::string &key, const std::string &value,
@@ -210,9 +209,9 @@ bool applyKey(tDescription &d, const std::string &key, const std::string &value,
 		}
 	if (key == "xml") {
 		std::string path = value.empty() || value[0] == '/' ? value : folder + value, text;
-		if (!readFile(path, text))
-			return why = "cannot read " + path, false;
-		if (text.empty() || text.size() > kXmlMax)
+		if (!readFile(path, kXmlMax, text, why))
+			return false;
+		if (text.empty())
 			return why =
 			           "xml file empty or above " + std::to_string(kXmlMax) + " bytes",
 			       false;
@@ -292,10 +291,8 @@ bool readDescription(const char *path, tDescription &out, std::string &error)
 		return true;
 	}
 	std::string text, p = path;
-	if (!readFile(p, text)) {
-		error = "cannot read " + p;
+	if (!readFile(p, kZTtextFileBytes, text, error))
 		return false;
-	}
 	std::string folder = p.find('/') == std::string::npos ? "" : p.substr(0, p.rfind('/') + 1);
 	if (!parse(text, folder, out, error)) {
 		error = p + ": " + error;

@@ -50,12 +50,12 @@ void deliver(cRegisterContext &c, tEventLink &e, uint32_t link, const tEventPack
 {
 	uint32_t lost = 0;
 	for (uint32_t i = 0; i < p.count; i++) {
-		if (e.count == kEventFifo) {
+		if (e.ends.size() == kEventFifo) {
 			lost++;
 			continue;
 		}
-		e.fifo[(e.head + e.count) % kEventFifo] = p.words[i];
-		e.count++;
+		e.fifo[e.ends.next()] = p.words[i];
+		e.ends.put();
 	}
 	e.received = (e.received + 1) & 0xFF;
 	e.lastTag = p.tag;
@@ -130,14 +130,12 @@ bool eventRead(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uint
 		value = e.latched[word(c, link, kHeartbeatControl) & kSelect];
 		return true;
 	case kEventControl:
-		value = stored | (e.received & 0xFF) << 4 | std::min(e.count, 0xFFFFu) << 16;
+		value = stored | (e.received & 0xFF) << 4 | std::min(e.ends.size(), 0xFFFFu) << 16;
 		return true;
 	case kEventData:
-		value = e.count ? e.fifo[e.head] : 0;
-		if (e.count && take) {
-			e.head = (e.head + 1) % kEventFifo;
-			e.count--;
-		}
+		value = e.ends.size() ? e.fifo[e.ends.first()] : 0;
+		if (e.ends.size() && take)
+			e.ends.take();
 		return true;
 	case kEventAck:
 		value = stored | (e.sent & 0xFF) << 8;
@@ -163,7 +161,7 @@ void eventWrite(cRegisterContext &c, tArea &a, uint32_t link, uint32_t reg0, uin
 		break;
 	case kEventControl:
 		if (act & kClearFifo)
-			e.head = e.count = 0;
+			e.ends.clear();
 		if (act & kClearReceived)
 			e.received = 0;
 		break;

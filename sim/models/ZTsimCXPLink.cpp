@@ -196,7 +196,7 @@ void linkReset(tArea &a, tCamera &cam, uint64_t now)
 	// What the camera was about to answer on any of its connections is lost.
 	for (tHostLink &l : a.links)
 		if (l.camera && &a.cameras[l.camera - 1] == &cam)
-			l.pendingHead = l.pendingCount = 0;
+			l.pendingEnds.clear();
 }
 
 uint32_t linkConfigRead(tArea &a, uint32_t hostLink, uint32_t word)

@@ -36,9 +36,9 @@ const char *const kFaultNames[kFaults] = {"THRE never set", "TEMT never set", "L
 struct tUart {
 	uint32_t ier, lcr, mcr, scr, dll, dlm, fcr;
 	uint32_t lineErrors; // OE, FE: until the LSR is read
-	uint32_t rxHead, rxLength;
+	tRingEnds<kFifoBytes> rxEnds;
 	uint8_t rx[kFifoBytes];
-	uint32_t txHead, txLength;
+	tRingEnds<kFifoBytes> txEnds;
 	uint8_t tx[kFifoBytes];
 	uint32_t txBaud[kFifoBytes];
 	uint64_t txDone[kFifoBytes]; // when each byte has left
@@ -136,21 +136,21 @@ void receive(cRegisterContext &c, tUart &u, uint8_t byte)
 			}
 		}
 	}
-	if (u.rxLength == kFifoBytes) {
+	if (u.rxEnds.size() == kFifoBytes) {
 		u.lineErrors |= kOE;
 		return;
 	}
-	u.rx[(u.rxHead + u.rxLength++) % kFifoBytes] = byte;
+	u.rx[u.rxEnds.next()] = byte;
+	u.rxEnds.put();
 }
 
 void step(cRegisterContext &c, tUart &u, uint64_t now)
 {
 	u.lastNs = now;
-	while (u.txLength && u.txDone[u.txHead] <= now) {
-		const uint8_t byte = u.tx[u.txHead];
-		const uint32_t sentBaud = u.txBaud[u.txHead];
-		u.txHead = (u.txHead + 1) % kFifoBytes;
-		u.txLength--;
+	while (u.txEnds.size() && u.txDone[u.txEnds.first()] <= now) {
+		const uint8_t byte = u.tx[u.txEnds.first()];
+		const uint32_t sentBaud = u.txBaud[u.txEnds.first()];
+		u.txEnds.take();
 		if (u.mcr & kLoop)
 			receive(c, u, byte);
 		else
@@ -184,11 +184,11 @@ void step(cRegisterContext &c, tUart &u, uint64_t now)
 uint32_t lineStatus(tUart &u, bool take)
 {
 	uint32_t v = u.lineErrors;
-	if (u.rxLength)
+	if (u.rxEnds.size())
 		v |= kDR;
-	if (!u.txLength && !fault(u, kTHREstuck, take))
+	if (!u.txEnds.size() && !fault(u, kTHREstuck, take))
 		v |= kTHRE;
-	if (!u.txLength && !fault(u, kTEMTstuck, take))
+	if (!u.txEnds.size() && !fault(u, kTEMTstuck, take))
 		v |= kTEMT;
 	if (fault(u, kLSRbit7, take) || (u.lineErrors & kFE))
 		v |= kRxError;
@@ -200,20 +200,20 @@ uint32_t lineStatus(tUart &u, bool take)
 uint32_t identification(const tUart &u)
 {
 	uint32_t v = (u.fcr & 1) ? 0xC0 : 0;
-	if ((u.ier & 1) && u.rxLength)
+	if ((u.ier & 1) && u.rxEnds.size())
 		return v | 0x04;
-	if ((u.ier & 2) && !u.txLength)
+	if ((u.ier & 2) && !u.txEnds.size())
 		return v | 0x02;
 	return v | 0x01;
 }
 
 void transmit(cRegisterContext &c, tUart &u, uint8_t byte, uint64_t now)
 {
-	if (u.txLength == kFifoBytes)
+	if (u.txEnds.size() == kFifoBytes)
 		return; // a full transmitter drops what comes
-	const uint32_t at = (u.txHead + u.txLength) % kFifoBytes;
+	const uint32_t at = u.txEnds.next();
 	uint64_t start = now;
-	if (u.txLength) {
+	if (u.txEnds.size()) {
 		const uint64_t before = u.txDone[(at + kFifoBytes - 1) % kFifoBytes];
 		start = before > now ? before : now;
 	}
@@ -222,7 +222,7 @@ void transmit(cRegisterContext &c, tUart &u, uint8_t byte, uint64_t now)
 	// Without its clock the transmitter never shifts.
 	u.txDone[at] =
 	    clockOn(c) && baud(u) ? (start == kStuck ? kStuck : start + charNs(u)) : kStuck;
-	u.txLength++;
+	u.txEnds.put();
 }
 
 } // namespace
@@ -246,11 +246,9 @@ bool read(cRegisterContext &c, uint32_t r, bool take, uint32_t &value)
 		step(c, u, nowNs());
 	switch (r) {
 	case kRBR:
-		value = u.rxLength ? u.rx[u.rxHead] : 0;
-		if (take && u.rxLength) {
-			u.rxHead = (u.rxHead + 1) % kFifoBytes;
-			u.rxLength--;
-		}
+		value = u.rxEnds.size() ? u.rx[u.rxEnds.first()] : 0;
+		if (take && u.rxEnds.size())
+			u.rxEnds.take();
 		break;
 	case kTHR:
 		value = 0;
@@ -328,9 +326,9 @@ bool write(cRegisterContext &c, uint32_t r, uint32_t value, uint32_t mask)
 		const uint32_t v = merge(0, 0xFF);
 		u.fcr = v & 0xC9;
 		if (v & 0x02)
-			u.rxLength = 0;
+			u.rxEnds.clear();
 		if (v & 0x04)
-			u.txLength = 0;
+			u.txEnds.clear();
 		break;
 	}
 	case kLCR:
@@ -396,7 +394,7 @@ void restart(cRegisterContext &c)
 	const uint32_t fast = u.fast;
 	std::memset(static_cast<void *>(&u), 0, sizeof u);
 	u.camera = camera;
-	u.camera.outLength = 0;
+	u.camera.outEnds.clear();
 	u.camera.lineBytes = 0;
 	u.fast = fast;
 	if (c.cameraAtReset())

@@ -40,6 +40,9 @@ struct tNorFlash {
 	uint32_t busyData;
 	uint32_t toggle;
 	tZTsimNorFlashCounts counts;
+	// The sector (+ 1) an erase clears while under way: the chip carries it out whole, so the
+	// next look at the chip ends one a death cut short.
+	uint32_t erasing;
 	uint16_t cells[kMaxWords]; // complemented: the zeroed area is an erased chip
 };
 
@@ -62,6 +65,11 @@ uint32_t boardRevision(cRegisterContext &c)
 	return (c.reg(kRegFpgaId) >> 16) & 0xFF;
 }
 
+void eraseSector(tNorFlash &f, uint32_t sector)
+{
+	std::memset(&f.cells[sector], 0, kSectorWords * sizeof f.cells[0]);
+}
+
 tNorFlash &state(cRegisterContext &c)
 {
 	auto *area = static_cast<uint8_t *>(c.boardModel(kOffset + sizeof(tNorFlash)));
@@ -71,6 +79,11 @@ tNorFlash &state(cRegisterContext &c)
 		f.words = kMaxWords;
 		f.programReads = kDefaultProgramReads;
 		f.eraseReads = kDefaultEraseReads;
+	}
+	if (const uint32_t sector = f.erasing - 1; f.erasing) {
+		if (sector % kSectorWords == 0 && sector < kMaxWords)
+			eraseSector(f, sector);
+		f.erasing = 0;
 	}
 	return f;
 }
@@ -103,7 +116,9 @@ void program(tNorFlash &f, uint32_t address, uint16_t data)
 void erase(tNorFlash &f, uint32_t address)
 {
 	const uint32_t sector = address & (f.words - 1) & ~(kSectorWords - 1);
-	std::memset(&f.cells[sector], 0, kSectorWords * sizeof f.cells[0]);
+	__atomic_store_n(&f.erasing, sector + 1, __ATOMIC_RELEASE);
+	eraseSector(f, sector);
+	__atomic_store_n(&f.erasing, 0u, __ATOMIC_RELEASE);
 	f.busy = kErasing;
 	f.busyData = 0xFFFF;
 	f.busyLeft = f.eraseReads;

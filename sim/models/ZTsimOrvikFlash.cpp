@@ -47,6 +47,10 @@ struct tFlashState {
 	uint32_t shifted;
 	uint32_t erases, pages, reads, rejected;
 	uint8_t page[kPageBytes];
+	// The sector (+ 1) an erase clears, the page (+ 1) a program writes from `page`, while under
+	// way: the flash carries out a command whole, so the next look at it ends one a death cut
+	// short (each is the same when done twice).
+	uint32_t erasing, programming;
 };
 constexpr size_t kStateOffset = 512u << 10;
 
@@ -74,6 +78,32 @@ uint64_t capacity(uint32_t code)
 	return 0;
 }
 
+uint8_t *flashBytes(cRegisterContext &c, tFlashState &st);
+
+void eraseSector(uint8_t *bytes, uint64_t sector)
+{
+	std::memset(bytes + sector, 0, kSectorBytes);
+}
+
+// Programming only clears bits: the page keeps what its erase did not set.
+void programPage(uint8_t *bytes, uint64_t page, const uint8_t *data)
+{
+	for (uint32_t i = 0; i < kPageBytes; ++i)
+		bytes[page + i] = uint8_t(~(uint8_t(~bytes[page + i]) & data[i]));
+}
+
+// Ends the erase or program a process that died left under way.
+void endLeftCommand(cRegisterContext &c, tFlashState &st)
+{
+	uint8_t *bytes = flashBytes(c, st);
+	const uint64_t sector = uint64_t(st.erasing) - 1, page = uint64_t(st.programming) - 1;
+	if (bytes && st.erasing && sector % kSectorBytes == 0 && sector < kSegmentBytes)
+		eraseSector(bytes, sector);
+	if (bytes && st.programming && page % kPageBytes == 0 && page < kSegmentBytes)
+		programPage(bytes, page, st.page);
+	st.erasing = st.programming = 0;
+}
+
 tFlashState &flashState(cRegisterContext &c)
 {
 	auto *area = static_cast<uint8_t *>(c.boardModel(kStateOffset + sizeof(tFlashState)));
@@ -84,6 +114,8 @@ tFlashState &flashState(cRegisterContext &c)
 		st.commandBusy = 2;
 		st.eraseBusy = 8;
 	}
+	if (st.erasing || st.programming)
+		endLeftCommand(c, st);
 	return st;
 }
 
@@ -148,7 +180,9 @@ void execute(cRegisterContext &c, tFlashState &st, uint32_t command)
 		if (!bytes || sector >= size || !writable(c) || st.refuseErase)
 			status |= kIllegalErase;
 		else {
-			std::memset(bytes + sector, 0, kSectorBytes);
+			__atomic_store_n(&st.erasing, uint32_t(sector + 1), __ATOMIC_RELEASE);
+			eraseSector(bytes, sector);
+			__atomic_store_n(&st.erasing, 0u, __ATOMIC_RELEASE);
 			st.erases++;
 		}
 		st.busyReads = st.eraseBusy;
@@ -163,15 +197,14 @@ void execute(cRegisterContext &c, tFlashState &st, uint32_t command)
 		if (!bytes || page >= size || !writable(c) || st.refuseWrite)
 			status |= kIllegalWrite;
 		else if (!st.failProgram) {
-			// Programming only clears bits: the page keeps what its erase did not set.
-			for (uint32_t i = 0; i < kPageBytes; ++i)
-				bytes[page + i] =
-				    uint8_t(~(uint8_t(~bytes[page + i]) & st.page[i]));
+			__atomic_store_n(&st.programming, uint32_t(page + 1), __ATOMIC_RELEASE);
+			programPage(bytes, page, st.page);
 		}
 		if (!(status & kIllegalWrite))
 			st.pages++;
 		st.shifted = 0;
 		std::memset(st.page, 0xFF, sizeof st.page);
+		__atomic_store_n(&st.programming, 0u, __ATOMIC_RELEASE);
 		st.busyReads = st.commandBusy;
 		break;
 	}

@@ -111,7 +111,8 @@ void receive(cRegisterContext &c, tUart &u, const uint8_t *bytes, uint32_t count
 			u.overflow = 1;
 			continue;
 		}
-		u.rx[u.rxLength++] = bytes[k];
+		u.rx[u.rxLength] = bytes[k];
+		__atomic_store_n(&u.rxLength, u.rxLength + 1, __ATOMIC_RELEASE); // once it is in
 		if (u.rxLength == kFifoBytes)
 			deliver(c, u);
 	}

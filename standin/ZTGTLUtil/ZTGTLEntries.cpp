@@ -142,7 +142,7 @@ ZTGTLUtilStatus openDevice(const char *entry, bool withIndex, ZTGTLUtilU32 board
 	uint64_t opened = 0;
 	std::string why;
 	const ZTGTLUtilStatus rc = cRegistry::get().openDevice(
-	    index, coaXPress, coaXPress ? &camera : nullptr, opened, why);
+	    index, board, coaXPress, coaXPress ? &camera : nullptr, opened, why);
 	copyText(call->valueText, why);
 	if (rc)
 		return call.done(rc);

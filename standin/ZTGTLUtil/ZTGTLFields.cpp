@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ZTGTLText.h"
+#include "ZTGTLWalk.h"
 
 namespace ztgtl
 {
@@ -185,22 +186,14 @@ ZTGTLUtilStatus setFloat(tNode &node, double v)
 	return ZTGTL_SUCCESS;
 }
 
-// Selects the entry of an Enumeration for which `match` holds; entries NI or NA cannot be
-// chosen.
+// Selects the entry of an Enumeration for which `match` holds.
 template <typename tMatch> ZTGTLUtilStatus selectEntry(tTree &tree, tNode &node, tMatch match)
 {
-	for (size_t i = 0; i < node.children.size(); ++i) {
-		const tNode &entry = tree.nodes[node.children[i]];
-		if (!match(entry))
-			continue;
-		uint32_t access = 0;
-		if (ZTGTLUtilStatus rc = accessOf(tree, entry, access))
-			return rc;
-		if (!readable(access) && !writable(access))
-			return ZTGTL_ERR_ACCESS;
-		node.entry = i;
-		return ZTGTL_SUCCESS;
-	}
+	for (size_t i = 0; i < node.children.size(); ++i)
+		if (match(tree.nodes[node.children[i]])) {
+			cWalk walk;
+			return chooseEntry(tree, node, i, walk);
+		}
 	return ZTGTL_ERR_RANGE;
 }
 

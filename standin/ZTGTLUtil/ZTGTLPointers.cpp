@@ -42,6 +42,19 @@ ZTGTLUtilStatus accessOf(tTree &tree, const tNode &node, uint32_t &access, cWalk
 			return rc;
 		a = narrowed(a, end);
 	}
+	// So does the node an index selects now; a constant row or no row at all narrows nothing.
+	if (node.valueIndex.named()) {
+		tIndexed *row = nullptr;
+		const ZTGTLUtilStatus rc = selectRow(tree, tree.nodes[tree.indexOf(node)], walk, row);
+		if (rc != ZTGTL_SUCCESS && rc != ZTGTL_ERR_RANGE)
+			return rc;
+		if (rc == ZTGTL_SUCCESS && row->ref.named() && row->ref.at != kNoNode) {
+			uint32_t selected = 0;
+			if (ZTGTLUtilStatus rc = accessOf(tree, tree.nodes[row->ref.at], selected, walk))
+				return rc;
+			a = narrowed(a, selected);
+		}
+	}
 	// Not implemented outranks not available, which outranks locked.
 	bool v = false;
 	if (a != ZTGTL_ACCESS_NI && node.pIsImplemented.named()) {

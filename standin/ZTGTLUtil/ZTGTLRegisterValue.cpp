@@ -211,7 +211,7 @@ ZTGTLUtilStatus readHeld(tTree &tree, const tNode &end, uint32_t type, tRaw &raw
 
 // Puts a value into the next node of a chain, within that node's own bounds (loaded); one whose
 // value lives further on is stored there by the caller.
-ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &raw)
+ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &raw, cWalk &walk)
 {
 	switch (end.type) {
 	case ZTGTL_NODE_TYPE_STRING:
@@ -248,10 +248,8 @@ ZTGTLUtilStatus writeHeld(tTree &tree, tNode &end, uint32_t type, const tRaw &ra
 	}
 	if (end.type == ZTGTL_NODE_TYPE_ENUMERATION) {
 		for (size_t i = 0; i < end.children.size(); ++i)
-			if (tree.nodes[end.children[i]].integer == v) {
-				end.entry = i;
-				return ZTGTL_SUCCESS;
-			}
+			if (tree.nodes[end.children[i]].integer == v)
+				return chooseEntry(tree, end, i, walk);
 		return ZTGTL_ERR_RANGE;
 	}
 	if (!end.fitsInteger(v))
@@ -293,23 +291,6 @@ private:
 	ZTGTLUtilStatus mStatus = ZTGTL_SUCCESS;
 };
 
-// The row of an indexed value's table that its index selects now, else its default.
-ZTGTLUtilStatus selectRow(tTree &tree, tNode &node, cWalk &walk, tIndexed *&row)
-{
-	int64_t index = 0;
-	if (ZTGTLUtilStatus rc = integerOf(tree, node.valueIndex, index, walk))
-		return rc;
-	for (tIndexed &r : node.indexed)
-		if (r.index == index) {
-			row = &r;
-			return ZTGTL_SUCCESS;
-		}
-	if (!node.hasDefault)
-		return ZTGTL_ERR_RANGE; // no row for this index
-	row = &node.valueDefault;
-	return ZTGTL_SUCCESS;
-}
-
 // Moves the value between the node and the row its index selects; a store checks it against
 // the bounds of the node a pointer row names.
 ZTGTLUtilStatus moveIndexed(tTree &tree, tNode &node, cWalk &walk, bool store)
@@ -346,7 +327,7 @@ ZTGTLUtilStatus storeInto(tTree &tree, tNode &to, uint32_t type, const tRaw &raw
 	if (ZTGTLUtilStatus rc = loadBounds(tree, to, walk))
 		return rc;
 	const tNode before = to;
-	ZTGTLUtilStatus rc = writeHeld(tree, to, type, raw);
+	ZTGTLUtilStatus rc = writeHeld(tree, to, type, raw, walk);
 	if (rc == ZTGTL_SUCCESS)
 		rc = storeValue(tree, to, walk);
 	if (rc != ZTGTL_SUCCESS)
@@ -355,6 +336,33 @@ ZTGTLUtilStatus storeInto(tTree &tree, tNode &to, uint32_t type, const tRaw &raw
 }
 
 } // namespace
+
+ZTGTLUtilStatus selectRow(tTree &tree, tNode &node, cWalk &walk, tIndexed *&row)
+{
+	int64_t index = 0;
+	if (ZTGTLUtilStatus rc = integerOf(tree, node.valueIndex, index, walk))
+		return rc;
+	for (tIndexed &r : node.indexed)
+		if (r.index == index) {
+			row = &r;
+			return ZTGTL_SUCCESS;
+		}
+	if (!node.hasDefault)
+		return ZTGTL_ERR_RANGE; // no row for this index
+	row = &node.valueDefault;
+	return ZTGTL_SUCCESS;
+}
+
+ZTGTLUtilStatus chooseEntry(tTree &tree, tNode &enumeration, size_t i, cWalk &walk)
+{
+	uint32_t access = 0;
+	if (ZTGTLUtilStatus rc = accessOf(tree, tree.nodes[enumeration.children[i]], access, walk))
+		return rc;
+	if (!readable(access) && !writable(access))
+		return ZTGTL_ERR_ACCESS;
+	enumeration.entry = i;
+	return ZTGTL_SUCCESS;
+}
 
 bool indirect(const tNode &node)
 {

@@ -18,8 +18,9 @@ cRegistry &cRegistry::get()
 	return registry;
 }
 
-ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCameraSource *camera,
-                                      uint64_t &device, std::string &why)
+ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, ZTGTLUtilBd handle, bool coaXPress,
+                                      const tCameraSource *camera, uint64_t &device,
+                                      std::string &why)
 {
 	tBoard &b = mBoards[board];
 	if (b.devices == 0) {
@@ -30,7 +31,7 @@ ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCam
 		const bool kept = fromCamera && !camera->read && camera->why.empty() && b.tree &&
 		                  b.tree->port.open();
 		if (kept)
-			return addDevice(board, b, device, why);
+			return addDevice(board, handle, b, device, why);
 		if (fromCamera && !camera->read) {
 			why = camera->why.empty() ? "the camera's XML was not read" : camera->why;
 			return ZTGTL_ERR_NO_TREE;
@@ -47,18 +48,21 @@ ZTGTLUtilStatus cRegistry::openDevice(uint32_t board, bool coaXPress, const tCam
 				return ZTGTL_ERR_NO_TREE;
 			b.tree = std::move(tree);
 		}
-		// The camera is reached through the handle of the board's latest first open.
+		// The tree's port says the camera is behind it, and its control packet size.
 		if (fromCamera)
 			b.tree->port = camera->port;
 	}
-	return addDevice(board, b, device, why);
+	return addDevice(board, handle, b, device, why);
 }
 
-ZTGTLUtilStatus cRegistry::addDevice(uint32_t board, tBoard &b, uint64_t &device,
-                                     std::string &why)
+ZTGTLUtilStatus cRegistry::addDevice(uint32_t board, ZTGTLUtilBd handle, tBoard &b,
+                                     uint64_t &device, std::string &why)
 {
 	device = newHandle();
-	mDevices.emplace(device, tDevice{board, b.tree, {}});
+	tPort port;
+	if (b.tree->port.open())
+		port = tPort{handle, b.tree->port.chunk};
+	mDevices.emplace(device, tDevice{board, b.tree, {}, port});
 	++b.devices;
 	// The nodes refused for faults of their own, for the trace of the open.
 	const size_t more = b.tree->faults > 1 ? b.tree->faults - 1 : 0;
@@ -126,7 +130,11 @@ bool cRegistry::findNode(uint64_t node, tTree *&tree, tNode *&found)
 	auto it = mNodes.find(node);
 	if (it == mNodes.end())
 		return false;
-	tree = mDevices.at(it->second.device).tree.get();
+	const tDevice &d = mDevices.at(it->second.device);
+	tree = d.tree.get();
+	// Every access of the tree runs under the library lock, through the node it names.
+	if (tree->port.open())
+		tree->port = d.port;
 	found = &tree->nodes[it->second.node];
 	return true;
 }

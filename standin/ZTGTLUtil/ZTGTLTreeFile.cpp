@@ -747,7 +747,7 @@ void cTreeBuilder::resolvePointers()
 		std::vector<bool> seen(mTree->nodes.size());
 		const tNode *prev = &node;
 		size_t at = node.pValue.at;
-		for (int depth = 0; at != kNoNode && depth <= kMaxChain; ++depth) {
+		for (int depth = 0; at != kNoNode && depth < kMaxChain; ++depth) {
 			const tNode &next = mTree->nodes[at];
 			if (seen[at] || at == index || !holds(*prev, next))
 				break;

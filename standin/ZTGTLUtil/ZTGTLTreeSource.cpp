@@ -1,14 +1,10 @@
 // Where a board's node tree comes from.
 #include "ZTGTLTreeSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "ZTGTLUtil.h"
+#include "base/ZTboundedFile.h"
 
 namespace ztgtl
 {
@@ -18,36 +14,12 @@ namespace
 
 // Tree files are read whole into memory: a bound keeps a wrong path (a device, a huge file)
 // from taking it.
-constexpr off_t kMaxTreeFile = 16 << 20;
-
 bool readFile(const char *path, std::string &text, std::string &why)
 {
-	const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-	struct stat st {
-	};
-	if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTreeFile) {
-		why = std::string("cannot read the tree file ") + path +
-		      " (not a regular file of at most 16 MiB)";
-		if (fd >= 0)
-			close(fd);
-		return false;
-	}
-	text.assign(size_t(st.st_size), '\0');
-	size_t done = 0;
-	while (done < text.size()) {
-		const ssize_t n = read(fd, text.data() + done, text.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		done += size_t(n);
-	}
-	close(fd);
-	if (done != text.size()) {
-		why = std::string("cannot read the tree file ") + path;
-		return false;
-	}
-	return true;
+	const tZTfileOutcome read = ZTreadBoundedFile(path, kZTcameraFileBytes, text);
+	if (!read)
+		why = std::string("cannot read the tree file ") + path + " (" + read.reason() + ")";
+	return bool(read);
 }
 
 } // namespace

@@ -56,6 +56,12 @@ ZTGTLUtilStatus integerOf(tTree &tree, const tRef &ref, int64_t &value, cWalk &w
 ZTGTLUtilStatus realOf(tTree &tree, const tRef &ref, double &value, cWalk &walk);
 // Whether the number a pointer names is non-zero, whatever the kind of its node.
 ZTGTLUtilStatus truthOf(tTree &tree, const tRef &ref, bool &value, cWalk &walk);
+// The row of an indexed value's table that its index selects now, else its default
+// (ZTGTL_ERR_RANGE without one).
+ZTGTLUtilStatus selectRow(tTree &tree, tNode &node, cWalk &walk, tIndexed *&row);
+// Makes entry `i` of an Enumeration its value, as every write does, directly or through a
+// chain: an entry NI or NA cannot be chosen.
+ZTGTLUtilStatus chooseEntry(tTree &tree, tNode &enumeration, size_t i, cWalk &walk);
 // Puts a number into the Integer or Float node `to` holds or points at, within that node's
 // access and bounds (what an indexed value's table names).
 ZTGTLUtilStatus storeNumber(tTree &tree, tNode &to, bool isFloat, int64_t integer, double real,

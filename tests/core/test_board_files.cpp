@@ -9,9 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "ZTciDefault.h"
 #include "support/TempDir.h"
+#include "support/ZTboundedRun.h"
 
 namespace {
 
@@ -115,6 +119,61 @@ TEST_F(FileSearch, NothingFoundLeavesTheBuffersAlone)
 	fs::create_directories(tmp.file("a/b"));
 	EXPECT_EQ(Find(tmp.file("a") + ";" + tmp.file("gone"), "none.cfg"), kCIEfileNotFound);
 	EXPECT_TRUE(Untouched());
+}
+
+// Install trees of random shapes with symbolic links to their own directories: back up (loops,
+// which the kernel follows 40 times over on every path, so two make 2^40 paths), across and to
+// themselves. A search enters each directory once, answers at once, and finds the one file of
+// the name wherever it is, or nothing.
+TEST_F(FileSearch, LinksToSearchedDirectoriesAreSearchedOnce)
+{
+	struct tTree {
+		std::string root;
+		std::string file; // the file of the name, or none
+	};
+	std::vector<tTree> trees;
+	// Two links of a root to itself, and no file.
+	fs::create_directories(tmp.file("self"));
+	fs::create_directory_symlink(tmp.file("self"), tmp.file("self/a"));
+	fs::create_directory_symlink(tmp.file("self"), tmp.file("self/b"));
+	trees.push_back({tmp.file("self"), ""});
+	std::mt19937 random(80); // fixed: a failure shows again
+	for (int t = 0; t < 24; t++) {
+		std::vector<std::string> dirs{tmp.file("t" + std::to_string(t))};
+		fs::create_directories(dirs[0]);
+		for (int d = 0, n = 1 + int(random() % 6); d < n; d++) {
+			dirs.push_back(dirs[random() % dirs.size()] + "/d" + std::to_string(d));
+			fs::create_directories(dirs.back());
+		}
+		for (int l = 0, n = 2 + int(random() % 3); l < n; l++) {
+			const std::string &to = dirs[random() % dirs.size()];
+			const std::string &in = dirs[random() % dirs.size()];
+			fs::create_directory_symlink(to, in + "/l" + std::to_string(l));
+		}
+		std::string file;
+		if (random() % 3) {
+			file = dirs[random() % dirs.size()] + "/wanted.cfg";
+			writeFile(file);
+		}
+		trees.push_back({dirs[0], file});
+	}
+	const tZTboundedRun r = ZTrunBounded([&](std::string &said) -> long {
+		long wrong = 0;
+		for (const tTree &t : trees) {
+			const tCIRC rc = Find(t.root, "WANTED.CFG");
+			const bool right = t.file.empty()
+			                       ? rc == kCIEfileNotFound
+			                       : rc == kCIEnoErr && fs::equivalent(foundPath, t.file);
+			if (!right) {
+				wrong++;
+				said += t.root + ": " + std::to_string(rc) + "\n";
+			}
+		}
+		return wrong;
+	});
+	ASSERT_TRUE(r.answered) << r.ended;
+	EXPECT_EQ(r.answer, 0) << r.said;
+	EXPECT_LT(r.cpuSeconds, kZTboundedCpuSeconds);
 }
 
 // Names come from camera and configuration files; they must not walk out of the roots.
@@ -228,12 +287,12 @@ TEST_F(WholeFile, ReadsBytesAndFourZeros)
 	writeFile(some, std::string("a\0b", 3));
 	tCIU32 size = 99;
 	tCIU8 *data = nullptr;
-	ASSERT_EQ(board.GetFile(empty.data(), &size, &data), kCIEnoErr);
+	ASSERT_EQ(board.GetFile(empty.data(), &size, &data, kZTtextFileBytes), kCIEnoErr);
 	EXPECT_EQ(size, 0u);
 	ASSERT_NE(data, nullptr);
 	EXPECT_EQ(std::memcmp(data, "\0\0\0\0", 4), 0);
 	cZTVFG::Free(data);
-	ASSERT_EQ(board.GetFile(some.data(), &size, &data), kCIEnoErr);
+	ASSERT_EQ(board.GetFile(some.data(), &size, &data, kZTtextFileBytes), kCIEnoErr);
 	EXPECT_EQ(size, 3u);
 	EXPECT_EQ(std::memcmp(data, "a\0b\0\0\0\0", 7), 0);
 	cZTVFG::Free(data);
@@ -247,17 +306,19 @@ TEST_F(WholeFile, FailuresLeaveNoBuffer)
 	tCIU8 *data = reinterpret_cast<tCIU8 *>(&size);
 	char empty[1] = "";
 	std::string gone = tmp.file("gone"), dir = tmp.path();
-	EXPECT_EQ(board.GetFile(nullptr, &size, &data), kCIEnullArg);
-	EXPECT_EQ(board.GetFile(empty, &size, &data), kCIEinvalidArg);
+	EXPECT_EQ(board.GetFile(nullptr, &size, &data, kZTtextFileBytes), kCIEnullArg);
+	EXPECT_EQ(board.GetFile(empty, &size, &data, kZTtextFileBytes), kCIEinvalidArg);
 	EXPECT_EQ(data, nullptr);
-	EXPECT_EQ(board.GetFile(gone.data(), &size, &data), kCIEfileError);
+	EXPECT_EQ(board.GetFile(gone.data(), &size, &data, kZTtextFileBytes), kCIEfileError);
 	EXPECT_TRUE(Logged("cZTVFG::GetFile: cannot stat '" + gone + "' (2/No such file or directory)"));
-	EXPECT_EQ(board.GetFile(dir.data(), &size, &data), kCIEfileError);
+	EXPECT_EQ(board.GetFile(dir.data(), &size, &data, kZTtextFileBytes), kCIEfileError);
+	EXPECT_TRUE(Logged("cZTVFG::GetFile: '" + dir + "' is not a regular file"));
 	EXPECT_EQ(data, nullptr);
 	EXPECT_EQ(size, 0u);
 }
 
-// size + 4 is counted in 32 bits: a file of 4 GiB must be refused, not read into 3 bytes.
+// size + 4 is counted in 32 bits: a file of 4 GiB must be refused, not read into 3 bytes,
+// whatever the bound of its kind.
 TEST_F(WholeFile, RefusesFilesOfFourGiB)
 {
 	cTestVFG board(kNoDevice, 0);
@@ -270,7 +331,7 @@ TEST_F(WholeFile, RefusesFilesOfFourGiB)
 		const int64_t before = cZTVFG::Outstanding();
 		tCIU32 size = 1;
 		tCIU8 *data = nullptr;
-		EXPECT_EQ(board.GetFile(big.data(), &size, &data), kCIEfileError) << length;
+		EXPECT_EQ(board.GetFile(big.data(), &size, &data, UINT64_MAX), kCIEfileError) << length;
 		EXPECT_EQ(data, nullptr);
 		EXPECT_EQ(cZTVFG::Outstanding(), before);
 		unlink(big.c_str());

@@ -514,20 +514,92 @@ TEST_F(CXPaccess, RepliesOfAnotherLengthThanAsked)
 	}
 }
 
-// A reply CRC that does not match is reported; the data stays.
-TEST_F(CXPaccess, ABlockReplyWithABadCrcKeepsItsData)
+// A block reply whose CRC does not match fails and resets the channel: its bytes may not be
+// the camera's.
+TEST_F(CXPaccess, ABlockReplyWithABadCrcFails)
 {
 	// The sizes are asked first, so that the fault meets the block read.
 	ASSERT_EQ(board_->CXPgetSizes(0), kCIEnoErr);
 	const std::vector<tCIU8> bytes = patternBytes(16, 5);
 	ASSERT_EQ(ZTSimCXPPoke(kNode, 0, kVendor, bytes.data(), 16), 0);
 	fault("replyCrc", 0x100);
+	pushes_.clear();
 	std::vector<tCIU8> buffer(16, 0);
-	tCIU32 n = 0;
+	tCIU32 n = 99;
+	EXPECT_EQ(CiCXPreadData(handle_, 0, kVendor, buffer.data(), 16, &n), kCIEbadCRC);
+	EXPECT_EQ(n, 0u);
+	EXPECT_EQ(pushedFrom("cZTVFGCXP1::CXPreadData(ERR:): for 0 at 0 CRC was ").size(), 1u);
+	EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
+	// The next read is whole.
 	EXPECT_EQ(CiCXPreadData(handle_, 0, kVendor, buffer.data(), 16, &n), kCIEnoErr);
-	EXPECT_EQ(n, 16u);
 	EXPECT_EQ(buffer, bytes);
-	EXPECT_EQ(pushedFrom("cZTVFGCXP1::CXPreadData(ERR?): for 0 at 0 CRC was ").size(), 1u);
+}
+
+struct tBadReplyCase {
+	const char *fault;
+	uint32_t value;
+	const char *retry; // ZENTREL_CXP_RETRY
+	tCIRC result;
+};
+
+// A register reply its CRC does not vouch for is no value: the read resets the channel and
+// fails, or a retry asks again for the register's value.
+TEST_F(CXPaccess, ARegisterReplyWithABadCrcIsNoValue)
+{
+	const tBadReplyCase cases[] = {
+	    {"replyCrc", 0x100, "1", kCIEfailureErr},
+	    {"replyCrc", 0x100, "3", kCIEnoErr},
+	    // A word more than its size says: the CRC is read where the extra word is.
+	    {"moreData", 1, "1", kCIEfailureErr},
+	    {"moreData", 1, "3", kCIEnoErr},
+	};
+	ASSERT_EQ(ZTSimCXPPokeRegister(kNode, 0, kVendor, 0xC0DE0002u), 0);
+	for (bool v2 : {false, true}) {
+		useVersion2(v2);
+		for (const tBadReplyCase &c : cases) {
+			SCOPED_TRACE(testing::Message() << c.fault << " " << c.retry << " " << v2);
+			cZTtestCXP *b = openSecond(c.retry);
+			ASSERT_NE(b, nullptr);
+			fault(c.fault, c.value);
+			ZTSimCXPPacketLogClear(kNode);
+			pushes_.clear();
+			tCIU32 v = 0x77u;
+			EXPECT_EQ(CiCXPreadReg(b->GetCIP(), 0, kVendor, &v), c.result);
+			EXPECT_EQ(v, c.result == kCIEnoErr ? 0xC0DE0002u : 0x77u);
+			EXPECT_EQ(packets().size(), c.result == kCIEnoErr ? 2u : 1u);
+			EXPECT_EQ(pushedFrom("cZTVFGCXP1::CXPreadReg(ERR:): read 0 from 0x00006000 gave ")
+			              .size(),
+			          1u);
+			EXPECT_EQ(pushedFrom(kResetText).size(), 1u);
+			ZTSimCXPClearFaults(kNode);
+			close(b);
+		}
+	}
+}
+
+// Polling a register until a good reply comes takes only a reply its CRC vouches for.
+TEST_F(CXPaccess, AReadUntilGoodTakesOnlyAReplyItsCrcVouchesFor)
+{
+	ASSERT_EQ(ZTSimCXPPokeRegister(kNode, 0, kVendor, 0xC0DE0003u), 0);
+	for (bool v2 : {false, true}) {
+		SCOPED_TRACE(v2 ? "2.0" : "1.1");
+		useVersion2(v2);
+		fault("replyCrc", 0x100);
+		ZTSimCXPPacketLogClear(kNode);
+		pushes_.clear();
+		tCIU32 v = 0x77u;
+		EXPECT_EQ(board_->CXPreadRegUntilGood(0, kVendor, 1000, &v), kCIEnoErr);
+		EXPECT_EQ(v, 0xC0DE0003u);
+		EXPECT_EQ(packets().size(), 2u);
+		EXPECT_EQ(pushedFrom("cZTVFGCXP1::CXPreadRegUntilGood: exit ok (0/2)").size(), 1u);
+
+		// Never vouched for: the poll times out, the value untouched.
+		fault("replyCrc", 0x100, 0, -1);
+		v = 0x77u;
+		EXPECT_EQ(board_->CXPreadRegUntilGood(0, kVendor, 100, &v), kCIEtimeoutErr);
+		EXPECT_EQ(v, 0x77u);
+		ZTSimCXPClearFaults(kNode);
+	}
 }
 
 TEST_F(CXPaccess, ABlockReadGivesUpAfterASecondAndResets)

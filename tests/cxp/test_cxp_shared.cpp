@@ -17,17 +17,10 @@
 #include "ZTci.h"
 #include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdeviceSeam.h"
-#include "support/ZTsimFixture.h"
+#include "ZTcxpSampleBoards.h"
 
 namespace
 {
-
-struct tFamily {
-	const char *name;
-	unsigned node;
-};
-// The CoaXPress frame grabbers of the default set, each with its camera on host link 0.
-constexpr tFamily kFamilies[] = {{"Hollis", 6}, {"Ulo", 10}, {"Rowan", 11}};
 
 constexpr tCIU32 kStandard = 0x0, kMagic = 0xC0A79AE5u, kVendor = 0x6000;
 constexpr int kReads = 300;
@@ -53,35 +46,9 @@ std::string errorsSoFar()
 	return all;
 }
 
-class CXPshared : public cZTsimTest
+class CXPshared : public cZTcxpSampleBoards
 {
 protected:
-	void SetUp() override
-	{
-		cZTsimTest::SetUp();
-		const char *dirs = std::getenv("ZENTREL_INSTALL_DIRS");
-		hadDirs_ = dirs != nullptr;
-		oldDirs_ = dirs ? dirs : "";
-		setenv("ZENTREL_INSTALL_DIRS", ZT_SAMPLES, 1);
-		// The built-in camera on host link 0 of each, as the default set with cameras has it.
-		const int wiring[4] = {0, -1, -1, -1};
-		for (const tFamily &f : kFamilies)
-			ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0) << f.name;
-		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
-	}
-	void TearDown() override
-	{
-		if (hadDirs_)
-			setenv("ZENTREL_INSTALL_DIRS", oldDirs_.c_str(), 1);
-		else
-			unsetenv("ZENTREL_INSTALL_DIRS");
-		cZTsimTest::TearDown();
-	}
-	static tCIp open(unsigned node)
-	{
-		tCIp h = nullptr;
-		return CiVFGopen(node, 1, &h) == kCIEnoErr ? h : nullptr;
-	}
 	// Reads `address` on the master link `count` times; the number of answers that were not
 	// `expected` (a failed read counts too).
 	static int wrongReads(tCIp h, tCIU32 address, tCIU32 expected, int count)
@@ -94,24 +61,6 @@ protected:
 		}
 		return wrong;
 	}
-	// Runs `body` in a child process; its exit code, 255 when it did not exit.
-	template <typename tBody> static int inChild(pid_t &child, tBody body)
-	{
-		child = fork();
-		if (child == 0)
-			_exit(body());
-		return child > 0 ? 0 : -1;
-	}
-	static int exitCode(pid_t child)
-	{
-		int status = 0;
-		if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-			return 255;
-		return WEXITSTATUS(status);
-	}
-
-	bool hadDirs_ = false;
-	std::string oldDirs_;
 };
 
 // Every application of the sample camera file succeeds while another process keeps storing the

@@ -3,6 +3,7 @@
 #include "ZTcxpLinkBoards.h"
 
 #include "ZTci.h"
+#include "support/ZTseamHook.h"
 
 namespace
 {
@@ -312,6 +313,47 @@ TEST_F(CXPversion, TheCameraMapSetsTheLinkCountOfTheCameraFile)
 	              .size(),
 	          1u);
 	expectRecord(records[0], {0, 2, 0, {0, 1}, {0, 1}});
+}
+
+// Another open stores a camera list while the map reads the one it took, and the object
+// inquires again in between: the map goes on with the list it took, which that fetch frees.
+TEST_F(CXPversion, TheCameraMapReadsTheListItTookWhateverAFetchBrings)
+{
+	for (const std::vector<int> &wiring : {std::vector<int>{0}, std::vector<int>{-1, -1, 0}})
+		attach(kHollis4, wiring);
+	cZTtestCXP *b = open(kHollis4);
+	ASSERT_NE(b, nullptr);
+	tCItypedData *without = list(b, {{"MODEL", "no link count"}});
+	tCItypedData *with = nullptr;
+	const tCIU32 one = 1;
+	ASSERT_EQ(b->AddTDP(&with, kCItdpU32, 0, "NUMLINKS", &one), kCIEnoErr);
+	const cZTVFG::tListPtr owned(with);
+	cZTseamHook other(kHollis4);
+	ASSERT_EQ(other.Store(3, without, true), 0);
+	// Armed by the map's own fetch; fires at its next register read.
+	bool fetched = false, stored = false;
+	other.Before([&](unsigned long code, const void *) {
+		if (code == ZT_DESC_GET)
+			fetched = true;
+		if (code != ZT_REGISTER_READ || !fetched || stored)
+			return;
+		stored = true;
+		EXPECT_EQ(other.Store(3, with, true), 0);
+		tCItypedData *camera = nullptr;
+		EXPECT_EQ(b->VFGinquire2(nullptr, nullptr, nullptr, &camera, nullptr, nullptr, nullptr,
+		                         nullptr, nullptr, nullptr),
+		          kCIEnoErr);
+		EXPECT_NE(cZTVFG::FindInTDP(camera, "NUMLINKS"), nullptr);
+	});
+	pushes_.clear();
+	tCXPlinkRecord records[4];
+	EXPECT_EQ(b->CXPmapCameraLinks(4, records), kCIEnoErr);
+	other.Stop();
+	EXPECT_TRUE(stored);
+	EXPECT_EQ(pushed("cZTVFGCXP1::CXPmapCameraLinks(WARN:): 0/0 got no 'num_links'").size(), 1u);
+	EXPECT_EQ(pushed("cZTVFGCXP1::CXPmapCameraLinks(WARN:): 0/2 got no 'num_links'").size(), 1u)
+	    << "the second master reads the list the map took";
+	close(b);
 }
 
 } // namespace

@@ -129,6 +129,91 @@ cp "$cases_dir/misspelt.ztml" "$cases_dir/misfit/"
 echo "CameraFile misspelt.ztml" >"$cases_dir/misfit/cfgHlsCXP.3.1"
 expect 1 '' "^coaxpress.py: opening /dev/video7 as a GenTL device failed: bad file format${nl}coaxpress.py: the board's configuration file is $cases_dir/misfit/cfgHlsCXP.3.1; it or the camera file it names $misfit${nl}coaxpress.py: $logged$" \
 	env ZENTREL_INSTALL_DIRS="$cases_dir/misfit" "$python" "$coaxpress" "$module" 7
+# A first-generation board reads every camera file as M52 data: XML there is a bad format, and
+# the hint says so beside the other causes, given by name or named by the configuration file.
+m52="does not fit the board: not an M52 camera file at all \\(an XML file, say\\), a file for another family, or a mode or an element the board does not know \\(a misspelt one, say\\)"
+echo "<ZTML><Camera><bad></Camera>" >"$cases_dir/xml.m52"
+mkdir "$cases_dir/xmlcfg"
+cp "$cases_dir/xml.m52" "$cases_dir/xmlcfg/"
+echo "CameraFile xml.m52" >"$cases_dir/xmlcfg/cfgPilar.0.0"
+for program in "acquire-frames|$frames $out 1 0 $cases_dir/xml.m52" \
+	"acquire.py|$python $acquire $module $out 0 $cases_dir/xml.m52"; do
+	IFS='|' read -r name command <<<"$program"
+	expect 1 '' "bad file format( \\(-29986\\))?${nl}$name: the camera file is $cases_dir/xml.m52; it $m52${nl}$name: $logged$" \
+		$command
+done
+expect 1 '' "^acquire-gen1: initialising the board failed: bad file format \\(-29986\\)${nl}acquire-gen1: the board's configuration file is $cases_dir/xmlcfg/cfgPilar.0.0; it or the camera file it names $m52${nl}acquire-gen1: $logged$" \
+	env ZENTREL_INSTALL_DIRS="$cases_dir/xmlcfg" "$gen1" "$out" 1 0
+
+# A node that is no Zentrel frame grabber (a gap, a foreign node, one past the set): said so, and
+# where the boards are listed; coaxpress.py also names a board that is not a CoaXPress one.
+for device in 5 4 42; do
+	for program in "acquire-gen1|$gen1 $out 1" "acquire-frames|$frames $out 1" \
+		"acquire.py|$python $acquire $module $out" "coaxpress.py|$python $coaxpress $module"; do
+		IFS='|' read -r name command <<<"$program"
+		expect 1 '^$' "^$name: opening .*failed: parameter out of range( \\(-29999\\))?${nl}$name: there is no Zentrel frame grabber at /dev/video$device; list-boards lists those there are$" \
+			$command "$device"
+	done
+done
+for board in "8 Orvik" "0 Pilar"; do
+	expect 1 '' "^coaxpress.py: opening /dev/video${board% *} as a GenTL device failed: .*${nl}coaxpress.py: /dev/video${board% *} is not a CoaXPress board \\(family ${board#* }\\); this example takes a frame grabber of a Hollis, Ulo or Rowan board, which list-boards lists$" \
+		"$python" "$coaxpress" "$module" "${board% *}"
+done
+
+# A bring-up that "could not flash, mmap(), etc.": no camera answers on the CoaXPress link, or
+# another open holds the board with exclusive write; the hint names both, and the log.
+holder="another open holds the board with exclusive write \\(one opened with Exclusive, in this process or another\\)"
+nocamera="/dev/video%s is a CoaXPress board: most likely no camera answers on its link \\(none attached, or not powered\\), or $holder"
+failure="could not flash, mmap\\(\\), etc\\."
+"$build/tools/ztsim/ztsim" cxp detach 6 0
+# shellcheck disable=SC2059
+expect 1 '^$' "^acquire-frames: applying the camera file failed: $failure \\(-29987\\)${nl}acquire-frames: $(printf "$nocamera" 6)${nl}acquire-frames: $logged$" \
+	"$frames" "$out" 1 6 CXPArea640x480x8.ztml
+# shellcheck disable=SC2059
+expect 1 '' "^coaxpress.py: opening /dev/video6 as a GenTL device failed: $failure${nl}coaxpress.py: $(printf "$nocamera" 6)${nl}coaxpress.py: $logged$" \
+	"$python" "$coaxpress" "$module" 6
+"$build/tools/ztsim/ztsim" reset
+# Another process holds the board with exclusive write until its input ends: a bring-up from the
+# configuration file "could not flash", one from a camera file has no write permission.
+coproc exclusive {
+	exec timeout 120 "$python" -c 'import ctypes, sys; sys.path.insert(0, sys.argv[1]); import ZTModule
+board = ctypes.c_void_p()
+rc = ctypes.CDLL(ZTModule.__file__).CiVFGopen(6, 3, ctypes.byref(board))  # 3: exclusive write
+print("held" if rc == 0 else f"refused {rc}", flush=True)
+sys.stdin.read()' "$module"
+}
+read -r -t 60 -u "${exclusive[0]}" ready
+[ "${ready:-}" = held ] || { echo "FAIL: no process held /dev/video6: ${ready:-nothing}"; failed=1; }
+# shellcheck disable=SC2059
+expect 1 '' "^coaxpress.py: opening /dev/video6 as a GenTL device failed: $failure${nl}coaxpress.py: $(printf "$nocamera" 6)${nl}coaxpress.py: $logged$" \
+	"$python" "$coaxpress" "$module" 6
+expect 1 '' "^acquire.py: opening /dev/video6 with CXPArea640x480x8.ztml failed: do not have write permission${nl}acquire.py: most likely $holder${nl}acquire.py: $logged$" \
+	"$python" "$acquire" "$module" "$out" 6 CXPArea640x480x8.ztml
+eval "exec ${exclusive[1]}>&-"
+wait "$exclusive_PID"
+
+# Wrong folders: the folder and the reason on one line, exit status 2, before any board opens.
+touch "$cases_dir/file.pgm"
+for case in "acquire-gen1|save frames in '$cases_dir/file.pgm/sub': Not a directory|$gen1 $cases_dir/file.pgm/sub 1 0" \
+	"acquire-gen1|save frames in '/nonexistent': No such file or directory|$gen1 /nonexistent 1 0" \
+	"acquire-frames|save frames in '$cases_dir/file.pgm': Not a directory|$frames $cases_dir/file.pgm 1 8" \
+	"acquire-frames|save frames in '/nonexistent': No such file or directory|$frames /nonexistent 1 8" \
+	"acquire.py|save frames in '$cases_dir/file.pgm/sub': Not a directory|$python $acquire $module $cases_dir/file.pgm/sub" \
+	"acquire.py|import ZTModule from the module folder '/nonexistent': No such file or directory|$python $acquire /nonexistent $out" \
+	"acquire.py|import ZTModule from the module folder '$cases_dir/empty': it holds no ZTModule\\*\\.so; build the project \\(the module is build/module\\)|$python $acquire $cases_dir/empty $out" \
+	"coaxpress.py|import ZTModule from the module folder '/nonexistent': No such file or directory|$python $coaxpress /nonexistent"; do
+	IFS='|' read -r name message command <<<"$case"
+	eval "set -- $command"
+	expect 2 '^$' "^$name: cannot $message$" "$@"
+done
+
+# A camera file deeper than the example saves: the depth said, not an argument error.
+for case in "2 Tessel1280x1024x12.m52 12" "1 PilarDIF1024x768x10.pdif 10"; do
+	set -- $case
+	expect 1 '' "^acquire-frames: this example saves 8-bit frames only; the camera file gives $3 bits$" \
+		"$frames" "$out" 1 "$1" "$2"
+done
+
 unset ZENTREL_INSTALL_DIRS
 expect 1 '' "acquire-frames: folders searched \\(the library's default list, ZENTREL_INSTALL_DIRS unset, each with its subfolders\\):${nl}acquire-frames:   /" \
 	"$frames" "$out" 1 8 missing.ztml

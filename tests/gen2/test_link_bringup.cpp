@@ -106,6 +106,12 @@ protected:
 		return std::string(reinterpret_cast<char *>(bytes),
 		                   std::min<uint32_t>(count, 4096));
 	}
+	static uint32_t heardCount()
+	{
+		uint32_t count = 0;
+		EXPECT_EQ(ZTSimCLCameraHeard(kNode, nullptr, 0, &count), 0);
+		return count;
+	}
 	bool logged(const std::string &text) const
 	{
 		return std::find(gOrvikPushed.begin(), gOrvikPushed.end(), text) !=
@@ -301,8 +307,8 @@ TEST_F(OrvikLink, ACommandFileThatCannotBeReadWholeIsRefusedAndTheNextCommandFol
 	EXPECT_EQ(CiCLinfo(handle(b), &info[0], &info[1], &info[2], &info[3]), kCIEnotOpen);
 }
 
-// The bounds themselves: a file of exactly 1 MiB and a line that fills the serial buffer are
-// read; a byte more of either refuses the file before any of its lines goes out.
+// The bounds themselves: a file of exactly 1 MiB and a line sent that fills the serial buffer
+// are read; a byte more of either refuses the file before any of its lines goes out.
 TEST_F(OrvikLink, ACommandFileIsReadUpToItsBoundsAndRefusedPastThem)
 {
 	gRevision = 2;
@@ -311,16 +317,17 @@ TEST_F(OrvikLink, ACommandFileIsReadUpToItsBoundsAndRefusedPastThem)
 	std::string mib;
 	for (int n = 0; n < 1023; ++n)
 		mib += kib;
+	const std::string longest = "A" + std::string(4093, 'x'); // 4095 bytes with its line end
 	const struct {
 		const char *name;
 		std::string text;
-		bool refused;
+		std::string sent; // empty: the file is refused
 	} rows[] = {
-	    {"full.txt", mib + "#" + std::string(1020, 'x') + "\nA\n", false},
-	    {"over.txt", mib + "#" + std::string(1021, 'x') + "\nA\n", true},
-	    {"longest.txt", "#" + std::string(4093, 'x') + "\nA\n", false},
-	    {"toolong.txt", "#" + std::string(4094, 'x') + "\nA\n", true},
-	    {"toolongtail.txt", "A\n#" + std::string(4095, 'x'), true},
+	    {"full.txt", mib + "#" + std::string(1020, 'x') + "\nA\n", "A\r"},
+	    {"over.txt", mib + "#" + std::string(1021, 'x') + "\nA\n", ""},
+	    {"longest.txt", longest + "\nB\n", longest + "\rB\r"},
+	    {"toolong.txt", longest + "x\nB\n", ""},
+	    {"toolongtail.txt", "A\nB" + std::string(4095, 'x'), ""},
 	};
 	cTestOrvik *b = open(kNode, 1);
 	ASSERT_NE(b, nullptr);
@@ -332,16 +339,62 @@ TEST_F(OrvikLink, ACommandFileIsReadUpToItsBoundsAndRefusedPastThem)
 		tCamItems c;
 		c.commands = {{"_send_file_", file}, {"ID?", ""}};
 		gOrvikPushed.clear();
-		const size_t before = heard().size(); // the camera keeps all it heard
+		const uint32_t before = heardCount(); // the camera counts all it heard
 		EXPECT_EQ(b->AfterCONinit(items(b, c)), kCIEnoErr);
-		EXPECT_EQ(heard().substr(before), r.refused ? "ID?\r" : "A\rID?\r");
+		const std::string expected = r.sent + "ID?\r";
+		EXPECT_EQ(heardCount() - before, expected.size());
+		// It keeps the first 4 KiB.
+		if (before + expected.size() <= 4096) {
+			EXPECT_EQ(heard().substr(before), expected);
+		}
 		bool refusal = false;
 		for (const std::string &text : gOrvikPushed)
 			refusal |= text.find(" is over ") != std::string::npos;
-		EXPECT_EQ(refusal, r.refused);
+		EXPECT_EQ(refusal, r.sent.empty());
+		if (std::string(r.name) == "toolong.txt") {
+			EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + file +
+			                   "' (ln 0) is over 4095 bytes"));
+		}
 	}
 	EXPECT_TRUE(logged("cZTVFGOrvCL::AfterCONinit(ERR:): '" + dir.file("toolongtail.txt") +
 	                   "' (ln 1) is over 4095 bytes"));
+}
+
+// Only the lines that go out are held to the serial buffer: a comment, a line before the start
+// prefix and one after the stop prefix may be of any length, and are skipped whole.
+TEST_F(OrvikLink, LongLinesThatAreNotSentLeaveTheFileSent)
+{
+	gRevision = 2;
+	TempDir dir;
+	const std::string longText(10000, 'x');
+	const struct {
+		const char *name, *send;
+		std::string text;
+	} rows[] = {
+	    {"comment.txt", "_send_file_", "#" + longText + "\nA\n#" + longText + "\nB\n"},
+	    {"comment-last.txt", "_send_file_", "A\nB\n#" + longText},
+	    {"around.txt", "_send_file_@BEGIN@END",
+	     longText + "\nBEGIN\nA\n#" + longText + "\nB\nEND\n" + longText + "\n"},
+	};
+	cTestOrvik *b = open(kNode, 1);
+	ASSERT_NE(b, nullptr);
+	b->SetIntOpt(14, 1);
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		const std::string file = dir.file(r.name);
+		std::ofstream(file) << r.text;
+		tCamItems c;
+		c.commands = {{r.send, file}, {"ID?", ""}};
+		gOrvikPushed.clear();
+		const uint32_t before = heardCount();
+		EXPECT_EQ(b->AfterCONinit(items(b, c)), kCIEnoErr);
+		EXPECT_EQ(heardCount() - before, 8u);
+		if (before + 8 <= 4096) {
+			EXPECT_EQ(heard().substr(before), "A\rB\rID?\r");
+		}
+		for (const std::string &text : gOrvikPushed)
+			EXPECT_EQ(text.find(" is over "), std::string::npos) << text;
+	}
 }
 
 TEST_F(OrvikLink, MarkIISkipsTheCalibrationFile)

@@ -103,9 +103,11 @@ tCIU8 cTestFamily::CXPisLinkAlive(tCIU32 link)
 	return gAnswers.linkAlive;
 }
 
-tCIRC cTestFamily::DoGetCamInfo(tCItypedData *)
+tCIRC cTestFamily::DoGetCamInfo(tCItypedData *camera)
 {
 	++gCalls.camInfoCalls;
+	if (gAnswers.camInfo)
+		gAnswers.camInfo(*this, camera);
 	return kCIEnoErr;
 }
 

@@ -1,6 +1,7 @@
 // Test families for the open factory: board objects of every handle kind over the simulator.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct tTestAnswers {
 	bool noHandle = false;       // the constructor leaves the handle empty
 	int indexOffset = 0;         // the object opens deviceIndex + indexOffset
 	bool bumpStore = false;      // every read through the master changes the store
+	// Run by the camera-information step with the list it was given.
+	std::function<void(cZTVFG &board, tCItypedData *camera)> camInfo;
 };
 
 // What the test families were asked, in order.

@@ -19,7 +19,9 @@
 #include "ZTciIface.h"
 #include "ZTciTools.h"
 #include "ZTfailingNew.h"
+#include "board/core/ZTciLibBasePriv.h"
 #include "board/core/ZTdeviceSeam.h"
+#include "board/core/ZThandleRegistry.h"
 #include "support/ZTsimFixture.h"
 #include "support/ZTgen1InstallDir.h"
 
@@ -34,6 +36,7 @@ using tRun = std::function<bool()>;
 void underEveryFailure(const char *family, const tRun &run)
 {
 	SCOPED_TRACE(family);
+	const unsigned live = cZThandleRegistry::LiveCount();
 	long n = 0;
 	for (; n < 100000; n += n < 128 ? 1 : n / 16) {
 		ZTfailAllocationAfter(n);
@@ -48,6 +51,9 @@ void underEveryFailure(const char *family, const tRun &run)
 		EXPECT_FALSE(escaped) << "an exception left an entry; allocation " << n << " failed";
 		EXPECT_EQ(ZTSimOpenDescriptorCount(), 0)
 		    << "a descriptor was left open; allocation " << n << " failed";
+		// A board object whose constructor failed must not leave its handle cell live.
+		EXPECT_EQ(cZThandleRegistry::LiveCount(), live)
+		    << "a handle cell was left live; allocation " << n << " failed";
 		if (!failed)
 			break; // the run made fewer allocations: each has failed once
 	}
@@ -141,6 +147,39 @@ TEST_F(EntryBoundary, SystemEntriesLetNoExceptionOut)
 		ok &= CiGetZTdefault(0) != nullptr;
 		return ok;
 	});
+}
+
+// Out of memory inside the board object's own constructor, where its handle cell is already
+// taken: each diagnostic an open pushes fails in turn. The open answers the memory code and
+// leaves no live cell and no descriptor behind.
+long sPushesLeft = -1;
+int pushThatRunsOut(unsigned, unsigned, const char *, const char *)
+{
+	if (sPushesLeft >= 0 && sPushesLeft-- == 0)
+		throw std::bad_alloc();
+	return 0;
+}
+
+TEST_F(EntryBoundary, AConstructorOutOfMemoryLeavesNoLiveHandle)
+{
+	const unsigned live = cZThandleRegistry::LiveCount();
+	ZTsetLogPush(pushThatRunsOut);
+	for (long n = 0; n < 64; ++n) {
+		SCOPED_TRACE(n);
+		sPushesLeft = n;
+		tBoard board;
+		const tCIerrorCode rc = CiVFGopen(8, 1, &board.h);
+		const bool ranOut = sPushesLeft < 0;
+		sPushesLeft = -1;
+		if (!ranOut) {
+			EXPECT_EQ(rc, kCIEnoErr);
+			break; // the open pushed fewer diagnostics: each has failed once
+		}
+		EXPECT_EQ(rc, kCIEmemoryErr);
+		EXPECT_EQ(cZThandleRegistry::LiveCount(), live);
+		EXPECT_EQ(ZTSimOpenDescriptorCount(), 0);
+	}
+	ZTsetLogPush(nullptr);
 }
 
 // A board's whole life on the Orvik, the first generation and a CoaXPress board: open, bring-up,

@@ -9,64 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "ZTci.h"
-#include "support/ZTsimFixture.h"
-#include "support/ZTgen1InstallDir.h"
+#include "ZTfamilyBoards.h"
 
 namespace
 {
 
-// One board of each family in the default set, and how it is brought up: the first generation
-// from its board configuration, the others from a camera file.
-struct tFamily {
-	const char *name;
-	unsigned node;
-	const char *cameraFile; // nullptr: CiVFGinitialize
-	bool coaxpress;
-};
-
-const tFamily kFamilies[] = {
-    {"Pilar", 0, nullptr, false},          {"PilarDIF", 1, nullptr, false},
-    {"Tessel", 2, nullptr, false},         {"Hollis", 6, "cxpSingle.ztml", true},
-    {"Orvik", 8, "orvikCL.ztml", false},   {"Ulo", 10, "cxpSingle.ztml", true},
-    {"Rowan", 11, "cxpSingle.ztml", true},
-};
-
 // Steps of a bring-up and an acquisition, numbered so a child process can tell which failed.
 enum : int { kOpened = 1, kBroughtUp, kBuffers, kMapped, kStarted, kFrames, kStopped };
 
-class EveryFamily : public cZTsimTest
+class EveryFamily : public cFamilyBoardsTest
 {
 protected:
-	void SetUp() override
-	{
-		cZTsimTest::SetUp();
-		// The bring-ups' waits in virtual time; frames only when a test emits them.
-		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
-		for (const tFamily &f : kFamilies) {
-			ASSERT_EQ(ZTSimSetFramePeriod(f.node, 0), 0);
-			const int wiring[4] = {0, -1, -1, -1};
-			if (f.coaxpress) {
-				ASSERT_EQ(ZTSimCXPAttachCamera(f.node, nullptr, wiring), 0);
-			}
-		}
-	}
-	void TearDown() override
-	{
-		ZTSimUseVirtualTime(0);
-		cZTsimTest::TearDown();
-	}
-
 	// Opens and brings up a family's board, then sets up buffers and starts; answers the
 	// last step that went well (kStarted when all did). The handle is left open.
 	static int start(const tFamily &f, tCIp *h)
 	{
-		if (CiVFGopen(f.node, 1, h) != kCIEnoErr)
-			return 0;
-		std::string file = f.cameraFile ? f.cameraFile : "";
-		if ((f.cameraFile ? CiVFGapplyCameraFile(*h, file.data())
-		                  : CiVFGinitialize(*h, nullptr)) != kCIEnoErr)
-			return kOpened;
+		if (!bringUp(f, 1, h))
+			return *h ? kOpened : 0;
 		if (CiDrvrBuffConfigure(*h, 4, 0, 0, 0, 0) != kCIEnoErr)
 			return kBroughtUp;
 		tCIU32 count = 0;
@@ -109,9 +68,6 @@ protected:
 			CiVFGclose(h);
 		return step;
 	}
-
-	// The first generation's sample files, searched first for as long as the test runs.
-	ZTgen1InstallDir dir_{ZT_INSTALL_FIXTURES};
 };
 
 } // namespace

@@ -190,3 +190,40 @@ TEST_F(Inquire, FailedFetchLeavesTheCacheStale)
 	ASSERT_EQ(inquire(*board, l), kCIEnoErr);
 	EXPECT_EQ(text(l.slot[3], "MODEL"), "first");
 }
+
+// Another open stores while the camera-information step of an inquiry runs, and the step
+// inquires again: that inquiry fetches nothing and hands out the very lists the step reads,
+// which a fetch would free under it.
+TEST_F(Inquire, TheCameraStepsOwnInquiryKeepsTheListsItReads)
+{
+	cTestFamily *board = open(8);
+	cTestFamily *other = open(8);
+	ASSERT_NE(board, nullptr);
+	ASSERT_NE(other, nullptr);
+	ASSERT_TRUE(writeSlot(*board, 3, "MODEL", "first"));
+	int steps = 0, fetched = -1;
+	std::string nested, given;
+	bool same = false;
+	gAnswers.camInfo = [&](cZTVFG &b, tCItypedData *camera) {
+		if (steps++)
+			return;
+		ASSERT_TRUE(writeSlot(*other, 3, "MODEL", "second"));
+		ZTSimRequestLogClear();
+		tLists l;
+		ASSERT_EQ(inquire(b, l), kCIEnoErr);
+		fetched = requestsOf(ZT_DESC_GET);
+		nested = text(l.slot[3], "MODEL");
+		same = l.slot[3] == camera;
+		given = text(camera, "MODEL");
+	};
+	tLists l;
+	ASSERT_EQ(inquire(*board, l), kCIEnoErr);
+	gAnswers.camInfo = nullptr;
+	EXPECT_EQ(fetched, 0);
+	EXPECT_TRUE(same);
+	EXPECT_EQ(nested, "first");
+	EXPECT_EQ(given, "first");
+	// The store of the other open is fetched by the next inquiry.
+	ASSERT_EQ(inquire(*board, l), kCIEnoErr);
+	EXPECT_EQ(text(l.slot[3], "MODEL"), "second");
+}

@@ -67,7 +67,7 @@ TEST_F(Tools, WrappersLeaveTheAllocationCountWhereItWas)
 
 	tCIU32 size = 0;
 	tCIU8 *data = nullptr;
-	EXPECT_EQ(cZTVFGpriv::GetFile(foundPath, &size, &data), kCIEnoErr);
+	EXPECT_EQ(cZTVFGpriv::GetFile(foundPath, &size, &data, kZTtextFileBytes), kCIEnoErr);
 	EXPECT_EQ(size, 10u);
 	CiFree(data);
 	EXPECT_EQ(cZTVFG::Outstanding(), before_);

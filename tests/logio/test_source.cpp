@@ -385,6 +385,44 @@ TEST(MessagePush, ATricklingReaderCostsOneWaitInAll)
 	EXPECT_EQ(messagesIn(server.drain()), (std::vector<tLine>{lostLine(kPushes), {"t", "after"}}));
 }
 
+// A reader that takes more than a message's worth between two pushes, but never a whole page,
+// never makes room: it is waited for once, in vain, and not again while the stall lasts, however
+// much it goes on taking. So the pushes of the stall cost the wait that began it and that one.
+TEST(MessagePush, AReaderTakingLessThanAPageIsWaitedForOnceInAStall)
+{
+	TempDir dir;
+	BareServer server(dir.path());
+	ASSERT_TRUE(server.good());
+	int filler = fillPipe(server.path());
+	ASSERT_GE(filler, 0);
+	// Bites of 400 bytes, more than a message (about a hundred) and in all less than the page
+	// that would give a push room.
+	constexpr int kPushes = 8;
+	constexpr size_t kBite = 400;
+	static_assert(kPushes * kBite < 4096);
+	const auto bound = std::chrono::milliseconds(kZTLogClientPushWaitMs);
+	int waits = 0;
+	for (int i = 0; i < kPushes; ++i) {
+		if (i) {
+			uint8_t bite[kBite];
+			ASSERT_EQ(read(server.fd(), bite, kBite), ssize_t(kBite));
+		}
+		const auto start = std::chrono::steady_clock::now();
+		EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "lost"), kZTLogClientErrConnect) << i;
+		// A wait lasts its whole bound (no room comes); a push that does not wait takes far
+		// less on the busiest machine.
+		waits += std::chrono::steady_clock::now() - start >= bound - std::chrono::milliseconds(50);
+	}
+	EXPECT_GE(waits, 2) << "the wait that began the stall, and one for the reader that took";
+	EXPECT_LE(waits, 3) << "a wait per push for a reader that never makes room";
+	close(filler);
+
+	server.drain();
+	EXPECT_EQ(ZTLogClientMessagePushTo(dir.path(), 1, 1, "t", "after"), 0);
+	using tLine = std::pair<std::string, std::string>;
+	EXPECT_EQ(messagesIn(server.drain()), (std::vector<tLine>{lostLine(kPushes), {"t", "after"}}));
+}
+
 // Without a server the pipe is not opened again until the kernel reports a pipe made or opened
 // there; so a reader is found by the first message after it opened its pipe, however it came.
 TEST(MessagePush, AReaderIsFoundByTheFirstMessageAfterItsOpen)

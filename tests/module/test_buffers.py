@@ -339,3 +339,20 @@ def test_stale_views_read_zeros(sim, setup, end):
         assert lines[:3] == [str(2 * 480 * 640 * 0xA5), str(100 * 590 * 0xA5), "7"]
         return
     assert lines == ["0", "0", "7", "True"]
+
+
+def test_a_second_open_cannot_set_up_or_write_the_exclusive_holders_buffers(sim):
+    lib = sim_lib(sim)
+    a = opened("orvikCL.ztml", BA.BoardOpenOptions.Exclusive)
+    views = a.BufferSetup(4)
+    before = [bytes(v) for v in views]
+    b = BA.clsCircularAcquisition()
+    with pytest.raises(RuntimeError):
+        b.Open(ORVIK, "orvikCL.ztml", BA.BoardOpenOptions.Initialize)
+    with pytest.raises(RuntimeError):
+        b.BufferSetup(4)
+    assert not b.isBufSetup
+    b.Close()
+    assert [bytes(v) for v in views] == before
+    a.BufferCleanup()
+    a.Close()

@@ -2,16 +2,26 @@
 #include "module/utils/diskIO.h"
 #include "module/utils/frameFileNames.h"
 #include "support/TempDir.h"
+#include "support/ZTboundedRun.h"
 #include "support/ZTsimFixture.h"
 
 #include "ZTci.h"
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -68,6 +78,64 @@ TEST_F(DiskIO, RefusalsLeaveTheBufferAlone)
 	EXPECT_EQ(ReadOneTIFF(h_, frames_[1], dir_.file("junk.tif")), IO_FILE_ERR);
 	for (size_t i = 0; i < kFrameBytes; i++)
 		ASSERT_EQ(frames_[1][i], 0x5A) << i;
+}
+
+// A file cut short and made whole again while it is read, as another program writing it does:
+// every read answers (a whole frame or a refusal), and none ends the process (a file mapped by
+// the reader and cut under the map ends it with SIGBUS). ZT_TIFF_CUT_ROUNDS sets the reads
+// (default 300); for a long run: ZT_TIFF_CUT_ROUNDS=20000 ctest -R DiskIO --output-on-failure
+TEST_F(DiskIO, AFileCutWhileReadIsRefusedAndNeverEndsTheProcess)
+{
+	// Noise, so that the compressed frame takes many pages of the file.
+	std::mt19937 random(80);
+	for (size_t i = 0; i < kFrameBytes; i++)
+		frames_[0][i] = tCIU8(random());
+	const std::string name = dir_.file("cut.tif");
+	ASSERT_EQ(SaveOneTIFF(h_, frames_[0], name, 0), IO_OK);
+	std::vector<char> whole;
+	{
+		std::ifstream in(name, std::ios::binary);
+		whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+	ASSERT_GT(whole.size(), size_t(64 * 1024));
+	const char *text = std::getenv("ZT_TIFF_CUT_ROUNDS");
+	const long asked = text ? std::strtol(text, nullptr, 10) : 0;
+	const long rounds = asked > 0 ? asked : 300;
+	tCIU8 *into = frames_[1];
+	const tZTboundedRun r = ZTrunBounded([&](std::string &said) -> long {
+		std::atomic<bool> stop{false};
+		std::thread writer([&] {
+			const int fd = open(name.c_str(), O_WRONLY);
+			std::mt19937 cut(81);
+			while (fd >= 0 && !stop.load()) {
+				if (ftruncate(fd, off_t(cut() % whole.size())) != 0 ||
+				    pwrite(fd, whole.data(), whole.size(), 0) !=
+				        ssize_t(whole.size()))
+					break;
+				const timespec pause{0, long(cut() % 200'000)};
+				nanosleep(&pause, nullptr);
+			}
+			if (fd >= 0)
+				close(fd);
+		});
+		long good = 0;
+		for (long k = 0; k < rounds; k++) {
+			const ZTIORC rc = ReadOneTIFF(h_, into, name);
+			good += rc == IO_OK;
+			if (rc != IO_OK && rc != IO_FILE_ERR && rc != IO_SAVE_ERR &&
+			    rc != IO_IMG_DIM_ERR)
+				said += "answer " + std::to_string(int(rc)) + "\n";
+		}
+		stop = true;
+		writer.join();
+		return good;
+	});
+	EXPECT_TRUE(r.answered) << r.ended << "\n" << r.said;
+	EXPECT_EQ(r.said.find("answer "), std::string::npos) << r.said;
+	// Made whole again, the file reads as written.
+	std::ofstream(name, std::ios::binary).write(whole.data(), std::streamsize(whole.size()));
+	ASSERT_EQ(ReadOneTIFF(h_, frames_[1], name), IO_OK);
+	EXPECT_EQ(std::memcmp(frames_[0], frames_[1], kFrameBytes), 0);
 }
 
 struct tNameCase {

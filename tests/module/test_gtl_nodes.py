@@ -7,8 +7,8 @@ import pytest
 from gtl_helpers import (ACCESS, COUNT_SKEW, DESCRIPTION, DISPLAY_NAME, ENTRY_NAMES,  # noqa: F401
                          ENTRY_SYMBOLICS, ENTRY_VALUES, FEATURE_NAMES, G, INC, MAX, MAX_LENGTH,
                          MIN, NAME, NO_NUL, OFFSET_PAST, TOOL_TIP, TYPE, VALUE, VALUE_STR,
-                         ENTRY_COUNT, ENTRY_NAME, SYMBOLIC, clear_trace, device, fail, malform,
-                         node_type, trace, traffic, tree)
+                         ENTRY_COUNT, ENTRY_NAME, ORVIK, SYMBOLIC, clear_trace, device, fail,
+                         malform, node_type, trace, traffic, tree)
 
 T = G.ZTGTLNodeType
 A = G.ZTGTLAccess
@@ -235,17 +235,48 @@ def test_value_text_of_every_kind(device):
         assert (calls[2].field, calls[2].byteCount) == (VALUE_STR, len(written)), name
 
 
-def test_refused_reads_answer_zero_values(device):
-    i = G.IntegerNode(device.getNode("Width"))
-    s = G.StringNode(device.getNode("DeviceUserID"))
-    e = G.EnumerationNode(device.getNode("PixelFormat"))
+# Every getter whose library read is refused raises with the field it asked for, never a value
+# the camera did not give.
+REFUSED_READS = [
+    ("IntegerNode", "Width", "IntValue", "Node Value"),
+    ("IntegerNode", "Width", "Minimum", "Node Minimum"),
+    ("IntegerNode", "Width", "Maximum", "Node Maximum"),
+    ("IntegerNode", "Width", "Increment", "Node Increment"),
+    ("ValueNode", "Width", "StrValue", "Node Value String"),
+    ("BooleanNode", "ReverseX", "BooleanValue", "Node Value"),
+    ("FloatNode", "ExposureTime", "FloatValue", "Node Value"),
+    ("FloatNode", "ExposureTime", "Minimum", "Node Minimum"),
+    ("FloatNode", "ExposureTime", "Maximum", "Node Maximum"),
+    ("FloatNode", "ExposureTime", "Increment", "Node Increment"),
+    ("StringNode", "DeviceUserID", "StrValue", "Node Value String"),
+    ("StringNode", "DeviceUserID", "MaxLength", "Node Maximum Length"),
+    ("EnumerationNode", "PixelFormat", "EntryValue", "Node Value"),
+    ("EnumerationNode", "PixelFormat", "EntryName", "Entry Name"),
+    ("EnumerationNode", "PixelFormat", "EntrySymbolic", "Symbolic"),
+    ("EnumerationNode", "PixelFormat", "EntryCount", "Node Count"),
+    ("EnumerationNode", "PixelFormat", "EntryNames", "Node Names"),
+    ("EnumerationNode", "PixelFormat", "EntrySymbolics", "Entry Symbolics"),
+    ("EnumerationNode", "PixelFormat", "EntryValues", "Entry Values"),
+    ("EnumerationNode", "PixelFormat", "Entry", "Entry Name"),
+    ("EnumerationNode", "PixelFormat", "Entries", "Node Names"),
+    ("CategoryNode", "Root", "getFeatureCount", "Node Count"),
+    ("CategoryNode", "Root", "getFeatureNames", "Node Names"),
+    ("CategoryNode", "Root", "getFeatures", "Node Names"),
+    ("EnumEntryNode", "PixelFormat_Mono8", "Value", "Node Value"),
+    ("EnumEntryNode", "PixelFormat_Mono8", "Symbolic", "Symbolic"),
+]
+
+
+@pytest.mark.parametrize("kind, name, getter, what", REFUSED_READS)
+def test_refused_reads_raise(device, kind, name, getter, what):
+    n = getattr(G, kind)(device.getNode(name))
+    assert n, (kind, name)
     fail("ZTGTLNodeRead", count=-1)
-    assert (i.IntValue, i.Maximum, s.StrValue, s.MaxLength, G.ValueNode(i).StrValue) == (
-        0, 0, "", 0, "")
-    assert (e.EntryValue, e.EntryName, e.EntryNames, e.EntryValues, e.EntryCount) == (
-        0, "", [], [], 0)
-    assert e.Entry.Valid == 0
+    with pytest.raises(RuntimeError) as e:
+        getattr(n, getter)
+    assert str(e.value) == f"ZTGTLNodeRead - Error getting {what}."
     fail("ZTGTLNodeRead", count=0)
+    getattr(n, getter)  # answers again once the library does
 
 
 ENTRIES = ["PixelFormat_Mono8", "PixelFormat_Mono10", "PixelFormat_Mono12"]
@@ -337,3 +368,57 @@ def test_malformed_name_lists_give_the_names_before_the_bad_entry(device, node, 
         assert [x.Name for x in e.Entries] == names
     else:
         assert G.EnumerationNode(n).EntrySymbolics == names
+
+
+CHAIN_NODES = """<?xml version="1.0"?>
+<RegisterDescription ModelName="SimCam" VendorName="Zentrel">
+  <Integer Name="Zero"><Value>0</Value></Integer>
+  <Integer Name="EnumOuter"><pValue>MidEnum</pValue></Integer>
+  <Enumeration Name="MidEnum">
+    <EnumEntry Name="M1"><Value>1</Value></EnumEntry>
+    <EnumEntry Name="M2"><Value>2</Value><pIsAvailable>Zero</pIsAvailable></EnumEntry>
+    <EnumEntry Name="M3"><Value>3</Value><pIsImplemented>Zero</pIsImplemented></EnumEntry>
+    <Value>1</Value>
+  </Enumeration>
+  <Integer Name="Sel"><Value>0</Value><Min>0</Min><Max>1</Max></Integer>
+  <Integer Name="Top"><pValue>SelMid</pValue></Integer>
+  <Integer Name="SelMid"><pIndex>Sel</pIndex>
+    <pValueIndexed Index="1">Row</pValueIndexed><pValueDefault>Default</pValueDefault>
+  </Integer>
+  <Integer Name="Row"><Value>1</Value></Integer>
+  <Integer Name="Default"><AccessMode>RO</AccessMode><Value>5</Value></Integer>
+</RegisterDescription>
+"""
+
+
+@pytest.fixture
+def chains(tree, sim):
+    tree(CHAIN_NODES)
+    d = G.ZTGTLDevice()
+    d.Open(ORVIK)
+    yield d
+    d.Close()
+
+
+def test_a_chain_writes_only_entries_a_direct_write_may_choose(chains):
+    outer = G.IntegerNode(chains.getNode("EnumOuter"))
+    mid = G.EnumerationNode(chains.getNode("MidEnum"))
+    for value, entry in ((2, "M2"), (3, "M3")):
+        outer.IntValue = value
+        mid.EntryName = entry
+        assert (outer.IntValue, mid.EntryName) == (1, "M1")
+    G.IntegerNode(chains.getNode("Zero")).IntValue = 1
+    outer.IntValue = 2
+    assert (outer.IntValue, mid.EntryName) == (2, "M2")
+
+
+def test_an_indexed_nodes_access_is_that_of_the_row_it_selects(chains):
+    nodes = [chains.getNode(name) for name in ("SelMid", "Top")]
+    assert [n.NodeAccess for n in nodes] == [A.RO, A.RO]
+    G.IntegerNode(nodes[1]).IntValue = 6
+    assert G.IntegerNode(chains.getNode("Default")).IntValue == 5
+    G.IntegerNode(chains.getNode("Sel")).IntValue = 1
+    nodes = [chains.getNode(name) for name in ("SelMid", "Top")]
+    assert [n.NodeAccess for n in nodes] == [A.RW, A.RW]
+    G.IntegerNode(nodes[1]).IntValue = 7
+    assert G.IntegerNode(chains.getNode("Row")).IntValue == 7

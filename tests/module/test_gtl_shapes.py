@@ -199,7 +199,11 @@ def test_reads_answer_or_refuse(device, path):
         ["DeviceVendorName", "TLParamsLocked"] if camera else ["TLParamsLocked"])
     offset_x = G.IntegerNode(d.getNode("OffsetX"))
     assert offset_x.Minimum == 0
-    assert offset_x.Maximum == (2048 if camera else 0)  # refused without a camera
+    if camera:
+        assert offset_x.Maximum == 2048
+    else:  # its register is the camera's
+        with pytest.raises(RuntimeError, match=r"^ZTGTLNodeRead - Error getting Node Maximum\.$"):
+            offset_x.Maximum
     trigger_mode = G.EnumerationNode(d.getNode("TriggerMode"))
     assert trigger_mode.EntryNames == ["EnumEntry_TriggerMode_Off", "On"]
     assert [e.Symbolic for e in trigger_mode.Entries] == ["Off", "On"]
@@ -223,6 +227,7 @@ def test_reads_answer_or_refuse(device, path):
     else:
         assert "WidthReg" not in d.getNodeNames() and "DeviceVendorName" not in d.getNodeNames()
     clear_trace()
-    assert G.IntegerNode(d.getNode("PayloadSize")).IntValue == 0
+    with pytest.raises(RuntimeError, match=r"^ZTGTLNodeRead - Error getting Node Value\.$"):
+        G.IntegerNode(d.getNode("PayloadSize")).IntValue
     reads = [c.result for c in trace() if c.entry == b"ZTGTLNodeRead" and c.field == 4096]
     assert reads == [NOT_FOUND]

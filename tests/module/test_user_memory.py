@@ -4,6 +4,7 @@
 # runs in a child, so that a write into freed memory (a signal, or a sanitizer's report) fails the
 # test instead of ending pytest.
 import ctypes
+import errno
 import os
 import re
 
@@ -12,6 +13,7 @@ import pytest
 from conftest import MODULE_DIR, err_str, lib, run_python
 import cxp_sim  # noqa: F401  (the argument types of the CoaXPress controls)
 
+EINVAL = 22  # the driver's answer to a user set-up of no frames, passed on by the board
 kCIEinvalidArg = -29995
 kCIEexclusiveFail = -29992
 kCIEnoWrPermission = -29989
@@ -37,6 +39,8 @@ BA = ZTModule.BufferAcquisition
 lib = ctypes.CDLL(ZTModule.__file__)
 lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
 lib.ZTSimCheckFrame.argtypes = [ctypes.c_void_p, ctypes.c_uint64, ctypes.POINTER(ctypes.c_uint32)]
+lib.ZTSimGetStatusField.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint,
+                                    ctypes.POINTER(ctypes.c_uint32)]
 DEV, (H, W), DTYPE = {device}, {shape}, np.{dtype}
 FRAME = H * W * np.dtype(DTYPE).itemsize  # a whole number of pages on every family here
 UNIT = 4096
@@ -54,6 +58,11 @@ def opened(flags=BA.BoardOpenOptions.Exclusive):
     a.Open(DEV, {camera}flags)
     assert lib.ZTSimSetFramePeriod(DEV, 0) == 0  # frames come only when emitted
     return a
+
+
+def reopen(a, flags=BA.BoardOpenOptions.Exclusive):
+    a.Open(DEV, {camera}flags)
+    lib.ZTSimSetFramePeriod(DEV, 0)
 
 
 def started(a):
@@ -84,15 +93,15 @@ def outcome(call):
 """
 
 
-def run(sim, family, body):
+def run(sim, family, body, **env):
     device, camera, shape, dtype = FAMILIES[family]
     if device == 6:
         assert lib.ZTSimCXPAttachCamera(6, None, (ctypes.c_int * 4)(0, 1, -1, -1)) == 0
         assert lib.ZTSimCXPPokeRegister(6, 0, CXP_HEIGHT, shape[0]) == 0
     for first_generation in (0, 1, 2):  # the sample files are those of switch 0
-        assert lib.ZTSimSetStatusField(first_generation, 1, 4, 0) == 0
+        assert lib.ZTSimSetStatusField(first_generation, 1, 4, 0) in (0, errno.ENXIO)
     code = PRELUDE.format(device=device, shape=shape, dtype=dtype, camera=camera) + body
-    env = sim.env(ZENTREL_INSTALL_DIRS=f"{os.environ['ZENTREL_INSTALL_DIRS']};{SAMPLES}")
+    env = sim.env(ZENTREL_INSTALL_DIRS=f"{os.environ['ZENTREL_INSTALL_DIRS']};{SAMPLES}", **env)
     r = run_python(code, env=env, timeout=240)
     assert r.returncode == 0, r.stderr.decode()[-3000:]
     return r.stdout.decode().splitlines()
@@ -220,8 +229,9 @@ def test_the_board_writes_no_more_into_memory_the_module_let_go(sim, family, end
     assert lines[:1] + lines[2:] == [status, "True", "True", "True", "True"]
 
 
-# A refused set-up during an acquisition into the caller's array leaves the board writing there:
-# the array stays held until the board is closed.
+# A refused set-up during an acquisition into the caller's array: the array stays held while the
+# board's set-up names it, and goes as soon as it names it no more. A driver set-up the board
+# refuses once the array's buffers went (their unmap let the array go) frees it at once.
 REFUSED_DURING = """
 a = opened()
 arr = aligned(2)
@@ -231,16 +241,47 @@ started(a)
 print(outcome(lambda: a.BufferSetup(100000)))
 del arr
 gc.collect()
-print(alive() is not None)
+print(alive() is None, a.isBufSetup)
 a.Close()
-gc.collect()
-print(alive() is None)
 """
 
 
-def test_a_refused_setup_keeps_the_array_until_the_close(sim):
+def test_a_refused_setup_after_the_arrays_buffers_went_lets_it_go(sim):
     lines = run(sim, "Orvik", REFUSED_DURING)
-    assert re.fullmatch(r"RuntimeError: .+", lines[0]) and lines[1:] == ["True", "True"]
+    assert re.fullmatch(r"RuntimeError: .+", lines[0]) and lines[1:] == ["True False"], lines
+
+
+# A user set-up whose late step the board refuses (a register the board lacks, written after the
+# driver took the memory): the driver's set-up names the new array, so it stays held until the
+# close, whatever becomes of the caller's reference.
+REFUSED_LATE = """
+late = aligned(2)
+address, kept = late.ctypes.data, weakref.ref(late)
+a = opened()
+print(outcome(lambda: a.BufferSetupUser(late, 2)))
+del late
+gc.collect()
+print(kept() is not None, a.isBufSetup)
+held = ctypes.c_uint32()
+lib.ZTSimGetStatusField(DEV, 1, 192, ctypes.byref(held))
+print(held.value == address & 0xFFFFFFFF)
+a.Close()
+gc.collect()
+print(kept() is None)
+"""
+
+# CON35, written by the first generation's set-up after the driver took the memory, is a hole.
+LATE_REFUSAL = (
+    "defaults registers=2048 unit=4096 version=0x90921C84 setup=5 fps=100 numa=0 camera=1\n"
+    'video0 zentrel board=0 switch=0 type=1 pci=0x4000 config=0x1000 fgbits=0x0 fg=0 master=1 '
+    'bus="0000:01:00.0" name="PLR-PCE-CLB" holes=35\n')
+
+
+@pytest.mark.board_set(LATE_REFUSAL)
+def test_a_late_refusal_keeps_the_array_the_board_took(sim):
+    lines = run(sim, "Pilar", REFUSED_LATE)
+    assert re.fullmatch(r"RuntimeError: .+", lines[0]), lines
+    assert lines[1:] == ["True False", "True", "True"]
 
 
 # Refusals the board would give once the first buffers went are given before: each leaves the
@@ -289,9 +330,64 @@ def test_refused_user_setup_keeps_the_first(sim, family, refusal, first):
     body = KEPT.format(bits=BITS[family], first="None" if first == "driver" else "aligned(2)",
                        array=REFUSALS[refusal], count=COUNT.get(refusal, 2))
     lines = run(sim, family, body)
-    refused = ("ValueError: The number of buffers must be greater than zero."
-               if refusal == "a count of 0" else "RuntimeError: " + err_str(kCIEinvalidArg))
+    # A count of 0 is the board's refusal of no frames, its text given before the first goes.
+    refused = "RuntimeError: " + err_str(EINVAL if refusal == "a count of 0" else kCIEinvalidArg)
     assert lines == [refused, "True True", "0 0", "True"]
+
+
+# A user set-up of no frames on the first-generation Pilar and the CoaXPress Hollis: the board's
+# refusal, with its text, given before the first set-up goes.
+@pytest.mark.parametrize("first", ["driver", "user"])
+@pytest.mark.parametrize("family", ["Pilar", "Hollis"])
+def test_a_user_setup_of_no_frames_is_the_boards_refusal(sim, family, first):
+    body = KEPT.format(bits=8, first="None" if first == "driver" else "aligned(2)",
+                       array="aligned(2)", count=0)
+    assert run(sim, family, body) == ["RuntimeError: " + err_str(EINVAL), "True True", "0 0",
+                                      "True"]
+
+
+# A window whose frame is no whole number of mapping units (128 by 100 bytes): the board puts
+# each frame on a unit of its own, so an array of exactly the frames' bytes is short, refused
+# before the first set-up goes, and one of a whole number of units a frame takes them, each frame
+# where its view is.
+WINDOW = """
+def on_a_unit(items):
+    block = np.zeros(items + UNIT, DTYPE)
+    start = -block.ctypes.data % UNIT
+    return block[start:start + items]
+
+
+X, Y = 128, 100
+SPACING = (X * Y + UNIT - 1) // UNIT * UNIT
+a = opened()
+views = a.BufferSetup(2)
+started(a)
+exact = on_a_unit(3 * X * Y)
+print(outcome(lambda: a.BufferSetupUser(exact, 3, xsize=X, ysize=Y)))
+print(a.isBufSetup, a.GetAcqStatus().Start)
+assert lib.ZTSimEmitFrames(DEV, 1) == 0
+info = a.WaitForFrame(10000)
+print(info.FrameCount, frame_at(views[info.BufferNumber].ctypes.data))
+whole = on_a_unit(3 * SPACING)
+views = a.BufferSetupUser(whole, 3, xsize=X, ysize=Y)
+print([v.ctypes.data - whole.ctypes.data for v in views] == [0, SPACING, 2 * SPACING],
+      views[0].shape)
+started(a)
+assert lib.ZTSimEmitFrames(DEV, 2) == 0
+for _ in range(2):
+    info = a.WaitForFrame(10000)
+    frame_id = ctypes.c_uint32(0)
+    lib.ZTSimCheckFrame(views[info.BufferNumber].ctypes.data, X * Y, ctypes.byref(frame_id))
+    print(info.FrameCount, frame_id.value)
+a.Close()
+"""
+
+
+@pytest.mark.parametrize("family", ["Orvik", "Pilar", "Hollis"])
+def test_a_window_of_part_units_needs_a_whole_unit_a_frame(sim, family):
+    lines = run(sim, family, WINDOW)
+    assert lines == ["RuntimeError: " + err_str(kCIEinvalidArg), "True True", "0 0",
+                     "True (100, 128)", "0 0", "1 1"]
 
 
 # User memory on a board opened without Exclusive, which the board refuses before anything else:

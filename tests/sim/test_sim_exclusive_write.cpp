@@ -1,6 +1,7 @@
 // Exclusive write held by the simulated driver, seen through the C interface: while process A
 // holds it and acquires, process B opens the same frame grabber read-write and is refused every
-// step that would write it, while its reads go through and A's acquisition goes on untouched.
+// step that would write it, a writable map of the frames included, while its reads (a read-only
+// map too) go through and A's acquisition and frames go on untouched.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,7 +33,9 @@ struct tBoard {
 const tBoard kBoards[] = {
     {"Orvik", 8, "orvikCL.ztml", kCIEnoWrPermission},
     {"Pilar", 0, nullptr, kCIEfailureErr},
+    {"Hollis", 6, "cxpSingle.ztml", kCIEnoWrPermission},
 };
+constexpr unsigned kHollisNode = 6;
 
 // B's steps, in the order B tries them, and what B is told.
 enum : int {
@@ -48,6 +51,8 @@ enum : int {
 	kStatus,
 	kPeek,
 	kOpenCount,
+	kMapWrite,
+	kMapRead,
 	kSteps
 };
 
@@ -60,6 +65,8 @@ protected:
 		ASSERT_EQ(ZTSimUseVirtualTime(1), 0);
 		for (const tBoard &b : kBoards)
 			ASSERT_EQ(ZTSimSetFramePeriod(b.node, 0), 0); // frames when the test emits them
+		const int wiring[4] = {0, -1, -1, -1};
+		ASSERT_EQ(ZTSimCXPAttachCamera(kHollisNode, nullptr, wiring), 0);
 	}
 	void TearDown() override
 	{
@@ -94,6 +101,17 @@ protected:
 		out[kPeek] = CiRegPeek(h, 60, &value);
 		int count = 0;
 		out[kOpenCount] = CiGetOpenCount(h, &count) == kCIEnoErr && count == 2 ? 0 : 1;
+		tCIU32 mapped = 0;
+		tCIU8 **views = nullptr;
+		out[kMapWrite] = CiMapFrameBuffers(h, 1, &mapped, &views);
+		if (out[kMapWrite] == kCIEnoErr) {
+			// A map that should not be: what a careless writer would do with it.
+			for (tCIU32 i = 0; i < mapped; ++i)
+				std::memset(views[i], 0xA5, 64);
+			CiUnmapFrameBuffers(h);
+		}
+		out[kMapRead] = CiMapFrameBuffers(h, 0, &mapped, &views);
+		CiUnmapFrameBuffers(h);
 		out[kSteps] = int(frames);
 		out[kSteps + 1] = int(state & kCIAQSstateMask);
 		CiVFGclose(h);
@@ -172,6 +190,13 @@ TEST_F(SimExclusiveWrite, AnotherProcessCannotReconfigureTheHolder)
 			return s;
 		}();
 
+		const tCIU32 first = 0, bytes = [&] {
+			tCIU32 n = 0, bits = 0, x = 0, width = 0, y = 0, height = 0, stride = 0;
+			EXPECT_EQ(CiBufferInterrogate(a, &n, &bits, &x, &width, &y, &height, &stride),
+			          kCIEnoErr);
+			return stride * height;
+		}();
+
 		const std::vector<int> r = inProcessB(b);
 		EXPECT_EQ(r[kOpen], kCIEnoErr) << "the open itself succeeds";
 		EXPECT_EQ(r[kBringUp], b.bringUpRefused);
@@ -185,10 +210,18 @@ TEST_F(SimExclusiveWrite, AnotherProcessCannotReconfigureTheHolder)
 		EXPECT_EQ(r[kStatus], kCIEnoErr);
 		EXPECT_EQ(r[kPeek], kCIEnoErr);
 		EXPECT_EQ(r[kOpenCount], 0);
+		EXPECT_EQ(r[kMapWrite], kCIEnoWrPermission) << "no writable map of A's frames";
+		EXPECT_EQ(r[kMapRead], kCIEnoErr) << "a read-only map goes through";
 		EXPECT_EQ(r[kSteps], 2) << "B reads A's frame count";
 		EXPECT_EQ(r[kSteps + 1], int(kCIAQScontinuousInProcess));
 
-		// Nothing on A's side changed: the set-up, the register, and the acquisition goes on.
+		// Nothing on A's side changed: its frames, the set-up, the register, and the
+		// acquisition goes on.
+		for (tCIU32 id = first; id < first + 2; ++id) {
+			tCIU32 pattern = 99;
+			EXPECT_EQ(ZTSimCheckFrame(frames[id], bytes, &pattern), 0) << "frame " << id;
+			EXPECT_EQ(pattern, id);
+		}
 		tZTbufferSetup after{};
 		uint32_t *w = &after.frameCount;
 		for (unsigned k = 0; k < 9; ++k)

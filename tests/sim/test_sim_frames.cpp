@@ -485,28 +485,68 @@ TEST_F(SimFrames, TesselDualPortMemoryWritesThenReads)
 namespace
 {
 
-// The caller may free its memory once it closed the board: the driver must forget it.
-TEST_F(SimFrames, UserMemoryIsForgottenWithTheLastDescriptor)
+// The caller may free its memory once the open that gave it is closed, or once it told the
+// driver it maps the memory no more: the driver forgets it then, whatever other opens of the
+// process or of others hold the board, and a start by any of them writes into it no more.
+TEST_F(SimFrames, UserMemoryIsForgottenWithTheOpenThatGaveIt)
 {
-	int other = openNode(kNode, O_RDWR);
-	std::vector<uint8_t> user(2 * kSpacing);
-	tZTreqUserDMA u{};
-	u.setup = {2, 8, 1, 1000, 100, 0, 0, 7, 0};
-	u.pointer = uint64_t(uintptr_t(user.data()));
-	u.size = user.size();
-	ASSERT_EQ(request(other, ZT_USER_DMA_SETUP, &u), 0);
-	ASSERT_EQ(transition(4, 0), 0);
-	ZTdevice().close(other);
-	EXPECT_EQ(dynamic().setupLevel, 6u) << "this process still holds the board";
-	ZTdevice().close(fd_);
-	fd_ = openNode(kNode, O_RDWR);
+	for (const bool close : {true, false}) {
+		SCOPED_TRACE(close ? "closed" : "no mapping");
+		int other = openNode(kNode, O_RDWR);
+		std::vector<uint8_t> user(2 * kSpacing);
+		tZTreqUserDMA u{};
+		u.setup = {2, 8, 1, 1000, 100, 0, 0, 7, 0};
+		u.pointer = uint64_t(uintptr_t(user.data()));
+		u.size = user.size();
+		ASSERT_EQ(request(other, ZT_USER_DMA_SETUP, &u), 0);
+		ASSERT_EQ(transition(4, 0), 0);
+		uint32_t noMapping = 0x20000000;
+		EXPECT_EQ(request(fd_, ZT_CLEAR_EVENTS, &noMapping), 0);
+		EXPECT_EQ(dynamic().setupLevel, 6u) << "another open's note leaves the memory given";
+		if (close)
+			ZTdevice().close(other);
+		else
+			ASSERT_EQ(request(other, ZT_CLEAR_EVENTS, &noMapping), 0);
+		tZTstatusDynamic d = dynamic();
+		EXPECT_EQ(d.setupLevel, 3u);
+		EXPECT_EQ(d.userBuffer, 0u);
+		EXPECT_EQ(d.stateWord & 0xF, 5u) << "the acquisition into it ended in a DMA error";
+		EXPECT_EQ(d.errorBits & 0x4, 0x4u);
+		std::fill(user.begin(), user.end(), 0x5A);
+		ASSERT_EQ(transition(1, 0), 0);
+		ASSERT_EQ(transition(4, 0), 0);
+		EXPECT_EQ(ZTSimEmitFrames(kNode, 2), 0);
+		EXPECT_TRUE(std::all_of(user.begin(), user.end(), [](uint8_t b) { return b == 0x5A; }));
+		ASSERT_EQ(transition(1, 0), 0);
+		if (!close)
+			ZTdevice().close(other);
+	}
+}
+
+// The driver's generations: every change of the memory its DMA writes raises the set-up
+// generation, and each start counts and names the set-up it acquires into.
+TEST_F(SimFrames, SetupsAndStartsCarryTheirGenerations)
+{
+	const tZTstatusDynamic first = dynamic();
+	EXPECT_NE(first.setupGeneration, 0u);
+	ASSERT_EQ(setup(2), 0);
 	tZTstatusDynamic d = dynamic();
-	EXPECT_EQ(d.setupLevel, 3u);
-	EXPECT_EQ(d.stateWord & 0xF, 1u)
-	    << "the acquisition stopped with the node's last descriptor";
-	std::fill(user.begin(), user.end(), 0x5A);
-	EXPECT_EQ(ZTSimEmitFrames(kNode, 1), EAGAIN);
-	EXPECT_EQ(user[0], 0x5A);
+	EXPECT_EQ(d.setupGeneration, first.setupGeneration + 1);
+	EXPECT_EQ(d.startCount, first.startCount);
+	ASSERT_EQ(transition(4, 0), 0);
+	d = dynamic();
+	EXPECT_EQ(d.startCount, first.startCount + 1);
+	EXPECT_EQ(d.startSetup, first.setupGeneration + 1);
+	EXPECT_NE(setup(3), 0) << "no set-up while acquiring";
+	EXPECT_EQ(dynamic().setupGeneration, first.setupGeneration + 1);
+	ASSERT_EQ(transition(1, 0), 0);
+	EXPECT_EQ(dynamic().startCount, first.startCount + 1) << "a stop is no start";
+	ASSERT_EQ(setup(3), 0);
+	d = dynamic();
+	EXPECT_EQ(d.setupGeneration, first.setupGeneration + 2);
+	EXPECT_EQ(d.startSetup, first.setupGeneration + 1) << "the last start's set-up";
+	ASSERT_EQ(ZTSimUserBufferGone(kNode), 0);
+	EXPECT_EQ(dynamic().setupGeneration, first.setupGeneration + 3);
 }
 
 } // namespace

@@ -1,17 +1,23 @@
 // Simulated nodes through the seam: board sets, descriptors, capability replies, faults, logs.
 #include "board/core/ZTdriverRequests.h"
+#include "sim/ZTsimLocal.h"
 #include "support/ZTsimFixture.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -30,6 +36,9 @@ int countProcessFds()
 
 class SimNodes : public cZTsimTest
 {
+public:
+	tZTstatusDynamic dynamicOf(int fd) { return dynamic(fd); }
+	int openNodeOf(unsigned node, int flags) { return openNode(node, flags); }
 };
 
 // Rows of the board identification table the default set is built from.
@@ -297,6 +306,123 @@ TEST_F(SimNodes, ControlsSetStatusFieldsButNotComputedOnes)
 	for (unsigned offset : {36u, 40u, 44u, 112u, 140u, 2u, 208u})
 		EXPECT_EQ(ZTSimSetStatusField(6, 1, offset, 1), EINVAL) << offset;
 	EXPECT_EQ(ZTSimSetStatusField(4, 1, 28, 1), ENXIO) << "a foreign node has no status";
+	ZTdevice().close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+// The lock segment is attached once per set: an open adds its own descriptor and nothing else,
+// while the process's one byte still tells another process whether its opens live.
+TEST_F(SimNodes, OpensShareTheProcessesLockByteAndAddOneDescriptorEach)
+{
+	ZTdevice().close(openNode(0, O_RDONLY)); // the process's wake socket is made once
+	const int before = countProcessFds();
+	std::vector<int> fds;
+	for (unsigned node : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u})
+		fds.push_back(openNode(node, O_RDONLY));
+	EXPECT_EQ(countProcessFds() - before, int(fds.size()));
+	for (int fd : fds)
+		ZTdevice().close(fd);
+
+	// A child's open lives while the child does, and goes with it.
+	int toChild[2], fromChild[2];
+	ASSERT_EQ(pipe(toChild), 0);
+	ASSERT_EQ(pipe(fromChild), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		char go = 0;
+		const int fd = openNode(8, O_RDONLY);
+		(void)!write(fromChild[1], fd > 0 ? "o" : "x", 1);
+		(void)!read(toChild[0], &go, 1);
+		_exit(0);
+	}
+	char opened = 0;
+	ASSERT_EQ(read(fromChild[0], &opened, 1), 1);
+	ASSERT_EQ(opened, 'o');
+	auto opensSeen = [&] {
+		const int fd = openNode(8, O_RDONLY); // an open reaps what dead openers left
+		const uint32_t count = dynamic(fd).openCount;
+		ZTdevice().close(fd);
+		return count;
+	};
+	EXPECT_EQ(opensSeen(), 2u) << "the live child's open and this one";
+	kill(child, SIGKILL);
+	ASSERT_EQ(waitpid(child, nullptr, 0), child);
+	EXPECT_EQ(opensSeen(), 1u) << "the dead child's open is gone";
+	for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+		close(fd);
+}
+
+// Whether a child forked now makes a request on `fd` (inherited) and opens and closes a node of
+// its own, and ends. A child ends in milliseconds; one held by a lock that a thread of the parent
+// had at the fork waits for ever, and is ended after 20 s.
+bool childEnds(SimNodes &t, int fd)
+{
+	const pid_t child = fork();
+	if (child < 0)
+		return false;
+	if (child == 0) {
+		(void)t.dynamicOf(fd);
+		ZTdevice().close(t.openNodeOf(9, O_RDONLY));
+		_exit(0);
+	}
+	for (int w = 0; w < 20000; w++) {
+		if (waitpid(child, nullptr, WNOHANG) == child)
+			return true;
+		const timespec pause{0, 1'000'000};
+		nanosleep(&pause, nullptr);
+	}
+	kill(child, SIGKILL);
+	waitpid(child, nullptr, 0);
+	return false;
+}
+
+// A process whose threads are in the driver forks, as a process with a real driver's node open
+// may: the child's requests on what it inherited and its own opens never wait for a thread of
+// the parent, which the child does not have. First a thread in the middle of the simulator's
+// state, at the fork; then threads in the driver all the time, and forks again and again.
+// ZT_SIM_FORK_ROUNDS sets those forks (default 100); for a long run:
+// ZT_SIM_FORK_ROUNDS=20000 ctest -R SimNodes --output-on-failure
+TEST_F(SimNodes, AChildForkedBesideThreadsInTheDriverIsNeverHeldByThem)
+{
+	const int fd = openNode(8, O_RDWR);
+	ASSERT_GE(fd, 0);
+	{
+		std::atomic<bool> holding{false};
+		std::thread holder([&] {
+			std::lock_guard<std::recursive_mutex> g(ZTsim::local().m);
+			holding = true;
+			const timespec pause{0, 100'000'000};
+			nanosleep(&pause, nullptr);
+		});
+		while (!holding.load())
+			std::this_thread::yield();
+		EXPECT_TRUE(childEnds(*this, fd)) << "forked while a thread held the state's lock";
+		holder.join();
+	}
+	const char *text = std::getenv("ZT_SIM_FORK_ROUNDS");
+	const long asked = text ? std::strtol(text, nullptr, 10) : 0;
+	const long forks = asked > 0 ? asked : 100;
+	std::atomic<bool> stop{false};
+	std::vector<std::thread> busy;
+	for (int t = 0; t < 4; t++)
+		busy.emplace_back([&] {
+			while (!stop.load()) {
+				(void)dynamic(fd);
+				ZTdevice().close(openNode(9, O_RDONLY));
+			}
+		});
+	long held = 0;
+	for (long k = 0; k < forks && !held; k++)
+		held += !childEnds(*this, fd);
+	stop = true;
+	for (std::thread &t : busy)
+		t.join();
+	EXPECT_EQ(held, 0) << "a child waited for ever";
 	ZTdevice().close(fd);
 }
 

@@ -4,6 +4,7 @@
 #include "ZTsim.h"
 #include "sim/ZTsimState.h"
 #include "support/TempDir.h"
+#include "support/ZTgrowingFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,9 +116,13 @@ TEST(SimSetFiles, OnlyARegularFileOfBoundedSizeIsRead)
 		ASSERT_EQ(ftruncate(fd, off_t(1) << 34), 0);
 		close(fd);
 	}
+	// Looks empty and reads on past the bound, as a set file does that grows while it is read.
+	const ZTgrowingFile growing(ZTsim::kMaxBoardSetBytes + 1);
+	ASSERT_TRUE(growing.ready());
 	const struct {
 		std::string spec, why;
 	} refused[] = {
+	    {growing.path(), "larger than 1048576 bytes"},
 	    {"/dev/zero", "not a regular file"},
 	    {fifo, "not a regular file"},
 	    {dir.path(), "not a regular file"},

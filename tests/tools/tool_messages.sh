@@ -28,7 +28,8 @@ for command in apt-get sudo dpkg-query cmake ctest ninja git stress-ng; do
 	printf '#!/bin/sh\necho %s >>"%s"\n' "$command" "$cases_dir/called" >"$cases_dir/stubs/$command"
 	chmod +x "$cases_dir/stubs/$command"
 done
-scripts="run-main.sh test.sh install-deps.sh check-main-job.sh soak.sh run-benchmarks.sh"
+scripts="run-main.sh test.sh install-deps.sh check-main-job.sh soak.sh run-benchmarks.sh
+	state-machine.sh"
 for script in $scripts; do
 	for help in --help -h; do
 		expect 0 "^usage: tools/$script" '^$' \
@@ -37,7 +38,8 @@ for script in $scripts; do
 done
 # Wrong arguments, each refused before anything runs.
 for case in "run-main extra" "test extra" "install-deps extra" "check-main-job --there" \
-	"check-main-job --here extra" "soak 5 build extra" "run-benchmarks 3 build extra"; do
+	"check-main-job --here extra" "soak 5 build extra" "run-benchmarks 3 build extra" \
+	"state-machine 5 build extra"; do
 	script=${case%% *}
 	set -- ${case#* }
 	expect 2 '' "^$script: unexpected argument '${*: -1}'${nl}usage: tools/$script.sh" \
@@ -47,12 +49,36 @@ expect 2 '' "^soak: the seconds are a whole number, not 'x'${nl}usage: tools/soa
 	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/soak.sh" x
 expect 2 '' "^run-benchmarks: the passes are a count, not '0'${nl}usage: tools/run-benchmarks.sh" \
 	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/run-benchmarks.sh" 0
+expect 2 '' "^state-machine: the minutes are a whole number, not '0'${nl}usage: tools/state-machine.sh" \
+	env PATH="$cases_dir/stubs:$PATH" bash "$top/tools/state-machine.sh" 0
 expect 2 '' "^run-main: CMAKE_BUILD_PARALLEL_LEVEL is a count of build jobs, not 'all'${nl}usage: tools/run-main.sh" \
 	env PATH="$cases_dir/stubs:$PATH" CMAKE_BUILD_PARALLEL_LEVEL=all bash "$top/tools/run-main.sh"
 if [ -e "$cases_dir/called" ]; then
 	echo "FAIL: asked for help or given wrong arguments, the shell tools ran: $(tr '\n' ' ' <"$cases_dir/called")"
 	failed=1
 fi
+
+# A build folder is taken from where the caller stands; one without benchmark programs is refused
+# with how to build them, before anything runs.
+mkdir -p "$cases_dir/here/rel/bench/stub" "$cases_dir/here/none"
+printf '#!/bin/sh\necho ran >"%s"\necho "stub goal: ratio 2.00, met"\n' "$cases_dir/bench-ran" \
+	>"$cases_dir/here/rel/bench/stub/bench_stub"
+chmod +x "$cases_dir/here/rel/bench/stub/bench_stub"
+printf '#!/bin/sh\n' >"$cases_dir/nopython" # the Python benchmarks are not this test's
+chmod +x "$cases_dir/nopython"
+for folder in /nonexistent "$cases_dir/here/none|none"; do
+	given=${folder#*|}
+	expect 1 '' "^run-benchmarks: ${folder%|*} holds no benchmark programs \\(bench/\\*/bench_\\*\\); configure it with the benchmarks and the module and build it: cmake -S $top -B ${folder%|*} -G Ninja -DZT_PYTHON=/usr/bin/python3 -DZT_BUILD_BENCH=ON -DZT_BUILD_MODULE=ON && cmake --build ${folder%|*}$" \
+		bash -c 'cd "$1" && shift && exec "$@"' - "$cases_dir/here" env PATH="$cases_dir/stubs:$PATH" \
+		ZT_PYTHON="$cases_dir/nopython" bash "$top/tools/run-benchmarks.sh" 1 "$given"
+done
+(cd "$cases_dir/here" && PATH="$cases_dir/stubs:$PATH" ZT_PYTHON="$cases_dir/nopython" \
+	bash "$top/tools/run-benchmarks.sh" 1 rel >"$cases_dir/bench-out" 2>&1)
+[ -e "$cases_dir/bench-ran" ] && grep -q "^bench_stub: stub goal" "$cases_dir/bench-out" ||
+	{ echo "FAIL: run-benchmarks did not run the benchmark of the folder given from where it was called"; sed 's/^/  /' "$cases_dir/bench-out"; failed=1; }
+expect 1 '' "^soak: build the project in $cases_dir/here/none first \\(missing: " \
+	bash -c 'cd "$1" && shift && exec "$@"' - "$cases_dir/here" env PATH="$cases_dir/stubs:$PATH" \
+	bash "$top/tools/soak.sh" 1 none
 
 expect 2 '^$' "^ztsim: unknown command 'bogus'${nl}usage: ztsim " "$ztsim" bogus
 expect 2 '' "^ztsim: no command given${nl}usage: ztsim " "$ztsim"
@@ -69,6 +95,19 @@ expect 1 '' "^ztsim: fire: video5 is not a zentrel frame grabber$" "$ztsim" fire
 expect 1 '^$' "^ztsim: regs: video8 has registers 0 to 2047; 99999 is not one of them$" "$ztsim" regs 8 99999 2
 expect 1 '^$' "^ztsim: regs: video8 has registers 0 to 2047; -1 is not one of them$" "$ztsim" regs 8 -1
 expect 0 "^CON2046 +0x[0-9A-F]{8}${nl}CON2047 +0x[0-9A-F]{8}$" '^$' "$ztsim" regs 8 2046 5
+# The first register past the last, and the last, on a board of each generation: the edge holds.
+for node in 0 6 8 10; do
+	"$ztsim" regs "$node" 99999 2>"$cases_dir/regs-err"
+	last=$(sed -n 's/.* has registers 0 to \([0-9]*\);.*/\1/p' "$cases_dir/regs-err")
+	if [ -z "$last" ]; then
+		echo "FAIL: ztsim regs $node 99999 named no last register: $(cat "$cases_dir/regs-err")"
+		failed=1
+		continue
+	fi
+	expect 1 '^$' "^ztsim: regs: video$node has registers 0 to $last; $((last + 1)) is not one of them$" \
+		"$ztsim" regs "$node" $((last + 1))
+	expect 0 "^CON$last +0x[0-9A-F]{8}$" '^$' "$ztsim" regs "$node" "$last" 3
+done
 for wrong in "regs 8 x" "regs 8 0 0" "regs 8 0 4 extra" "fault 8 open 5 x"; do
 	expect 2 '^$' "^ztsim: bad arguments for '${wrong%% *}'${nl}usage: ztsim " "$ztsim" $wrong
 done
@@ -92,7 +131,18 @@ done
 expect 1 '^$' "^ztsim: nosuchset: cannot read \\(No such file or directory\\)$" "$ztsim" --set nosuchset list
 
 expect 2 '' "^ztlogview: unexpected argument 'extra'${nl}usage: ztlogview " "$ztlogview" extra
-expect 2 '' "^ztlogview: -n takes a count, not 'x'${nl}usage: ztlogview " "$ztlogview" -n x
+# A count below 1 is no count: refused at once, not taken as "run until killed" (the time-out only
+# bounds a wrong run), and never serving /tmp.
+for count in x 0 -1 +1 '' 99999999999999999999999; do
+	expect 2 '' "^ztlogview: -n takes a count, not '${count//+/\\+}'${nl}usage: ztlogview " \
+		timeout 20 "$ztlogview" -d "$cases_dir" -n "$count"
+done
+# A folder that is not there, or not a folder, is said so, not blamed on another server.
+touch "$cases_dir/plain"
+expect 1 '^$' "^ztlogview: cannot serve /nonexistent: the folder does not exist$" \
+	timeout 20 "$ztlogview" -d /nonexistent
+expect 1 '^$' "^ztlogview: cannot serve $cases_dir/plain: Not a directory$" \
+	timeout 20 "$ztlogview" -d "$cases_dir/plain"
 
 expect 2 '' "^ztm52: no directory given${nl}usage: ztm52 " "$ztm52"
 expect 2 '' "^ztm52: unknown option '--out'${nl}usage: ztm52 " "$ztm52" --out

@@ -5,11 +5,15 @@
 #include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -19,7 +23,8 @@ void usage(FILE *out)
 {
 	fprintf(out, "usage: ztlogview [-d DIR] [-n COUNT]\n"
 		     "  -d DIR      server directory (default /tmp, where the library sends)\n"
-		     "  -n COUNT    stop after COUNT messages (default: run until SIGINT or SIGTERM)\n"
+		     "  -n COUNT    stop after COUNT messages, 1 or more (default: run until SIGINT or\n"
+		     "              SIGTERM)\n"
 		     "  -h, --help  this text\n"
 		     "Each message is one line: DATE TIME pid PID TYPE SOURCE [TITLE] TEXT. TYPE is\n"
 		     "Unknown, Debug, Notification, Warning, Error or FatalError (several joined by\n"
@@ -47,9 +52,11 @@ int main(int argc, char **argv)
 			dir = optarg;
 			break;
 		case 'n': {
+			// Digits only: strtoul would take "-1" as the largest count.
 			char *end = nullptr;
+			errno = 0;
 			limit = strtoul(optarg, &end, 10);
-			if (!*optarg || *end) {
+			if (!isdigit(static_cast<unsigned char>(*optarg)) || *end || errno || limit == 0) {
 				fprintf(stderr, "ztlogview: -n takes a count, not '%s'\n", optarg);
 				usage(stderr);
 				return 2;
@@ -76,6 +83,20 @@ int main(int argc, char **argv)
 	sigaddset(&stopSignals, SIGINT);
 	sigaddset(&stopSignals, SIGTERM);
 	pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+	// What is wrong with the folder itself is said as such, not blamed on another server.
+	struct stat st;
+	int folderError = stat(dir.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
+	if (!folderError && access(dir.c_str(), W_OK | X_OK) != 0)
+		folderError = errno;
+	if (folderError == ENOENT) {
+		fprintf(stderr, "ztlogview: cannot serve %s: the folder does not exist\n", dir.c_str());
+		return 1;
+	}
+	if (folderError) {
+		fprintf(stderr, "ztlogview: cannot serve %s: %s\n", dir.c_str(), strerror(folderError));
+		return 1;
+	}
 
 	ZTLogIOSyncClass reader(dir);
 	if (!reader.isGood()) {

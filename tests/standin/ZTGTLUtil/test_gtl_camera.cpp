@@ -540,6 +540,9 @@ TEST_F(cGtlCameraTest, BrokenValuePointersGiveRefusedReads)
 	EXPECT_EQ(writeText(node("Good"), "78"), ZTGTL_SUCCESS);
 	EXPECT_EQ(cameraWord(0x6000), 78u);
 	EXPECT_EQ(valueText(node("C15")), "0") << "five links to its register";
+	// The bound itself: 16 links reach the register, 17 are refused.
+	EXPECT_EQ(valueText(node("C4")), "0") << "16 links to its register";
+	EXPECT_EQ(valueText(node("C3")), "?" + std::to_string(ZTGTL_ERR_NOT_FOUND)) << "17 links";
 }
 
 // Layouts of integer registers: endianness (little where the description names none, as the
@@ -652,4 +655,30 @@ TEST_F(cGtlCameraTest, PointerWalksStayBounded)
 	EXPECT_EQ(writeText(node("Deep0"), "1"), ZTGTL_ERR_NOT_FOUND);
 	EXPECT_LE(packets().size(), 2u * 256) << "at most 256 nodes a walk";
 	EXPECT_EQ(cameraWord(0x6000), 0u);
+}
+
+// Each device reaches the camera through its own board handle: the reads and writes of a second
+// device stay whole when the first device and the board handle it was opened through close.
+TEST_F(cGtlCameraTest, EachDeviceReachesTheCameraThroughItsOwnBoardHandle)
+{
+	ASSERT_TRUE(bringUp());
+	tCIp second = nullptr;
+	ASSERT_EQ(CiVFGopen(kHollis, 1, &second), kCIEnoErr);
+	dev = openDevice();
+	ZTGTLDev other = nullptr;
+	ASSERT_EQ(ZTGTLDevOpen(second, &other), ZTGTL_SUCCESS);
+	ZTGTLNode width = nullptr;
+	ASSERT_EQ(ZTGTLNodeOpen(other, "Width", &width), ZTGTL_SUCCESS);
+	setCameraWord(kWidth, 1024);
+	EXPECT_EQ(valueText(width), "1024");
+
+	closeDevices();
+	CiVFGclose(board);
+	board = nullptr;
+	setCameraWord(kWidth, 800);
+	EXPECT_EQ(valueText(width), "800");
+	EXPECT_EQ(writeText(width, "640"), ZTGTL_SUCCESS);
+	EXPECT_EQ(cameraWord(kWidth), 640u);
+	EXPECT_EQ(ZTGTLDevClose(other), ZTGTL_SUCCESS);
+	CiVFGclose(second);
 }

@@ -275,8 +275,67 @@ TEST_F(cGtlChainTest, EachNodeOfAChainMapsItsValue)
 	EXPECT_EQ(valueText(node("Row")), "10");
 }
 
-// A String over a StringReg is as long as the register: a longer text is refused, the register
-// left as it was.
+// A write through a chain picks an Enumeration's entry only as a direct write would: an entry
+// not available or not implemented is refused, the register left as it was.
+TEST_F(cGtlChainTest, AChainWritesOnlyEntriesADirectWriteMayChoose)
+{
+	openCamera("<Integer Name=\"EnumOuter\"><pValue>MidEnum</pValue></Integer>"
+	           "<Enumeration Name=\"MidEnum\"><pValue>EnumReg</pValue>"
+	           "<EnumEntry Name=\"M1\"><Value>1</Value></EnumEntry>"
+	           "<EnumEntry Name=\"M2\"><Value>2</Value><pIsAvailable>Zero</pIsAvailable>"
+	           "</EnumEntry>"
+	           "<EnumEntry Name=\"M3\"><Value>3</Value><pIsImplemented>Zero</pIsImplemented>"
+	           "</EnumEntry></Enumeration>"
+	           "<IntReg Name=\"EnumReg\"><Address>0x6000</Address><Length>4</Length>"
+	           "<Endianess>BigEndian</Endianess></IntReg>"
+	           "<Integer Name=\"Zero\"><Value>0</Value></Integer>");
+	setCameraWord(0x6000, 1);
+	for (const char *value : {"2", "3"}) {
+		SCOPED_TRACE(value);
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("EnumOuter"), value), ZTGTL_ERR_ACCESS);
+		EXPECT_EQ(valueText(node("EnumOuter")), "1");
+	}
+	for (const char *entry : {"M2", "M3"}) {
+		SCOPED_TRACE(entry);
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("MidEnum"), entry), ZTGTL_ERR_ACCESS);
+	}
+	EXPECT_EQ(writeText(node("Zero"), "1"), ZTGTL_SUCCESS);
+	EXPECT_EQ(writeText(node("EnumOuter"), "2"), ZTGTL_SUCCESS);
+	EXPECT_EQ(reg(0x6000), 2u);
+}
+
+// An indexed node's access is narrowed by the node its index selects now, as the next node of
+// a chain narrows it: over a read-only default row it and the node above it are read only.
+TEST_F(cGtlChainTest, AnIndexedNodesAccessIsThatOfTheRowItSelects)
+{
+	openCamera("<Integer Name=\"Sel\"><Value>0</Value><Min>0</Min><Max>1</Max></Integer>"
+	           "<Integer Name=\"Top\"><pValue>SelMid</pValue></Integer>"
+	           "<Integer Name=\"SelMid\"><pIndex>Sel</pIndex>"
+	           "<pValueIndexed Index=\"1\">RowReg</pValueIndexed>"
+	           "<pValueDefault>DefaultReg</pValueDefault></Integer>"
+	           "<IntReg Name=\"RowReg\"><Address>0x6000</Address><Length>4</Length>"
+	           "<Endianess>BigEndian</Endianess></IntReg>"
+	           "<IntReg Name=\"DefaultReg\"><Address>0x6004</Address><Length>4</Length>"
+	           "<AccessMode>RO</AccessMode><Endianess>BigEndian</Endianess></IntReg>");
+	setCameraWord(0x6004, 5);
+	for (const char *name : {"SelMid", "Top"}) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(access(name), uint32_t(ZTGTL_ACCESS_RO));
+		EXPECT_EQ(valueText(node(name)), "5");
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node(name), "6"), ZTGTL_ERR_ACCESS);
+	}
+	EXPECT_EQ(writeText(node("Sel"), "1"), ZTGTL_SUCCESS);
+	for (const char *name : {"SelMid", "Top"}) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(access(name), uint32_t(ZTGTL_ACCESS_RW));
+	}
+	EXPECT_EQ(writeText(node("Top"), "7"), ZTGTL_SUCCESS);
+	EXPECT_EQ(reg(0x6000), 7u);
+	EXPECT_EQ(reg(0x6004), 5u);
+}
+
+// A String over a StringReg is as long as the register, whatever longer MaxLength it claims: a
+// longer text is refused, the register left as it was.
 TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 {
 	const std::string nodes =
@@ -284,6 +343,8 @@ TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 	    "<StringReg Name=\"DeviceUserIDReg\"><Address>0x6030</Address><Length>16</Length>"
 	    "</StringReg>"
 	    "<String Name=\"Short\"><MaxLength>8</MaxLength><pValue>DeviceUserIDReg</pValue>"
+	    "</String>"
+	    "<String Name=\"Long\"><MaxLength>32</MaxLength><pValue>DeviceUserIDReg</pValue>"
 	    "</String>";
 	const std::string sixteen = "0123456789abcdef";
 	for (const bool camera : {true, false}) {
@@ -299,6 +360,8 @@ TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 		EXPECT_EQ(length, 16);
 		EXPECT_EQ(readNumber(node("Short"), ZTGTL_NODE_MAX_LENGTH, length), ZTGTL_SUCCESS);
 		EXPECT_EQ(length, 8);
+		EXPECT_EQ(readNumber(node("Long"), ZTGTL_NODE_MAX_LENGTH, length), ZTGTL_SUCCESS);
+		EXPECT_EQ(length, 16);
 		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("DeviceUserID"), sixteen + "g"),
 		                                ZTGTL_ERR_RANGE);
 		const std::string seventeen = sixteen + "g";
@@ -307,6 +370,8 @@ TEST_F(cGtlChainTest, AStringIsAsLongAsItsRegister)
 		                   seventeen.size() + 1),
 		    ZTGTL_ERR_RANGE);
 		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("Short"), "012345678"),
+		                                ZTGTL_ERR_RANGE);
+		EXPECT_REFUSED_LEAVES_REGISTERS(writeText(node("Long"), sixteen + "g"),
 		                                ZTGTL_ERR_RANGE);
 		EXPECT_EQ(writeText(node("DeviceUserID"), sixteen),
 		          camera ? ZTGTL_SUCCESS : ZTGTL_ERR_CAMERA);

@@ -1,7 +1,14 @@
 // Devices and nodes: life cycle, handle checks, per-board values, where the tree comes from.
 #include "ZTGTLFixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+
+#include "base/ZTboundedFile.h"
+#include "support/ZTboundedRun.h"
 
 namespace
 {
@@ -202,6 +209,53 @@ TEST_F(cGtlTest, BoardHandlesTheBoardLibraryRefuses)
 	}
 	board1->MendGuard();
 	EXPECT_EQ(d, nullptr);
+}
+
+// A tree file's name given to what is no file of its kind: each open answers at once, in
+// bounded memory, and says why (a FIFO once held the open for ever, /dev/zero was read whole).
+TEST_F(cGtlTest, ATreeFileThatIsNoRegularFileOfItsBoundIsRefusedAtOnce)
+{
+	TempDir dir;
+	const std::string fifo = dir.file("tree.fifo"), zero = dir.file("zero.xml"),
+	                  sparse = dir.file("sparse.xml");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	{
+		const int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(ftruncate(fd, off_t(3) << 30), 0); // takes no room
+		close(fd);
+	}
+	const struct {
+		std::string path, why;
+	} cases[] = {
+	    {fifo, "not a regular file"},
+	    {zero, "not a regular file"},
+	    {dir.path(), "not a regular file"},
+	    {sparse, "larger than " + std::to_string(kZTcameraFileBytes) + " bytes"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.path);
+		const tZTboundedRun r = ZTrunBounded(
+		    [&](std::string &said) -> long {
+			    ZTGTLDev d = nullptr;
+			    const ZTGTLUtilStatus rc = ZTGTLDevOpen(h1, &d);
+			    for (const tZTGTestCall &call : trace())
+				    said += std::string(call.valueText) + "\n";
+			    return rc;
+		    },
+		    [&] {
+			    setenv(ZTGTL_TREE_FILE_ENV, c.path.c_str(), 1);
+			    ZTGTestTraceClear();
+		    });
+		ASSERT_TRUE(r.answered) << r.ended;
+		EXPECT_LT(r.cpuSeconds, kZTboundedCpuSeconds);
+		EXPECT_LT(r.rssGrowthKiB, kZTboundedRssKiB);
+		EXPECT_EQ(r.answer, ZTGTL_ERR_NO_TREE);
+		EXPECT_NE(r.said.find("cannot read the tree file " + c.path + " (" + c.why + ")"),
+		          std::string::npos)
+		    << r.said;
+	}
 }
 
 TEST_F(cGtlTest, WithoutATreeFileNoDeviceOpens)
