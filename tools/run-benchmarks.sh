@@ -78,7 +78,7 @@ done
 # holds when most passes met it.
 echo "== goals met (with margin), of $passes passes"
 sed -E -e 's/ = [0-9].*| +[0-9.]+ ms .*| ratio [0-9].*|: (slow-down|how late) .*|: [0-9]+ lost.*//' \
-	-e 's/: loop failed .*//' "$log" |
+	-e 's/: (loop failed|not counted) .*//' "$log" |
 	paste -d '\t' - "$log" |
 	awk -F '\t' '{ n[$1]++; if ($2 !~ /MISSED/) met[$1]++; if ($2 !~ /MISSED|under 10 %/) good[$1]++ }
 		END { for (k in n) printf "%d (%d) of %d  %s\n", met[k], good[k], n[k], k }' | sort -k5
