@@ -81,13 +81,11 @@ Error GetAttribute(const CamProperty& p, const char* attribute_name, T& as, Quer
 	switch (r) {
 	case tinyxml2::XML_SUCCESS: return NoErrorOn(p);
 	case tinyxml2::XML_NO_ATTRIBUTE:
-		return PropertyAccess::fail(
-			p, ZTML_RAISE0(AttributeMissing, "get", "The specified attribute does not exist."));
+		return ZTML_FAIL0(p, AttributeMissing, "get", "The specified attribute does not exist.");
 	case tinyxml2::XML_WRONG_ATTRIBUTE_TYPE:
-		return PropertyAccess::fail(p, ZTML_RAISE0(DataConversionError, "get", kWrongType[kind]));
+		return ZTML_FAIL0(p, DataConversionError, "get", kWrongType[kind]);
 	default:
-		return PropertyAccess::fail(
-			p, ZTML_RAISE0(Unknown, "get", "Retrieval of the attribute value failed for an unknown reason."));
+		return ZTML_FAIL0(p, Unknown, "get", "Retrieval of the attribute value failed for an unknown reason.");
 	}
 }
 
@@ -162,11 +160,30 @@ bool ErasableChild(const CamProperty& p, XMLElement* e, XMLNode* n)
 	return true;
 }
 
+// Any combination of kinds; an unknown flag is recorded on p.
+bool IsOfKinds(const CamProperty& p, XMLNode* n, unsigned int type_flags)
+{
+	const unsigned int known = CamProperty::XmlNode | CamProperty::XmlElement | CamProperty::XmlComment |
+	                           CamProperty::XmlDeclaration | CamProperty::XmlText;
+	if (type_flags & ~known) {
+		ZTML_FAIL0(p, UnknownPropertyType, "is", "An unknown XML node type flag was encountered.");
+		return false;
+	}
+	bool matches = true;
+	if (type_flags & CamProperty::XmlNode)
+		matches = matches && n;
+	if (type_flags & CamProperty::XmlElement)
+		matches = matches && n && n->ToElement();
+	if (type_flags & CamProperty::XmlComment)
+		matches = matches && n && n->ToComment();
+	if (type_flags & CamProperty::XmlDeclaration)
+		matches = matches && n && n->ToDeclaration();
+	if (type_flags & CamProperty::XmlText)
+		matches = matches && n && n->ToText();
+	return matches;
+}
+
 } // namespace
-
-CamProperty::CamProperty() : ErrorHandlerBase() {}
-
-CamProperty::CamProperty(const CamProperty& to_copy) : ErrorHandlerBase(to_copy), m_handle(to_copy.m_handle) {}
 
 CamProperty::CamProperty(PrivateData* pd_ext) : ErrorHandlerBase()
 {
@@ -175,15 +192,6 @@ CamProperty::CamProperty(PrivateData* pd_ext) : ErrorHandlerBase()
 		throw ZTML_RAISE0(InvalidCameraProperty, "CamProperty",
 		                  "Cannot initialize a CamProperty with a null private data object.");
 	m_handle = taken->m_handle;
-}
-
-CamProperty::~CamProperty() = default;
-
-CamProperty& CamProperty::operator=(const CamProperty& to_copy)
-{
-	m_handle = to_copy.m_handle;
-	error_clone(to_copy);
-	return *this;
 }
 
 CamProperty CamProperty::CamError(const Error& err)
@@ -203,16 +211,6 @@ ConstCamProperty CamProperty::root() const
 	return RootOf(*this);
 }
 
-bool CamProperty::operator==(const CamProperty& other) const
-{
-	return m_handle == other.m_handle;
-}
-
-bool CamProperty::operator!=(const CamProperty& other) const
-{
-	return !(*this == other);
-}
-
 bool CamProperty::operator<(const CamProperty& other) const
 {
 	ConstCamProperty mine = parent();
@@ -227,32 +225,17 @@ bool CamProperty::operator<(const CamProperty& other) const
 
 bool CamProperty::is(unsigned int type_flags) const
 {
-	const unsigned int known = XmlNode | XmlElement | XmlComment | XmlDeclaration | XmlText;
-	if (type_flags & ~known) {
-		set_error(ZTML_RAISE0(UnknownPropertyType, "is", "An unknown XML node type flag was encountered."));
-		return false;
-	}
-	XMLNode* n = m_handle;
-	bool matches = true;
-	if (type_flags & XmlNode)
-		matches = matches && n;
-	if (type_flags & XmlElement)
-		matches = matches && n && n->ToElement();
-	if (type_flags & XmlComment)
-		matches = matches && n && n->ToComment();
-	if (type_flags & XmlDeclaration)
-		matches = matches && n && n->ToDeclaration();
-	if (type_flags & XmlText)
-		matches = matches && n && n->ToText();
-	return matches;
+	if (type_flags == XmlElement) // the test of every step of a walk
+		return m_handle && m_handle->ToElement();
+	return IsOfKinds(*this, m_handle, type_flags);
 }
 
 const char* CamProperty::name() const
 {
 	XMLElement* e = m_handle ? m_handle->ToElement() : nullptr;
 	if (!e) {
-		set_error(ZTML_RAISE0(DataConversionError, "name",
-		                      "Unable to convert the node to an XMLElement for name retrieval."));
+		ZTML_FAIL0(*this, DataConversionError, "name",
+		           "Unable to convert the node to an XMLElement for name retrieval.");
 		return "";
 	}
 	return Safe(e->Name());
@@ -418,9 +401,10 @@ Error CamProperty::get(const char* attribute_name, const char*& as) const
 	const tinyxml2::XMLAttribute* a = ZTML::attribute(*this, e, attribute_name);
 	if (!a)
 		return error();
-	if (!a->Value())
-		return set_error(ZTML_RAISE0(InvalidAttributeData, "get", "Unable to retrieve the attribute string."));
-	as = a->Value();
+	const char* value = a->Value();
+	if (!value)
+		return ZTML_FAIL0(*this, InvalidAttributeData, "get", "Unable to retrieve the attribute string.");
+	as = value;
 	return error();
 }
 
@@ -502,13 +486,20 @@ CamProperty::const_iterator CamProperty::citer(bool name_matching) const
 	return iter(name_matching);
 }
 
+// What iterator(child, child_name != nullptr) makes on the first member, built in place: the
+// child and its parent (this node) without error, and with a name the child's own, which is
+// child_name.
 CamProperty::iterator CamProperty::begin(const char* child_name)
 {
-	XMLNode* first = FirstMember(m_handle, child_name);
-	if (!first)
-		return iterator();
-	CamProperty found = PropertyAccess::on(first);
-	return iterator(found, child_name != nullptr);
+	iterator it;
+	if (XMLNode* first = FirstMember(m_handle, child_name)) {
+		CamProperty::iterator::PrivateData& pd = PropertyAccess::data(it);
+		pd.m_property.m_handle = first;
+		pd.m_parent.m_handle = m_handle;
+		if (child_name)
+			pd.m_matchName = child_name;
+	}
+	return it;
 }
 
 // Made in place rather than as a first-child iterator moved past its end: a walk tests for
@@ -644,26 +635,6 @@ Error CamProperty::assign(const const_iterator& first, const const_iterator& las
 	if (!e)
 		return error();
 	return InsertCopies(*this, e, nullptr, RangeNodes(first, last), true);
-}
-
-ConstCamProperty::ConstCamProperty() : ErrorHandlerBase(), cp() {}
-
-ConstCamProperty::ConstCamProperty(const CamProperty& prop) : ErrorHandlerBase(prop), cp(prop) {}
-
-ConstCamProperty::ConstCamProperty(const ConstCamProperty& view) : ErrorHandlerBase(view.cp), cp(view.cp) {}
-
-ConstCamProperty::~ConstCamProperty() = default;
-
-ConstCamProperty& ConstCamProperty::operator=(const CamProperty& prop)
-{
-	cp = prop;
-	error_clone(prop);
-	return *this;
-}
-
-ConstCamProperty& ConstCamProperty::operator=(const ConstCamProperty& view)
-{
-	return *this = view.cp;
 }
 
 const char* ConstCamProperty::name() const { return cp.name(); }

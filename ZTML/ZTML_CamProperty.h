@@ -173,6 +173,40 @@ private:
 	CamProperty cp;
 };
 
+// Properties are made, copied and dropped at every step of a walk: these stay inline.
+inline CamProperty::CamProperty() = default;
+inline CamProperty::CamProperty(const CamProperty& to_copy) : ErrorHandlerBase(to_copy), m_handle(to_copy.m_handle) {}
+inline CamProperty::~CamProperty() = default;
+inline CamProperty& CamProperty::operator=(const CamProperty& to_copy)
+{
+	m_handle = to_copy.m_handle;
+	error_clone(to_copy);
+	return *this;
+}
+inline bool CamProperty::operator==(const CamProperty& other) const
+{
+	return m_handle == other.m_handle;
+}
+inline bool CamProperty::operator!=(const CamProperty& other) const
+{
+	return m_handle != other.m_handle;
+}
+
+inline ConstCamProperty::ConstCamProperty() = default;
+inline ConstCamProperty::ConstCamProperty(const CamProperty& prop) : ErrorHandlerBase(prop), cp(prop) {}
+inline ConstCamProperty::ConstCamProperty(const ConstCamProperty& view) : ErrorHandlerBase(view.cp), cp(view.cp) {}
+inline ConstCamProperty::~ConstCamProperty() = default;
+inline ConstCamProperty& ConstCamProperty::operator=(const CamProperty& prop)
+{
+	cp = prop;
+	error_clone(prop);
+	return *this;
+}
+inline ConstCamProperty& ConstCamProperty::operator=(const ConstCamProperty& view)
+{
+	return *this = view.cp;
+}
+
 } // namespace ZTML
 
 #include "ZTML/ZTML_CamProperty_Iterators.h"

@@ -29,8 +29,6 @@ std::ptrdiff_t PositionIn(XMLNode* parent, const char* match, XMLNode* n)
 
 } // namespace
 
-iterator::iterator() : ErrorHandlerBase() {}
-
 iterator::iterator(PrivateData* ext_pd) : ErrorHandlerBase()
 {
 	std::unique_ptr<PrivateData> taken(ext_pd);
@@ -56,21 +54,6 @@ iterator::iterator(CamProperty& from, bool name_matching) : ErrorHandlerBase()
 	if (name_matching)
 		pd.m_matchName = from.name();
 	error_clone(pd.m_property);
-}
-
-iterator::iterator(const iterator& to_copy) : ErrorHandlerBase(), pd(to_copy.pd)
-{
-	error_clone(pd.m_property);
-}
-
-iterator::~iterator() = default;
-
-iterator& iterator::operator=(const iterator& to_copy)
-{
-	if (this != &to_copy)
-		pd = to_copy.pd;
-	error_clone(pd.m_property);
-	return *this;
 }
 
 iterator iterator::begin() const
@@ -116,8 +99,8 @@ iterator& iterator::operator+=(difference_type distance)
 	for (; c && distance < 0; ++distance)
 		c = PreviousMember(c, match);
 	PropertyAccess::retarget(pd.m_property, c);
-	pd.m_property.clear_error();
-	error_clone(pd.m_property);
+	PropertyAccess::reset(pd.m_property);
+	reset_error();
 	return *this;
 }
 
@@ -126,9 +109,14 @@ iterator& iterator::operator-=(difference_type distance)
 	return *this += -distance;
 }
 
+// The step of every walk, as += 1 makes it.
 iterator& iterator::operator++()
 {
-	return *this += 1;
+	if (XMLNode* c = PropertyAccess::node(pd.m_property))
+		PropertyAccess::retarget(pd.m_property, NextMember(c, MatchOf(pd.m_matchName)));
+	PropertyAccess::reset(pd.m_property);
+	reset_error();
+	return *this;
 }
 
 iterator& iterator::operator--()
@@ -138,7 +126,7 @@ iterator& iterator::operator--()
 
 iterator& iterator::operator++(int)
 {
-	return *this += 1;
+	return ++*this;
 }
 
 iterator& iterator::operator--(int)
@@ -160,16 +148,6 @@ iterator::difference_type iterator::operator-(const iterator& other) const
 	const char* match = MatchOf(pd.m_matchName);
 	return PositionIn(parent, match, PropertyAccess::node(pd.m_property)) -
 	       PositionIn(parent, match, PropertyAccess::node(other.pd.m_property));
-}
-
-bool iterator::operator==(const iterator& other) const
-{
-	return PropertyAccess::node(pd.m_property) == PropertyAccess::node(other.pd.m_property);
-}
-
-bool iterator::operator!=(const iterator& other) const
-{
-	return !(*this == other);
 }
 
 bool iterator::operator<(const iterator& other) const
@@ -202,16 +180,6 @@ bool iterator::operator<=(const iterator& other) const
 bool iterator::operator>=(const iterator& other) const
 {
 	return !(*this < other);
-}
-
-CamProperty& iterator::operator*() const
-{
-	return pd.m_property;
-}
-
-CamProperty* iterator::operator->() const
-{
-	return &pd.m_property;
 }
 
 CamProperty iterator::operator[](difference_type offset) const

@@ -124,6 +124,37 @@ private:
 	mutable PrivateData pd; // const iterators hand out their property for editing
 };
 
+// Iterators are made, copied, compared and dropped at every step of a walk: these stay inline.
+inline CamProperty::iterator::iterator() = default;
+inline CamProperty::iterator::iterator(const iterator& to_copy) : ErrorHandlerBase(), pd(to_copy.pd)
+{
+	error_clone(pd.m_property);
+}
+inline CamProperty::iterator::~iterator() = default;
+inline CamProperty::iterator& CamProperty::iterator::operator=(const iterator& to_copy)
+{
+	if (this != &to_copy)
+		pd = to_copy.pd;
+	error_clone(pd.m_property);
+	return *this;
+}
+inline bool CamProperty::iterator::operator==(const iterator& other) const
+{
+	return pd.m_property.m_handle == other.pd.m_property.m_handle;
+}
+inline bool CamProperty::iterator::operator!=(const iterator& other) const
+{
+	return pd.m_property.m_handle != other.pd.m_property.m_handle;
+}
+inline CamProperty& CamProperty::iterator::operator*() const
+{
+	return pd.m_property;
+}
+inline CamProperty* CamProperty::iterator::operator->() const
+{
+	return &pd.m_property;
+}
+
 } // namespace ZTML
 
 #endif

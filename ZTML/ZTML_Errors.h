@@ -76,6 +76,7 @@ public:
 	Error skip_next(ErrorCodes skip_all) const;
 
 private:
+	friend class ErrorHandlerBase;
 	// The shared, immutable record: copying an error, and every plain success, allocates nothing.
 	explicit Error(std::shared_ptr<const PrivateData> record);
 	static std::shared_ptr<const PrivateData> PlainRecord(ErrorCodes code);
@@ -96,10 +97,19 @@ public:
 
 protected:
 	const Error& set_error(const Error& err) const;
+	// set_error(Error(Error::NoError)) without the temporary error: every step of a walk
+	// reports success.
+	const Error& reset_error() const;
 	void error_clone(const ErrorHandlerBase& clone);
 
 private:
-	mutable Error m_error{Error::NoError};
+	// Destroyed by hand, and only when it holds a record: an error without one (NoError, what
+	// almost every object dies with) leaves nothing to undo, and its destructor would still call
+	// out of line into the standard library's. Properties and iterators are made and dropped at
+	// every step of a walk.
+	union {
+		mutable Error m_error;
+	};
 };
 
 // Every property, iterator and step of a walk makes, copies and drops these: they stay inline.
@@ -112,9 +122,13 @@ inline Error& Error::operator=(const Error& err)
 	return *this;
 }
 
-inline ErrorHandlerBase::ErrorHandlerBase() = default;
+inline ErrorHandlerBase::ErrorHandlerBase() : m_error(Error::NoError) {}
 inline ErrorHandlerBase::ErrorHandlerBase(const ErrorHandlerBase& clone) : m_error(clone.m_error) {}
-inline ErrorHandlerBase::~ErrorHandlerBase() = default;
+inline ErrorHandlerBase::~ErrorHandlerBase()
+{
+	if (m_error.pd)
+		m_error.~Error();
+}
 inline const Error& ErrorHandlerBase::error() const
 {
 	return m_error;
@@ -122,6 +136,12 @@ inline const Error& ErrorHandlerBase::error() const
 inline const Error& ErrorHandlerBase::set_error(const Error& err) const
 {
 	m_error = err;
+	return m_error;
+}
+inline const Error& ErrorHandlerBase::reset_error() const
+{
+	if (m_error.pd)
+		m_error.pd.reset();
 	return m_error;
 }
 inline void ErrorHandlerBase::error_clone(const ErrorHandlerBase& clone)

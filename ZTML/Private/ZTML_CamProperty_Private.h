@@ -44,6 +44,7 @@ struct PropertyAccess {
 		return p;
 	}
 	static const Error& fail(const ErrorHandlerBase& h, const Error& e) { return call_set(h, e); }
+	static const Error& reset(const ErrorHandlerBase& h) { return Opener::reset(h); }
 	static void clone(ErrorHandlerBase& to, const ErrorHandlerBase& from) { call_clone(to, from); }
 	static CamProperty::iterator::PrivateData& data(const CamProperty::iterator& it) { return it.pd; }
 	static const CamProperty::iterator& iter(const CamProperty::const_iterator& it) { return it.pd.m_iter; }
@@ -61,6 +62,7 @@ private:
 		{
 			(to.*(&Opener::error_clone))(from);
 		}
+		static const Error& reset(const ErrorHandlerBase& h) { return (h.*(&Opener::reset_error))(); }
 	};
 	static const Error& call_set(const ErrorHandlerBase& h, const Error& e) { return Opener::set(h, e); }
 	static void call_clone(ErrorHandlerBase& to, const ErrorHandlerBase& from) { Opener::clone(to, from); }
@@ -79,9 +81,20 @@ inline void SetNodeValue(tinyxml2::XMLNode* n, const char* value)
 	}
 }
 
+// Records on h the error that `raise` makes, out of the caller's line: the hot paths of a walk
+// carry none of a raise's texts and records. The raise is written where the failure is, and
+// names that place.
+template <class tRaise>
+[[gnu::cold, gnu::noinline]] const Error& FailCold(const ErrorHandlerBase& h, tRaise raise)
+{
+	return PropertyAccess::fail(h, raise());
+}
+#define ZTML_FAIL0(handler, code, function, comment) \
+	::ZTML::FailCold(handler, [&] { return ZTML_RAISE0(code, function, comment); })
+
 inline const Error& NoErrorOn(const ErrorHandlerBase& h)
 {
-	return PropertyAccess::fail(h, Error(Error::NoError));
+	return PropertyAccess::reset(h);
 }
 
 inline CamDocument* DocumentOf(tinyxml2::XMLNode* n)
@@ -93,7 +106,7 @@ inline tinyxml2::XMLNode* AsNode(const CamProperty& p)
 {
 	tinyxml2::XMLNode* n = PropertyAccess::node(p);
 	if (!n)
-		PropertyAccess::fail(p, ZTML_RAISE0(InvalidCameraProperty, "AsNode", "Unable to access the XML node."));
+		ZTML_FAIL0(p, InvalidCameraProperty, "AsNode", "Unable to access the XML node.");
 	return n;
 }
 
@@ -104,8 +117,7 @@ inline tinyxml2::XMLElement* AsElement(const CamProperty& p)
 	tinyxml2::XMLNode* n = PropertyAccess::node(p);
 	tinyxml2::XMLElement* e = n ? n->ToElement() : nullptr;
 	if (!e) {
-		PropertyAccess::fail(
-			p, ZTML_RAISE0(DataConversionError, "AsElement", "Unable to access the node as an element."));
+		ZTML_FAIL0(p, DataConversionError, "AsElement", "Unable to access the node as an element.");
 		return nullptr;
 	}
 	NoErrorOn(p);
@@ -137,8 +149,7 @@ inline Error GetText(const CamProperty& p, const char*& as)
 	tinyxml2::XMLNode* n = PropertyAccess::node(p);
 	if (!n) {
 		as = "";
-		return PropertyAccess::fail(
-			p, ZTML_RAISE0(InvalidCameraProperty, "GetText", "The property has no associated node."));
+		return ZTML_FAIL0(p, InvalidCameraProperty, "GetText", "The property has no associated node.");
 	}
 	as = ValueText(n);
 	return p.error();
@@ -415,8 +426,7 @@ inline const tinyxml2::XMLAttribute* attribute(const CamProperty& p, tinyxml2::X
 {
 	const tinyxml2::XMLAttribute* a = e->FindAttribute(Safe(name));
 	if (!a)
-		PropertyAccess::fail(
-			p, ZTML_RAISE0(AttributeMissing, "attribute", "No attribute exists with the given name."));
+		ZTML_FAIL0(p, AttributeMissing, "attribute", "No attribute exists with the given name.");
 	return a;
 }
 
@@ -426,8 +436,7 @@ inline const tinyxml2::XMLAttribute* attribute(const CamProperty& p, tinyxml2::X
 	for (size_t i = 0; a && i < index; ++i)
 		a = a->Next();
 	if (!a)
-		PropertyAccess::fail(p, ZTML_RAISE0(AttributeMissing, "attribute",
-		                                    "The specified index exceeds the element's attribute count."));
+		ZTML_FAIL0(p, AttributeMissing, "attribute", "The specified index exceeds the element's attribute count.");
 	return a;
 }
 

@@ -1,7 +1,12 @@
 /* Baselines of the Python benchmarks, in C on the same simulated board:
  *   baseline loop  DEVICE CAMERA_FILE FRAMES PERIOD_NS  -> frames per second of a wait loop
+ *   baseline serve DEVICE CAMERA_FILE                   -> the free-running loop in chunks
  *   baseline tiff  DEVICE CAMERA_FILE FRAMES DIR        -> seconds to write the frames with libtiff
- * The loop takes frames as the module's WaitForFrame does: oldest undelivered, wait, extra info. */
+ * The loop takes frames as the module's WaitForFrame does: oldest undelivered, wait, extra info,
+ * then reads the frame's first byte. A period of 0 runs free: the loop has the camera make
+ * FREE_BATCH frames whenever it took as many, into a ring of FREE_RING buffers. `serve` runs
+ * free, takes one frame and writes "ready", then reads frame counts from its input, one a line,
+ * and for each takes that many frames and writes the seconds they took. */
 #include "ZTci.h"
 #include "ZTsim.h"
 
@@ -11,6 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+
+/* Free-running, as bench/python/frame_rate.py runs it. */
+enum { FREE_RING = 16, FREE_BATCH = 8 };
 
 static double now(void)
 {
@@ -25,21 +33,66 @@ static int fail(const char *what, tCIRC rc)
 	return 1;
 }
 
+/* A wait loop on an acquisition started. */
+typedef struct {
+	tCIp h;
+	unsigned device;
+	int freeRunning;
+	unsigned taken; /* frames taken so far */
+	unsigned made;  /* the last batch the camera was asked for, free-running */
+	volatile tCIU8 seen;
+} tLoop;
+
+/* Takes the next frame as WaitForFrame does. */
+static tCIRC takeFrame(tLoop *l)
+{
+	for (;;) {
+		tCIU32 id = 0;
+		tCIU8 *frame = NULL;
+		if (l->freeRunning && l->taken % FREE_BATCH == 0 && l->taken / FREE_BATCH != l->made) {
+			ZTSimEmitFrames(l->device, FREE_BATCH);
+			l->made = l->taken / FREE_BATCH;
+		}
+		tCIRC rc = CiGetOldestNotDeliveredFrame(l->h, &id, &frame);
+		if (rc == kCIEnoNewData) {
+			if ((rc = CiWaitNextUndeliveredFrame(l->h, 5000)) != 0)
+				return rc;
+			continue;
+		}
+		if (rc != 0)
+			return rc;
+		tCIextraFrameInfo info;
+		memset(&info, 0, sizeof info);
+		info.frameID = id;
+		CiGetExtraFrameInfo(l->h, sizeof info, &info);
+		l->seen = frame[0];
+		l->taken++;
+		return 0;
+	}
+}
+
 int main(int argc, char **argv)
 {
-	if (argc != 6) {
-		fprintf(stderr, "usage: %s loop|tiff DEVICE CAMERA_FILE FRAMES PERIOD_NS|DIR\n", argv[0]);
+	const int serve = argc == 4 && strcmp(argv[1], "serve") == 0;
+	if (argc != 6 && !serve) {
+		fprintf(stderr,
+		        "usage: %s loop|tiff DEVICE CAMERA_FILE FRAMES PERIOD_NS|DIR, %s serve DEVICE "
+		        "CAMERA_FILE\n",
+		        argv[0], argv[0]);
 		return 2;
 	}
-	const int loop = strcmp(argv[1], "loop") == 0;
-	const unsigned device = (unsigned)atoi(argv[2]), frames = (unsigned)atoi(argv[4]);
+	const int loop = serve || strcmp(argv[1], "loop") == 0;
+	const unsigned device = (unsigned)atoi(argv[2]), frames = serve ? 0 : (unsigned)atoi(argv[4]);
 	tCIp h = NULL;
 	tCIRC rc;
 	if ((rc = CiVFGopen(device, 1, &h)) != 0)
 		return fail("open", rc);
 	if ((rc = CiVFGapplyCameraFile(h, argv[3])) != 0)
 		return fail("camera file", rc);
-	const unsigned buffers = loop ? 32 : frames; /* the ring of frame_rate.py */
+	const unsigned long long period = loop && !serve ? strtoull(argv[5], NULL, 10) : 0;
+	const int freeRunning = loop && period == 0;
+	/* the rings of frame_rate.py */
+	const unsigned buffers = loop ? (freeRunning ? FREE_RING : 32) : frames;
 	if ((rc = CiDrvrBuffConfigure(h, buffers, 0, 0, 0, 0)) != 0)
 		return fail("buffers", rc);
 	tCIU32 count = 0;
@@ -54,32 +107,35 @@ int main(int argc, char **argv)
 		for (tCIU32 i = 0; i < count; i++)
 			memset(table[i], 0, (size_t)stride * rpf);
 	}
-	ZTSimSetFramePeriod(device, loop ? strtoull(argv[5], NULL, 10) : 0);
+	ZTSimSetFramePeriod(device, period);
 	CiAqSWreset(h);
 	if ((rc = CiAqStart(h, 0)) != 0)
 		return fail("start", rc);
 
 	if (loop) {
-		double begin = 0;
-		for (unsigned n = 0; n <= frames;) {
-			tCIU32 id = 0;
-			tCIU8 *frame = NULL;
-			rc = CiGetOldestNotDeliveredFrame(h, &id, &frame);
-			if (rc == kCIEnoNewData) {
-				if ((rc = CiWaitNextUndeliveredFrame(h, 5000)) != 0)
-					return fail("wait", rc);
-				continue;
+		tLoop l = {h, device, freeRunning, 0, ~0u, 0};
+		/* from the first frame on, as the Python loop counts */
+		if ((rc = takeFrame(&l)) != 0)
+			return fail("frame", rc);
+		if (serve) {
+			printf("ready\n");
+			fflush(stdout);
+			unsigned count;
+			while (scanf("%u", &count) == 1) {
+				const double begin = now();
+				for (unsigned i = 0; i < count; i++)
+					if ((rc = takeFrame(&l)) != 0)
+						return fail("frame", rc);
+				printf("%.9f\n", now() - begin);
+				fflush(stdout);
 			}
-			if (rc != 0)
-				return fail("frame", rc);
-			tCIextraFrameInfo info;
-			memset(&info, 0, sizeof info);
-			info.frameID = id;
-			CiGetExtraFrameInfo(h, sizeof info, &info);
-			if (n++ == 0)
-				begin = now(); /* from the first frame on, as the Python loop counts */
+		} else {
+			const double begin = now();
+			for (unsigned i = 0; i < frames; i++)
+				if ((rc = takeFrame(&l)) != 0)
+					return fail("frame", rc);
+			printf("%.3f\n", frames / (now() - begin));
 		}
-		printf("%.3f\n", frames / (now() - begin));
 	} else {
 		ZTSimEmitFrames(device, frames);
 		tCIU32 bpp = 0, x = 0, ppr = 0, y = 0, rpf = 0, stride = 0, n = 0;

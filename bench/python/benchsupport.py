@@ -1,5 +1,5 @@
 """Shared pieces of the Python module's benchmarks: the module of a build, a private simulated
-board set, camera files of 1 MB frames, and the median-of-rounds ratio with its verdict."""
+board set, camera files of a frame size, and the median-of-rounds ratio with its verdict."""
 import ctypes
 import os
 import statistics
@@ -16,19 +16,25 @@ import ZTModule  # noqa: E402
 BA = ZTModule.BufferAcquisition
 lib = ctypes.CDLL(ZTModule.__file__)
 lib.ZTSimSetFramePeriod.argtypes = [ctypes.c_uint, ctypes.c_uint64]
+lib.ZTSimEmitFrames.argtypes = [ctypes.c_uint, ctypes.c_uint32]
 BASELINE = os.path.join(BUILD, "bench", "python", "bench_python_baseline")
 ORVIK = 8
 
 
-def megabyte_camera_file(folder):
-    """orvikCL.ztml at 1024 x 1024 pixels of 8 bits: frames of 1 MiB."""
+def frame_camera_file(folder, width, height):
+    """orvikCL.ztml at width x height pixels of 8 bits."""
     with open(os.path.join(ROOT, "tests", "fixtures", "install", "orvikCL.ztml")) as f:
         text = f.read()
-    path = os.path.join(folder, "mega.ztml")
+    path = os.path.join(folder, f"frames{width}x{height}.ztml")
     with open(path, "w") as f:
-        f.write(text.replace("<xsize>640</xsize>", "<xsize>1024</xsize>")
-                .replace("<ysize>480</ysize>", "<ysize>1024</ysize>"))
+        f.write(text.replace("<xsize>640</xsize>", f"<xsize>{width}</xsize>")
+                .replace("<ysize>480</ysize>", f"<ysize>{height}</ysize>"))
     return path
+
+
+def megabyte_camera_file(folder):
+    """Frames of 1 MiB: 1024 x 1024 pixels of 8 bits."""
+    return frame_camera_file(folder, 1024, 1024)
 
 
 class BoardSet:

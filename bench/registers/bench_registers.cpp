@@ -1,5 +1,7 @@
 // Register access per call: board object and C entry on its handle, against the bare request
-// through the seam; without a log server (range 0) and with one reading (range 1).
+// through the seam; without a log server (range 0) and with one reading (range 1). The C entries
+// run on a bare board object and on the node's own family (an Orvik opened by the open
+// factory, whose named field is one of its table's), both on plain registers.
 #include "ZTci.h"
 #include "ZTciIface.h"
 #include "ZTsim.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,16 +69,38 @@ private:
 	std::thread mThread;
 };
 
+// A field of the Orvik's table, 8 bits wide at bit 0 of register 88.
+constexpr char kFamilyField[] = "BOX_OUT_DYN_SEL_0";
+
 class cBench
 {
 public:
-	explicit cBench(benchmark::State &state)
+	// `family`: the node's board opened through the C interface instead of a bare object.
+	explicit cBench(benchmark::State &state, bool family = false)
 	    : mName("/ztsim-bench-regs-" + std::to_string(getpid()))
 	{
 		if (state.range(0))
 			mServer = std::make_unique<cReadingServer>();
 		if (ZTSimActivate("default", mName.c_str()) != 0 || ZTSimReset() != 0) {
 			state.SkipWithError("cannot attach the default board set");
+			return;
+		}
+		if (family) {
+			if (CiVFGopen(kNode, 1, &handle) != 0) {
+				state.SkipWithError("cannot open the board");
+				handle = nullptr;
+				return;
+			}
+			ZTSimUsePlainRegisters(kNode, 1);
+			char name[sizeof kFamilyField];
+			std::snprintf(name, sizeof name, "%s", kFamilyField);
+			field = CiFieldNdxFromStr(handle, name);
+			if (field < 0 || CiFieldWidth(handle, field) != 8 ||
+			    CiVFGfileDescriptor(handle, &fd) != 0) {
+				state.SkipWithError("no such field");
+				return;
+			}
+			reg = 88;
 			return;
 		}
 		ZTSimUsePlainRegisters(kNode, 1); // a register of no board's firmware
@@ -90,6 +115,8 @@ public:
 	}
 	~cBench()
 	{
+		if (!board && handle)
+			CiVFGclose(handle);
 		board.reset();
 		ZTSimDeactivate();
 		ZTSimDestroy(mName.c_str());
@@ -97,6 +124,8 @@ public:
 	std::unique_ptr<cBenchBoard> board;
 	int fd = -1;
 	tCIp handle = nullptr;
+	int field = 0;
+	tCIU32 reg = kReg;
 
 private:
 	std::string mName;
@@ -169,6 +198,49 @@ void BM_EntryFieldWrite(benchmark::State &state)
 		benchmark::DoNotOptimize(CiFieldPoke(b.handle, 0, ++v & 0xFF));
 }
 
+// The family's baselines: the same requests on the family board's own descriptor.
+void BM_FamilySeamRead(benchmark::State &state)
+{
+	cBench b(state, true);
+	tZTreqRegRead r{b.reg, 0};
+	for (auto _ : state)
+		benchmark::DoNotOptimize(ZTdevice().ioctl(b.fd, ZT_REGISTER_READ, &r));
+}
+
+void BM_FamilySeamWrite(benchmark::State &state)
+{
+	cBench b(state, true);
+	tZTreqRegWrite w{b.reg, 0, 0xFF};
+	for (auto _ : state) {
+		w.value++;
+		benchmark::DoNotOptimize(ZTdevice().ioctl(b.fd, ZT_REGISTER_WRITE, &w));
+	}
+}
+
+void BM_FamilyEntryRead(benchmark::State &state)
+{
+	cBench b(state, true);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(CiRegPeek(b.handle, b.reg, &v));
+}
+
+void BM_FamilyEntryWrite(benchmark::State &state)
+{
+	cBench b(state, true);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(CiRegPoke(b.handle, b.reg, ++v, 0xFF));
+}
+
+void BM_FamilyEntryFieldWrite(benchmark::State &state)
+{
+	cBench b(state, true);
+	tCIU32 v = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(CiFieldPoke(b.handle, tCIU32(b.field), ++v & 0xFF));
+}
+
 BENCHMARK(BM_SeamRead)->Arg(0)->Arg(1);
 BENCHMARK(BM_SeamWrite)->Arg(0)->Arg(1);
 BENCHMARK(BM_BoardRead)->Arg(0)->Arg(1);
@@ -177,12 +249,19 @@ BENCHMARK(BM_BoardFieldWrite)->Arg(0)->Arg(1);
 BENCHMARK(BM_EntryRead)->Arg(0)->Arg(1);
 BENCHMARK(BM_EntryWrite)->Arg(0)->Arg(1);
 BENCHMARK(BM_EntryFieldWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_FamilySeamRead)->Arg(0)->Arg(1);
+BENCHMARK(BM_FamilySeamWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_FamilyEntryRead)->Arg(0)->Arg(1);
+BENCHMARK(BM_FamilyEntryWrite)->Arg(0)->Arg(1);
+BENCHMARK(BM_FamilyEntryFieldWrite)->Arg(0)->Arg(1);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-	// Each call makes the bare request and more: the margin is kept on the more.
+	// Each call makes the bare request and more: the margin is kept on the more. Short runs in
+	// many rounds: a run's nearest baseline run is a moment away, whatever the load on the
+	// machine does meanwhile.
 	return ZTbenchMain(argc, argv,
 	                   {
 	                       {"BM_BoardRead/0", "BM_SeamRead/0", 1.5, 1.0},
@@ -191,12 +270,18 @@ int main(int argc, char **argv)
 	                       {"BM_EntryRead/0", "BM_SeamRead/0", 1.3, 1.0},
 	                       {"BM_EntryWrite/0", "BM_SeamWrite/0", 1.3, 1.0},
 	                       {"BM_EntryFieldWrite/0", "BM_SeamWrite/0", 1.3, 1.0},
+	                       {"BM_FamilyEntryRead/0", "BM_FamilySeamRead/0", 1.3, 1.0},
+	                       {"BM_FamilyEntryWrite/0", "BM_FamilySeamWrite/0", 1.3, 1.0},
+	                       {"BM_FamilyEntryFieldWrite/0", "BM_FamilySeamWrite/0", 1.3, 1.0},
 	                       {"BM_BoardRead/1", "BM_SeamRead/1", 1.5, 1.0},
 	                       {"BM_BoardWrite/1", "BM_SeamWrite/1", 1.5, 1.0},
 	                       {"BM_BoardFieldWrite/1", "BM_SeamWrite/1", 1.5, 1.0},
 	                       {"BM_EntryRead/1", "BM_SeamRead/1", 1.3, 1.0},
 	                       {"BM_EntryWrite/1", "BM_SeamWrite/1", 1.3, 1.0},
 	                       {"BM_EntryFieldWrite/1", "BM_SeamWrite/1", 1.3, 1.0},
+	                       {"BM_FamilyEntryRead/1", "BM_FamilySeamRead/1", 1.3, 1.0},
+	                       {"BM_FamilyEntryWrite/1", "BM_FamilySeamWrite/1", 1.3, 1.0},
+	                       {"BM_FamilyEntryFieldWrite/1", "BM_FamilySeamWrite/1", 1.3, 1.0},
 	                   },
-	                   9);
+	                   21, "0.05");
 }

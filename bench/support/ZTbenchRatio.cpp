@@ -154,9 +154,14 @@ bool names(int argc, char **argv, const char *option)
 } // namespace
 
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals,
-                unsigned repetitions)
+                unsigned repetitions, const char *minTime)
 {
 	std::vector<char *> args(argv, argv + argc);
+	std::string shortRuns;
+	if (minTime && !names(argc, argv, "--benchmark_min_time")) {
+		shortRuns = std::string("--benchmark_min_time=") + minTime;
+		args.push_back(shortRuns.data());
+	}
 	// Unless the command line says how to repeat, every case runs once per round, the cases of
 	// a round in a shuffled order, so that a case's runs and its baseline's lie close together
 	// in time.

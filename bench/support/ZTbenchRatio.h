@@ -26,9 +26,11 @@ struct tZTbenchRatio {
 // of the measured case to the baseline's run nearest it in the run order, the median of those;
 // or "time measured = t us (median; ...)". With the command line's repetitions the ratio is
 // that of the two cases' medians.
-// A program whose figures swing with the machine asks for more rounds than five.
+// A program whose figures swing with the machine asks for more rounds than five, and may ask for
+// shorter runs (`minTime`, Google Benchmark's --benchmark_min_time, "0.05" seconds: unless the
+// command line names its own), so that the nearest pairs lie a moment apart.
 int ZTbenchMain(int argc, char **argv, std::initializer_list<tZTbenchRatio> goals,
-                unsigned repetitions = 5);
+                unsigned repetitions = 5, const char *minTime = nullptr);
 
 // The end of a goal line, for benchmarks with a main of their own: "met, margin m %",
 // "met, margin m % (under 10 %)" or "MISSED" for `figure` against the goal's limit and floor.

@@ -222,14 +222,6 @@ const char *cZTVFG::Name()
 	return mName;
 }
 
-tCIRC cZTVFG::VerifyInstance()
-{
-	if (mHeadGuard != kHeadGuard || mTailGuard != kTailGuard)
-		return kCIEbadToken;
-	// Descriptor 0 is a valid descriptor.
-	return (mFd >= 0 || mIndex == -1) ? kCIEnoErr : kCIEbadToken;
-}
-
 int cZTVFG::VFGindex()
 {
 	mLastStatus = kCIEnoErr;

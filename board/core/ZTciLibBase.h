@@ -15,6 +15,7 @@
 #include "ZTciTypes.h"
 #include "base/ZTboundedFile.h"
 #include "board/core/ZTciLibBasePriv.h"
+#include "board/core/ZTdeviceSeam.h"
 #include "board/core/ZTdriverRequests.h"
 #include "board/core/ZTtraceFormat.h"
 
@@ -637,10 +638,13 @@ private:
 	// that failed (from errno, which nothing may touch before).
 	[[gnu::cold]] void IoctlAnswered(int fd, int code, void *record);
 	[[gnu::cold]] tCIRC IoctlFailed(int fd, int code, void *record);
+	// RegPoke's answer of a write that failed or is traced.
+	[[gnu::cold]] tCIRC RegPokeAnswered(const tZTreqRegWrite &request);
 	// The row of a valid field index (FieldNdxValidForVFG), else nullptr.
 	const tRegFieldStruct *FieldRow(tCIU32 index);
-	[[gnu::cold]] void TraceFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
-		uint32_t mask) const;
+	// The trace of a field write, then the write.
+	[[gnu::cold]] tCIRC TracedFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
+		uint32_t mask);
 	tCIRC ReadDescriptor(int fd, tCItypedData **list, tCIU32 slot);
 	// The node's descriptor store is read under a shared hold and written under an exclusive
 	// one, so that a reader's pass sees no store of another open; nested holds of this object
@@ -670,3 +674,24 @@ private:
 	static char sSuffix[1024];
 	static int32_t sInitCount;
 };
+
+// Every register entry makes one request: inline, the common answer takes no detour (failures,
+// traces and the delay option are out of line).
+inline tCIRC cZTVFG::ZTioctl(int fd, int code, void *record)
+{
+	if (ZTdevice().ioctl(fd, uint32_t(code), record) != 0) [[unlikely]]
+		return IoctlFailed(fd, code, record);
+	if (mIntOpt[kZTioDebug] > 0 || mIntOpt[kZTioIoctlDelay] > 0) [[unlikely]]
+		IoctlAnswered(fd, code, record);
+	return kCIEnoErr;
+}
+
+// Every entry on a handle checks its object: inline, so that a family's check of its parts and
+// of the base is one body.
+inline tCIRC cZTVFG::VerifyInstance()
+{
+	if (mHeadGuard != kHeadGuard || mTailGuard != kTailGuard)
+		return kCIEbadToken;
+	// Descriptor 0 is a valid descriptor.
+	return (mFd >= 0 || mIndex == -1) ? kCIEnoErr : kCIEbadToken;
+}

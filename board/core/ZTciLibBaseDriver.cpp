@@ -70,16 +70,6 @@ bool isOurDriver(const tZTcapability &cap)
 
 } // namespace
 
-tCIRC cZTVFG::ZTioctl(int fd, int code, void *record)
-{
-	// The common answer takes no detour: failures, traces and the delay option are out of line.
-	if (ZTdevice().ioctl(fd, uint32_t(code), record) != 0) [[unlikely]]
-		return IoctlFailed(fd, code, record);
-	if (mIntOpt[kZTioDebug] > 0 || mIntOpt[kZTioIoctlDelay] > 0) [[unlikely]]
-		IoctlAnswered(fd, code, record);
-	return kCIEnoErr;
-}
-
 void cZTVFG::IoctlAnswered(int fd, int code, void *record)
 {
 	if (DebugBit(kZTdebugRequests))

@@ -128,13 +128,20 @@ tCIRC cZTVFG::RegPoke(tCIU32 reg, tCIU32 value, tCIU32 mask)
 {
 	if (reg >= mRegCount)
 		return kCIErangeErr;
-	tZTreqRegWrite request = {reg, value, mask};
-	mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE), &request);
+	const tZTreqRegWrite request = {reg, value, mask};
+	mLastStatus = ZTioctl(int(ZT_REGISTER_WRITE), const_cast<tZTreqRegWrite *>(&request));
+	// The common answer keeps nothing of the request past the request itself.
+	if (mLastStatus != 0 || DebugBit(kZTdebugFields)) [[unlikely]]
+		return RegPokeAnswered(request);
+	return kCIEnoErr;
+}
+
+tCIRC cZTVFG::RegPokeAnswered(const tZTreqRegWrite &request)
+{
 	if (mLastStatus != 0)
 		return mLastErrno == EPERM ? kCIEnoWrPermission : registerFailure(mLastErrno, mLastErrno);
-	if (DebugBit(kZTdebugFields))
-		Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPoke(DF): CON%d got %d/0x%08X (0x%08X) for %d", int(reg), int(value),
-			value, mask, mIndex);
+	Report(kZTlogDebug, kTitleFields, "cZTVFG::RegPoke(DF): CON%d got %d/0x%08X (0x%08X) for %d", int(request.reg),
+		int(request.value), request.value, request.mask, mIndex);
 	return kCIEnoErr;
 }
 
@@ -256,17 +263,19 @@ tCIRC cZTVFG::FieldPoke(tCIU32 index, tCIU32 value)
 	const tRegFieldStruct &row = *found;
 	const uint32_t mask = fieldMask(row);
 	const uint32_t shifted = row.lowBit < 32 ? value << row.lowBit : 0;
+	// Both ends are the write itself: the common one keeps no frame of its own.
 	if (DebugBit(kZTdebugFields)) [[unlikely]]
-		TraceFieldPoke(index, row, value, shifted, mask);
+		return TracedFieldPoke(index, row, value, shifted, mask);
 	return RegPoke(row.reg, shifted, mask);
 }
 
-void cZTVFG::TraceFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
-	uint32_t mask) const
+tCIRC cZTVFG::TracedFieldPoke(tCIU32 index, const tRegFieldStruct &row, tCIU32 value, uint32_t shifted,
+	uint32_t mask)
 {
 	Report(kZTlogDebug, kTitleFields,
 		"cZTVFG::FieldPoke(DF): %d/'%s' is CON%03d: %d/%d w/sh (0x%08X 0x%08X/0x%08X) for %d", int(index), row.name,
 		int(row.reg), int(row.width), int(row.lowBit), value, shifted, mask, mIndex);
+	return RegPoke(row.reg, shifted, mask);
 }
 
 namespace {

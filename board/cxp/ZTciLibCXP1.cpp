@@ -52,12 +52,6 @@ cZTVFGCXP1::~cZTVFGCXP1()
 	cxp1HeadGuard = cxp1TailGuard = 0;
 }
 
-tCIRC cZTVFGCXP1::VerifyInstance()
-{
-	return (cxp1HeadGuard == kHeadGuardCXP1 && cxp1TailGuard == kTailGuardCXP1) ? kCIEnoErr
-	                                                                            : kCIEbadToken;
-}
-
 int cZTVFGCXP1::CXPsetNakedIO(int value)
 {
 	const int previous = nakedIO;

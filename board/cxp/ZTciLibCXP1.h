@@ -456,3 +456,9 @@ protected:
 	int32_t openerPid = 0;
 	uint32_t cxp1TailGuard = 0;
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGCXP1::VerifyInstance()
+{
+	return (cxp1HeadGuard == kHeadGuardCXP1 && cxp1TailGuard == kTailGuardCXP1) ? kCIEnoErr : kCIEbadToken;
+}

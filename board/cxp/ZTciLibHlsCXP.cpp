@@ -49,11 +49,11 @@ cZTVFGHlsCXP::~cZTVFGHlsCXP()
 
 tCIRC cZTVFGHlsCXP::VerifyInstance()
 {
-	if ((mLastStatus = cZTVFGDMAQ2::VerifyInstance()) != kCIEnoErr ||
-	    (mLastStatus = cZTVFGCXP1::VerifyInstance()) != kCIEnoErr ||
-	    (mLastStatus = cZTVFGAAAA::VerifyInstance()) != kCIEnoErr)
-		return mLastStatus;
-	return mLastStatus = cZTVFG::VerifyInstance();
+	// Each part's own guards, then the board object once: the flash feature's check is the
+	// board object's too.
+	const bool parts = cZTVFGDMAQ2::VerifyInstance() == kCIEnoErr && cZTVFGCXP1::VerifyInstance() == kCIEnoErr &&
+	                   FlashGuardsHold();
+	return mLastStatus = parts ? cZTVFG::VerifyInstance() : kCIEbadToken;
 }
 
 tCIU32 *cZTVFGHlsCXP::GetActiveRegList()

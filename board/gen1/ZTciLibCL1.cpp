@@ -121,12 +121,6 @@ cZTVFGCL1::~cZTVFGCL1()
 	mHeadGuardCL1 = mTailGuardCL1 = 0;
 }
 
-tCIRC cZTVFGCL1::VerifyInstance()
-{
-	return mHeadGuardCL1 == kHeadGuardCL1 && mTailGuardCL1 == kTailGuardCL1 ? kCIEnoErr
-	                                                                        : kCIEbadToken;
-}
-
 tCIRC cZTVFGCL1::DoClaimUART()
 {
 	return kCIEnoErr;

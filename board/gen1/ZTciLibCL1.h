@@ -56,3 +56,9 @@ protected:
 private:
 	tCIRC Open(tCIU32 dataBits, tCIU32 parity, tCIU32 stopBits, tCIU32 baudMultiple);
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGCL1::VerifyInstance()
+{
+	return mHeadGuardCL1 == kHeadGuardCL1 && mTailGuardCL1 == kTailGuardCL1 ? kCIEnoErr : kCIEbadToken;
+}

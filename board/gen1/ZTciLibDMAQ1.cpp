@@ -20,13 +20,6 @@ cZTVFGDMAQ1::~cZTVFGDMAQ1()
 	mHeadGuardDMAQ1 = mTailGuardDMAQ1 = 0;
 }
 
-tCIRC cZTVFGDMAQ1::VerifyInstance()
-{
-	return mHeadGuardDMAQ1 == kHeadGuardDMAQ1 && mTailGuardDMAQ1 == kTailGuardDMAQ1
-	           ? kCIEnoErr
-	           : kCIEbadToken;
-}
-
 tCIRC cZTVFGDMAQ1::Identify(const char *who)
 {
 	if (mIdent)

@@ -195,3 +195,9 @@ private:
 	}
 	static constexpr char kZTtitleParser[] = "PARS_LDB Message";
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGDMAQ1::VerifyInstance()
+{
+	return mHeadGuardDMAQ1 == kHeadGuardDMAQ1 && mTailGuardDMAQ1 == kTailGuardDMAQ1 ? kCIEnoErr : kCIEbadToken;
+}

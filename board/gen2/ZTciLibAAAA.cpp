@@ -54,13 +54,6 @@ cZTVFGAAAA::~cZTVFGAAAA()
 	mGuardA = mGuardB = 0;
 }
 
-tCIRC cZTVFGAAAA::VerifyInstance()
-{
-	if (mGuardA != kGuardA || mGuardB != kGuardB)
-		return kCIEbadToken;
-	return cZTVFGGn2::VerifyInstance();
-}
-
 tCIRC cZTVFGAAAA::FieldInitAAAA()
 {
 	for (int i = 0; i < kFlashFields; ++i) {

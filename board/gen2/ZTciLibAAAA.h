@@ -15,6 +15,9 @@ public:
 	~cZTVFGAAAA() override;
 
 	tCIRC VerifyInstance() override;
+	// The feature's own guards, without the board object's check that VerifyInstance ends with:
+	// a family checks the board object once for all its parts.
+	bool FlashGuardsHold() const { return mGuardA == kGuardA && mGuardB == kGuardB; }
 	// Resolves the flash fields of the family's table; called once by the family.
 	tCIRC FieldInitAAAA(); // always 0: a missing field shows in the later reads
 	tCIRC LoadFirmware(char *path) override;
@@ -70,3 +73,11 @@ private:
 	// write disable of the caller.
 	tCIRC Program(const char *path, tCIU8 *image, tCIU32 size, tCIU32 revision);
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGAAAA::VerifyInstance()
+{
+	if (!FlashGuardsHold())
+		return kCIEbadToken;
+	return cZTVFGGn2::VerifyInstance();
+}

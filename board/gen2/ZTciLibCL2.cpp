@@ -65,11 +65,6 @@ cZTVFGCL2::~cZTVFGCL2()
 	mGuardA = mGuardB = 0;
 }
 
-tCIRC cZTVFGCL2::VerifyInstance()
-{
-	return (mGuardA == kGuardA && mGuardB == kGuardB) ? kCIEnoErr : kCIEbadToken;
-}
-
 int cZTVFGCL2::CLclockDetected()
 {
 	tCIU32 connector = mStatic.fgNumber;

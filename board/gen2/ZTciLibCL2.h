@@ -78,3 +78,9 @@ protected:
 	uint64_t mTxDueNs = 0;   // library clock at which the byte last started leaves the line
 	uint32_t mGuardB = 0;
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGCL2::VerifyInstance()
+{
+	return (mGuardA == kGuardA && mGuardB == kGuardB) ? kCIEnoErr : kCIEbadToken;
+}

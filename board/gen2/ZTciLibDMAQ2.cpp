@@ -66,11 +66,6 @@ cZTVFGDMAQ2::~cZTVFGDMAQ2()
 	mModes = nullptr;
 }
 
-tCIRC cZTVFGDMAQ2::VerifyInstance()
-{
-	return (mGuardA == kGuardA && mGuardB == kGuardB) ? kCIEnoErr : kCIEbadToken;
-}
-
 tCIRC cZTVFGDMAQ2::VFGclose()
 {
 	Report("cZTVFGDMAQ2::VFGclose: entry for %d ndx", mIndex);

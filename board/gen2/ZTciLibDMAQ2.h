@@ -269,3 +269,9 @@ private:
 	tCIRC CheckUserMemory(tZTbufferSetup &setup, tCIU8 *memory, tCIU64 size, tCISGentry *list,
 	                      tCIU64 lineBytes, uint64_t &pointer, uint64_t &recordSize);
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGDMAQ2::VerifyInstance()
+{
+	return (mGuardA == kGuardA && mGuardB == kGuardB) ? kCIEnoErr : kCIEbadToken;
+}

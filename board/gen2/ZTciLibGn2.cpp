@@ -31,11 +31,6 @@ cZTVFGGn2::~cZTVFGGn2()
 	Report("cvZTVFGGn2::~cZTVFGGn2: entry for %d ndx", mIndex);
 }
 
-tCIRC cZTVFGGn2::VerifyInstance()
-{
-	return cZTVFG::VerifyInstance() == kCIEnoErr ? kCIEnoErr : kCIEbadToken;
-}
-
 tCIRC cZTVFGGn2::FlashMemRead(tCIU32 wordAddress, tCIU32 *value)
 {
 	const tCIU32 id = mStatic.pciDeviceId;

@@ -28,3 +28,9 @@ public:
 	static constexpr unsigned kSerialChars = 24;
 	static constexpr tCIU32 kMarkBytes = 16;
 };
+
+// Inline: the family's check of every entry folds it in.
+inline tCIRC cZTVFGGn2::VerifyInstance()
+{
+	return cZTVFG::VerifyInstance() == kCIEnoErr ? kCIEnoErr : kCIEbadToken;
+}

@@ -67,12 +67,11 @@ tCIRC cZTVFGOrvCL::VerifyInstance()
 {
 	if (mGuardA != kGuardA || mGuardB != kGuardB)
 		return kCIEbadToken;
-	if ((mLastStatus = cZTVFGDMAQ2::VerifyInstance()) != kCIEnoErr ||
-	    (mLastStatus = cZTVFGCL2::VerifyInstance()) != kCIEnoErr ||
-	    (mLastStatus = cZTVFGGn2::VerifyInstance()) != kCIEnoErr ||
-	    (mLastStatus = cZTVFGAAAA::VerifyInstance()) != kCIEnoErr)
-		return mLastStatus;
-	return mLastStatus = cZTVFG::VerifyInstance();
+	// Each part's own guards, then the board object once: the second generation's check and the
+	// flash feature's are the board object's too.
+	const bool parts = cZTVFGDMAQ2::VerifyInstance() == kCIEnoErr && cZTVFGCL2::VerifyInstance() == kCIEnoErr &&
+	                   FlashGuardsHold();
+	return mLastStatus = parts ? cZTVFG::VerifyInstance() : kCIEbadToken;
 }
 
 tCIU32 *cZTVFGOrvCL::GetActiveRegList()

@@ -111,8 +111,7 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 	const std::optional<tCIU32> last = _lastFrame;
 	tCIU32 frameID = 0;
 	tCIextraFrameInfo record{};
-	// The frame to hand out and its record, in one hold of the board (its lock held): a frame
-	// costs one release of the interpreter lock when it is there, two when it is waited for.
+	// The frame to hand out and its record, in one hold of the board (its lock held).
 	auto take = [&](tCIp h) {
 		tCIU8 *frame = nullptr;
 		tCIRC rc = ignore ? CiGetMostRecentFrame(h, &frameID, &frame)
@@ -138,26 +137,39 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 		                   waited == kCIEdataOVSTEPerr));
 	};
 
-	tCIRC rc = onOpenBoard(_board, take);
+	// A take, and when it finds no frame the wait for one, each slice of it followed by a take:
+	// a frame costs one release of the interpreter lock when it is there, the take in the same
+	// release as the first slice when it is waited for.
+	tCIRC rc = kCIEnoNewData;
+	bool takeFirst = true; // the next wait starts with a take
 	for (;;) {
+		if (rc == kCIEnoNewData) {
+			const tCIRC waited = waitOnBoard(
+			    _board, TimeOut,
+			    [&](tCIp h) {
+				    if (!takeFirst)
+					    return false;
+				    rc = take(h);
+				    return rc != kCIEnoNewData;
+			    },
+			    [&](tCIp h, int ms) {
+				    const tCIRC w = CiWaitNextUndeliveredFrame(h, ms);
+				    if (goesOn(w))
+					    rc = take(h);
+				    return w;
+			    });
+			if (!goesOn(waited))
+				check(waited);
+		}
 		switch (rc) {
 		case kCIEnoErr:
 			if (ignore)
 				_lastFrame = frameID;
 			return BufferInfo(record);
-		case kCIEnoNewData: {
-			tCIRC taken = kCIEnoNewData;
-			const tCIRC waited = waitOnBoard(_board, TimeOut, [&](tCIp h, int ms) {
-				const tCIRC w = CiWaitNextUndeliveredFrame(h, ms);
-				if (goesOn(w))
-					taken = take(h);
-				return w;
-			});
-			if (!goesOn(waited))
-				check(waited);
-			rc = taken;
+		case kCIEnoNewData:
+			// The wait saw a frame or an error that goes on, the take none: wait again.
+			takeFirst = false;
 			continue;
-		}
 		case kCIEaqAbortedErr:
 			throw std::runtime_error(kAborted);
 		case kCIEdmaOverrunErr:
@@ -175,7 +187,8 @@ BufferInfo CircularAcquisition::WaitForFrame(int TimeOut)
 		default:
 			check(rc);
 		}
-		rc = onOpenBoard(_board, take);
+		rc = kCIEnoNewData; // a take again, as at the start
+		takeFirst = true;
 	}
 }
 

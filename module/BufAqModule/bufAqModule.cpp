@@ -8,11 +8,13 @@
 #include "module/BufAqModule/bufAqEnums.h"
 #include "module/BufAqModule/exposureDocs.h"
 #include "module/BufAqModule/registerAccess.h"
+#include "module/utils/fastCall.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
 #include <pybind11/stl.h>
 
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 
@@ -203,6 +205,65 @@ void addNTGEnums(py::module_ &m)
 	    .export_values();
 }
 
+// The frame wait's fast entry: a.WaitForFrame(ms), ms an int (utils/fastCall).
+PyObject *fastWaitForFrame(PyObject *binding, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *names)
+{
+	if (nargs == 2 && !names && PyLong_CheckExact(args[1])) {
+		int overflow = 0;
+		const long ms = PyLong_AsLongAndOverflow(args[1], &overflow);
+		// What the binding takes for an int.
+		if (!overflow && ms >= INT_MIN && ms <= INT_MAX) {
+			if (CircularAcquisition *self = ZTpy::asSelf<CircularAcquisition>(args[0])) {
+				try {
+					return ZTpy::fresh(self->WaitForFrame(int(ms)));
+				} catch (...) {
+					return ZTpy::raiseAsBinding();
+				}
+			}
+		}
+	}
+	return PyObject_Vectorcall(binding, args, size_t(nargs), names);
+}
+
+// A frame record's fast getter (utils/fastCall).
+template <auto Field>
+PyObject *fastInfo(PyObject *binding, PyObject *const *args, Py_ssize_t nargs, PyObject *names)
+{
+	if (nargs == 1 && !names)
+		if (const BufferInfo *info = ZTpy::asSelf<BufferInfo>(args[0]))
+			return py::cast(info->*Field).release().ptr();
+	return PyObject_Vectorcall(binding, args, size_t(nargs), names);
+}
+
+constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+
+template <class Entry> PyMethodDef entry(Entry *function, int flags)
+{
+	return {"", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)), flags,
+	        nullptr};
+}
+
+// What a frame loop calls once a frame, WaitForFrame and the record's getters, without the
+// binding library's general call path.
+void speedUpFrameCalls(py::module_ &m)
+{
+	ZTpy::speedUpMethod(m.attr("clsCircularAcquisition"), "WaitForFrame",
+	                    entry(&fastWaitForFrame, kFast));
+	const py::object info = m.attr("BufferInfo");
+	ZTpy::speedUpProperty(info, "FrameCount", entry(&fastInfo<&BufferInfo::frameCount>, kFast));
+	ZTpy::speedUpProperty(info, "TimeStamp", entry(&fastInfo<&BufferInfo::timeStamp>, kFast));
+	ZTpy::speedUpProperty(info, "BufferNumber",
+	                      entry(&fastInfo<&BufferInfo::bufferNumber>, kFast));
+	ZTpy::speedUpProperty(info, "NumLinesAcquired",
+	                      entry(&fastInfo<&BufferInfo::numLinesAcquired>, kFast));
+	ZTpy::speedUpProperty(info, "NumItemsOnQueue",
+	                      entry(&fastInfo<&BufferInfo::numItemsOnQueue>, kFast));
+	ZTpy::speedUpProperty(info, "CXPSrcTag", entry(&fastInfo<&BufferInfo::cxpSrcTag>, kFast));
+	ZTpy::speedUpProperty(info, "CXPXOffset", entry(&fastInfo<&BufferInfo::cxpXOffset>, kFast));
+	ZTpy::speedUpProperty(info, "CXPYOffset", entry(&fastInfo<&BufferInfo::cxpYOffset>, kFast));
+}
+
 } // namespace
 
 void init_bufAqModule(py::module_ &module)
@@ -214,6 +275,7 @@ void init_bufAqModule(py::module_ &module)
 	addEnum<ErrorMode>(m, "ErrorMode", docs::kErrorMode, kErrorMode);
 	addRecords(m);
 	addAcquisitionClasses(m);
+	speedUpFrameCalls(m);
 	addExposureControl(m);
 	addEnum<InterfaceType>(m, "InterfaceType", docs::kInterfaceType, kInterfaceType);
 	addEnum<AcqControlOptions>(m, "AcqControlOptions", docs::kAcqControlOptions,

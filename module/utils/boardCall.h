@@ -58,20 +58,38 @@ template <class Call> auto onOpenBoard(ZTboardRef board, Call &&call)
 // kCIEtimeoutErr means not yet. Answers the last slice's status, kCIEtimeoutErr when
 // `timeoutMs` passed. Ctrl-C raises KeyboardInterrupt between slices; a board closed
 // meanwhile through another holder ends the wait with "Board not open.".
-template <class Wait> tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, Wait &&wait)
+// `first(handle)` runs before, the board's lock held, in the same release of the interpreter
+// lock as the first slice: when it answers true there is no wait, and the answer is kCIEnoErr.
+template <class First, class Wait>
+tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, First &&first, Wait &&wait)
 {
 	tCIRC rc = kCIEtimeoutErr;
 	bool open = true;
-	runInSlices(timeoutMs, [&](int ms) {
-		std::lock_guard<std::recursive_mutex> hold(board->lock);
-		open = board->open;
-		if (open)
-			rc = wait(board->handle, ms);
-		return !open || rc != kCIEtimeoutErr;
-	});
+	runInSlices(
+	    timeoutMs,
+	    [&] {
+		    std::lock_guard<std::recursive_mutex> hold(board->lock);
+		    open = board->open;
+		    if (open && first(board->handle))
+			    rc = kCIEnoErr;
+		    return !open || rc == kCIEnoErr;
+	    },
+	    [&](int ms) {
+		    std::lock_guard<std::recursive_mutex> hold(board->lock);
+		    open = board->open;
+		    if (open)
+			    rc = wait(board->handle, ms);
+		    return !open || rc != kCIEtimeoutErr;
+	    });
 	if (!open)
 		throw std::runtime_error(kBoardNotOpen);
 	return rc;
+}
+
+template <class Wait> tCIRC waitOnBoard(ZTboardRef board, int timeoutMs, Wait &&wait)
+{
+	return waitOnBoard(
+	    std::move(board), timeoutMs, [](tCIp) { return false; }, wait);
 }
 
 // One whole operation on the board, from here to the end of the scope: the board's lock held

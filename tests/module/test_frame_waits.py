@@ -2,6 +2,7 @@
 # error modes, sequences, and waits that let other threads and Ctrl-C through.
 import ctypes
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -119,6 +120,46 @@ def test_frames_come_in_order_with_their_records(sim):
     assert a.GetCaptureStatus() == [0, 0]
     empty = BA.BufferInfo()
     assert (empty.FrameCount, empty.BufferNumber, empty.NumItemsOnQueue) == (0, 4294967295, 0)
+
+
+def test_wait_and_records_take_every_call_as_their_bindings(sim):
+    """The common call goes a short way (an int, the object, nothing else); every other form is
+    answered by the binding as ever."""
+    incompatible = re.escape("WaitForFrame(): incompatible function arguments")
+    assert BA.clsCircularAcquisition.WaitForFrame.__doc__.startswith(
+        "WaitForFrame(self: ZTModule.BufferAcquisition.clsCircularAcquisition, timeout: int) -> "
+        "ZTModule.BufferAcquisition.BufferInfo\n")
+
+    class Sub(BA.clsSeqAcquisition):
+        pass
+
+    a = acquisition(sim, make=Sub, buffers=8)
+    emit(sim, 4)
+    first = a.WaitForFrame(1000)
+    assert a.WaitForFrame(timeout=1000).FrameCount == 1
+    assert BA.clsCircularAcquisition.WaitForFrame(a, True).FrameCount == 2
+    for wrong in (1000.0, 2**31, -2**31 - 1, "1000", None):
+        with pytest.raises(TypeError, match=incompatible):
+            a.WaitForFrame(wrong)
+    with pytest.raises(TypeError, match=incompatible):
+        a.WaitForFrame()
+    with pytest.raises(TypeError, match=incompatible):
+        BA.clsCircularAcquisition.WaitForFrame(BA.BufferInfo(), 1000)
+    last = a.WaitForFrame(1000)
+    assert (first.FrameCount, last.FrameCount, first is not last) == (0, 3, True)
+    a.Close()
+
+    class Record(BA.BufferInfo):
+        pass
+
+    assert (Record().BufferNumber, Record().TimeStamp) == (4294967295, 0)
+    getter = BA.BufferInfo.FrameCount.fget
+    assert getter(first) == 0
+    for args in ((), (a,), (first, first)):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            getter(*args)
+    with pytest.raises(AttributeError):
+        first.FrameCount = 1
 
 
 def test_sequence_object_takes_frames_in_order(sim):
