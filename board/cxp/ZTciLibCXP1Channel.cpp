@@ -156,12 +156,9 @@ tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link, bool resumed)
 		return kCIErangeErr;
 	if (mFd < 0)
 		return kCIEnoErr;
-	if (channelDepth[link]) {
-		++channelDepth[link];
-		return kCIEnoErr;
-	}
 	// A forked process shares the handle's file with the one that opened it: the driver holds
-	// the channel for that file, so it could not tell their transactions apart.
+	// the channel for that file, so it could not tell their transactions apart. Looked at on a
+	// nested take too: a child forked inside a transaction inherits its depth.
 	if (const pid_t self = getpid(); self != pid_t(openerPid)) {
 		CXPerror("cZTVFGCXP1::TakeChannel(ERR:): %d the handle was opened by process %d, not "
 		         "by this one (%d): a forked process opens the board itself to use the "
@@ -169,7 +166,8 @@ tCIRC cZTVFGCXP1::TakeChannel(tCIU32 link, bool resumed)
 		         int(link), int(openerPid), int(self));
 		return mLastStatus = kCIEinvalidStateErr;
 	}
-	++channelDepth[link];
+	if (channelDepth[link]++)
+		return kCIEnoErr;
 	channelHeld[link] = 0;
 	if (channelUnguarded)
 		return kCIEnoErr;

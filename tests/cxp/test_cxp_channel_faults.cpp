@@ -21,6 +21,7 @@
 #include "ZTcxpSampleBoards.h"
 #include "base/ZTclock.h"
 #include "board/core/ZTciLibBasePriv.h"
+#include "support/ZTseamHook.h"
 #include "support/ZTsimFixture.h"
 
 namespace
@@ -244,6 +245,40 @@ TEST_F(CXPchannelFaults, AnInheritedHandleIsRefusedTheChannelAndAnOwnHandleIsNot
 		EXPECT_EQ(c.failed, 0) << c.text();
 		EXPECT_EQ(parent.wrong, 0) << parent.text();
 		EXPECT_EQ(parent.failed, 0) << parent.text();
+	}
+}
+
+// A child forked while its parent is inside a transaction on a handle inherits the handle as it
+// was then, its channel held: the child is refused the channel all the same, never served under
+// its parent's hold, and the parent's transaction goes on as its own.
+TEST_F(CXPchannelFaults, AChildForkedInsideATransactionIsRefusedTheChannel)
+{
+	for (const tFamily &f : kFamilies) {
+		SCOPED_TRACE(f.name);
+		const tZTboard h(open(f.node));
+		ASSERT_NE(h, nullptr);
+		ASSERT_EQ(CiCXPwriteReg(h.get(), 0, kSurvivorWord, 0x5A5A), kCIEnoErr);
+		cZTseamHook hook(f.node);
+		bool taken = false;
+		pid_t child = -1;
+		hook.Before([&](unsigned long code, const void *record) {
+			if (code == ZT_CHANNEL_LOCK &&
+			    static_cast<const tZTreqChannelLock *>(record)->operation == kZTchannelTake)
+				taken = true;
+			else if (taken && code == ZT_REGISTER_READ && child < 0)
+				inChild(child, [&] {
+					tCIU32 value = 0;
+					const tCIRC read = CiCXPreadReg(h.get(), 0, kOtherWord, &value);
+					const tCIRC write = CiCXPwriteReg(h.get(), 0, kOtherWord, 1);
+					return read == kCIEinvalidStateErr && write == kCIEinvalidStateErr ? 0 : 1;
+				});
+		});
+		tCIU32 value = 0;
+		EXPECT_EQ(CiCXPreadReg(h.get(), 0, kSurvivorWord, &value), kCIEnoErr);
+		hook.Stop();
+		ASSERT_GT(child, 0) << "the fork met the transaction";
+		EXPECT_EQ(exitCode(child), 0) << "the child was served on its parent's hold";
+		EXPECT_EQ(value, 0x5A5Au);
 	}
 }
 
