@@ -27,6 +27,9 @@ constexpr unsigned kNode = 6;    // the default set's Hollis board, its camera o
 constexpr int kAccesses = 3000;  // a round's, split among its processes
 constexpr int kRounds = 7;       // of each side, alternating
 constexpr tCIU32 kWordAt = 0x6000;
+// Accesses a process makes before it is counted: enough that its requests have gone once round
+// the simulated driver's request log, whose pages each new process touches for the first time.
+constexpr int kWarmAccesses = 400;
 
 double seconds(clockid_t clock)
 {
@@ -50,7 +53,7 @@ struct tShared {
 	tTally tallies[4]; // a round has at most four processes
 };
 
-// One process: opens the board and makes a first access (what a process's first call costs
+// One process: opens the board and makes its first accesses (what a process's first calls cost
 // once, its pages touched, is no access's), says it is ready, waits for the go, then writes and
 // reads its own word `count` times and counts its CPU time and when it ended.
 void accessor(tShared &shared, unsigned index, int count)
@@ -58,9 +61,11 @@ void accessor(tShared &shared, unsigned index, int count)
 	tTally &t = shared.tallies[index];
 	tCIp h = nullptr;
 	tCIU32 first = 0;
-	if (CiVFGopen(kNode, 1, &h) != kCIEnoErr ||
-	    CiCXPreadReg(h, 0, kWordAt + 4 * index, &first) != kCIEnoErr)
+	if (CiVFGopen(kNode, 1, &h) != kCIEnoErr)
 		t.failed = 1;
+	for (int k = 0; k < kWarmAccesses && !t.failed; ++k)
+		if (CiCXPreadReg(h, 0, kWordAt + 4 * index, &first) != kCIEnoErr)
+			t.failed = 1;
 	++shared.ready;
 	while (!shared.go)
 		usleep(100);
