@@ -51,8 +51,8 @@ bool cZTVFG::Overrun()
 	case 2:
 	case 4:
 	case 6: return true;
-	case 3: return behind > buffers;
-	default: return false;
+	// No DMA in process: the frames behind are still held unless the ring wrapped onto them.
+	default: return behind > buffers;
 	}
 }
 

@@ -1,6 +1,10 @@
 // Library services of cZTVFG: case-insensitive strings, time, delay, CRC-16, counted allocator, log file.
 #include "board/core/ZTciLibBase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <cstdarg>
@@ -122,6 +126,30 @@ void cZTVFG::Free(void *p)
 	std::free(p);
 }
 
+namespace
+{
+
+// The log named by an option: a regular file only, opened so that a FIFO or a device under the
+// name never holds the open (nor the writes after it) for ever.
+FILE *openLogFile(const char *path)
+{
+	const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return nullptr;
+	struct stat st {
+	};
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+		::close(fd);
+		return nullptr;
+	}
+	FILE *file = ::fdopen(fd, "ab");
+	if (!file)
+		::close(fd);
+	return file;
+}
+
+} // namespace
+
 void cZTVFG::LogInit(const char *path, const char *prefix, const char *suffix)
 {
 	++sInitCount;
@@ -135,7 +163,7 @@ void cZTVFG::LogInit(const char *path, const char *prefix, const char *suffix)
 		copyBounded(sPrefix, sizeof sPrefix, prefix);
 	if (suffix)
 		copyBounded(sSuffix, sizeof sSuffix, suffix);
-	sFP = std::fopen(sFN, "ab");
+	sFP = openLogFile(sFN);
 	if (!sFP) {
 		sFN[0] = sPrefix[0] = sSuffix[0] = '\0';
 		return;

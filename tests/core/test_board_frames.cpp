@@ -313,7 +313,10 @@ TEST_F(FramesSim, OverrunDependsOnTheStateAndHowFarDeliveryLags)
 	const tCase cases[] = {
 		{4, 3, 0}, {4, 4, kCIEdmaOverrunErr},
 		{3, 4, 0}, {3, 5, kCIEdmaOverrunErr},
-		{1, 8, 0}, {1, 20, 0},
+		// Stopped, idle or failed: the DMA writes no more, so only frames the ring has wrapped
+		// onto are lost; handing them out would name a buffer that holds a later frame.
+		{1, 4, 0}, {1, 5, kCIEdmaOverrunErr}, {1, 20, kCIEdmaOverrunErr},
+		{5, 4, 0}, {5, 5, kCIEdmaOverrunErr}, {7, 4, 0}, {7, 8, kCIEdmaOverrunErr},
 	};
 	for (const tCase &c : cases) {
 		SCOPED_TRACE(testing::Message() << "state " << c.state << ", " << c.behind << " behind");

@@ -1,9 +1,11 @@
 // The board object: options from the environment, construction steps, instance check, destruction.
 #include "ZTboardFixture.h"
+#include "support/ZTboundedRun.h"
 
 #include "board/core/ZThandleRegistry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -354,6 +356,22 @@ protected:
 	}
 	std::filesystem::path dir;
 };
+
+// A FIFO without a reader named as the log: the object is built at once, without the log; the
+// open once waited for a reader for ever.
+TEST_F(LibraryLogUsers, FifoNamedAsTheLogIsPassedOver)
+{
+	const std::filesystem::path fifo = dir / "fifo.log";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	setenv("ZENTREL_FORCE_LIB_LOG", fifo.c_str(), 1);
+	const tZTboundedRun run = ZTrunBounded([](std::string &) {
+		cTestVFG board(kNoDevice, 0);
+		return long(cZTVFG::LogDisplay("kept"));
+	});
+	unsetenv("ZENTREL_FORCE_LIB_LOG");
+	ASSERT_TRUE(run.answered) << run.ended;
+	EXPECT_EQ(run.answer, 0) << "no log is kept in a FIFO";
+}
 
 TEST_F(LibraryLogUsers, TwoObjectsShareTheFirstFile)
 {
