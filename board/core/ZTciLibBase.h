@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ZTciM52.h"
@@ -652,11 +653,23 @@ private:
 	void HoldStore(short type, const char *who);
 	void ReleaseStore();
 	struct cStoreHold {
-		cStoreHold(cZTVFG &board, short type, const char *who) : mBoard(board) { mBoard.HoldStore(type, who); }
-		~cStoreHold() { mBoard.ReleaseStore(); }
+		cStoreHold() = default; // holds nothing until Take
+		cStoreHold(cZTVFG &board, short type, const char *who) { Take(board, type, who); }
+		~cStoreHold() { Release(); }
 		cStoreHold(const cStoreHold &) = delete;
 		cStoreHold &operator=(const cStoreHold &) = delete;
-		cZTVFG &mBoard;
+		void Take(cZTVFG &board, short type, const char *who)
+		{
+			if (!mBoard)
+				(mBoard = &board)->HoldStore(type, who);
+		}
+		void Release()
+		{
+			if (mBoard)
+				std::exchange(mBoard, nullptr)->ReleaseStore();
+		}
+		bool Held() const { return mBoard != nullptr; }
+		cZTVFG *mBoard = nullptr;
 	};
 	tCIRC TransferCTAB(bool write, tCIU32 which, tCIU32 *entries);
 	void ReadOptions();

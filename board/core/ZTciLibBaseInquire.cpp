@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -48,12 +47,18 @@ tCIRC cZTVFG::VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedDa
 	int pass = 0;
 	// The stores of other opens wait while the passes read, so a pass and its check suffice
 	// however often they store; only the driver's own changes (a serial claim let go, a lost
-	// store) can start another pass.
-	std::optional<cStoreHold> hold(std::in_place, *this, F_RDLCK, "cZTVFG::VFGinquire2");
+	// store) can start another pass. An inquiry that finds the store as it last read it reads
+	// nothing of it and takes no lock: its lists are those of a whole store.
+	cStoreHold hold;
 	for (; pass < kMaxInquirePasses; ++pass) {
 		rc = SetGSD(0);
 		if (rc != kCIEnoErr)
 			break;
+		if (!hold.Held() && mDynamic.descCounter != mDescCounter) {
+			hold.Take(*this, F_RDLCK, "cZTVFG::VFGinquire2");
+			--pass; // the state read again, under the lock
+			continue;
+		}
 		if (mDynamic.descCounter == kStoreLost) {
 			Report("cZTVFG::VFGinquire2: we see -1");
 			mDescCounter = 0;
@@ -103,7 +108,7 @@ tCIRC cZTVFG::VFGinquire2(tCItypedData **slot0, tCItypedData **slot1, tCItypedDa
 			kMaxInquirePasses);
 		rc = kCIEfailureErr;
 	}
-	hold.reset();
+	hold.Release();
 	// A failed inquiry hands out nothing: a list given in an earlier pass may be freed.
 	if (rc != kCIEnoErr)
 		clearOut();
